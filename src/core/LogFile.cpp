@@ -1,0 +1,128 @@
+#include "core/LogFile.h"
+
+#include <wx/log.h>
+#include <wx/string.h>
+
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+std::mutex& HeaderLock() {
+    static std::mutex m;
+    return m;
+}
+
+LogFile::HeaderProvider& Header() {
+    static LogFile::HeaderProvider provider;
+    return provider;
+}
+
+std::string CurrentHeader() {
+    std::lock_guard<std::mutex> g(HeaderLock());
+    return Header() ? Header()() : std::string();
+}
+
+bool HasHeader() {
+    std::lock_guard<std::mutex> g(HeaderLock());
+    return static_cast<bool>(Header());
+}
+
+}  // namespace
+
+LogFile RemoteLog(0, false, true, "Quilm_MandoLog.txt");
+LogFile FeedCrashLog(1, true, false, "feed_crash.txt");
+
+// Bound during static initialisation so that the diagnostic log exists before the entry runs.
+static LogFile& diagLogAtStart = GetDiagLog();
+
+LogFile& GetDiagLog() {
+    static LogFile diag(0, false, false, "Quilm_DiagLog.txt");
+    return diag;
+}
+
+LogFile::LogFile(int append, bool enabled, bool timestamps, std::string path)
+    : path_(std::move(path)), append_(append), timestamps_(timestamps), enabled_(enabled) {}
+
+LogFile::~LogFile() {
+    std::lock_guard<std::mutex> g(lock_);
+    if (stream_.is_open()) stream_.close();
+}
+
+void LogFile::SetEnabled(bool on) {
+    std::lock_guard<std::mutex> g(lock_);
+    enabled_ = on;
+    OpenOrClose();
+}
+
+bool LogFile::IsEnabled() const {
+    std::lock_guard<std::mutex> g(lock_);
+    return enabled_;
+}
+
+void LogFile::Log(const char* category, const std::string& text) {
+    std::lock_guard<std::mutex> g(lock_);
+    WriteLine(category, text, false);
+}
+
+void LogFile::LogText(const std::string& text) {
+    std::lock_guard<std::mutex> g(lock_);
+    WriteLine(nullptr, text, true);
+}
+
+void LogFile::SetHeaderProvider(HeaderProvider provider) {
+    std::lock_guard<std::mutex> g(HeaderLock());
+    Header() = std::move(provider);
+}
+
+void LogFile::OpenOrClose() {
+    if (enabled_ && !stream_.is_open()) {
+        std::ios::openmode mode = std::ios::out | std::ios::binary;
+        mode |= append_ != 0 ? std::ios::app : std::ios::trunc;
+        stream_.clear();
+        stream_.open(path_, mode);
+        if (stream_.is_open() && HasHeader()) stream_ << "# " << CurrentHeader() << "\n";
+    } else if (!enabled_ && stream_.is_open()) {
+        stream_.close();
+    }
+}
+
+void LogFile::WriteLine(const char* category, const std::string& text, bool flush) {
+    OpenOrClose();
+    if (!stream_.is_open()) return;
+    if (category != nullptr) stream_ << '[' << category << "]\t";
+    if (timestamps_) {
+        const auto now = std::chrono::steady_clock::now();
+        if (!firstStamp_) firstStamp_ = now;
+        const int64_t ms =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(now - *firstStamp_).count() /
+            1000000;
+        stream_ << ms << "ms\t";
+    }
+    stream_ << text << '\n';
+    if (flush) stream_.flush();
+}
+
+void LogTagged(const char* tag, const wxString& text) {
+    GetDiagLog().Log(tag, std::string(text.utf8_str()));
+}
+
+void WarnAndLog(const wxString& text) {
+    GetDiagLog().Log("AVISO", std::string(text.utf8_str()));
+    wxLogger(wxLOG_Warning, __FILE__, __LINE__, "WarnAndLog", "MyFrame").Log("%s", text);
+}
+
+std::string FormatLogHeader(const char* buildDate, const char* buildTime, uint32_t boardAddress,
+                            uint16_t boardPort, bool connected) {
+    char when[32] = "";
+    const std::time_t t = std::time(nullptr);
+    std::tm local{};
+    if (localtime_r(&t, &local) != nullptr) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
+    char buf[256];
+    std::snprintf(buf, sizeof buf, "Quilm build %s %s  |  sesion %s  |  placa %u.%u.%u.%u:%u (%s)",
+                  buildDate, buildTime, when, unsigned(boardAddress >> 24) & 0xFF,
+                  unsigned(boardAddress >> 16) & 0xFF, unsigned(boardAddress >> 8) & 0xFF,
+                  unsigned(boardAddress) & 0xFF, unsigned(boardPort),
+                  connected ? "conectada" : "sin conectar");
+    return buf;
+}
