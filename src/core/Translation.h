@@ -1,0 +1,29 @@
+#pragma once
+// Translations, the resources-folder lookup and the language setting.
+//
+// TranslationTable maps keys ("message.run_no_gcode", "banner.running", ...) to the texts of the
+// loaded language files: English first, then Spanish or French over it. It is filled once on the
+// UI thread while the main window is built and only read afterwards. A missing or empty text
+// shows the key itself.
+
+#include <wx/string.h>
+
+#include <map>
+
+// Process-wide, fixed for the run once the main window is built.
+extern std::map<wxString, wxString> TranslationTable;
+extern int languageIndex;  // 0 English, 1 Spanish, 2 French
+
+// Full path of the first existing candidate for a resource file, or an empty string.
+wxString FindResourceFile(const wxString& name);
+// "/General/Language" of settings.ini in the working folder: 0, 1 or 2 (0 without the file).
+int ReadLanguageSetting();
+// Maps a stored language value to its index, the one rule used everywhere it is read.
+int LanguageIndexFromSetting(const wxString& value);
+// Clears the table and loads English, then the language of `languageIndex` over it.
+void LoadTranslations();
+// Adds or replaces the entries of one language file; nothing when the path is empty or missing.
+void LoadIniIntoTranslations(const wxString& path);
+
+// The text for a key, or the key itself when it has no text.
+wxString Tr(const wxString& key);
