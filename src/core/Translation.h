@@ -9,6 +9,7 @@
 #include <wx/string.h>
 
 #include <map>
+#include <vector>
 
 // Process-wide, fixed for the run once the main window is built.
 extern std::map<wxString, wxString> TranslationTable;
@@ -16,6 +17,10 @@ extern int languageIndex;  // 0 English, 1 Spanish, 2 French
 
 // Full path of the first existing candidate for a resource file, or an empty string.
 wxString FindResourceFile(const wxString& name);
+// The candidates FindResourceFile tries, in order: beside the executable ("Resources/",
+// "resources/", "../Resources/", "../resources/"), the working folder ("Resources/",
+// "resources/", the bare name), then the installed resources folder.
+std::vector<wxString> ResourceFileCandidates(const wxString& name);
 // "/General/Language" of settings.ini in the working folder: 0, 1 or 2 (0 without the file).
 int ReadLanguageSetting();
 // Maps a stored language value to its index, the one rule used everywhere it is read.

@@ -1,0 +1,142 @@
+#include "core/Translation.h"
+
+#include <gtest/gtest.h>
+
+#include "TempWorkDir.h"
+
+namespace {
+
+// Each test gets its own working folder with a "resources/" folder for language files; the
+// test binary has no resources beside it, so the working-folder candidates are the ones found.
+class TranslationFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TranslationTable.clear();
+        languageIndex = 0;
+    }
+    void TearDown() override {
+        TranslationTable.clear();
+        languageIndex = 0;
+    }
+    TempWorkDir dir;
+};
+
+TEST_F(TranslationFiles, LineRules) {
+    dir.Write("one.ini",
+              "; comment line\n"
+              "# another comment\n"
+              "#key=x\n"
+              "=no key\n"
+              "[Section]\n"
+              "no equals sign\n"
+              "greeting = Hola\n"
+              " lead=x\n"
+              "key#=hash in key\n"
+              "line=first\\nsecond\n"
+              "trail=text   \t\n"
+              "eq=a=b\n"
+              "crlf=windows\r\n"
+              "dup=first\n"
+              "dup=second\n"
+              "utf=Vérifier la tôle\n"
+              "last=no newline at end");
+    LoadIniIntoTranslations((dir.Path() / "one.ini").string());
+
+    struct Case {
+        const char* key;
+        const char* text;
+    } cases[] = {
+        {"greeting", " Hola"},  // blank after "=" belongs to the text
+        {" lead", "x"},         // leading blank stays in the key
+        {"key#", "hash in key"},
+        {"line", "first\nsecond"},
+        {"trail", "text"},
+        {"eq", "a=b"},  // split at the first "="
+        {"crlf", "windows"},
+        {"dup", "second"},
+        {"utf", "Vérifier la tôle"},
+        {"last", "no newline at end"},
+    };
+    for (const auto& c : cases) {
+        const auto it = TranslationTable.find(wxString::FromUTF8(c.key));
+        ASSERT_NE(TranslationTable.end(), it) << "missing key '" << c.key << "'";
+        EXPECT_EQ(wxString::FromUTF8(c.text), it->second) << "key '" << c.key << "'";
+    }
+    EXPECT_EQ(std::size(cases), TranslationTable.size())
+        << "comments, section headers and lines without a key must store nothing";
+}
+
+TEST_F(TranslationFiles, MissingPathLoadsNothing) {
+    LoadIniIntoTranslations("");
+    LoadIniIntoTranslations((dir.Path() / "absent.ini").string());
+    EXPECT_TRUE(TranslationTable.empty());
+}
+
+TEST_F(TranslationFiles, TrFallsBackToTheKey) {
+    dir.Write("resources/ui_en.ini", "a=One\nb=Two\nempty=\n");
+    dir.Write("resources/ui_es.ini", "a=\nb=Dos\n");
+    languageIndex = 1;
+    LoadTranslations();
+    EXPECT_EQ("a", Tr("a")) << "an empty Spanish text shows the key, not the English text";
+    EXPECT_EQ("Dos", Tr("b"));
+    EXPECT_EQ("empty", Tr("empty"));
+    EXPECT_EQ("never.defined", Tr("never.defined"));
+    EXPECT_EQ(0u, TranslationTable.count("never.defined")) << "a lookup must not add an entry";
+}
+
+TEST_F(TranslationFiles, MissingLanguageFileGivesEnglish) {
+    dir.Write("resources/ui_en.ini", "a=One\n");
+    languageIndex = 2;  // no ui_fr.ini anywhere
+    LoadTranslations();
+    EXPECT_EQ("One", Tr("a"));
+}
+
+TEST_F(TranslationFiles, LoadTranslationsStartsFromAnEmptyTable) {
+    dir.Write("resources/ui_en.ini", "a=One\n");
+    TranslationTable["stale"] = "left over";
+    LoadTranslations();
+    EXPECT_EQ(0u, TranslationTable.count("stale"));
+}
+
+TEST_F(TranslationFiles, ResourceLookupOrderInTheWorkingFolder) {
+    // "Resources" and "resources" are different folders here; the capitalised one comes first.
+    dir.Write("name.txt", "bare");
+    EXPECT_EQ("name.txt", FindResourceFile("name.txt"));
+    dir.Write("resources/name.txt", "lower");
+    EXPECT_EQ("resources/name.txt", FindResourceFile("name.txt"));
+    dir.Write("Resources/name.txt", "upper");
+    EXPECT_EQ("Resources/name.txt", FindResourceFile("name.txt"));
+    EXPECT_EQ("", FindResourceFile("nothing.txt"));
+}
+
+TEST_F(TranslationFiles, ResourceCandidatesEndWithTheInstalledFolder) {
+    const std::vector<wxString> c = ResourceFileCandidates("ui_en.ini");
+    ASSERT_EQ(8u, c.size());
+    EXPECT_TRUE(c[0].EndsWith("/Resources/ui_en.ini")) << c[0];
+    EXPECT_TRUE(c[3].EndsWith("/../resources/ui_en.ini")) << c[3];
+    EXPECT_EQ("ui_en.ini", c[6]);
+    EXPECT_TRUE(c[7].EndsWith("/share/quilm/ui_en.ini")) << c[7];
+    for (const wxString& path : c) EXPECT_EQ(wxNOT_FOUND, path.Find('\\')) << path;
+}
+
+TEST_F(TranslationFiles, LanguageSetting) {
+    EXPECT_EQ(0, ReadLanguageSetting()) << "no settings.ini gives English";
+    struct Case {
+        const char* file;
+        int index;
+    } cases[] = {
+        {"[General]\nLanguage=es\n", 1},
+        {"[General]\nLanguage=fr\n", 2},
+        {"[General]\nLanguage=en\n", 0},
+        {"[General]\nLanguage=ES\n", 0},  // exact match only
+        {"[General]\nLanguage=de\n", 0},
+        {"[General]\nUnits=in\n", 0},
+        {"[Other]\nLanguage=es\n", 0},
+    };
+    for (const auto& c : cases) {
+        dir.Write("settings.ini", c.file);
+        EXPECT_EQ(c.index, ReadLanguageSetting()) << c.file;
+    }
+}
+
+}  // namespace
