@@ -1,6 +1,8 @@
 #include "platform/NumberText.h"
 
 #include <charconv>
+#include <clocale>
+#include <locale.h>
 #include <cmath>
 #include <system_error>
 
@@ -57,6 +59,26 @@ bool ParseLong(std::string_view text, long& out) {
     if (s.empty() || r.ec != std::errc() || r.ptr != s.data() + s.size()) return false;
     out = v;
     return true;
+}
+
+CNumericScope::CNumericScope() : previous_(nullptr), scoped_(nullptr) {
+    // Start from a copy of the locale in force (the thread's, else the global one) so that only
+    // LC_NUMERIC changes.
+    const locale_t base = duplocale(uselocale(static_cast<locale_t>(0)));
+    if (base == static_cast<locale_t>(0)) return;
+    const locale_t c = newlocale(LC_NUMERIC_MASK, "C", base);
+    if (c == static_cast<locale_t>(0)) {
+        freelocale(base);
+        return;
+    }
+    scoped_ = c;
+    previous_ = uselocale(c);
+}
+
+CNumericScope::~CNumericScope() {
+    if (scoped_ == nullptr) return;
+    uselocale(static_cast<locale_t>(previous_));
+    freelocale(static_cast<locale_t>(scoped_));
 }
 
 }  // namespace numtext

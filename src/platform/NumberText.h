@@ -20,4 +20,20 @@ bool ParseDouble(std::string_view text, double& out);
 // Parses the whole text (surrounding blanks allowed) as a decimal integer.
 bool ParseLong(std::string_view text, long& out);
 
+// While it lives, the C library's number formatting on this thread uses a point (the C
+// LC_NUMERIC), whatever the process locale; the rest of the locale (character set) stays. For
+// printf-style formatting we do not write ourselves, such as wxString::Format of a translated
+// text. Per thread, so other threads are not affected.
+class CNumericScope {
+public:
+    CNumericScope();
+    ~CNumericScope();
+    CNumericScope(const CNumericScope&) = delete;
+    CNumericScope& operator=(const CNumericScope&) = delete;
+
+private:
+    void* previous_;  // locale_t of this thread before the scope
+    void* scoped_;    // locale_t made for the scope, or null when it could not be made
+};
+
 }  // namespace numtext

@@ -1,0 +1,74 @@
+// The translation keys whose texts are printf formats, with the arguments their callers pass.
+// Language files must use exactly these conversions (the tests check all three files against
+// this table); TrFormat checks each text against the arguments of the call itself.
+//
+// Kinds, one letter per argument in the callers' order:
+//   i  an int-sized integer (int, unsigned, uint8..uint32): %d %i %u %x %c
+//   l  a long (the UDP port in the discovery texts): %ld %lu
+//   d  a double: %f %g %e
+//   s  a string: %s
+
+#include "core/TrFormat.h"
+
+#include <iterator>
+
+namespace trformat {
+namespace {
+
+const FormattedKey kFormattedKeys[] = {
+    // Banners
+    {"banner.connected_firmware", "ii"},  // firmware major, minor
+    {"banner.diag_drops", "i"},           // segments dropped by the board
+    {"banner.diag_holes", "i"},           // skipped segment numbers
+    {"banner.dro_rezeroed", "sds"},       // axis letter, delta in display units, unit
+    {"banner.jog_speed", "i"},            // jog speed percent
+    {"banner.running_from_line", "i"},    // start line
+
+    // Board diagnostics report
+    {"diag.l_fw", "iii"},         // major, minor, patch
+    {"diag.l_uptime", "d"},       // hours since the board started
+    {"diag.l_reason", "s"},       // reset-cause text
+    {"diag.l_mem", "ii"},         // the two heap figures
+    {"diag.l_rejected", "i"},     // rejected packets
+    {"diag.l_dropped", "i"},      // dropped segments
+    {"diag.l_queue", "i"},        // largest queue fill
+    {"diag.l_red", "ii"},         // repeated segments, skipped segment numbers
+    {"diag.l_pins", "sss"},       // pin 0, 1, 2 state texts
+    {"diag.reason_other", "i"},   // reset-cause number
+
+    // Log and warning lines
+    {"log.arc_r_invalid", "ii"},            // first bad-arc line, count
+    {"log.g28_skipped", "ii"},              // first home line, count
+    {"log.g_unsupported", "sii"},           // first error text, its line, count
+    {"log.gcode_unsupported_words", "s"},   // the unsupported letters
+    {"log.jog_start_error", "id"},          // jog button id, feed (mm/min)
+    {"log.mcode_send_error", "ii"},         // M code, S value
+    {"log.segment_send_error", "ddddd"},    // start X, end X, start Z, end Z, speed
+    {"log.set_axis_position_error", "id"},  // axis number, value
+    {"warn.axis_not_zero", "ss"},           // axis letter, position text
+
+    // Message boxes
+    {"message.connect_found", "ssl"},             // configured address, found address, port
+    {"message.discover_log", "s"},                // report path
+    {"message.discover_none", "ssl"},             // interface lines, default address, port
+    {"message.find_corner_confirm", "s"},         // tool diameter with its unit
+    {"message.ota_confirm", "s"},                 // firmware file path
+    {"message.ota_failed", "s"},                  // error text
+    {"message.ota_sending", "s"},                 // firmware file path
+    {"message.rezero_confirm_here", "dds"},       // anchor X, anchor Y, unit
+    {"message.rezero_confirm_move", "dsddsds"},   // safe Z, unit, anchor X, Y, unit, distance, unit
+    {"message.run_from_line_out_of_range", "ii"},  // requested line, last valid line
+    {"message.run_from_line_warning", "is"},      // start line, its text
+    {"message.verify_wrong_subnet", "ss"},        // board address, adapter lines
+
+    // Settings tab
+    {"settings.probe_offsets_title", "s"},  // unit
+    {"settings.probe_prep_line", "sss"},    // axis letter, distance text, axis letter
+};
+
+}  // namespace
+
+const FormattedKey* FormattedKeysBegin() { return std::begin(kFormattedKeys); }
+const FormattedKey* FormattedKeysEnd() { return std::end(kFormattedKeys); }
+
+}  // namespace trformat
