@@ -16,7 +16,7 @@
 // Tag of a packet of length L while a session is active (types outside the untagged set):
 //   the packet with its version byte set to 2, then the tag counter (uint32 LE; the first tagged
 //   packet after a handshake carries 1), then the first 8 bytes of HMAC-SHA256(key, those L + 4
-//   bytes): L + 12 bytes in all, at most kMaxTaggedPacket.
+//   bytes): L + 12 bytes in all, at most kMaxDatagramSize (1472).
 //
 // The signature alone proves only that the reply's sender holds the key it carries; the client
 // pins that key per board identifier (BoardKeyPins) so that a different key is refused.
@@ -27,6 +27,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "link/WireProtocol.h"
 #include "platform/Crypto.h"
 
 namespace session {
@@ -38,29 +39,21 @@ inline constexpr size_t kTranscriptLabelSize = sizeof kTranscriptLabel - 1;
 inline constexpr size_t kKeyLabelSize = sizeof kKeyLabel - 1;
 static_assert(kTranscriptLabelSize == 13 && kKeyLabelSize == 15);
 
-inline constexpr size_t kHelloSize = 88;
-inline constexpr size_t kReplySize = 276;
 inline constexpr size_t kTranscriptSize = 166;
 inline constexpr size_t kNonceSize = 16;
 inline constexpr size_t kKeySize = 32;
-inline constexpr size_t kTagOverhead = 12;  // counter (4) + truncated HMAC (8)
-inline constexpr size_t kTagMacSize = 8;
-inline constexpr size_t kMaxTaggedPacket = 1472;
-inline constexpr uint8_t kTaggedVersion = 2;
+inline constexpr size_t kTagMacSize = 8;  // the HMAC is cut to its first 8 bytes
+static_assert(kSessionTagSize == 4 + kTagMacSize);
 
 using SessionKey = std::array<uint8_t, kKeySize>;
 using Nonce = std::array<uint8_t, kNonceSize>;
-
-// Packet types never tagged: the commands that only stop or ask, the handshake itself, the
-// firmware transfer and the board's own types.
-bool IsUntaggedType(uint8_t type);
 
 }  // namespace session
 
 // The hello as sent, with the ephemeral key pair it belongs to (its private part never leaves the
 // key handle, and Wipe drops it).
 struct SessionHello {
-    std::array<uint8_t, session::kHelloSize> packet{};
+    std::array<uint8_t, kSessionHelloSize> packet{};
     crypto::P256KeyPair ephemeral;
 
     void Wipe() { ephemeral.Reset(); }
@@ -99,7 +92,7 @@ public:
 
     // The 166-byte signed transcript of a hello and a (well-formed) reply.
     static std::array<uint8_t, session::kTranscriptSize> Transcript(const uint8_t* hello,
-                                                                    const uint8_t* reply);
+                                                                    const SessionReply& reply);
 
     static bool VerifyP256(const crypto::P256Point& publicKey, const void* data, size_t length,
                            const crypto::P256Signature& signature);
@@ -110,7 +103,7 @@ public:
                                  session::SessionKey& key);
 
     // Writes the tagged form of `packet` (length bytes, at least 8) into `out`, which must hold
-    // length + kTagOverhead bytes. False when the result would exceed kMaxTaggedPacket or the
+    // length + kSessionTagSize bytes. False when the result would exceed kMaxDatagramSize or the
     // HMAC fails; nothing useful is in `out` then.
     static bool TagPacket(const session::SessionKey& key, uint32_t counter, const uint8_t* packet,
                           size_t length, uint8_t* out);

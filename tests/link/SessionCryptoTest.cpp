@@ -29,7 +29,9 @@ std::vector<uint8_t> ResignedReply(const std::function<void(std::vector<uint8_t>
     auto reply = Bytes(sessionkat::kReply);
     edit(reply);
     const auto hello = Bytes(sessionkat::kHello);
-    const auto transcript = SessionCrypto::Transcript(hello.data(), reply.data());
+    SessionReply decoded;
+    EXPECT_TRUE(DecodeSessionReply(reply.data(), reply.size(), sessionkat::kSequence, decoded));
+    const auto transcript = SessionCrypto::Transcript(hello.data(), decoded);
     crypto::P256KeyPair signer;
     EXPECT_TRUE(signer.FromPrivateScalar(Array<32>(sessionkat::kBoardSigningScalar)));
     crypto::P256Signature sig{};
@@ -45,8 +47,10 @@ TEST(SessionKat, HelloTranscriptKeyAndTagMatchTheIndependentVectors) {
     EXPECT_EQ(sessionkat::kHello, Text(hello.packet));
 
     const auto reply = Bytes(sessionkat::kReply);
+    SessionReply decoded;
+    ASSERT_TRUE(DecodeSessionReply(reply.data(), reply.size(), sessionkat::kSequence, decoded));
     EXPECT_EQ(sessionkat::kTranscript,
-              Text(SessionCrypto::Transcript(hello.packet.data(), reply.data())));
+              Text(SessionCrypto::Transcript(hello.packet.data(), decoded)));
 
     HandshakeResult result;
     ASSERT_TRUE(SessionCrypto::CheckReply(hello, reply.data(), reply.size(), result));
@@ -60,7 +64,7 @@ TEST(SessionKat, HelloTranscriptKeyAndTagMatchTheIndependentVectors) {
     EXPECT_FALSE(hello.ephemeral.IsValid()) << "the ephemeral private key must be dropped";
 
     const auto packet = Bytes(sessionkat::kTagPacket);
-    std::vector<uint8_t> tagged(packet.size() + session::kTagOverhead);
+    std::vector<uint8_t> tagged(packet.size() + kSessionTagSize);
     ASSERT_TRUE(SessionCrypto::TagPacket(Array<32>(sessionkat::kSessionKey),
                                          sessionkat::kTagCounter, packet.data(), packet.size(),
                                          tagged.data()));
@@ -154,16 +158,8 @@ TEST(SessionCrypto, TaggedPacketsStayWithinOneEthernetDatagram) {
         bool ok;
     } cases[] = {{8, true}, {1460, true}, {1461, false}, {7, false}};
     for (const auto& c : cases) {
-        std::vector<uint8_t> packet(c.length, 0), out(c.length + session::kTagOverhead);
+        std::vector<uint8_t> packet(c.length, 0), out(c.length + kSessionTagSize);
         EXPECT_EQ(c.ok, SessionCrypto::TagPacket(key, 1, packet.data(), c.length, out.data()))
             << c.length;
-    }
-}
-
-TEST(SessionCrypto, UntaggedSetIsExactlyTheDocumentedTypes) {
-    const std::vector<int> untagged = {2, 4, 6, 8, 13, 28, 29, 30, 31, 33, 35, 36, 38, 40, 41};
-    for (int t = 0; t < 256; ++t) {
-        const bool want = std::find(untagged.begin(), untagged.end(), t) != untagged.end();
-        EXPECT_EQ(want, session::IsUntaggedType(static_cast<uint8_t>(t))) << "type " << t;
     }
 }

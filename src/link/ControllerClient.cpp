@@ -1,0 +1,612 @@
+#include "link/ControllerClient.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdarg>
+#include <cstdio>
+#include <thread>
+
+#include "link/ByteOrder.h"
+#include "platform/DebugOutput.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kPacingSleep = 20ms;     // after motion, output and batch packets
+constexpr int kWaitSliceMs = 50;        // one readiness wait
+constexpr int kSilenceLimitMs = 500;    // GetConfig and QueryBoardDiag
+constexpr int kHandshakeSilenceMs = 999;
+constexpr auto kRecheckInterval = 2s;
+constexpr int64_t kGateLogIntervalMs = 1000;
+constexpr size_t kDiagReceiveBuffer = 256;
+
+std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* fmt, ...) {
+    char buf[512];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    return buf;
+}
+
+int64_t SteadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+unsigned Octet(uint32_t address, int shift) { return (address >> shift) & 0xFFu; }
+
+const char* SimpleName(uint8_t type) {
+    switch (type) {
+        case 2: return "PauseMotion";
+        case 3: return "ResumeMotion";
+        case 4: return "StopMotion";
+        case 5: return "ResetController";
+        case 6: return "RequestStatus";
+        case 8: return "StopJog";
+        case 15: return "SaveConfig";
+        case 23: return "ArmResumeAccel";
+        default: return "Simple?";
+    }
+}
+
+const char* ErrorSuffix(bool complete) { return complete ? "" : "  <-- ERROR"; }
+
+}  // namespace
+
+ControllerClient::ControllerClient(LogFile& diagLog) : diag_(diagLog) {}
+
+ControllerClient::~ControllerClient() { Close(); }
+
+void ControllerClient::Warn(const std::string& text) { diag_.Log("AVISO", text); }
+
+// ---------------------------------------------------------------------------------------------
+// Lifecycle
+
+bool ControllerClient::Open(const char* ipText, uint16_t port) {
+    if (socket_.IsOpen()) return false;
+    uint32_t address = 0;
+    // 0.0.0.0 would reach this machine itself on Linux; a board is never there.
+    if (!ParseIpv4Text(ipText, address) || address == 0 || port == 0) return false;
+    if (!socket_.Open()) return false;
+    board_ = Ipv4Endpoint{address, port};
+    boardIdKnown_ = false;
+    return true;
+}
+
+void ControllerClient::Close() {
+    std::lock_guard<std::mutex> status(statusLock_);
+    socket_.Close();
+    lastStatus_ = ControllerStatus{};
+    lastAcceptedSequence_ = 0;
+    std::lock_guard<std::mutex> send(sendLock_);
+    ClearSessionLocked();
+}
+
+void ControllerClient::ClearSessionLocked() {
+    sessionActive_ = false;
+    crypto::SecureWipe(sessionKey_.data(), sessionKey_.size());
+    tagCounter_ = 0;
+    ownSessionByte_ = 0;
+    observedSessionByte_ = 0;
+    observed_ = false;
+    otherSession_ = false;
+    sessionLost_ = false;
+}
+
+void ControllerClient::SetKeyPins(IBoardKeyPins* pins) { pins_ = pins ? pins : &memoryPins_; }
+
+// ---------------------------------------------------------------------------------------------
+// Counters and slots
+
+uint32_t ControllerClient::NextPacketNumber() { return packetCounter_.fetch_add(1); }
+
+uint32_t ControllerClient::TakePacketNumbers(uint32_t count) {
+    return packetCounter_.fetch_add(count);
+}
+
+uint32_t ControllerClient::NextSegmentNumber() {
+    uint32_t n = segmentCounter_.fetch_add(1);
+    while (n == 0) n = segmentCounter_.fetch_add(1);  // after a wrap: 0 means "none"
+    return n;
+}
+
+void ControllerClient::SetPendingProbeSequence(uint32_t sequence) {
+    pendingProbeSequence_.exchange(sequence);
+}
+
+void ControllerClient::ClearProbeResult() { probeReady_ = false; }
+
+bool ControllerClient::TakeProbeResult(ProbeResult& out) {
+    if (!probeReady_) return false;
+    std::lock_guard<std::mutex> g(probeLock_);
+    out = probeResult_;
+    probeReady_ = false;
+    return true;
+}
+
+ControllerStatus ControllerClient::LastStatus() const {
+    std::lock_guard<std::mutex> g(statusLock_);
+    return lastStatus_;
+}
+
+bool ControllerClient::SessionActive() const {
+    std::lock_guard<std::mutex> g(sendLock_);
+    return sessionActive_;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sending
+
+int ControllerClient::Send(const void* packet, size_t length) {
+    std::lock_guard<std::mutex> g(sendLock_);
+    if (!socket_.IsOpen() || length < kPacketHeaderSize) return -1;
+    const auto* bytes = static_cast<const uint8_t*>(packet);
+    if (sessionActive_ && !IsUntaggedType(bytes[3])) {
+        // The counter advances even when the packet is then refused, so the board never sees a
+        // counter twice.
+        ++tagCounter_;
+        uint8_t tagged[kMaxDatagramSize];
+        if (!SessionCrypto::TagPacket(sessionKey_, tagCounter_, bytes, length, tagged)) return -1;
+        const size_t taggedLength = length + kSessionTagSize;
+        const int sent = socket_.SendTo(tagged, taggedLength, board_);
+        return sent == static_cast<int>(taggedLength) ? static_cast<int>(length) : sent;
+    }
+    return socket_.SendTo(bytes, length, board_);
+}
+
+void ControllerClient::LogTx(const char* name, int size, int sent) {
+    if (!DiagOn()) return;
+    Diag(Format("TX %-14s %dB  sent=%d%s", name, size, sent, ErrorSuffix(sent == size)));
+}
+
+void ControllerClient::LogRawRx(const uint8_t* data, int size) {
+    if (!DiagOn()) return;
+    std::string line = Format("CONNECT <- RAW [%dB]:", size);
+    for (int i = 0; i < size; ++i) line += Format(" %02X", data[i]);
+    Diag(line);
+}
+
+bool ControllerClient::SendNamed(const WireBytes& packet, const char* name) {
+    const int sent = Send(packet.data(), packet.size());
+    LogTx(name, static_cast<int>(packet.size()), sent);
+    return sent == static_cast<int>(packet.size());
+}
+
+bool ControllerClient::SendSimple(uint8_t type) {
+    if (!socket_.IsOpen()) return false;
+    const WireBytes packet = EncodeSimple(type, NextPacketNumber());
+    const int sent = Send(packet.data(), packet.size());
+    if (type != TypeByte(PacketType::RequestStatus))
+        LogTx(SimpleName(type), static_cast<int>(packet.size()), sent);
+    return sent == static_cast<int>(packet.size());
+}
+
+bool ControllerClient::SendResumeMotion() {
+    if (!socket_.IsOpen() || MotionBlocked("ResumeMotion")) return false;
+    return SendSimple(TypeByte(PacketType::ResumeMotion));
+}
+
+bool ControllerClient::SendArmResumeAccel() {
+    if (!socket_.IsOpen() || MotionBlocked("ArmResumeAccel")) return false;
+    return SendSimple(TypeByte(PacketType::ArmResumeAccel));
+}
+
+bool ControllerClient::SendJog(Axis axis, int8_t direction, double speedMmMin) {
+    if (!socket_.IsOpen() || MotionBlocked("Jog")) return false;
+    const int8_t dir = direction < 0 ? -1 : 1;
+    const WireBytes packet = EncodeJog(NextPacketNumber(), static_cast<uint8_t>(axis), dir, 0,
+                                       speedMmMin / 60.0);
+    const int sent = Send(packet.data(), packet.size());
+    if (DiagOn())
+        Diag(Format("TX Jog  eje=%u dir=%+d  %dB  sent=%d", unsigned(axis), int(dir),
+                    int(packet.size()), sent));
+    return sent == static_cast<int>(packet.size());
+}
+
+bool ControllerClient::SendSetAxisPosition(Axis axis, double positionMm) {
+    if (!socket_.IsOpen()) return false;
+    return SendNamed(
+        EncodeSetAxisPosition(NextPacketNumber(), static_cast<uint8_t>(axis), positionMm),
+        "SetAxisPosition");
+}
+
+bool ControllerClient::SendOutput(uint8_t type, bool on, const char* onName, const char* offName) {
+    // Switching off never passes the gate: an output must always be switchable off.
+    if (!socket_.IsOpen() || (on && MotionBlocked(onName))) return false;
+    const bool ok = SendNamed(EncodeSetOutput(type, NextPacketNumber(), on), on ? onName : offName);
+    if (ok) std::this_thread::sleep_for(kPacingSleep);
+    return ok;
+}
+
+bool ControllerClient::SendSetOut1(bool on) {
+    return SendOutput(TypeByte(PacketType::SetOut1), on, "SetOut1 ON", "SetOut1 OFF");
+}
+bool ControllerClient::SendSetOut2(bool on) {
+    return SendOutput(TypeByte(PacketType::SetOut2), on, "SetOut2 ON", "SetOut2 OFF");
+}
+bool ControllerClient::SendSetOut3(bool on) {
+    return SendOutput(TypeByte(PacketType::SetOut3), on, "SetOut3 ON", "SetOut3 OFF");
+}
+
+bool ControllerClient::SendFeedOverride(uint16_t percent) {
+    if (!socket_.IsOpen()) return false;
+    return SendNamed(EncodeFeedOverride(NextPacketNumber(), percent), "FeedOverride");
+}
+
+bool ControllerClient::SendSetConfig(const MachineConfig& config) {
+    if (!socket_.IsOpen()) return false;
+    return SendNamed(EncodeSetConfig(NextPacketNumber(), config), "SetConfig");
+}
+
+void ControllerClient::SendSetConfigAndSave(const MachineConfig& config) {
+    if (SendSetConfig(config)) SendSimple(TypeByte(PacketType::SaveConfig));
+}
+
+bool ControllerClient::SendLoadSegment(const WireBytes& movePacket) {
+    if (!socket_.IsOpen() || MotionBlocked("LoadSegment")) return false;
+    const int sent = Send(movePacket.data(), movePacket.size());
+    const bool ok = !movePacket.empty() && sent == static_cast<int>(movePacket.size());
+    if (ok) std::this_thread::sleep_for(kPacingSleep);
+    return ok;
+}
+
+bool ControllerClient::SendSegmentBatch(SegmentEntry* entries, size_t count) {
+    if (!entries || count == 0 || !socket_.IsOpen() || MotionBlocked("SegmentBatch")) return false;
+    const size_t n = std::min(count, kMaxBatchEntries);
+    for (size_t i = 0; i < n; ++i) entries[i].number = NextSegmentNumber();
+    const WireBytes packet = EncodeSegmentBatch(NextPacketNumber(), entries, n);
+    const int sent = Send(packet.data(), packet.size());
+    const bool ok = sent == static_cast<int>(packet.size());
+    if (DiagOn())
+        Diag(Format("TX SegmentBatch  %u cuerdas  %dB  sent=%d%s", unsigned(n),
+                    int(packet.size()), sent, ErrorSuffix(ok)));
+    if (ok) std::this_thread::sleep_for(kPacingSleep);
+    return ok;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Receiving
+
+int ControllerClient::ReceiveFromBoard(uint8_t* buf, size_t capacity) {
+    Ipv4Endpoint from;
+    const int n = socket_.ReceiveFrom(buf, capacity, from);
+    if (n < 0) return -1;
+    return from == board_ ? n : -2;
+}
+
+PollResult ControllerClient::PollStatus(ControllerStatus& out) {
+    if (!socket_.IsOpen()) return PollResult::Nothing;
+    uint8_t buf[kLinkReceiveBufferSize];
+    const int n = ReceiveFromBoard(buf, sizeof buf);
+    if (n == -2) return PollResult::Other;
+    if (n < 0) {
+        if (socket_.LastErrorWouldBlock()) return PollResult::Nothing;
+        const int err = socket_.LastError();
+        if (err == EMSGSIZE) return PollResult::Other;  // an oversized datagram was dropped
+        platform::DebugOutput(Format("ControllerClient: UDP recv error %d\n", err));
+        if (DiagOn()) Diag(Format("RX error UDP %d (status no recibido)", err));
+        return PollResult::Nothing;
+    }
+    const size_t length = static_cast<size_t>(n);
+    PacketHeader header;
+    if (!DecodePacketHeader(buf, length, header)) return PollResult::Other;
+
+    if (header.type == TypeByte(PacketType::ProbeResult)) {
+        ProbeResult probe;
+        if (DecodeProbeResult(buf, length, pendingProbeSequence_.load(), probe)) {
+            {
+                std::lock_guard<std::mutex> g(probeLock_);
+                probeResult_ = probe;
+            }
+            probeReady_ = true;
+        }
+        return PollResult::Other;
+    }
+
+    ControllerStatus status;
+    if (!DecodeControllerStatus(buf, length, status)) return PollResult::Other;
+    {
+        std::lock_guard<std::mutex> g(statusLock_);
+        if (!IsNewerStatusSequence(status.header.sequence, lastAcceptedSequence_))
+            return PollResult::Other;
+        lastStatus_ = status;
+        lastAcceptedSequence_ = status.header.sequence;
+    }
+    out = status;
+
+    // Session watch: only statuses sent after the latest hello tell about the session it made.
+    const uint32_t hello = helloSequence_.load();
+    if (status.header.sequence != hello &&
+        static_cast<int32_t>(status.header.sequence - hello) >= 0) {
+        observedSessionByte_ = status.sessionByte;
+        observed_ = true;
+    }
+
+    if (DiagOn()) {
+        if (statusLogCount_++ % 10 == 0)
+            Diag(Format("RX Status  X=%" PRId32 " Y=%" PRId32 " Z=%" PRId32 " A=%" PRId32
+                        "  mf=0x%02X io=0x%02X qFill=%u feed=%u",
+                        status.xSteps, status.ySteps, status.zSteps, status.aSteps,
+                        unsigned(status.machineFlags), unsigned(status.io),
+                        unsigned(status.qFill), unsigned(status.feed)));
+    }
+    return PollResult::Status;
+}
+
+bool ControllerClient::GetConfig(MachineConfig& out) {
+    if (!socket_.IsOpen()) return false;
+    const uint32_t seq = NextPacketNumber();
+    const WireBytes request = EncodeSimple(TypeByte(PacketType::GetConfig), seq);
+    const int sent = Send(request.data(), request.size());
+    if (DiagOn())
+        Diag(Format("CONNECT -> GetConfig a %u.%u.%u.%u:%u  seq=%u  sent=%d/%d  espera reply de "
+                    "%u bytes (hdr %u + cfg %u)",
+                    Octet(board_.address, 24), Octet(board_.address, 16),
+                    Octet(board_.address, 8), Octet(board_.address, 0), unsigned(board_.port),
+                    unsigned(seq), sent, int(request.size()),
+                    unsigned(kPacketHeaderSize + kMachineConfigSize), unsigned(kPacketHeaderSize),
+                    unsigned(kMachineConfigSize)));
+    if (sent != static_cast<int>(request.size())) {
+        if (DiagOn()) Diag("CONNECT FALLO: sendto de GetConfig no envio el header completo");
+        return false;
+    }
+
+    const auto deadline = Clock::now() + kOverallDeadline;
+    int silentMs = 0;
+    while (silentMs < kSilenceLimitMs) {
+        if (Clock::now() >= deadline) {
+            if (DiagOn()) Diag("CONNECT FALLO: tiempo total agotado (trafico sin reply valido)");
+            return false;
+        }
+        const UdpSocket::Wait w = socket_.WaitReadable(kWaitSliceMs);
+        if (w == UdpSocket::Wait::Error) return false;
+        if (w == UdpSocket::Wait::Timeout) {
+            silentMs += kWaitSliceMs;
+            continue;
+        }
+        uint8_t buf[kLinkReceiveBufferSize];
+        Ipv4Endpoint from;
+        const int n = socket_.ReceiveFrom(buf, sizeof buf, from);
+        if (n <= 0) continue;
+        if (DiagOn()) {
+            Diag(Format("CONNECT <- RX %d bytes de %u.%u.%u.%u:%u", n, Octet(from.address, 24),
+                        Octet(from.address, 16), Octet(from.address, 8), Octet(from.address, 0),
+                        unsigned(from.port)));
+            LogRawRx(buf, n);
+        }
+        if (!(from == board_)) {
+            if (DiagOn()) Diag("CONNECT: descartado (remitente distinto de la placa)");
+            continue;
+        }
+        const size_t length = static_cast<size_t>(n);
+        const ConfigReplyCheck check = CheckGetConfigReply(buf, length, seq);
+        if (check == ConfigReplyCheck::TooShort) {
+            if (DiagOn()) Diag("CONNECT: descartado (mas corto que PacketHeader)");
+            continue;
+        }
+        if (DiagOn())
+            Diag(Format("CONNECT <- HDR  magic=0x%04X ver=%u type=%u seq=%u   (esperado "
+                        "magic=0x%04X ver=1 type=%u seq=%u)",
+                        unsigned(le::GetU16(buf)), unsigned(buf[2]), unsigned(buf[3]),
+                        unsigned(le::GetU32(buf + 4)), unsigned(kLinkMagic),
+                        unsigned(TypeByte(PacketType::GetConfig)), unsigned(seq)));
+        switch (check) {
+            case ConfigReplyCheck::WrongMagicOrVersion:
+                if (DiagOn()) Diag("CONNECT: descartado (magic/version no coinciden)");
+                continue;
+            case ConfigReplyCheck::WrongSequence:
+                if (DiagOn()) Diag("CONNECT: descartado (sequenceId distinto del enviado)");
+                continue;
+            case ConfigReplyCheck::WrongType:
+                if (DiagOn()) Diag("CONNECT: descartado (type no es GetConfig)");
+                continue;
+            case ConfigReplyCheck::HeaderOnly:
+                return false;
+            case ConfigReplyCheck::TooShort:
+            case ConfigReplyCheck::Accepted:
+                break;
+        }
+        const size_t used = DecodeGetConfigReply(buf, length, out);
+        boardId_ = BoardIdentifier(out.boardIdLow, out.boardIdHigh);
+        boardIdKnown_ = true;
+        if (DiagOn())
+            Diag(Format("CONNECT OK: config copiada (%d de %u bytes del struct)", int(used),
+                        unsigned(kMachineConfigSize)));
+        return true;
+    }
+    if (DiagOn()) Diag("CONNECT FALLO: timeout (500 ms sin reply valido del firmware)");
+    return false;
+}
+
+bool ControllerClient::QueryBoardDiag(BoardDiag& out) {
+    if (!socket_.IsOpen()) return false;
+    const WireBytes request =
+        EncodeSimple(TypeByte(PacketType::DiagRequest), NextPacketNumber());
+    if (Send(request.data(), request.size()) != static_cast<int>(request.size())) return false;
+    const auto deadline = Clock::now() + kOverallDeadline;
+    int silentMs = 0;
+    while (silentMs < kSilenceLimitMs && Clock::now() < deadline) {
+        const UdpSocket::Wait w = socket_.WaitReadable(kWaitSliceMs);
+        if (w == UdpSocket::Wait::Error) return false;
+        if (w == UdpSocket::Wait::Timeout) {
+            silentMs += kWaitSliceMs;
+            continue;
+        }
+        uint8_t buf[kDiagReceiveBuffer];
+        const int n = ReceiveFromBoard(buf, sizeof buf);
+        if (n > 0 && DecodeBoardDiag(buf, static_cast<size_t>(n), out)) return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Session channel
+
+bool ControllerClient::AcceptSessionKey(const HandshakeResult& result) {
+    const uint64_t id = BoardIdentifier(result.idLow, result.idHigh);
+    if (!boardIdKnown_ || boardId_.load() != id) {
+        Warn(Format("AUTH: la respuesta de sesion trae el identificador %012" PRIX64
+                    " y la placa dio %012" PRIX64 ": sesion rechazada",
+                    id, boardIdKnown_ ? boardId_.load() : uint64_t{0}));
+        return false;
+    }
+    const std::string fingerprint = KeyFingerprint(result.signingKey);
+    const auto pinned = pins_->Find(id);
+    if (!pinned) {
+        if (!pins_->Store(id, result.signingKey))
+            Warn("AUTH: no se pudo guardar la clave de firma de la placa");
+        if (DiagOn())
+            Diag(Format("AUTH: clave de firma de la placa %012" PRIX64 " fijada: huella %s", id,
+                        fingerprint.c_str()));
+        return true;
+    }
+    if (*pinned != result.signingKey) {
+        Warn(Format("AUTH: la placa %012" PRIX64 " firma con otra clave (huella %s, fijada %s): "
+                    "sesion rechazada",
+                    id, fingerprint.c_str(), KeyFingerprint(*pinned).c_str()));
+        return false;
+    }
+    return true;
+}
+
+bool ControllerClient::Handshake() {
+    if (!socket_.IsOpen()) return false;
+
+    HandshakeResult result;
+    bool gotReply = false;
+    for (int attempt = 1; attempt <= 2 && !gotReply; ++attempt) {
+        SessionHello hello;
+        const uint32_t seq = NextPacketNumber();
+        if (!SessionCrypto::MakeHello(seq, hello)) {
+            if (DiagOn())
+                Diag("AUTH: no se pudo preparar la comprobacion (generador aleatorio / clave)");
+            return false;
+        }
+        helloSequence_ = seq;
+        const int sent = Send(hello.packet.data(), hello.packet.size());
+        if (DiagOn())
+            Diag(Format("AUTH: intento %d, hello seq=%u enviado=%d de %d (WSA %d)", attempt,
+                        unsigned(seq), sent, int(hello.packet.size()),
+                        sent < 0 ? socket_.LastError() : 0));
+        if (sent != static_cast<int>(hello.packet.size())) continue;
+
+        const auto deadline = Clock::now() + kOverallDeadline;
+        int silentMs = 0;
+        while (silentMs <= kHandshakeSilenceMs && Clock::now() < deadline) {
+            const UdpSocket::Wait w = socket_.WaitReadable(kWaitSliceMs);
+            if (w == UdpSocket::Wait::Error) {
+                if (DiagOn()) Diag(Format("AUTH: select fallo (WSA %d)", socket_.LastError()));
+                break;
+            }
+            if (w == UdpSocket::Wait::Timeout) {
+                silentMs += kWaitSliceMs;
+                continue;
+            }
+            uint8_t buf[kLinkReceiveBufferSize];
+            const int n = ReceiveFromBoard(buf, sizeof buf);
+            if (DiagOn()) {
+                const bool hasHeader = n >= static_cast<int>(kPacketHeaderSize);
+                Diag(Format("AUTH: rx %d B (WSA %d) tipo=%u seq=%u a los %d ms", n,
+                            n == -1 ? socket_.LastError() : 0, hasHeader ? unsigned(buf[3]) : 0u,
+                            hasHeader ? unsigned(le::GetU32(buf + 4)) : 0u, silentMs));
+            }
+            if (n != static_cast<int>(kSessionReplySize) ||
+                buf[3] != TypeByte(PacketType::SessionReply) || le::GetU32(buf + 4) != seq)
+                continue;
+            if (SessionCrypto::CheckReply(hello, buf, static_cast<size_t>(n), result)) {
+                gotReply = true;
+                break;
+            }
+            if (DiagOn()) Diag("AUTH: CheckReply la dio por mal formada");
+        }
+        hello.Wipe();
+    }
+
+    const bool hadSession = sessionLost_.load();
+    if (!gotReply && hadSession) {
+        if (DiagOn()) Diag("AUTH: la placa todavia no contesta a la comprobacion: se reintenta");
+        return false;
+    }
+    if (gotReply && result.status != 0) {
+        // Any status but 0 means "no session offered": the state stays as it is (untagged at a
+        // first connect; still blocked after a loss, the watch asks again).
+        if (DiagOn())
+            Diag(Format("AUTH: la placa no ofrece sesion (estado %u)", unsigned(result.status)));
+        return true;
+    }
+
+    bool active = gotReply && result.signatureValid && result.keyDerived;
+    if (gotReply && !active)
+        Warn(result.signatureValid ? "AUTH: no se pudo derivar la clave de sesion"
+                                   : "AUTH: firma de la respuesta de sesion no valida");
+    if (active && !AcceptSessionKey(result)) active = false;
+
+    if (!active && hadSession) {
+        // A session was held and the board lost it: a reply that fails its checks must not open
+        // the gate. Motion stays blocked; the watch asks again.
+        Warn("AUTH: sesion perdida y la nueva no es valida: ordenes de movimiento bloqueadas");
+        result.WipeKey();
+        return true;
+    }
+
+    {
+        std::lock_guard<std::mutex> g(sendLock_);
+        sessionActive_ = active;
+        sessionKey_ = active ? result.key : session::SessionKey{};
+        tagCounter_ = 0;
+        ownSessionByte_ = active ? result.sessionByte : uint8_t{0};
+        observedSessionByte_ = ownSessionByte_.load();
+        observed_ = false;
+        otherSession_ = false;
+        sessionLost_ = false;
+    }
+    if (DiagOn()) {
+        if (active)
+            Diag(Format("AUTH: sesion establecida (byte 0x%02X)", unsigned(result.sessionByte)));
+        else
+            Diag("AUTH: sin sesion: los paquetes van sin firmar");
+    }
+    result.WipeKey();
+    return true;
+}
+
+bool ControllerClient::CheckSessionFlags() {
+    if (!observed_) return false;
+    const uint8_t own = ownSessionByte_.load();
+    const uint8_t seen = observedSessionByte_.load();
+    if (seen == own) return false;
+    if (own != 0 && seen == 0) {
+        sessionLost_ = true;
+        const auto now = Clock::now();
+        if (now - lastRecheck_ < kRecheckInterval) return false;
+        lastRecheck_ = now;
+        if (DiagOn())
+            Diag("AUTH: la placa ha perdido la sesion (se ha reiniciado?): se comprueba de nuevo");
+        return true;
+    }
+    // Another byte than ours, also when we hold none: another computer holds the board.
+    if (!otherSession_.exchange(true) && DiagOn())
+        Diag("AUTH: otra sesion abierta en la placa desde otro equipo: ordenes de movimiento "
+             "bloqueadas");
+    return false;
+}
+
+bool ControllerClient::MotionBlocked(const char* commandName) {
+    const bool other = otherSession_.load();
+    const bool lost = sessionLost_.load();
+    if (!other && !lost) return false;
+    const int64_t now = SteadyMs();
+    int64_t last = lastGateLogMs_.load();
+    if (now - last >= kGateLogIntervalMs && lastGateLogMs_.compare_exchange_strong(last, now)) {
+        std::string line = std::string("BLOQUEADO ") + commandName + ": orden rechazada";
+        if (other) line += " / otra sesion abierta desde otro equipo";
+        if (lost) line += " / sesion perdida, se esta recuperando";
+        if (DiagOn()) Diag(line);
+        platform::DebugOutput("ControllerClient: " + line + "\n");
+    }
+    return true;
+}

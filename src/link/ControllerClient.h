@@ -1,0 +1,210 @@
+#pragma once
+// The one owner of the UDP link to the board: its socket, the board's address, the packet and
+// segment counters, the latest accepted status, the probe-result slot and the session channel.
+//
+// Threads and locks:
+// - Every thread that sends (UI, status, feed, macro) goes through Send, which holds the send
+//   lock for the tagging and the datagram. Packet and segment numbers are taken atomically before
+//   that lock, so two threads' packets may reach the wire out of number order.
+// - Only the status thread reads the socket while connected (PollStatus, Handshake after a loss);
+//   GetConfig, QueryBoardDiag and the connect-time Handshake read it on the UI thread before the
+//   status thread starts.
+// - The status lock guards the last status and its sequence. Close takes the status lock and
+//   then the send lock inside it; nothing takes them the other way round, and no other lock is
+//   held while a packet is sent.
+// - The session key and the tag counter are touched only under the send lock; the session bytes
+//   and flags are atomics written by the status thread and read by the gates on any thread.
+// - The probe slot has a lock of its own, held only to copy the result in or out.
+//
+// Receivers accept datagrams only from the board's address and port: a host elsewhere on the LAN
+// cannot inject statuses or replies.
+//
+// Session channel (see link/SessionCrypto.h for the bytes): at connect Handshake agrees on a key;
+// while a session is active every packet outside the untagged set carries a counter and a tag.
+// The status stream tells whether the board still holds this session (its session byte), lost it
+// (byte 0: it restarted; Handshake is retried every 2 s at most, motion stays blocked meanwhile)
+// or holds another computer's (another byte: motion blocked until a new handshake or reconnect).
+// A reply that fails its checks after a session had been held leaves motion blocked; at a first
+// connect it leaves the link untagged, as a board that offers no session is used.
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "core/LogFile.h"
+#include "core/MachineConfig.h"
+#include "link/BoardKeyPins.h"
+#include "link/SessionCrypto.h"
+#include "link/WireProtocol.h"
+#include "platform/UdpSocket.h"
+
+// The board's axes as the packets number them. A strong type, so that an axis and a position in
+// mm cannot be swapped in a call.
+enum class Axis : uint8_t { X = 1, Y = 2, Z = 3, A = 4 };
+
+// What one PollStatus call consumed.
+enum class PollResult {
+    Nothing,  // no datagram was waiting (or the socket is closed or failed)
+    Status,   // a new status was accepted and copied out
+    Other,    // a datagram was read that is not a new status (a probe result, a stale status,
+              // a foreign or malformed datagram): keep draining
+};
+
+class ControllerClient {
+public:
+    // Overall bound of each receive wait (GetConfig, QueryBoardDiag, one handshake attempt), on
+    // top of its silence count, so that steady foreign traffic cannot hold the caller.
+    static constexpr std::chrono::milliseconds kOverallDeadline{2000};
+
+    explicit ControllerClient(LogFile& diagLog = GetDiagLog());
+    ~ControllerClient();
+    ControllerClient(const ControllerClient&) = delete;
+    ControllerClient& operator=(const ControllerClient&) = delete;
+
+    // --- Lifecycle (UI thread) ---
+
+    // Opens the non-blocking socket towards ipText:port. False when the socket fails or the text
+    // is not a dotted IPv4 address, and for address 0.0.0.0 or port 0. Must be closed.
+    bool Open(const char* ipText, uint16_t port);
+    // Closes the socket, forgets the last status and the session. The counters, the hello
+    // sequence and the probe fields keep their values.
+    void Close();
+    bool IsOpen() const { return socket_.IsOpen(); }
+    Ipv4Endpoint BoardEndpoint() const { return board_; }
+    // The port this side sends from (tests and diagnostics).
+    Ipv4Endpoint LocalEndpoint() const { return socket_.LocalEndpoint(); }
+
+    // The store of pinned board signing keys; the client keeps pins in memory until one is set.
+    // The store must outlive the client. UI thread, before connecting.
+    void SetKeyPins(IBoardKeyPins* pins);
+
+    // --- Sending (any thread). Each is true only when the whole packet went out. ---
+
+    bool SendSimple(uint8_t type);
+    bool SendResumeMotion();
+    bool SendArmResumeAccel();
+    // Continuous jog; direction +1 when `direction` is not negative, else -1; speed in mm/min.
+    bool SendJog(Axis axis, int8_t direction, double speedMmMin);
+    bool SendSetAxisPosition(Axis axis, double positionMm);
+    bool SendSetOut1(bool on);
+    bool SendSetOut2(bool on);
+    bool SendSetOut3(bool on);
+    bool SendFeedOverride(uint16_t percent);
+    bool SendSetConfig(const MachineConfig& config);
+    // SetConfig, then SaveConfig only when the first went out.
+    void SendSetConfigAndSave(const MachineConfig& config);
+    // A Move packet exactly as the caller built it (fresh packet and segment numbers).
+    bool SendLoadSegment(const WireBytes& movePacket);
+    // Sends min(count, 16) entries, numbering each from the segment counter into the caller's
+    // array. False for a null array or count 0.
+    bool SendSegmentBatch(SegmentEntry* entries, size_t count);
+    // Any packet, tagged when the session requires it. Returns `length` when everything went out
+    // (a tagged packet reports its untagged length), else what the socket returned, or -1.
+    int Send(const void* packet, size_t length);
+
+    // --- Receiving ---
+
+    // Reads one datagram without waiting. Status thread only.
+    PollResult PollStatus(ControllerStatus& out);
+    // Asks for the board's configuration and waits for it (500 ms of silence, or the overall
+    // deadline). `out` should be zeroed by the caller. UI thread, connect path.
+    bool GetConfig(MachineConfig& out);
+    // Asks for the diagnostics record and waits for it like GetConfig. UI thread, connect path.
+    bool QueryBoardDiag(BoardDiag& out);
+
+    // The latest accepted status (zero until one arrives), copied under the status lock.
+    ControllerStatus LastStatus() const;
+
+    // --- Counters (any thread) ---
+
+    uint32_t NextPacketNumber();
+    // Advances the packet counter by `count` in one step and returns its value before the step:
+    // the caller owns the numbers after it (the firmware update takes a block of 1000).
+    uint32_t TakePacketNumbers(uint32_t count);
+    // Never 0.
+    uint32_t NextSegmentNumber();
+
+    // --- Probe slot (macro thread writes the pending sequence and reads the result) ---
+
+    void SetPendingProbeSequence(uint32_t sequence);
+    void ClearProbeResult();
+    // Copies the stored result and clears the ready flag; false when none is ready.
+    bool TakeProbeResult(ProbeResult& out);
+
+    // --- Session channel ---
+
+    // Runs the handshake on the link socket and installs its outcome. False when it returned
+    // early (closed socket, no hello could be made, no reply while the session is lost).
+    bool Handshake();
+    // Evaluates the latest observed session byte; true: run Handshake again now. Status thread,
+    // after it has drained a cycle's statuses.
+    bool CheckSessionFlags();
+    // True refuses the command (another computer holds the board, or the session was lost).
+    bool MotionBlocked(const char* commandName);
+
+    bool SessionActive() const;
+    bool OtherSessionFlag() const { return otherSession_.load(); }
+    bool SessionLostFlag() const { return sessionLost_.load(); }
+    uint8_t OwnSessionByte() const { return ownSessionByte_.load(); }
+
+    // --- Diagnostic lines (under "CONN", only while the diagnostic log is on) ---
+
+    void LogTx(const char* name, int size, int sent);
+    void LogRawRx(const uint8_t* data, int size);
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    bool DiagOn() const { return diag_.IsEnabled(); }
+    void Diag(const std::string& text) { diag_.Log("CONN", text); }
+    void Warn(const std::string& text);
+    bool SendNamed(const WireBytes& packet, const char* name);
+    bool SendOutput(uint8_t type, bool on, const char* onName, const char* offName);
+    void ClearSessionLocked();
+    // Reads one datagram from the board into buf; -2 when a datagram from elsewhere was dropped.
+    int ReceiveFromBoard(uint8_t* buf, size_t capacity);
+    // The identifier, pin and key checks of an offered session; false refuses it.
+    bool AcceptSessionKey(const HandshakeResult& result);
+
+    LogFile& diag_;
+    UdpSocket socket_;
+    Ipv4Endpoint board_;
+
+    std::atomic<uint32_t> packetCounter_{1};
+    std::atomic<uint32_t> segmentCounter_{1};
+
+    mutable std::mutex statusLock_;
+    ControllerStatus lastStatus_{};
+    uint32_t lastAcceptedSequence_ = 0;
+    uint32_t statusLogCount_ = 0;  // statuses accepted while the log was on (status thread)
+
+    std::mutex probeLock_;
+    ProbeResult probeResult_{};
+    std::atomic<bool> probeReady_{false};
+    std::atomic<uint32_t> pendingProbeSequence_{0};
+
+    mutable std::mutex sendLock_;
+    // Session state under the send lock.
+    bool sessionActive_ = false;
+    session::SessionKey sessionKey_{};
+    uint32_t tagCounter_ = 0;
+
+    std::atomic<uint8_t> ownSessionByte_{0};
+    std::atomic<uint8_t> observedSessionByte_{0};
+    std::atomic<bool> observed_{false};
+    std::atomic<uint32_t> helloSequence_{0};
+    std::atomic<bool> otherSession_{false};
+    std::atomic<bool> sessionLost_{false};
+    Clock::time_point lastRecheck_{};  // status thread (and the handshake it runs)
+    std::atomic<int64_t> lastGateLogMs_{0};
+
+    // The identifier GetConfig read from this board since Open; a session reply must carry it.
+    std::atomic<bool> boardIdKnown_{false};
+    std::atomic<uint64_t> boardId_{0};
+
+    MemoryBoardKeyPins memoryPins_;
+    IBoardKeyPins* pins_ = &memoryPins_;
+};

@@ -1,0 +1,33 @@
+#include "link/MotionGate.h"
+
+#include "link/ControllerClient.h"
+
+namespace {
+
+int64_t SystemMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
+MotionGate::MotionGate(std::function<int64_t()> wallClockMs)
+    : now_(wallClockMs ? std::move(wallClockMs) : SystemMs) {}
+
+bool MotionGate::CheckMotionAllowed(bool rateLimited, const ControllerClient& link,
+                                    IMotionGateView& view) {
+    return CheckMotionAllowed(rateLimited,
+                              SessionGateFlags{link.OtherSessionFlag(), link.SessionLostFlag()},
+                              view);
+}
+
+bool MotionGate::CheckMotionAllowed(bool rateLimited, SessionGateFlags flags,
+                                    IMotionGateView& view) {
+    if (!flags.otherSession && !flags.sessionLost) return true;
+    const int64_t now = now_();
+    if (rateLimited && now - lastBoxMs_ < kBoxIntervalMs) return false;
+    lastBoxMs_ = now;
+    if (flags.otherSession) view.ShowMessageBox(kMessageKey, kCaptionKey, kStyleOkExclamation);
+    return false;
+}

@@ -1,0 +1,54 @@
+#include "link/MotionGate.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct RecordingView : IMotionGateView {
+    int ShowMessageBox(const char* messageKey, const char* captionKey, long style) override {
+        boxes.push_back(std::string(messageKey) + "|" + captionKey + "|" + std::to_string(style));
+        return 0;
+    }
+    std::vector<std::string> boxes;
+};
+
+struct MotionGateTest : ::testing::Test {
+    int64_t nowMs = 1'000'000;
+    MotionGate gate{[this] { return nowMs; }};
+    RecordingView view;
+};
+
+const SessionGateFlags kClear{false, false};
+const SessionGateFlags kTaken{true, false};
+const SessionGateFlags kLost{false, true};
+
+}  // namespace
+
+TEST_F(MotionGateTest, AllowsMotionOnlyWithBothFlagsClear) {
+    EXPECT_TRUE(gate.CheckMotionAllowed(false, kClear, view));
+    EXPECT_FALSE(gate.CheckMotionAllowed(false, kLost, view));
+    EXPECT_TRUE(view.boxes.empty()) << "a lost session refuses without a box";
+    EXPECT_FALSE(gate.CheckMotionAllowed(false, kTaken, view));
+    ASSERT_EQ(1u, view.boxes.size());
+    EXPECT_EQ("message.board_session_taken|caption.communication_error|260", view.boxes[0]);
+}
+
+TEST_F(MotionGateTest, RateLimitedCallersSeeAtMostOneBoxPer1500Ms) {
+    struct Step {
+        int64_t atMs;
+        bool rateLimited;
+        size_t boxesAfter;
+    } steps[] = {
+        {0, true, 1},    {1499, true, 1}, {1500, true, 2},
+        {1600, false, 3},  // a caller without rate limiting always sees the box
+        {1700, true, 3},   // ... and its box counts for the limit
+    };
+    for (const auto& s : steps) {
+        nowMs = 1'000'000 + s.atMs;
+        EXPECT_FALSE(gate.CheckMotionAllowed(s.rateLimited, kTaken, view)) << s.atMs;
+        EXPECT_EQ(s.boxesAfter, view.boxes.size()) << "at " << s.atMs << " ms";
+    }
+}
