@@ -1,15 +1,89 @@
-#include <wx/app.h>
+#include "app/MyApp.h"
 
+#include <wx/utils.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "core/LogFile.h"
+#include "platform/DebugOutput.h"
 #include "ui/AppTitle.h"
 #include "ui/MyFrame.h"
 
-class MyApp : public wxApp {
-public:
-    bool OnInit() override {
-        auto* frame = new MyFrame(wxString::FromUTF8(kAppTitle), wxPoint(200, 40), wxSize(1280, 800));
-        frame->Show(true);
-        return true;
+namespace {
+
+wxString InstanceName() { return wxString::Format("Quilm-%s", wxGetUserId()); }
+
+// How long a later start waits for the running instance to confirm; it may still be starting
+// up and not listen yet.
+constexpr auto kHandOverWait = std::chrono::seconds(5);
+
+bool AskToRaise(const std::string& socketPath) {
+    const auto until = std::chrono::steady_clock::now() + kHandOverWait;
+    do {
+        if (platform::AskRunningInstanceToRaise(socketPath, 2000)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    } while (std::chrono::steady_clock::now() < until);
+    return false;
+}
+
+}  // namespace
+
+MyApp::MyApp() = default;
+
+MyApp::~MyApp() = default;
+
+bool MyApp::AnotherInstanceRuns() {
+    checker_ = std::make_unique<wxSingleInstanceChecker>();
+    if (!checker_->Create(InstanceName()) && !checker_->CreateDefault()) return false;
+    return checker_->IsAnotherRunning();
+}
+
+bool MyApp::OnInit() {
+    const std::string socketPath = platform::InstanceSocketPath(std::string(InstanceName().utf8_str()));
+
+    if (AnotherInstanceRuns()) {
+        const bool raised = !socketPath.empty() && AskToRaise(socketPath);
+        platform::DebugOutput(raised ? "Quilm: already running for this user; its window was "
+                                       "brought to the front.\n"
+                                     : "Quilm: already running for this user.\n");
+        return false;
     }
-};
+
+    // A missing file (or one that cannot be deleted) is no error.
+    std::remove("Quilm_DiagLog.txt");
+    std::remove("Quilm_MandoLog.txt");
+
+    frame_ = new MyFrame(wxString::FromUTF8(kAppTitle), wxPoint(200, 40), wxSize(1280, 800));
+    frame_->Show(true);
+
+    if (!socketPath.empty()) {
+        handOver_.Start(socketPath, [this] { CallAfter([this] { OnHandOverRequest(); }); });
+    }
+    termination_.Start([this] { CallAfter([this] { OnTerminateRequest(); }); });
+    return true;
+}
+
+int MyApp::OnExit() {
+    termination_.Stop();
+    handOver_.Stop();
+    return wxApp::OnExit();
+}
+
+void MyApp::OnHandOverRequest() {
+    if (frame_ == nullptr) return;
+    LogTagged("INSTANCIA", "otra instancia pidio paso: ventana restaurada y al frente");
+    frame_->BringToFrontForHandOver();
+}
+
+void MyApp::OnTerminateRequest() {
+    // A forced close cannot be vetoed: the window still saves and shuts down as on any close.
+    if (frame_ != nullptr) {
+        frame_->Close(true);
+    } else {
+        ExitMainLoop();
+    }
+}
 
 wxIMPLEMENT_APP(MyApp);

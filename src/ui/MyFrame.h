@@ -6,6 +6,12 @@
 
 class MyFrame : public wxFrame {
 public:
+    // `pos` and `size` are the geometry the window takes when it is restored: the constructor
+    // maximises it.
     MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size);
     ~MyFrame() override;
+
+    // A later start of the application asked for this window: restore it when minimised, bring
+    // it to the front, and ask for the user's attention when it did not become active.
+    void BringToFrontForHandOver();
 };

@@ -122,3 +122,25 @@ TEST_F(HandOver, WrongRequestIsIgnored) {
 }
 
 }  // namespace
+
+#include "platform/TerminationSignal.h"
+
+#include <csignal>
+
+namespace {
+
+TEST(TerminationWatcher, SigtermBecomesACall) {
+    std::atomic<int> calls{0};
+    platform::TerminationWatcher watcher;
+    ASSERT_TRUE(watcher.Start([&] { ++calls; }));
+    ASSERT_EQ(0, raise(SIGTERM));  // without the handler this would end the test process
+    for (int i = 0; i < 1000 && calls.load() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(1, calls.load());
+    watcher.Stop();
+    struct sigaction now {};
+    sigaction(SIGTERM, nullptr, &now);
+    EXPECT_EQ(SIG_DFL, now.sa_handler) << "Stop gives SIGTERM its default action back";
+}
+
+}  // namespace
