@@ -1,0 +1,67 @@
+#pragma once
+// The start-up backup of settings.ini and the export and import of a configuration file.
+//
+// A file counts as a settings file when it holds "/Motion/XStepsPerMm" and
+// "/Motion/YStepsPerMm" with values greater than 0; the backup and the import both apply this
+// test. Every copy that replaces a file goes through a temporary file beside it, synced to disk
+// and renamed, so settings.ini and settings.ini.bak are never left half-written.
+//
+// An import replaces settings.ini and marks the store: from then on no save overwrites the
+// imported file, which takes effect at the next start. Nothing is reloaded.
+//
+// UI thread only.
+
+#include <wx/string.h>
+
+#include "core/SettingsFiles.h"
+
+class SettingsStore;
+
+// The texts of the export and import file dialogs.
+struct ConfigFileDialog {
+    wxString message;      // translated
+    wxString defaultFile;  // empty: none
+    wxString filter;       // "Config (*.ini)|*.ini|Todos (*.*)|*.*"
+    bool save = false;     // save dialog asking before it overwrites; else an open dialog for
+                           // an existing file
+};
+
+// The window side of the export and import: the file dialogs and the message boxes.
+class IConfigExchangeView {
+public:
+    virtual ~IConfigExchangeView() = default;
+    // Shows the dialog; false when the operator cancels. No default folder.
+    virtual bool ChooseFile(const ConfigFileDialog& dialog, wxString& path) = 0;
+    // A plain message box on the main window, shown in every mode, also in self-test mode.
+    // `style` is wxOK with one of wxICON_INFORMATION, wxICON_WARNING, wxICON_ERROR.
+    virtual void ShowMessage(const wxString& text, const wxString& caption, long style) = 0;
+};
+
+inline constexpr const char* kConfigFileFilter = "Config (*.ini)|*.ini|Todos (*.*)|*.*";
+inline constexpr const char* kExportDefaultFile = "Quilm_config.ini";
+
+// Whether the file at `path` passes the settings-file test.
+bool IsSettingsFile(const wxString& path);
+
+// Copies settings.ini to settings.ini.bak when it passes the test; otherwise warns (logged and
+// shown) and keeps the previous backup. Nothing without settings.ini; a failed copy is ignored.
+void BackupSettingsAtStart(SettingsFileOps& files = DiskSettingsFiles());
+
+class ConfigExchange {
+public:
+    ConfigExchange(SettingsStore& store, IConfigExchangeView& view,
+                   SettingsFileOps& files = DiskSettingsFiles());
+
+    // The export button: saves, then copies settings.ini to a file the operator chooses.
+    void ExportConfig();
+    // The import button: replaces settings.ini with a settings file the operator chooses, after
+    // backing the current one up. Refused while a program runs or is paused.
+    void ImportConfig(bool jobRunningOrPaused);
+
+private:
+    void Show(const char* messageKey, long style);
+
+    SettingsStore& store_;
+    IConfigExchangeView& view_;
+    SettingsFileOps& files_;
+};

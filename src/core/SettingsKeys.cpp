@@ -1,0 +1,166 @@
+#include "core/SettingsKeys.h"
+
+#include <cstdio>
+
+SettingsKeyCodes DefaultKeyCodes() {
+    SettingsKeyCodes codes{};
+    // Arrows jog X and Y, PgUp/PgDn jog Z, Home/End jog A; the numpad drives speed, step mode
+    // and the trace point.
+    const int32_t first[] = {316, 314, 315, 317, 366, 367, 313, 312, 388, 390, 387, 0, 329};
+    for (size_t i = 0; i < std::size(first); ++i) codes[i] = first[i];
+    return codes;
+}
+
+namespace {
+
+using MC = MachineConfig;
+using SV = SettingsValues;
+using T = SettingType;
+using R = KeyRole;
+using C = Correction;
+
+constexpr SettingKey Real(const char* path, SettingTarget target, Correction c = C::None,
+                          double fallback = 0) {
+    return {path, T::Real, R::Saved, target, OnAbsent::Keep, c, fallback, 0};
+}
+constexpr SettingKey RealReset(const char* path, double SV::*target, double start) {
+    return {path, T::Real, R::Saved, target, OnAbsent::Reset, C::None, 0, start};
+}
+constexpr SettingKey Int(const char* path, SettingTarget target, Correction c = C::None,
+                         double fallback = 0) {
+    return {path, T::Integer, R::Saved, target, OnAbsent::Keep, c, fallback, 0};
+}
+constexpr SettingKey Key(const char* path, int slot) {
+    return {path, T::Integer, R::Saved, KeySlot{slot}};
+}
+constexpr SettingKey Gone(const char* path, KeyRole role = R::Removed,
+                          SettingTarget target = std::monostate{}) {
+    return {path, T::Integer, role, target};
+}
+
+const SettingKey kKeys[] = {
+    {"/General/Language", T::Text, R::Saved, SpecialValue::Language},
+    {"/General/Units", T::Text, R::Saved, SpecialValue::Units},
+    {"/Connectivity/IP", T::Text, R::Saved, SpecialValue::BoardAddress},
+    Int("/Connectivity/Port", SpecialValue::BoardPort),
+
+    Real("/Motion/XStepsPerMm", &MC::xStepsPerMm),
+    Real("/Motion/YStepsPerMm", &MC::yStepsPerMm),
+    Real("/Motion/ZStepsPerMm", &MC::zStepsPerMm),
+    Real("/Motion/XMaxSpeedMmMin", &MC::xMaxSpeedMmMin),
+    Real("/Motion/YMaxSpeedMmMin", &MC::yMaxSpeedMmMin),
+    Real("/Motion/ZMaxSpeedMmMin", &MC::zMaxSpeedMmMin),
+    Real("/Motion/XMaxAccelMmS2", &MC::xMaxAccelMmS2),
+    Real("/Motion/YMaxAccelMmS2", &MC::yMaxAccelMmS2),
+    Real("/Motion/ZMaxAccelMmS2", &MC::zMaxAccelMmS2),
+    Int("/Motion/XDirInverted", &MC::xDirInverted),
+    Int("/Motion/YDirInverted", &MC::yDirInverted),
+    Int("/Motion/ZDirInverted", &MC::zDirInverted),
+    Int("/Motion/ASlaveOf", &MC::aSlave, C::RangeOrZero, 3),
+    Int("/Motion/ASlaveDirInverted", &MC::aSlaveInverted, C::NonZeroIsOne),
+    Real("/Motion/AStepsPerDeg", &MC::aStepsPerDeg, C::PositiveOr, 17.778),
+    Real("/Motion/AMaxSpeedDegMin", &MC::aMaxSpeedDegMin, C::PositiveOr, 3600),
+    Real("/Motion/AMaxAccelDegS2", &MC::aMaxAccelDegS2, C::PositiveOr, 2000),
+    Real("/Motion/JunctionDeviationMm", &SV::junctionDeviationMm, C::PositiveOr, 0.08),
+    {"/Motion/SCurveEnabled", T::Boolean, R::Saved, &SV::sCurveEnabled},
+    Real("/Motion/JerkMaxMmS3", &SV::jerkMaxMmS3, C::PositiveOr, 15000),
+    Real("/Motion/SafeZMm", &SV::safeZMm, C::PositiveOr, 40),
+
+    Real("/Probe/FindCornerDiameterMm", &SV::findCornerDiameterMm, C::PositiveOr, 3),
+    Gone("/Probe/ToolEnabled"),
+    RealReset("/Probe/ToolOffsetXmm", &SV::toolOffsetXmm, 0),
+    RealReset("/Probe/ToolOffsetYmm", &SV::toolOffsetYmm, 0),
+    RealReset("/Probe/ToolOffsetZmm", &SV::toolOffsetZmm, 0),
+    RealReset("/Probe/FindCornerSafeZmm", &SV::findCornerSafeZmm, 10),
+    RealReset("/Probe/FindCornerProbeZmm", &SV::findCornerProbeZmm, -5),
+
+    Real("/Spindle/MaxRpm", &SV::maxRpm, C::AtLeastOneOr, 24000),
+    Int("/Spindle/DwellMs", SpecialValue::SpinUpDwellMs, C::NotNegative),
+
+    Int("/Safety/EStopEnabled", &MC::estopEnabled),
+    Int("/Safety/EStopInverted", &MC::estopInverted),
+    Gone("/Safety/XLimitEnabled", R::Legacy, SpecialValue::LimitsEnabled),
+    Gone("/Safety/XLimitInverted", R::Legacy, SpecialValue::LimitsInverted),
+    Int("/Safety/LimitsEnabled", SpecialValue::LimitsEnabled),
+    Int("/Safety/LimitsInverted", SpecialValue::LimitsInverted),
+    Int("/Safety/ProbeEnabled", &MC::probeEnabled),
+    Int("/Safety/ProbeInverted", &MC::probeInverted),
+    Int("/Safety/LimitDebounceMs", &MC::limitDebounceMs),
+    Gone("/Safety/ZLimitEnabled"),
+    Gone("/Safety/ZLimitInverted"),
+
+    // File order; the number is the slot.
+    Key("/Jogging/KeyXPlus", 0),
+    Key("/Jogging/KeyXMinus", 1),
+    Key("/Jogging/KeyYPlus", 2),
+    Key("/Jogging/KeyYMinus", 3),
+    Key("/Jogging/KeyZPlus", 4),
+    Key("/Jogging/KeyZMinus", 5),
+    Key("/Jogging/KeyAPlus", 6),
+    Key("/Jogging/KeyAMinus", 7),
+    Key("/Jogging/KeySpeedUp", 8),
+    Key("/Jogging/KeySpeedDown", 9),
+    Key("/Jogging/KeyStepMode", 10),
+    Key("/Jogging/KeyGoToZero", 11),
+    Key("/Jogging/KeyTrace", 12),
+    Key("/Jogging/KeyRunPause", 13),
+    Key("/Jogging/KeyStop", 14),
+    Key("/Jogging/KeyTorch", 15),
+    Key("/Jogging/KeyZeroX", 18),
+    Key("/Jogging/KeyZeroY", 19),
+    Key("/Jogging/KeyZeroZ", 20),
+    Key("/Jogging/KeyStepCont", 21),
+    Key("/Jogging/KeyStepFine", 22),
+    Key("/Jogging/KeyStepCoarse", 23),
+    Key("/Jogging/KeyTraceUndo", 24),
+    Key("/Jogging/KeyFeedUp", 16),
+    Key("/Jogging/KeyFeedDown", 17),
+    Int("/Jogging/RemoteType", &SV::remoteType, C::RangeOrZero, 2),
+    {"/Jogging/RemoteDevice", T::Text, R::Saved, &SV::remoteDevice, OnAbsent::Reset},
+};
+
+const char* const kObsoleteGroups[] = {
+    "/Axis1",      "/Axis2",      "/Axis3",         "/Axis4",
+    "/HeadOffset", "/HeadOutput", "/ThcOutput",     "/HeightSensorInput",
+    "/XLimitInput", "/YLimitInput", "/ZLimitInput",
+};
+
+const char* const kForeignKeys[] = {"/UI/LogsTab", "/UI/MacroEditor", "/Serial/ResetPort"};
+
+}  // namespace
+
+std::span<const SettingKey> SettingsKeyTable() { return kKeys; }
+std::span<const char* const> ObsoleteSettingsGroups() { return kObsoleteGroups; }
+std::span<const char* const> ForeignSettingsKeys() { return kForeignKeys; }
+
+double CorrectReal(const SettingKey& key, double value) {
+    switch (key.correction) {
+        case C::PositiveOr: return value > 0 ? value : key.fallback;
+        case C::AtLeastOneOr: return value >= 1 ? value : key.fallback;
+        case C::NotNegative: return value < 0 ? 0 : value;
+        default: return value;
+    }
+}
+
+long CorrectInteger(const SettingKey& key, long value) {
+    switch (key.correction) {
+        case C::NotNegative: return value < 0 ? 0 : value;
+        case C::RangeOrZero: return value >= 0 && value <= long(key.fallback) ? value : 0;
+        case C::NonZeroIsOne: return value != 0 ? 1 : 0;
+        default: return value;
+    }
+}
+
+bool ParseBoardAddress(const wxString& text, uint32_t& address) {
+    // sscanf keeps the old reading: leading blanks and text after the fourth number are
+    // accepted, and only the low 8 bits of each number count (300 gives 44).
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (std::sscanf(text.utf8_str(), "%u.%u.%u.%u", &a, &b, &c, &d) != 4) return false;
+    address = ((a & 0xFFu) << 24) | ((b & 0xFFu) << 16) | ((c & 0xFFu) << 8) | (d & 0xFFu);
+    return true;
+}
+
+wxString FormatBoardAddress(uint32_t address) {
+    return wxString::Format("%u.%u.%u.%u", (address >> 24) & 0xFFu, (address >> 16) & 0xFFu,
+                            (address >> 8) & 0xFFu, address & 0xFFu);
+}

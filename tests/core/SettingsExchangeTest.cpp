@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+
+#include <wx/defs.h>
+
+#include <filesystem>
+
+#include "SettingsTestFakes.h"
+#include "core/ConfigExchange.h"
+#include "core/SettingsStore.h"
+
+namespace {
+
+class FakeExchangeView : public IConfigExchangeView {
+public:
+    bool ChooseFile(const ConfigFileDialog& dialog, wxString& path) override {
+        dialogs.push_back(dialog);
+        if (chosen.empty()) return false;
+        path = chosen;
+        return true;
+    }
+    void ShowMessage(const wxString& text, const wxString& caption, long style) override {
+        messages.push_back(text);
+        EXPECT_EQ("caption.config_backup", caption);
+        styles.push_back(style);
+    }
+
+    wxString chosen;  // empty: the operator cancels
+    std::vector<ConfigFileDialog> dialogs;
+    std::vector<wxString> messages;
+    std::vector<long> styles;
+};
+
+const char* const kComplete = "[Motion]\nXStepsPerMm=80\nYStepsPerMm=80\n[UI]\nLogsTab=1\n";
+const char* const kOldBackup = "[Motion]\nXStepsPerMm=1\nYStepsPerMm=1\n";
+
+class SettingsExchange : public SettingsFolder {
+protected:
+    std::vector<std::string> Files() const {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir.Path())) {
+            names.push_back(e.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    std::string Chosen(const char* name) const { return (dir.Path() / name).string(); }
+
+    SpyFiles files;
+    SettingsStore store{config, files};
+    FakeExchangeView view;
+    ConfigExchange exchange{store, view, files};
+};
+
+TEST_F(SettingsExchange, BackupOnlyOfAFileThatLooksComplete) {
+    struct Case {
+        const char* settings;  // null: no settings.ini
+        bool backedUp;
+    } cases[] = {
+        {kComplete, true},
+        {"[Motion]\nXStepsPerMm=80\n", false},                  // no Y steps
+        {"[Motion]\nXStepsPerMm=0\nYStepsPerMm=80\n", false},   // X steps not above 0
+        {"[Motion]\nXStepsPerMm=abc\nYStepsPerMm=80\n", false},
+        {"", false},
+        {nullptr, false},
+    };
+    for (const auto& c : cases) {
+        const std::string name = c.settings ? c.settings : "(no file)";
+        std::filesystem::remove(dir.Path() / "settings.ini");
+        dir.Write("settings.ini.bak", kOldBackup);
+        if (c.settings) dir.Write("settings.ini", c.settings);
+        WarningCatcher warnings;
+        BackupSettingsAtStart(files);
+        EXPECT_EQ(c.backedUp ? std::string(c.settings) : kOldBackup, dir.Read("settings.ini.bak"))
+            << name;
+        const bool warned = c.settings != nullptr && !c.backedUp;
+        ASSERT_EQ(warned ? 1u : 0u, warnings.warnings.size()) << name;
+        if (warned) {
+            EXPECT_EQ("settings.ini parece incompleto/corrupto al arrancar: NO se actualiza "
+                      "settings.ini.bak (se conserva la copia anterior).",
+                      warnings.warnings[0]);
+        }
+    }
+    EXPECT_FALSE(Exists("settings.ini.bak.tmp"));
+}
+
+TEST_F(SettingsExchange, ImportReplacesTheFileThroughATemporaryCopy) {
+    dir.Write("settings.ini", kComplete);
+    UseFixture("full.ini", "chosen.ini");
+    view.chosen = Chosen("chosen.ini");
+    exchange.ImportConfig(false);
+
+    EXPECT_EQ(dir.Read("chosen.ini"), dir.Read("settings.ini"));
+    EXPECT_EQ(kComplete, dir.Read("settings.ini.bak"));
+    EXPECT_TRUE(store.ConfigImported());
+    ASSERT_EQ(1u, view.messages.size());
+    EXPECT_EQ("message.config_imported_restart", view.messages[0]);
+    EXPECT_EQ(wxOK | wxICON_INFORMATION, view.styles[0]);
+    ASSERT_EQ(1u, view.dialogs.size());
+    EXPECT_FALSE(view.dialogs[0].save);
+    EXPECT_EQ("dialog.import_config", view.dialogs[0].message);
+    EXPECT_EQ("Config (*.ini)|*.ini|Todos (*.*)|*.*", view.dialogs[0].filter);
+    EXPECT_TRUE(view.dialogs[0].defaultFile.empty());
+
+    const std::string chosen = view.chosen.ToStdString();
+    const std::vector<std::string> want = {
+        "copy settings.ini>settings.ini.bak.tmp",
+        "sync settings.ini.bak.tmp",
+        "rename settings.ini.bak.tmp>settings.ini.bak",
+        "copy " + chosen + ">settings.ini.tmp",
+        "sync settings.ini.tmp",
+        "rename settings.ini.tmp>settings.ini",
+    };
+    EXPECT_EQ(want, files.ops);
+    EXPECT_EQ((std::vector<std::string>{"chosen.ini", "settings.ini", "settings.ini.bak"}),
+              Files());
+}
+
+// An import used to be undone by the next save before the restart (a connect always saves):
+// the running values were written over the imported file.
+TEST_F(SettingsExchange, NoSaveOverwritesAnImportedFile) {
+    UseFixture("full.ini", "chosen.ini");
+    view.chosen = Chosen("chosen.ini");
+    exchange.ImportConfig(false);
+    ASSERT_TRUE(store.ConfigImported());
+    const std::string imported = dir.Read("settings.ini");
+
+    store.Values().junctionDeviationMm = 0.5;
+    EXPECT_FALSE(store.SaveSettings());
+    exchange.ExportConfig();  // saves first, then exports what is on disk
+    EXPECT_EQ(imported, dir.Read("settings.ini"));
+}
+
+TEST_F(SettingsExchange, ImportRefusals) {
+    dir.Write("settings.ini", kComplete);
+    dir.Write("settings.ini.bak", kOldBackup);
+    UseFixture("not-settings.txt", "list.txt");
+    UseFixture("incomplete.ini", "incomplete.ini");
+    UseFixture("full.ini", "full.ini");
+    struct Case {
+        const char* name;
+        bool busy;
+        const char* chosen;     // null: cancelled
+        const char* failingOp;  // null: none
+        const char* message;    // null: none
+        long style;
+    } cases[] = {
+        {"running or paused", true, "full.ini", nullptr, "message.config_import_busy",
+         wxOK | wxICON_WARNING},
+        {"cancelled", false, nullptr, nullptr, nullptr, 0},
+        {"a text file", false, "list.txt", nullptr, "message.config_import_invalid",
+         wxOK | wxICON_ERROR},
+        {"no Y steps", false, "incomplete.ini", nullptr, "message.config_import_invalid",
+         wxOK | wxICON_ERROR},
+        {"missing file", false, "gone.ini", nullptr, "message.config_import_invalid",
+         wxOK | wxICON_ERROR},
+        {"copy fails", false, "full.ini", "copy", "message.config_import_failed",
+         wxOK | wxICON_ERROR},
+        {"rename fails", false, "full.ini", "rename", "message.config_import_failed",
+         wxOK | wxICON_ERROR},
+    };
+    const std::vector<std::string> before = Files();
+    for (const auto& c : cases) {
+        FakeExchangeView v;
+        v.chosen = c.chosen ? wxString(Chosen(c.chosen)) : wxString();
+        SpyFiles f;
+        if (c.failingOp) f.failing = {c.failingOp};
+        SettingsStore s(config, f);
+        ConfigExchange(s, v, f).ImportConfig(c.busy);
+
+        EXPECT_EQ(kComplete, dir.Read("settings.ini")) << c.name;
+        EXPECT_FALSE(s.ConfigImported()) << c.name;
+        EXPECT_EQ(before, Files()) << c.name << ": no file added or removed";
+        if (c.busy) {
+            EXPECT_TRUE(v.dialogs.empty()) << c.name;
+        }
+        ASSERT_EQ(c.message ? 1u : 0u, v.messages.size()) << c.name;
+        if (c.message) {
+            EXPECT_EQ(c.message, v.messages[0]) << c.name;
+            EXPECT_EQ(c.style, v.styles[0]) << c.name;
+        }
+        if (!c.failingOp) {
+            EXPECT_EQ(kOldBackup, dir.Read("settings.ini.bak")) << c.name;
+        }
+        dir.Write("settings.ini.bak", kOldBackup);
+    }
+}
+
+TEST_F(SettingsExchange, ExportWritesTheSettingsJustSaved) {
+    UseFixture("full.ini");
+    store.LoadSettings();
+    store.Values().safeZMm = 33;
+    view.chosen = Chosen("export.ini");
+    exchange.ExportConfig();
+
+    const std::string exported = dir.Read("export.ini");
+    EXPECT_EQ(dir.Read("settings.ini"), exported);
+    for (const char* line : {"SafeZMm=33", "LogsTab=1", "MacroEditor=1", "ResetPort=/dev/ttyUSB0"}) {
+        EXPECT_NE(std::string::npos, exported.find(line)) << line;
+    }
+    ASSERT_EQ(1u, view.dialogs.size());
+    EXPECT_TRUE(view.dialogs[0].save);
+    EXPECT_EQ("Quilm_config.ini", view.dialogs[0].defaultFile);
+    EXPECT_EQ("dialog.export_config", view.dialogs[0].message);
+    ASSERT_EQ(1u, view.messages.size());
+    EXPECT_EQ("message.config_exported", view.messages[0]);
+    EXPECT_EQ(wxOK | wxICON_INFORMATION, view.styles[0]);
+    EXPECT_FALSE(Exists("export.ini.tmp"));
+}
+
+TEST_F(SettingsExchange, ExportFailures) {
+    struct Case {
+        const char* name;
+        const char* settings;  // null: no settings.ini
+        bool probeAccepted;
+        bool chosen;
+        const char* failingOp;
+        const char* message;  // null: none
+        const char* exported;  // what export.ini holds afterwards; null: no file
+    } cases[] = {
+        {"no file and save refused", nullptr, false, true, nullptr,
+         "message.config_export_failed", nullptr},
+        {"save refused: the file as on disk", kComplete, false, true, nullptr,
+         "message.config_exported", kComplete},
+        {"cancelled", kComplete, true, false, nullptr, nullptr, nullptr},
+        {"copy fails", kComplete, true, true, "copy", "message.config_export_failed", nullptr},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(dir.Path() / "settings.ini");
+        std::filesystem::remove(dir.Path() / "export.ini");
+        if (c.settings) dir.Write("settings.ini", c.settings);
+        FakeExchangeView v;
+        if (c.chosen) v.chosen = Chosen("export.ini");
+        SpyFiles f;
+        if (c.failingOp) f.failing = {c.failingOp};
+        SettingsStore s(config, f);
+        FakeSettingsView settingsView;
+        settingsView.probeAccepted = c.probeAccepted;
+        s.SetView(&settingsView);
+        ConfigExchange(s, v, f).ExportConfig();
+
+        ASSERT_EQ(c.message ? 1u : 0u, v.messages.size()) << c.name;
+        if (c.message) {
+            EXPECT_EQ(c.message, v.messages[0]) << c.name;
+        }
+        EXPECT_EQ(c.exported != nullptr, Exists("export.ini")) << c.name;
+        if (c.exported) {
+            EXPECT_EQ(c.exported, dir.Read("export.ini")) << c.name;
+        }
+        EXPECT_FALSE(Exists("export.ini.tmp")) << c.name;
+    }
+}
+
+}  // namespace
