@@ -54,7 +54,9 @@ public:
     // Enables or greys out the A-axis entries (`MyFrame::EnableAxisAControls`).
     virtual void EnableAxisAControls(bool enable) = 0;
     // Selects the first item of the axis choice (none when it is empty) and shows that axis the
-    // way `MyFrame::OnAxisChoice` does; the planner's axis values have been refreshed before.
+    // way `MyFrame::OnAxisChoice` does. The store's axis snapshot (`SettingsStore::AxisLimits`)
+    // already holds the loaded values; the window copies it into the planner's axis limits
+    // before it shows them.
     virtual void SelectFirstAxis() = 0;
     // Re-captions every capture button from its slot of `SettingsValues::keyCodes`.
     virtual void RefreshCaptureButtons() = 0;
