@@ -1,0 +1,38 @@
+#pragma once
+// One parsed G-code line, as GcodeParser makes it.
+//
+// Modal values are already carried into the line: X, Y, Z and F hold the value in force when the
+// line itself did not write one. Every value field has a set flag beside it; a field whose flag is
+// clear has no meaning. Lengths are millimetres (inch programs are converted while parsing), F is
+// mm/min (or mm per spindle revolution under G95), P is seconds and S the spindle speed word, both
+// as written.
+//
+// Lists of lines are large (one record per program line) and are moved, not copied, wherever the
+// caller does not need a copy: the flags sit together at the end so that a record stays small.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct ProgramLine {
+    // The source line as read, comments included, without its line feed. A carriage return before
+    // the line feed stays when the text was parsed from memory; files drop it.
+    std::string text;
+    std::vector<int32_t> mCodes;  // every M word in order of appearance, truncated toward zero
+
+    int32_t n = 0;         // N word, truncated toward zero
+    int32_t code = 0;      // the G code that governs the line (0-3 motion, 4 dwell, 28/30 home, ...)
+    int32_t feedMode = 0;  // 94 per minute, 95 per revolution, when the line holds one of them
+    int32_t t = 0;         // T word, truncated toward zero
+
+    float x = 0, y = 0, z = 0;  // target, mm
+    float f = 0;                // feed, mm/min (mm/rev under G95)
+    float i = 0, j = 0;         // arc centre offset from the arc's start point, mm (G2/G3 only)
+    float p = 0;                // P word (dwell seconds for G4), never converted
+    float s = 0;                // S word (spindle speed), never converted
+    float r = 0;                // arc radius, mm; cleared once converted into I and J
+
+    bool hasN = false, hasCode = false, hasFeedMode = false, hasT = false;
+    bool hasX = false, hasY = false, hasZ = false, hasF = false;
+    bool hasI = false, hasJ = false, hasP = false, hasS = false, hasR = false;
+};
