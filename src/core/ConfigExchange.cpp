@@ -28,13 +28,15 @@ bool IsSettingsFile(const wxString& path) {
 }
 
 void BackupSettingsAtStart(SettingsFileOps& files) {
-    if (!files.Exists(kSettingsFile)) return;
+    if (!files.Exists(kSettingsFile))
+        return;
     if (IsSettingsFile(kSettingsFile)) {
         CopyThroughTemp(files, kSettingsFile, kSettingsBackupFile);
         return;
     }
-    WarnAndLog("settings.ini parece incompleto/corrupto al arrancar: NO se actualiza "
-               "settings.ini.bak (se conserva la copia anterior).");
+    WarnAndLog(
+        "settings.ini parece incompleto/corrupto al arrancar: NO se actualiza "
+        "settings.ini.bak (se conserva la copia anterior).");
 }
 
 ConfigExchange::ConfigExchange(SettingsStore& store, IConfigExchangeView& view,
@@ -79,7 +81,8 @@ void ConfigExchange::ImportConfig(bool jobRunningOrPaused) {
         Show("message.config_import_invalid", wxOK | wxICON_ERROR);
         return;
     }
-    if (files_.Exists(kSettingsFile)) CopyThroughTemp(files_, kSettingsFile, kSettingsBackupFile);
+    if (files_.Exists(kSettingsFile))
+        CopyThroughTemp(files_, kSettingsFile, kSettingsBackupFile);
     if (!CopyThroughTemp(files_, path, kSettingsFile)) {
         Show("message.config_import_failed", wxOK | wxICON_ERROR);
         return;

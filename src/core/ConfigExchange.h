@@ -28,7 +28,7 @@ struct ConfigFileDialog {
 
 // The window side of the export and import: the file dialogs and the message boxes.
 class IConfigExchangeView {
-public:
+  public:
     virtual ~IConfigExchangeView() = default;
     // Shows the dialog; false when the operator cancels. No default folder.
     virtual bool ChooseFile(const ConfigFileDialog& dialog, wxString& path) = 0;
@@ -48,7 +48,7 @@ bool IsSettingsFile(const wxString& path);
 void BackupSettingsAtStart(SettingsFileOps& files = DiskSettingsFiles());
 
 class ConfigExchange {
-public:
+  public:
     ConfigExchange(SettingsStore& store, IConfigExchangeView& view,
                    SettingsFileOps& files = DiskSettingsFiles());
 
@@ -58,7 +58,7 @@ public:
     // backing the current one up. Refused while a program runs or is paused.
     void ImportConfig(bool jobRunningOrPaused);
 
-private:
+  private:
     void Show(const char* messageKey, long style);
 
     SettingsStore& store_;

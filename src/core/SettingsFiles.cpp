@@ -9,12 +9,13 @@
 namespace {
 
 class DiskFiles final : public SettingsFileOps {
-public:
+  public:
     bool Exists(const wxString& path) override { return wxFileExists(path); }
 
     bool Remove(const wxString& path) override {
         wxLogNull quiet;  // the library would raise its own error box
-        if (!wxFileExists(path)) return true;
+        if (!wxFileExists(path))
+            return true;
         return wxRemoveFile(path);
     }
 
@@ -26,7 +27,8 @@ public:
     bool SyncToDisk(const wxString& path) override {
         wxLogNull quiet;
         wxFile file;
-        if (!file.Open(path, wxFile::read)) return false;
+        if (!file.Open(path, wxFile::read))
+            return false;
         return file.Flush();  // fsync on a disk file
     }
 
@@ -46,16 +48,17 @@ SettingsFileOps& DiskSettingsFiles() {
 
 bool CopyThroughTemp(SettingsFileOps& files, const wxString& from, const wxString& to) {
     const wxString temp = to + ".tmp";
-    if (files.Copy(from, temp) && files.SyncToDisk(temp) && files.Rename(temp, to)) return true;
+    if (files.Copy(from, temp) && files.SyncToDisk(temp) && files.Rename(temp, to))
+        return true;
     files.Remove(temp);
     return false;
 }
 
 std::unique_ptr<wxFileConfig> OpenSettingsFile(const wxString& path) {
     wxLogNull quiet;  // a damaged line is skipped without a message box
-    auto file = std::make_unique<wxFileConfig>(wxEmptyString, wxEmptyString, path, wxEmptyString,
-                                               wxCONFIG_USE_LOCAL_FILE |
-                                                   wxCONFIG_USE_RELATIVE_PATH);
+    auto file =
+        std::make_unique<wxFileConfig>(wxEmptyString, wxEmptyString, path, wxEmptyString,
+                                       wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_RELATIVE_PATH);
     file->SetExpandEnvVars(false);
     file->DisableAutoSave();
     return file;

@@ -16,7 +16,7 @@ inline constexpr const char* kSettingsTempFile = "settings.ini.tmp";
 inline constexpr const char* kSettingsBackupFile = "settings.ini.bak";
 
 class SettingsFileOps {
-public:
+  public:
     virtual ~SettingsFileOps() = default;
 
     // True for an existing regular file.

@@ -7,7 +7,8 @@ SettingsKeyCodes DefaultKeyCodes() {
     // Arrows jog X and Y, PgUp/PgDn jog Z, Home/End jog A; the numpad drives speed, step mode
     // and the trace point.
     const int32_t first[] = {316, 314, 315, 317, 366, 367, 313, 312, 388, 390, 387, 0, 329};
-    for (size_t i = 0; i < std::size(first); ++i) codes[i] = first[i];
+    for (size_t i = 0; i < std::size(first); ++i)
+        codes[i] = first[i];
     return codes;
 }
 
@@ -120,8 +121,8 @@ const SettingKey kKeys[] = {
 };
 
 const char* const kObsoleteGroups[] = {
-    "/Axis1",      "/Axis2",      "/Axis3",         "/Axis4",
-    "/HeadOffset", "/HeadOutput", "/ThcOutput",     "/HeightSensorInput",
+    "/Axis1",       "/Axis2",       "/Axis3",       "/Axis4",
+    "/HeadOffset",  "/HeadOutput",  "/ThcOutput",   "/HeightSensorInput",
     "/XLimitInput", "/YLimitInput", "/ZLimitInput",
 };
 
@@ -129,25 +130,39 @@ const char* const kForeignKeys[] = {"/UI/LogsTab", "/UI/MacroEditor", "/Serial/R
 
 }  // namespace
 
-std::span<const SettingKey> SettingsKeyTable() { return kKeys; }
-std::span<const char* const> ObsoleteSettingsGroups() { return kObsoleteGroups; }
-std::span<const char* const> ForeignSettingsKeys() { return kForeignKeys; }
+std::span<const SettingKey> SettingsKeyTable() {
+    return kKeys;
+}
+std::span<const char* const> ObsoleteSettingsGroups() {
+    return kObsoleteGroups;
+}
+std::span<const char* const> ForeignSettingsKeys() {
+    return kForeignKeys;
+}
 
 double CorrectReal(const SettingKey& key, double value) {
     switch (key.correction) {
-        case C::PositiveOr: return value > 0 ? value : key.fallback;
-        case C::AtLeastOneOr: return value >= 1 ? value : key.fallback;
-        case C::NotNegative: return value < 0 ? 0 : value;
-        default: return value;
+        case C::PositiveOr:
+            return value > 0 ? value : key.fallback;
+        case C::AtLeastOneOr:
+            return value >= 1 ? value : key.fallback;
+        case C::NotNegative:
+            return value < 0 ? 0 : value;
+        default:
+            return value;
     }
 }
 
 long CorrectInteger(const SettingKey& key, long value) {
     switch (key.correction) {
-        case C::NotNegative: return value < 0 ? 0 : value;
-        case C::RangeOrZero: return value >= 0 && value <= long(key.fallback) ? value : 0;
-        case C::NonZeroIsOne: return value != 0 ? 1 : 0;
-        default: return value;
+        case C::NotNegative:
+            return value < 0 ? 0 : value;
+        case C::RangeOrZero:
+            return value >= 0 && value <= long(key.fallback) ? value : 0;
+        case C::NonZeroIsOne:
+            return value != 0 ? 1 : 0;
+        default:
+            return value;
     }
 }
 
@@ -155,7 +170,8 @@ bool ParseBoardAddress(const wxString& text, uint32_t& address) {
     // sscanf keeps the old reading: leading blanks and text after the fourth number are
     // accepted, and only the low 8 bits of each number count (300 gives 44).
     unsigned a = 0, b = 0, c = 0, d = 0;
-    if (std::sscanf(text.utf8_str(), "%u.%u.%u.%u", &a, &b, &c, &d) != 4) return false;
+    if (std::sscanf(text.utf8_str(), "%u.%u.%u.%u", &a, &b, &c, &d) != 4)
+        return false;
     address = ((a & 0xFFu) << 24) | ((b & 0xFFu) << 16) | ((c & 0xFFu) << 8) | (d & 0xFFu);
     return true;
 }

@@ -67,22 +67,22 @@ enum class OnAbsent {
 // The correction applied to a value that was read.
 enum class Correction {
     None,
-    PositiveOr,     // zero or negative becomes `fallback`
-    AtLeastOneOr,   // below 1 becomes `fallback`
-    NotNegative,    // negative becomes 0
-    RangeOrZero,    // outside 0..`fallback` becomes 0
-    NonZeroIsOne,   // any non-zero value becomes 1
+    PositiveOr,    // zero or negative becomes `fallback`
+    AtLeastOneOr,  // below 1 becomes `fallback`
+    NotNegative,   // negative becomes 0
+    RangeOrZero,   // outside 0..`fallback` becomes 0
+    NonZeroIsOne,  // any non-zero value becomes 1
 };
 
 // Rows whose value needs more than a plain field: handled by name in the store.
 enum class SpecialValue {
-    Language,        // the language index, "en"/"es"/"fr"
-    Units,           // the inch flag, "mm"/"in"; saved from pendingUnits when set
-    BoardAddress,    // dotted IPv4; saved only with a non-zero address and port
-    BoardPort,       // 1..65535; saved only with a non-zero address and port
-    LimitsEnabled,   // the X, Y and Z limit inputs alike; saved from the X pair
+    Language,       // the language index, "en"/"es"/"fr"
+    Units,          // the inch flag, "mm"/"in"; saved from pendingUnits when set
+    BoardAddress,   // dotted IPv4; saved only with a non-zero address and port
+    BoardPort,      // 1..65535; saved only with a non-zero address and port
+    LimitsEnabled,  // the X, Y and Z limit inputs alike; saved from the X pair
     LimitsInverted,
-    SpinUpDwellMs,   // published to the feed thread
+    SpinUpDwellMs,  // published to the feed thread
 };
 
 struct KeySlot {
@@ -101,8 +101,8 @@ struct SettingKey {
     SettingTarget target;
     OnAbsent absent = OnAbsent::Keep;
     Correction correction = Correction::None;
-    double fallback = 0;      // the replacement of the correction (RangeOrZero: the maximum)
-    double resetValue = 0;    // OnAbsent::Reset: the start value (text rows reset to empty)
+    double fallback = 0;    // the replacement of the correction (RangeOrZero: the maximum)
+    double resetValue = 0;  // OnAbsent::Reset: the start value (text rows reset to empty)
 };
 
 // Every key this version knows, in save order.

@@ -21,35 +21,47 @@ struct Overloaded : F... {
     using F::operator()...;
 };
 
-std::string Utf8(const wxString& text) { return std::string(text.utf8_str()); }
+std::string Utf8(const wxString& text) {
+    return std::string(text.utf8_str());
+}
 
 std::optional<double> ReadReal(const wxFileConfig& file, const char* path) {
     wxString text;
     double value = 0;
-    if (!file.Read(path, &text) || !numtext::ParseDouble(Utf8(text), value)) return std::nullopt;
+    if (!file.Read(path, &text) || !numtext::ParseDouble(Utf8(text), value))
+        return std::nullopt;
     return value;
 }
 
 std::optional<long> ReadLong(const wxFileConfig& file, const char* path) {
     wxString text;
     long value = 0;
-    if (!file.Read(path, &text) || !numtext::ParseLong(Utf8(text), value)) return std::nullopt;
+    if (!file.Read(path, &text) || !numtext::ParseLong(Utf8(text), value))
+        return std::nullopt;
     return value;
 }
 
 std::optional<int> ToInt(std::optional<long> value) {
-    if (!value || *value < INT_MIN || *value > INT_MAX) return std::nullopt;
+    if (!value || *value < INT_MIN || *value > INT_MAX)
+        return std::nullopt;
     return int(*value);
 }
 
-wxString RealText(double value) { return wxString(numtext::FormatG(value)); }
-wxString IntText(long value) { return wxString::Format("%ld", value); }
+wxString RealText(double value) {
+    return wxString(numtext::FormatG(value));
+}
+wxString IntText(long value) {
+    return wxString::Format("%ld", value);
+}
 
 const char* LanguageCode(int index) {
     switch (index) {
-        case 1: return "es";
-        case 2: return "fr";
-        default: return "en";
+        case 1:
+            return "es";
+        case 2:
+            return "fr";
+        default:
+            return "en";
     }
 }
 
@@ -88,13 +100,15 @@ void SettingsStore::PublishAxisLimits() {
 // ---- Load --------------------------------------------------------------------------------------
 
 void SettingsStore::LoadSettings() {
-    if (!files_.Exists(kSettingsFile)) return;
+    if (!files_.Exists(kSettingsFile))
+        return;
     const std::unique_ptr<wxFileConfig> file = OpenSettingsFile(kSettingsFile);
 
     // Old files hold the X limit keys; newer ones "/Safety/Limits*". Both feed one pair (the
     // newer keys read last win), which goes to the X, Y and Z limit inputs alike.
     uint8_t limitPair[2] = {config_.xLimitEnabled, config_.xLimitInverted};
-    for (const SettingKey& key : SettingsKeyTable()) ReadKey(*file, key, limitPair);
+    for (const SettingKey& key : SettingsKeyTable())
+        ReadKey(*file, key, limitPair);
     config_.xLimitEnabled = config_.yLimitEnabled = config_.zLimitEnabled = limitPair[0];
     config_.xLimitInverted = config_.yLimitInverted = config_.zLimitInverted = limitPair[1];
 
@@ -103,39 +117,38 @@ void SettingsStore::LoadSettings() {
     ShowLoadedValues();
 }
 
-void SettingsStore::ReadKey(const wxFileConfig& file, const SettingKey& key,
-                            uint8_t limitPair[2]) {
-    if (key.role == KeyRole::Removed) return;
+void SettingsStore::ReadKey(const wxFileConfig& file, const SettingKey& key, uint8_t limitPair[2]) {
+    if (key.role == KeyRole::Removed)
+        return;
     const bool reset = key.absent == OnAbsent::Reset;
 
     // Reals: a missing, unreadable or (for a float field) out-of-range value keeps the field
     // or takes the row's start value; a value that was read is corrected.
     auto real = [&](auto&& store, bool toFloat) {
         std::optional<double> v = ReadReal(file, key.path);
-        if (v && toFloat && !std::isfinite(float(*v))) v.reset();
-        if (!v && !reset) return;
+        if (v && toFloat && !std::isfinite(float(*v)))
+            v.reset();
+        if (!v && !reset)
+            return;
         store(v ? CorrectReal(key, *v) : key.resetValue);
     };
     auto integer = [&](auto&& store) {
         const std::optional<long> v = ReadLong(file, key.path);
-        if (v) store(CorrectInteger(key, *v));
+        if (v)
+            store(CorrectInteger(key, *v));
     };
 
     std::visit(
         Overloaded{
             [](std::monostate) {},
-            [&](float MachineConfig::*f) {
-                real([&](double v) { config_.*f = float(v); }, true);
-            },
+            [&](float MachineConfig::*f) { real([&](double v) { config_.*f = float(v); }, true); },
             [&](uint8_t MachineConfig::*f) {
                 integer([&](long v) { config_.*f = uint8_t(v & 0xFF); });
             },
             [&](uint16_t MachineConfig::*f) {
                 integer([&](long v) { config_.*f = uint16_t(v & 0xFFFF); });
             },
-            [&](double SettingsValues::*f) {
-                real([&](double v) { values_.*f = v; }, false);
-            },
+            [&](double SettingsValues::*f) { real([&](double v) { values_.*f = v; }, false); },
             [&](bool SettingsValues::*f) { integer([&](long v) { values_.*f = v != 0; }); },
             [&](int SettingsValues::*f) {
                 if (const auto v = ToInt(ReadLong(file, key.path))) {
@@ -160,13 +173,16 @@ void SettingsStore::ReadKey(const wxFileConfig& file, const SettingKey& key,
                 switch (special) {
                     case SpecialValue::Language:
                         // The same rule as the reading at start, so that both agree.
-                        if (file.Read(key.path, &text)) languageIndex = LanguageIndexFromSetting(text);
+                        if (file.Read(key.path, &text))
+                            languageIndex = LanguageIndexFromSetting(text);
                         break;
                     case SpecialValue::Units:
-                        if (file.Read(key.path, &text)) inchMode = text.IsSameAs("in", false) ? 1 : 0;
+                        if (file.Read(key.path, &text))
+                            inchMode = text.IsSameAs("in", false) ? 1 : 0;
                         break;
                     case SpecialValue::BoardAddress:
-                        if (file.Read(key.path, &text)) ParseBoardAddress(text, config_.boardAddress);
+                        if (file.Read(key.path, &text))
+                            ParseBoardAddress(text, config_.boardAddress);
                         break;
                     case SpecialValue::BoardPort:
                         if (const auto v = ReadLong(file, key.path); v && *v >= 1 && *v <= 65535) {
@@ -192,7 +208,8 @@ void SettingsStore::ReadKey(const wxFileConfig& file, const SettingKey& key,
 }
 
 void SettingsStore::ShowLoadedValues() {
-    if (view_ == nullptr) return;
+    if (view_ == nullptr)
+        return;
     ISettingsView& v = *view_;
     using SC = SettingsControl;
 
@@ -228,7 +245,8 @@ void SettingsStore::ShowLoadedValues() {
 }
 
 void SettingsStore::RefreshUnitFields() {
-    if (view_ == nullptr) return;
+    if (view_ == nullptr)
+        return;
     using SC = SettingsControl;
     view_->RefreshUnitLabels();
     const struct {
@@ -246,7 +264,8 @@ void SettingsStore::RefreshUnitFields() {
         {SC::FindCornerProbeZEntry, values_.findCornerProbeZmm, 2},
         {SC::FindCornerDiameterEntry, values_.findCornerDiameterMm, 2},
     };
-    for (const auto& l : lengths) view_->SetText(l.control, FormatLength(l.mm, l.decimals));
+    for (const auto& l : lengths)
+        view_->SetText(l.control, FormatLength(l.mm, l.decimals));
 }
 
 bool SettingsStore::ReadLengthEntry(double& mm) const {
@@ -266,12 +285,15 @@ bool SettingsStore::ReadLengthEntry(double& mm) const {
 
 bool SettingsStore::SaveSettings() {
     if (configImported_) {
-        LogTagged("CONFIG", "settings.ini no se guarda: hay una configuracion importada que se "
-                            "aplica al reiniciar");
+        LogTagged("CONFIG",
+                  "settings.ini no se guarda: hay una configuracion importada que se "
+                  "aplica al reiniciar");
         return false;
     }
-    if (view_ != nullptr && !view_->ValidateProbeSettings(values_)) return false;
-    if (WriteThroughTemp()) return true;
+    if (view_ != nullptr && !view_->ValidateProbeSettings(values_))
+        return false;
+    if (WriteThroughTemp())
+        return true;
     WarnAndLog(Tr("log.ini_write_failed"));
     return false;
 }
@@ -279,7 +301,8 @@ bool SettingsStore::SaveSettings() {
 bool SettingsStore::WriteThroughTemp() {
     // Start from the current file so that keys this version does not write survive.
     if (files_.Exists(kSettingsFile)) {
-        if (!files_.Copy(kSettingsFile, kSettingsTempFile)) return false;
+        if (!files_.Copy(kSettingsFile, kSettingsTempFile))
+            return false;
     } else if (!files_.Remove(kSettingsTempFile)) {
         return false;  // a left-over temporary file would bring back stale keys
     }
@@ -287,9 +310,11 @@ bool SettingsStore::WriteThroughTemp() {
     bool flushed = false;
     {
         const std::unique_ptr<wxFileConfig> file = OpenSettingsFile(kSettingsTempFile);
-        for (const char* group : ObsoleteSettingsGroups()) file->DeleteGroup(group);
+        for (const char* group : ObsoleteSettingsGroups())
+            file->DeleteGroup(group);
         TakeLatestControlValues();
-        for (const SettingKey& key : SettingsKeyTable()) WriteKey(*file, key);
+        for (const SettingKey& key : SettingsKeyTable())
+            WriteKey(*file, key);
         wxLogNull quiet;  // a failure is reported once, by the caller
         flushed = file->Flush();
     }
@@ -298,16 +323,18 @@ bool SettingsStore::WriteThroughTemp() {
 }
 
 void SettingsStore::TakeLatestControlValues() {
-    if (view_ == nullptr) return;
+    if (view_ == nullptr)
+        return;
     using SC = SettingsControl;
     double mm = 0;
-    if (ReadLengthEntry(mm) && std::isfinite(mm) && mm > 0) values_.findCornerDiameterMm = mm;
+    if (ReadLengthEntry(mm) && std::isfinite(mm) && mm > 0)
+        values_.findCornerDiameterMm = mm;
     bool checked = false;
-    if (view_->GetCheck(SC::SCurveCheck, checked)) values_.sCurveEnabled = checked;
+    if (view_->GetCheck(SC::SCurveCheck, checked))
+        values_.sCurveEnabled = checked;
     wxString text;
     double rpm = 0;
-    if (view_->GetText(SC::MaxRpmEntry, text) && numtext::ParseDouble(Utf8(text), rpm) &&
-        rpm > 0) {
+    if (view_->GetText(SC::MaxRpmEntry, text) && numtext::ParseDouble(Utf8(text), rpm) && rpm > 0) {
         values_.maxRpm = rpm;
     }
     long ms = 0;
@@ -340,9 +367,7 @@ void SettingsStore::WriteKey(wxFileConfig& file, const SettingKey& key) const {
             [&](bool SettingsValues::*f) -> std::optional<wxString> {
                 return wxString(values_.*f ? "1" : "0");
             },
-            [&](int SettingsValues::*f) -> std::optional<wxString> {
-                return IntText(values_.*f);
-            },
+            [&](int SettingsValues::*f) -> std::optional<wxString> { return IntText(values_.*f); },
             [&](wxString SettingsValues::*f) -> std::optional<wxString> { return values_.*f; },
             [&](KeySlot slot) -> std::optional<wxString> {
                 return IntText(values_.keyCodes[slot.index]);
@@ -351,24 +376,31 @@ void SettingsStore::WriteKey(wxFileConfig& file, const SettingKey& key) const {
                 // Without a usable address and port the file keeps what it has.
                 const bool linkSet = config_.boardAddress != 0 && config_.boardPort != 0;
                 switch (special) {
-                    case SpecialValue::Language: return wxString(LanguageCode(languageIndex));
+                    case SpecialValue::Language:
+                        return wxString(LanguageCode(languageIndex));
                     case SpecialValue::Units: {
                         const bool inches = values_.pendingUnits.value_or(inchMode != 0);
                         return wxString(inches ? "in" : "mm");
                     }
                     case SpecialValue::BoardAddress:
-                        if (!linkSet) return std::nullopt;
+                        if (!linkSet)
+                            return std::nullopt;
                         return FormatBoardAddress(config_.boardAddress);
                     case SpecialValue::BoardPort:
-                        if (!linkSet) return std::nullopt;
+                        if (!linkSet)
+                            return std::nullopt;
                         return IntText(config_.boardPort);
-                    case SpecialValue::LimitsEnabled: return IntText(config_.xLimitEnabled);
-                    case SpecialValue::LimitsInverted: return IntText(config_.xLimitInverted);
-                    case SpecialValue::SpinUpDwellMs: return IntText(SpinUpDwellMs());
+                    case SpecialValue::LimitsEnabled:
+                        return IntText(config_.xLimitEnabled);
+                    case SpecialValue::LimitsInverted:
+                        return IntText(config_.xLimitInverted);
+                    case SpecialValue::SpinUpDwellMs:
+                        return IntText(SpinUpDwellMs());
                 }
                 return std::nullopt;
             },
         },
         key.target);
-    if (text) file.Write(key.path, *text);
+    if (text)
+        file.Write(key.path, *text);
 }

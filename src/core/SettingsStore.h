@@ -30,16 +30,16 @@ class wxFileConfig;
 
 // The nine X, Y and Z values the planner copies from MachineConfig.
 struct AxisLimitsSnapshot {
-    double stepsPerMm[3] = {0, 0, 0};      // X, Y, Z
-    double maxSpeedMmMin[3] = {0, 0, 0};   // mm/min
-    double maxAccelMmS2[3] = {0, 0, 0};    // mm/s^2
+    double stepsPerMm[3] = {0, 0, 0};     // X, Y, Z
+    double maxSpeedMmMin[3] = {0, 0, 0};  // mm/min
+    double maxAccelMmS2[3] = {0, 0, 0};   // mm/s^2
 
     bool operator==(const AxisLimitsSnapshot&) const = default;
 };
 AxisLimitsSnapshot AxisLimitsFromConfig(const MachineConfig& config);
 
 class SettingsStore {
-public:
+  public:
     explicit SettingsStore(MachineConfig& config, SettingsFileOps& files = DiskSettingsFiles());
     SettingsStore(const SettingsStore&) = delete;
     SettingsStore& operator=(const SettingsStore&) = delete;
@@ -79,7 +79,7 @@ public:
     // Takes a new snapshot of the axis values from MachineConfig.
     void PublishAxisLimits();
 
-private:
+  private:
     void ReadKey(const wxFileConfig& file, const SettingKey& key, uint8_t limitPair[2]);
     void WriteKey(wxFileConfig& file, const SettingKey& key) const;
     void ShowLoadedValues();

@@ -40,7 +40,7 @@ enum class SettingsControl {
 };
 
 class ISettingsView {
-public:
+  public:
     virtual ~ISettingsView() = default;
 
     // Each returns false when the window has no such control.

@@ -11,10 +11,11 @@
 namespace {
 
 class FakeExchangeView : public IConfigExchangeView {
-public:
+  public:
     bool ChooseFile(const ConfigFileDialog& dialog, wxString& path) override {
         dialogs.push_back(dialog);
-        if (chosen.empty()) return false;
+        if (chosen.empty())
+            return false;
         path = chosen;
         return true;
     }
@@ -34,7 +35,7 @@ const char* const kComplete = "[Motion]\nXStepsPerMm=80\nYStepsPerMm=80\n[UI]\nL
 const char* const kOldBackup = "[Motion]\nXStepsPerMm=1\nYStepsPerMm=1\n";
 
 class SettingsExchange : public SettingsFolder {
-protected:
+  protected:
     std::vector<std::string> Files() const {
         std::vector<std::string> names;
         for (const auto& e : std::filesystem::directory_iterator(dir.Path())) {
@@ -57,8 +58,8 @@ TEST_F(SettingsExchange, BackupOnlyOfAFileThatLooksComplete) {
         bool backedUp;
     } cases[] = {
         {kComplete, true},
-        {"[Motion]\nXStepsPerMm=80\n", false},                  // no Y steps
-        {"[Motion]\nXStepsPerMm=0\nYStepsPerMm=80\n", false},   // X steps not above 0
+        {"[Motion]\nXStepsPerMm=80\n", false},                 // no Y steps
+        {"[Motion]\nXStepsPerMm=0\nYStepsPerMm=80\n", false},  // X steps not above 0
         {"[Motion]\nXStepsPerMm=abc\nYStepsPerMm=80\n", false},
         {"", false},
         {nullptr, false},
@@ -67,7 +68,8 @@ TEST_F(SettingsExchange, BackupOnlyOfAFileThatLooksComplete) {
         const std::string name = c.settings ? c.settings : "(no file)";
         std::filesystem::remove(dir.Path() / "settings.ini");
         dir.Write("settings.ini.bak", kOldBackup);
-        if (c.settings) dir.Write("settings.ini", c.settings);
+        if (c.settings)
+            dir.Write("settings.ini", c.settings);
         WarningCatcher warnings;
         BackupSettingsAtStart(files);
         EXPECT_EQ(c.backedUp ? std::string(c.settings) : kOldBackup, dir.Read("settings.ini.bak"))
@@ -75,9 +77,10 @@ TEST_F(SettingsExchange, BackupOnlyOfAFileThatLooksComplete) {
         const bool warned = c.settings != nullptr && !c.backedUp;
         ASSERT_EQ(warned ? 1u : 0u, warnings.warnings.size()) << name;
         if (warned) {
-            EXPECT_EQ("settings.ini parece incompleto/corrupto al arrancar: NO se actualiza "
-                      "settings.ini.bak (se conserva la copia anterior).",
-                      warnings.warnings[0]);
+            EXPECT_EQ(
+                "settings.ini parece incompleto/corrupto al arrancar: NO se actualiza "
+                "settings.ini.bak (se conserva la copia anterior).",
+                warnings.warnings[0]);
         }
     }
     EXPECT_FALSE(Exists("settings.ini.bak.tmp"));
@@ -163,7 +166,8 @@ TEST_F(SettingsExchange, ImportRefusals) {
         FakeExchangeView v;
         v.chosen = c.chosen ? wxString(Chosen(c.chosen)) : wxString();
         SpyFiles f;
-        if (c.failingOp) f.failing = {c.failingOp};
+        if (c.failingOp)
+            f.failing = {c.failingOp};
         SettingsStore s(config, f);
         ConfigExchange(s, v, f).ImportConfig(c.busy);
 
@@ -194,7 +198,8 @@ TEST_F(SettingsExchange, ExportWritesTheSettingsJustSaved) {
 
     const std::string exported = dir.Read("export.ini");
     EXPECT_EQ(dir.Read("settings.ini"), exported);
-    for (const char* line : {"SafeZMm=33", "LogsTab=1", "MacroEditor=1", "ResetPort=/dev/ttyUSB0"}) {
+    for (const char* line :
+         {"SafeZMm=33", "LogsTab=1", "MacroEditor=1", "ResetPort=/dev/ttyUSB0"}) {
         EXPECT_NE(std::string::npos, exported.find(line)) << line;
     }
     ASSERT_EQ(1u, view.dialogs.size());
@@ -214,11 +219,11 @@ TEST_F(SettingsExchange, ExportFailures) {
         bool probeAccepted;
         bool chosen;
         const char* failingOp;
-        const char* message;  // null: none
+        const char* message;   // null: none
         const char* exported;  // what export.ini holds afterwards; null: no file
     } cases[] = {
-        {"no file and save refused", nullptr, false, true, nullptr,
-         "message.config_export_failed", nullptr},
+        {"no file and save refused", nullptr, false, true, nullptr, "message.config_export_failed",
+         nullptr},
         {"save refused: the file as on disk", kComplete, false, true, nullptr,
          "message.config_exported", kComplete},
         {"cancelled", kComplete, true, false, nullptr, nullptr, nullptr},
@@ -227,11 +232,14 @@ TEST_F(SettingsExchange, ExportFailures) {
     for (const auto& c : cases) {
         std::filesystem::remove(dir.Path() / "settings.ini");
         std::filesystem::remove(dir.Path() / "export.ini");
-        if (c.settings) dir.Write("settings.ini", c.settings);
+        if (c.settings)
+            dir.Write("settings.ini", c.settings);
         FakeExchangeView v;
-        if (c.chosen) v.chosen = Chosen("export.ini");
+        if (c.chosen)
+            v.chosen = Chosen("export.ini");
         SpyFiles f;
-        if (c.failingOp) f.failing = {c.failingOp};
+        if (c.failingOp)
+            f.failing = {c.failingOp};
         SettingsStore s(config, f);
         FakeSettingsView settingsView;
         settingsView.probeAccepted = c.probeAccepted;

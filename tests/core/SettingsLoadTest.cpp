@@ -39,6 +39,9 @@ struct Loaded {
     const SettingsStore& s;
 };
 
+// The value a row checks, as a double.
+#define FIELD(expr) [](const Loaded& l) -> double { return double(expr); }
+
 TEST_F(SettingsLoad, CorrectionsAndCoercions) {
     struct Case {
         const char* ini;
@@ -46,66 +49,65 @@ TEST_F(SettingsLoad, CorrectionsAndCoercions) {
         double expected;
     } cases[] = {
         // Connectivity: out-of-range or unreadable values keep the old value.
-        {"[Connectivity]\nPort=8080\n", [](const Loaded& l) -> double { return l.c.boardPort; }, 8080},
-        {"[Connectivity]\nPort=0\n", [](const Loaded& l) -> double { return l.c.boardPort; }, 2055},
-        {"[Connectivity]\nPort=70000\n", [](const Loaded& l) -> double { return l.c.boardPort; }, 2055},
-        {"[Connectivity]\nPort=20x\n", [](const Loaded& l) -> double { return l.c.boardPort; }, 2055},
-        {"[Connectivity]\nIP=300.1.2.3\n", [](const Loaded& l) -> double { return l.c.boardAddress; },
+        {"[Connectivity]\nPort=8080\n", FIELD(l.c.boardPort), 8080},
+        {"[Connectivity]\nPort=0\n", FIELD(l.c.boardPort), 2055},
+        {"[Connectivity]\nPort=70000\n", FIELD(l.c.boardPort), 2055},
+        {"[Connectivity]\nPort=20x\n", FIELD(l.c.boardPort), 2055},
+        {"[Connectivity]\nIP=300.1.2.3\n", FIELD(l.c.boardAddress),
          (44u << 24) | (1u << 16) | (2u << 8) | 3u},
-        {"[Connectivity]\nIP=10.0.0\n", [](const Loaded& l) -> double { return l.c.boardAddress; },
-         kDefaultBoardAddress},
+        {"[Connectivity]\nIP=10.0.0\n", FIELD(l.c.boardAddress), kDefaultBoardAddress},
         // Axes: no correction, but what does not parse or fit a float is refused.
-        {"[Motion]\nXStepsPerMm=400.5\n", [](const Loaded& l) -> double { return l.c.xStepsPerMm; }, 400.5},
-        {"[Motion]\nXStepsPerMm=nan\n", [](const Loaded& l) -> double { return l.c.xStepsPerMm; }, 272},
-        {"[Motion]\nYStepsPerMm=inf\n", [](const Loaded& l) -> double { return l.c.yStepsPerMm; }, 353},
-        {"[Motion]\nZStepsPerMm=1e39\n", [](const Loaded& l) -> double { return l.c.zStepsPerMm; }, 1600},
-        {"[Motion]\nXMaxSpeedMmMin=9000,5\n", [](const Loaded& l) -> double { return l.c.xMaxSpeedMmMin; }, 12000},
-        {"[Motion]\nXDirInverted=257\n", [](const Loaded& l) -> double { return l.c.xDirInverted; }, 1},
+        {"[Motion]\nXStepsPerMm=400.5\n", FIELD(l.c.xStepsPerMm), 400.5},
+        {"[Motion]\nXStepsPerMm=nan\n", FIELD(l.c.xStepsPerMm), 272},
+        {"[Motion]\nYStepsPerMm=inf\n", FIELD(l.c.yStepsPerMm), 353},
+        {"[Motion]\nZStepsPerMm=1e39\n", FIELD(l.c.zStepsPerMm), 1600},
+        {"[Motion]\nXMaxSpeedMmMin=9000,5\n", FIELD(l.c.xMaxSpeedMmMin), 12000},
+        {"[Motion]\nXDirInverted=257\n", FIELD(l.c.xDirInverted), 1},
         // The A axis.
-        {"[Motion]\nASlaveOf=5\n", [](const Loaded& l) -> double { return l.c.aSlave; }, 0},
-        {"[Motion]\nASlaveOf=-1\n", [](const Loaded& l) -> double { return l.c.aSlave; }, 0},
-        {"[Motion]\nASlaveOf=3\n", [](const Loaded& l) -> double { return l.c.aSlave; }, 3},
-        {"[Motion]\nASlaveDirInverted=7\n", [](const Loaded& l) -> double { return l.c.aSlaveInverted; }, 1},
-        {"[Motion]\nAStepsPerDeg=0\n", [](const Loaded& l) -> double { return l.c.aStepsPerDeg; }, 17.778f},
-        {"[Motion]\nAStepsPerDeg=20\n", [](const Loaded& l) -> double { return l.c.aStepsPerDeg; }, 20},
-        {"[Motion]\nAMaxSpeedDegMin=-5\n", [](const Loaded& l) -> double { return l.c.aMaxSpeedDegMin; }, 3600},
-        {"[Motion]\nAMaxAccelDegS2=0\n", [](const Loaded& l) -> double { return l.c.aMaxAccelDegS2; }, 2000},
+        {"[Motion]\nASlaveOf=5\n", FIELD(l.c.aSlave), 0},
+        {"[Motion]\nASlaveOf=-1\n", FIELD(l.c.aSlave), 0},
+        {"[Motion]\nASlaveOf=3\n", FIELD(l.c.aSlave), 3},
+        {"[Motion]\nASlaveDirInverted=7\n", FIELD(l.c.aSlaveInverted), 1},
+        {"[Motion]\nAStepsPerDeg=0\n", FIELD(l.c.aStepsPerDeg), 17.778f},
+        {"[Motion]\nAStepsPerDeg=20\n", FIELD(l.c.aStepsPerDeg), 20},
+        {"[Motion]\nAMaxSpeedDegMin=-5\n", FIELD(l.c.aMaxSpeedDegMin), 3600},
+        {"[Motion]\nAMaxAccelDegS2=0\n", FIELD(l.c.aMaxAccelDegS2), 2000},
         // Planner values.
-        {"[Motion]\nJunctionDeviationMm=0\n", [](const Loaded& l) { return l.v.junctionDeviationMm; }, 0.08},
-        {"[Motion]\nJunctionDeviationMm=0.02\n", [](const Loaded& l) { return l.v.junctionDeviationMm; }, 0.02},
-        {"[Motion]\nJerkMaxMmS3=-1\n", [](const Loaded& l) { return l.v.jerkMaxMmS3; }, 15000},
-        {"[Motion]\nSafeZMm=0\n", [](const Loaded& l) { return l.v.safeZMm; }, 40},
-        {"[Motion]\nSafeZMm=abc\n", [](const Loaded& l) { return l.v.safeZMm; }, 55},
-        {"[Motion]\nSCurveEnabled=1\n", [](const Loaded& l) -> double { return l.v.sCurveEnabled; }, 1},
+        {"[Motion]\nJunctionDeviationMm=0\n", FIELD(l.v.junctionDeviationMm), 0.08},
+        {"[Motion]\nJunctionDeviationMm=0.02\n", FIELD(l.v.junctionDeviationMm), 0.02},
+        {"[Motion]\nJerkMaxMmS3=-1\n", FIELD(l.v.jerkMaxMmS3), 15000},
+        {"[Motion]\nSafeZMm=0\n", FIELD(l.v.safeZMm), 40},
+        {"[Motion]\nSafeZMm=abc\n", FIELD(l.v.safeZMm), 55},
+        {"[Motion]\nSCurveEnabled=1\n", FIELD(l.v.sCurveEnabled), 1},
         // Probe: the diameter is corrected; offsets and find-corner heights reset when missing.
-        {"[Probe]\nFindCornerDiameterMm=-2\n", [](const Loaded& l) { return l.v.findCornerDiameterMm; }, 3},
-        {"[Probe]\nFindCornerDiameterMm=nan\n", [](const Loaded& l) { return l.v.findCornerDiameterMm; }, 5},
-        {"[Probe]\nToolOffsetYmm=1\n", [](const Loaded& l) { return l.v.toolOffsetXmm; }, 0},
-        {"[Probe]\nToolOffsetXmm=abc\n", [](const Loaded& l) { return l.v.toolOffsetXmm; }, 0},
-        {"[Probe]\nToolOffsetXmm=-1.25\n", [](const Loaded& l) { return l.v.toolOffsetXmm; }, -1.25},
-        {"[Probe]\nToolOffsetXmm=1\n", [](const Loaded& l) { return l.v.findCornerProbeZmm; }, -5},
-        {"[Probe]\nToolOffsetXmm=1\n", [](const Loaded& l) { return l.v.findCornerSafeZmm; }, 10},
+        {"[Probe]\nFindCornerDiameterMm=-2\n", FIELD(l.v.findCornerDiameterMm), 3},
+        {"[Probe]\nFindCornerDiameterMm=nan\n", FIELD(l.v.findCornerDiameterMm), 5},
+        {"[Probe]\nToolOffsetYmm=1\n", FIELD(l.v.toolOffsetXmm), 0},
+        {"[Probe]\nToolOffsetXmm=abc\n", FIELD(l.v.toolOffsetXmm), 0},
+        {"[Probe]\nToolOffsetXmm=-1.25\n", FIELD(l.v.toolOffsetXmm), -1.25},
+        {"[Probe]\nToolOffsetXmm=1\n", FIELD(l.v.findCornerProbeZmm), -5},
+        {"[Probe]\nToolOffsetXmm=1\n", FIELD(l.v.findCornerSafeZmm), 10},
         // Spindle.
-        {"[Spindle]\nMaxRpm=0.5\n", [](const Loaded& l) { return l.v.maxRpm; }, 24000},
-        {"[Spindle]\nMaxRpm=1\n", [](const Loaded& l) { return l.v.maxRpm; }, 1},
-        {"[Spindle]\nDwellMs=-3\n", [](const Loaded& l) -> double { return l.s.SpinUpDwellMs(); }, 0},
-        {"[Spindle]\nDwellMs=250\n", [](const Loaded& l) -> double { return l.s.SpinUpDwellMs(); }, 250},
-        {"[Spindle]\nDwellMs=1.5\n", [](const Loaded& l) -> double { return l.s.SpinUpDwellMs(); }, 100},
+        {"[Spindle]\nMaxRpm=0.5\n", FIELD(l.v.maxRpm), 24000},
+        {"[Spindle]\nMaxRpm=1\n", FIELD(l.v.maxRpm), 1},
+        {"[Spindle]\nDwellMs=-3\n", FIELD(l.s.SpinUpDwellMs()), 0},
+        {"[Spindle]\nDwellMs=250\n", FIELD(l.s.SpinUpDwellMs()), 250},
+        {"[Spindle]\nDwellMs=1.5\n", FIELD(l.s.SpinUpDwellMs()), 100},
         // Safety: low bits; the old X limit keys migrate into all three limit inputs.
-        {"[Safety]\nEStopEnabled=256\n", [](const Loaded& l) -> double { return l.c.estopEnabled; }, 0},
-        {"[Safety]\nLimitDebounceMs=65537\n", [](const Loaded& l) -> double { return l.c.limitDebounceMs; }, 1},
-        {"[Safety]\nXLimitEnabled=0\n", [](const Loaded& l) -> double { return l.c.zLimitEnabled; }, 0},
-        {"[Safety]\nXLimitInverted=0\n", [](const Loaded& l) -> double { return l.c.yLimitInverted; }, 0},
-        {"[Safety]\nXLimitEnabled=0\nLimitsEnabled=1\n", [](const Loaded& l) -> double { return l.c.yLimitEnabled; }, 1},
-        {"[Safety]\nLimitsEnabled=0\n", [](const Loaded& l) -> double { return l.c.xLimitEnabled; }, 0},
-        {"[Safety]\nZLimitEnabled=0\n", [](const Loaded& l) -> double { return l.c.zLimitEnabled; }, 1},
+        {"[Safety]\nEStopEnabled=256\n", FIELD(l.c.estopEnabled), 0},
+        {"[Safety]\nLimitDebounceMs=65537\n", FIELD(l.c.limitDebounceMs), 1},
+        {"[Safety]\nXLimitEnabled=0\n", FIELD(l.c.zLimitEnabled), 0},
+        {"[Safety]\nXLimitInverted=0\n", FIELD(l.c.yLimitInverted), 0},
+        {"[Safety]\nXLimitEnabled=0\nLimitsEnabled=1\n", FIELD(l.c.yLimitEnabled), 1},
+        {"[Safety]\nLimitsEnabled=0\n", FIELD(l.c.xLimitEnabled), 0},
+        {"[Safety]\nZLimitEnabled=0\n", FIELD(l.c.zLimitEnabled), 1},
         // Jogging: each key fills the slot of its name; the remote device resets when missing.
-        {"[Jogging]\nKeyFeedUp=65\n", [](const Loaded& l) -> double { return l.v.keyCodes[16]; }, 65},
-        {"[Jogging]\nKeyZeroX=340\n", [](const Loaded& l) -> double { return l.v.keyCodes[18]; }, 340},
-        {"[Jogging]\nKeyXPlus=abc\n", [](const Loaded& l) -> double { return l.v.keyCodes[0]; }, 316},
-        {"[Jogging]\nRemoteType=3\n", [](const Loaded& l) -> double { return l.v.remoteType; }, 0},
-        {"[Jogging]\nRemoteType=2\n", [](const Loaded& l) -> double { return l.v.remoteType; }, 2},
-        {"[Jogging]\nRemoteType=1\n", [](const Loaded& l) -> double { return l.v.remoteDevice.empty(); }, 1},
+        {"[Jogging]\nKeyFeedUp=65\n", FIELD(l.v.keyCodes[16]), 65},
+        {"[Jogging]\nKeyZeroX=340\n", FIELD(l.v.keyCodes[18]), 340},
+        {"[Jogging]\nKeyXPlus=abc\n", FIELD(l.v.keyCodes[0]), 316},
+        {"[Jogging]\nRemoteType=3\n", FIELD(l.v.remoteType), 0},
+        {"[Jogging]\nRemoteType=2\n", FIELD(l.v.remoteType), 2},
+        {"[Jogging]\nRemoteType=1\n", FIELD(l.v.remoteDevice.empty()), 1},
     };
     for (const auto& c : cases) {
         dir.Write("settings.ini", c.ini);
@@ -122,6 +124,7 @@ TEST_F(SettingsLoad, CorrectionsAndCoercions) {
         EXPECT_DOUBLE_EQ(c.expected, c.get(Loaded{config, store.Values(), store})) << c.ini;
     }
 }
+#undef FIELD
 
 // The language was read with exact case at start and in any case by the settings load, so a
 // hand-edited "ES" showed English texts while the rest of the program took Spanish.
@@ -129,8 +132,8 @@ TEST_F(SettingsLoad, LanguageIsReadTheSameWayAsAtStart) {
     struct Case {
         const char* text;
         int index;  // -1: whatever the start-up reading gives
-    } cases[] = {{"es", 1}, {"fr", 2}, {"en", 0}, {"de", 0}, {"", 0},
-                 {"ES", -1}, {"Fr", -1}, {" es", -1}};
+    } cases[] = {{"es", 1}, {"fr", 2},  {"en", 0},  {"de", 0},
+                 {"", 0},   {"ES", -1}, {"Fr", -1}, {" es", -1}};
     for (const auto& c : cases) {
         dir.Write("settings.ini", std::string("[General]\nLanguage=") + c.text + "\n");
         const int atStart = ReadLanguageSetting();
@@ -154,8 +157,8 @@ TEST_F(SettingsLoad, UnitsInAnyCase) {
         int before;
         int after;
     } cases[] = {
-        {"[General]\nUnits=in\n", 0, 1}, {"[General]\nUnits=IN\n", 0, 1},
-        {"[General]\nUnits=mm\n", 1, 0}, {"[General]\nUnits=cm\n", 1, 0},
+        {"[General]\nUnits=in\n", 0, 1},    {"[General]\nUnits=IN\n", 0, 1},
+        {"[General]\nUnits=mm\n", 1, 0},    {"[General]\nUnits=cm\n", 1, 0},
         {"[General]\nLanguage=en\n", 1, 1},
     };
     for (const auto& c : cases) {
@@ -215,13 +218,20 @@ TEST_F(SettingsLoad, ControlsShowTheLoadedValues) {
         SC control;
         const char* text;
     } texts[] = {
-        {SC::IpEntry, "10.20.30.40"},     {SC::PortEntry, "3055"},
-        {SC::JunctionDeviationEntry, "0.050"}, {SC::JerkEntry, "9000"},
-        {SC::SafeZEntry, "25.0"},         {SC::FindCornerDiameterEntry, "6.35"},
-        {SC::ToolOffsetXEntry, "1.50"},   {SC::ToolOffsetYEntry, "-2.25"},
-        {SC::FindCornerProbeZEntry, "-4.00"}, {SC::MaxRpmEntry, "18000"},
-        {SC::DwellEntry, "1500"},         {SC::AStepsEntry, "12.500"},
-        {SC::ASpeedEntry, "1800.0"},      {SC::AAccelEntry, "900.0"},
+        {SC::IpEntry, "10.20.30.40"},
+        {SC::PortEntry, "3055"},
+        {SC::JunctionDeviationEntry, "0.050"},
+        {SC::JerkEntry, "9000"},
+        {SC::SafeZEntry, "25.0"},
+        {SC::FindCornerDiameterEntry, "6.35"},
+        {SC::ToolOffsetXEntry, "1.50"},
+        {SC::ToolOffsetYEntry, "-2.25"},
+        {SC::FindCornerProbeZEntry, "-4.00"},
+        {SC::MaxRpmEntry, "18000"},
+        {SC::DwellEntry, "1500"},
+        {SC::AStepsEntry, "12.500"},
+        {SC::ASpeedEntry, "1800.0"},
+        {SC::AAccelEntry, "900.0"},
     };
     for (const auto& t : texts) {
         EXPECT_EQ(t.text, view.texts[t.control]) << int(t.control);
@@ -269,8 +279,8 @@ TEST_F(SettingsLoad, DiameterEntryKeepsTheStoredPrecision) {
         bool ok;
         double mm;
     } cases[] = {
-        {0, "3.00", true, 3.004},  {0, " 3.00 ", true, 3.004}, {0, "3.0", true, 3.0},
-        {0, "4.5", true, 4.5},     {0, "abc", false, -1},      {0, "", false, -1},
+        {0, "3.00", true, 3.004},   {0, " 3.00 ", true, 3.004}, {0, "3.0", true, 3.0},
+        {0, "4.5", true, 4.5},      {0, "abc", false, -1},      {0, "", false, -1},
         {1, "0.1183", true, 3.004}, {1, "0.2", true, 5.08},
     };
     for (const auto& c : cases) {

@@ -33,11 +33,11 @@ TEST_F(SettingsSave, WithoutFileCreatesItThroughTheTemporaryFile) {
         EXPECT_LT(at, found + 1) << group << " out of order";
         at = found;
     }
-    for (const char* line : {"Language=en", "Units=mm", "IP=192.168.1.50", "Port=2055",
-                             "XStepsPerMm=272", "AStepsPerDeg=17.778", "JunctionDeviationMm=0.08",
-                             "JerkMaxMmS3=15000", "SCurveEnabled=0", "FindCornerProbeZmm=-5",
-                             "DwellMs=0", "LimitsEnabled=1", "KeyXPlus=316", "KeyFeedDown=0",
-                             "RemoteType=0", "RemoteDevice="}) {
+    for (const char* line :
+         {"Language=en", "Units=mm", "IP=192.168.1.50", "Port=2055", "XStepsPerMm=272",
+          "AStepsPerDeg=17.778", "JunctionDeviationMm=0.08", "JerkMaxMmS3=15000", "SCurveEnabled=0",
+          "FindCornerProbeZmm=-5", "DwellMs=0", "LimitsEnabled=1", "KeyXPlus=316", "KeyFeedDown=0",
+          "RemoteType=0", "RemoteDevice="}) {
         EXPECT_TRUE(HasLine(text, line)) << line;
     }
 }
@@ -97,10 +97,10 @@ TEST_F(SettingsSave, KeepsForeignAndUnknownKeysAndDropsOldOnes) {
                              "LimitsEnabled=0", "LimitsInverted=0", "Language=es"}) {
         EXPECT_TRUE(HasLine(text, line)) << line;
     }
-    for (const char* gone : {"[Axis1]", "[Axis4]", "[HeadOffset]", "[HeadOutput]", "[ThcOutput]",
-                             "[HeightSensorInput]", "[XLimitInput]", "[YLimitInput]",
-                             "[ZLimitInput]", "ToolEnabled=", "XLimitEnabled=", "XLimitInverted=",
-                             "ZLimitEnabled=", "ZLimitInverted="}) {
+    for (const char* gone :
+         {"[Axis1]", "[Axis4]", "[HeadOffset]", "[HeadOutput]", "[ThcOutput]",
+          "[HeightSensorInput]", "[XLimitInput]", "[YLimitInput]", "[ZLimitInput]", "ToolEnabled=",
+          "XLimitEnabled=", "XLimitInverted=", "ZLimitEnabled=", "ZLimitInverted="}) {
         EXPECT_EQ(std::string::npos, text.find(gone)) << gone;
     }
 }
@@ -117,7 +117,8 @@ TEST_F(SettingsSave, NoAddressOrPortLeavesTheStoredOnes) {
         ASSERT_TRUE(SettingsStore(config).SaveSettings());
         const std::string text = File();
         EXPECT_TRUE(HasLine(text, "IP=10.1.1.1") && HasLine(text, "Port=3000"))
-            << c.address << ":" << c.port << "\n" << text;
+            << c.address << ":" << c.port << "\n"
+            << text;
     }
 }
 

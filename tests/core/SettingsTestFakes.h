@@ -27,7 +27,7 @@ inline std::string SettingsFixture(const char* name) {
 // Each test in a working folder of its own, English, millimetres, no translations loaded (so
 // every translated text is its key), the machine at its start values.
 class SettingsFolder : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         languageIndex = 0;
         inchMode = 0;
@@ -51,20 +51,20 @@ protected:
 // A window whose controls are the entries of the three maps; a control not in a map does not
 // exist. Every call is recorded by name, in order.
 class FakeSettingsView : public ISettingsView {
-public:
+  public:
     // A window with every settings control, entries empty and boxes unchecked.
     static FakeSettingsView WithAllControls() {
         using SC = SettingsControl;
         FakeSettingsView v;
-        for (SC c : {SC::IpEntry, SC::PortEntry, SC::JunctionDeviationEntry, SC::JerkEntry,
-                     SC::SafeZEntry, SC::FindCornerDiameterEntry, SC::ToolOffsetXEntry,
-                     SC::ToolOffsetYEntry, SC::ToolOffsetZEntry, SC::FindCornerSafeZEntry,
-                     SC::FindCornerProbeZEntry, SC::MaxRpmEntry, SC::DwellEntry, SC::AStepsEntry,
-                     SC::ASpeedEntry, SC::AAccelEntry}) {
+        for (SC c :
+             {SC::IpEntry, SC::PortEntry, SC::JunctionDeviationEntry, SC::JerkEntry, SC::SafeZEntry,
+              SC::FindCornerDiameterEntry, SC::ToolOffsetXEntry, SC::ToolOffsetYEntry,
+              SC::ToolOffsetZEntry, SC::FindCornerSafeZEntry, SC::FindCornerProbeZEntry,
+              SC::MaxRpmEntry, SC::DwellEntry, SC::AStepsEntry, SC::ASpeedEntry, SC::AAccelEntry}) {
             v.texts[c] = wxString();
         }
-        for (SC c : {SC::SCurveCheck, SC::ASlaveCheck, SC::ADirInvertedCheck,
-                     SC::InputEnabledCheck, SC::InputInvertedCheck}) {
+        for (SC c : {SC::SCurveCheck, SC::ASlaveCheck, SC::ADirInvertedCheck, SC::InputEnabledCheck,
+                     SC::InputInvertedCheck}) {
             v.checks[c] = false;
         }
         return v;
@@ -73,26 +73,30 @@ public:
     bool SetText(SettingsControl c, const wxString& text) override {
         calls.push_back("SetText");
         const auto it = texts.find(c);
-        if (it == texts.end()) return false;
+        if (it == texts.end())
+            return false;
         it->second = text;
         return true;
     }
     bool GetText(SettingsControl c, wxString& text) const override {
         const auto it = texts.find(c);
-        if (it == texts.end()) return false;
+        if (it == texts.end())
+            return false;
         text = it->second;
         return true;
     }
     bool SetCheck(SettingsControl c, bool checked) override {
         calls.push_back("SetCheck");
         const auto it = checks.find(c);
-        if (it == checks.end()) return false;
+        if (it == checks.end())
+            return false;
         it->second = checked;
         return true;
     }
     bool GetCheck(SettingsControl c, bool& checked) const override {
         const auto it = checks.find(c);
-        if (it == checks.end()) return false;
+        if (it == checks.end())
+            return false;
         checked = it->second;
         return true;
     }
@@ -106,7 +110,8 @@ public:
     }
     void SelectFirstAxis() override {
         calls.push_back("SelectFirstAxis");
-        if (onSelectFirstAxis) onSelectFirstAxis();
+        if (onSelectFirstAxis)
+            onSelectFirstAxis();
     }
     void RefreshCaptureButtons() override { calls.push_back("RefreshCaptureButtons"); }
     void UpdateRemoteDeviceLabel() override { calls.push_back("UpdateRemoteDeviceLabel"); }
@@ -114,7 +119,8 @@ public:
     void RefreshUnitLabels() override { calls.push_back("RefreshUnitLabels"); }
     bool ValidateProbeSettings(SettingsValues& values) override {
         calls.push_back("ValidateProbeSettings");
-        if (probeValues) probeValues(values);
+        if (probeValues)
+            probeValues(values);
         return probeAccepted;
     }
 
@@ -131,7 +137,7 @@ public:
 // The real file system, with every replacing operation recorded as "copy a>b", "sync a",
 // "rename a>b", "remove a", and the operations named in `failing` refused.
 class SpyFiles : public SettingsFileOps {
-public:
+  public:
     bool Exists(const wxString& path) override { return disk.Exists(path); }
     bool Remove(const wxString& path) override {
         return Record("remove", path) && disk.Remove(path);
@@ -150,7 +156,7 @@ public:
     std::set<std::string> failing;  // "copy", "sync", "rename", "remove"
     SettingsFileOps& disk = DiskSettingsFiles();
 
-private:
+  private:
     bool Record(const char* op, const wxString& args) {
         ops.push_back(std::string(op) + " " + std::string(args.utf8_str()));
         return failing.count(op) == 0;
@@ -159,17 +165,18 @@ private:
 
 // Collects the warnings raised for the operator while it exists.
 class WarningCatcher : public wxLog {
-public:
+  public:
     WarningCatcher() : previous_(wxLog::SetActiveTarget(this)) {}
     ~WarningCatcher() override { wxLog::SetActiveTarget(previous_); }
 
     std::vector<wxString> warnings;
 
-protected:
+  protected:
     void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo&) override {
-        if (level == wxLOG_Warning) warnings.push_back(msg);
+        if (level == wxLOG_Warning)
+            warnings.push_back(msg);
     }
 
-private:
+  private:
     wxLog* previous_;
 };
