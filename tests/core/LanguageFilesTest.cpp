@@ -1,0 +1,126 @@
+// The shipped language files against the keys the application uses and the arguments its
+// callers pass.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "TempWorkDir.h"
+#include "core/TrFormat.h"
+#include "core/Translation.h"
+
+namespace {
+
+const char* const kLanguageFiles[] = {"ui_en.ini", "ui_es.ini", "ui_fr.ini"};
+
+std::vector<std::string> UsedKeys() {
+    std::ifstream in(QUILM_SOURCE_DIR "/tests/core/translation_keys.txt");
+    std::vector<std::string> keys;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line[0] != '#') keys.push_back(line);
+    }
+    return keys;
+}
+
+std::map<wxString, wxString> LoadOnly(const std::string& file) {
+    TranslationTable.clear();
+    LoadIniIntoTranslations(QUILM_SOURCE_DIR "/resources/" + file);
+    std::map<wxString, wxString> table = TranslationTable;
+    TranslationTable.clear();
+    return table;
+}
+
+// Calls TrFormat with sample arguments of the kinds the key's callers pass.
+wxString FormatWithSamples(const wxString& key, const std::string& kinds) {
+    const wxString s("S");
+    if (kinds == "i") return TrFormat(key, 7);
+    if (kinds == "ii") return TrFormat(key, 7, 8u);
+    if (kinds == "iii") return TrFormat(key, 1u, 2u, 3u);
+    if (kinds == "id") return TrFormat(key, 7, 2.5);
+    if (kinds == "is") return TrFormat(key, 7, s);
+    if (kinds == "d") return TrFormat(key, 2.5);
+    if (kinds == "ddddd") return TrFormat(key, 1.0, 2.0, 3.0, 4.0, 5.0);
+    if (kinds == "dds") return TrFormat(key, 1.0, 2.0, s);
+    if (kinds == "dsddsds") return TrFormat(key, 1.0, s, 2.0, 3.0, s, 4.0, s);
+    if (kinds == "s") return TrFormat(key, s);
+    if (kinds == "ss") return TrFormat(key, s, s);
+    if (kinds == "sss") return TrFormat(key, s, s, s);
+    if (kinds == "sds") return TrFormat(key, s, -0.25, "mm");
+    if (kinds == "sii") return TrFormat(key, s, 7, 8);
+    if (kinds == "ssl") return TrFormat(key, s, s, 2055L);
+    ADD_FAILURE() << "no sample arguments for kinds '" << kinds << "' (key " << key << ")";
+    return key;
+}
+
+TEST(LanguageFiles, EveryUsedKeyHasATextInEveryLanguage) {
+    const std::vector<std::string> keys = UsedKeys();
+    ASSERT_GT(keys.size(), 250u) << "the key list fixture did not load";
+    const std::set<std::string> known(keys.begin(), keys.end());
+    for (const char* file : kLanguageFiles) {
+        const auto table = LoadOnly(file);
+        for (const std::string& key : keys) {
+            const auto it = table.find(wxString::FromUTF8(key));
+            EXPECT_TRUE(it != table.end() && !it->second.empty()) << file << ": no text for " << key;
+        }
+        for (const auto& [key, text] : table) {
+            EXPECT_EQ(1u, known.count(std::string(key.utf8_str())))
+                << file << ": " << key << " is not a key the application uses";
+        }
+    }
+}
+
+TEST(LanguageFiles, ConversionsMatchWhatTheCallersPass) {
+    const std::vector<std::string> keys = UsedKeys();
+    const std::set<std::string> known(keys.begin(), keys.end());
+    for (auto* k = trformat::FormattedKeysBegin(); k != trformat::FormattedKeysEnd(); ++k)
+        EXPECT_EQ(1u, known.count(k->key)) << "formatted key missing from the key list: " << k->key;
+
+    for (const char* file : kLanguageFiles) {
+        const auto table = LoadOnly(file);
+        for (const auto& [key, text] : table) {
+            const char* kinds = trformat::ExpectedKinds(key);
+            if (kinds != nullptr) {
+                EXPECT_TRUE(trformat::FormatMatches(text, kinds))
+                    << file << ": " << key << "=" << text << " does not take '" << kinds << "'";
+            } else {
+                // Shown through Tr as it stands: a '%' would appear literally or, if the text
+                // were ever formatted, be a conversion without an argument.
+                EXPECT_EQ(wxNOT_FOUND, text.Find('%')) << file << ": " << key << "=" << text;
+            }
+        }
+    }
+}
+
+TEST(LanguageFiles, EveryFormattedTextFormatsInEveryLanguage) {
+    for (const char* file : kLanguageFiles) {
+        TranslationTable = LoadOnly(file);
+        for (auto* k = trformat::FormattedKeysBegin(); k != trformat::FormattedKeysEnd(); ++k) {
+            const wxString text = FormatWithSamples(k->key, k->kinds);
+            EXPECT_NE(k->key, text) << file << ": " << k->key << " fell back to its key";
+        }
+        TranslationTable.clear();
+    }
+}
+
+// A language file edited with wrong conversions in every formatted text must not crash: each
+// text falls back to its key.
+TEST(LanguageFiles, BadFormatsInALanguageFileFallBackToTheKey) {
+    TempWorkDir dir;
+    std::string content = "; every formatted key with conversions its callers do not pass\n";
+    const char* bad[] = {"%s %s %s %s %s %s %s %s", "%d %n", "%p", "%f %f %f %f %f %f %f %f", "%"};
+    int i = 0;
+    for (auto* k = trformat::FormattedKeysBegin(); k != trformat::FormattedKeysEnd(); ++k, ++i)
+        content += std::string(k->key) + "=" + bad[i % std::size(bad)] + "\n";
+    dir.Write("resources/ui_en.ini", content);
+    languageIndex = 0;
+    LoadTranslations();
+    for (auto* k = trformat::FormattedKeysBegin(); k != trformat::FormattedKeysEnd(); ++k)
+        EXPECT_EQ(k->key, FormatWithSamples(k->key, k->kinds)) << k->key;
+    TranslationTable.clear();
+}
+
+}  // namespace
