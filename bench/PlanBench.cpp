@@ -1,0 +1,125 @@
+// Load benchmark of the motion pipeline: parse a generated plasma program from a file, build its
+// segments, plan them. Prints one table row per program size; each size runs in a child process
+// so that its peak memory is its own.
+//
+// Usage: quilm_plan_bench [line count ...]   (default: 100000 1000000)
+
+#include "ProgramGenerator.h"
+#include "core/MachineConfig.h"
+#include "motion/GcodeParser.h"
+#include "motion/Planner.h"
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double MsSince(Clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+double PeakMiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0;  // ru_maxrss is in KiB on Linux
+}
+
+int RunOne(long lineCount) {
+    const std::string path =
+        std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
+        "/quilm_plan_bench_" + std::to_string(getpid()) + ".nc";
+    {
+        const std::string text = GeneratePlasmaProgram(lineCount);
+        std::ofstream out(path, std::ios::binary);
+        out << text;
+    }
+    const double peakBefore = PeakMiB();
+
+    auto t0 = Clock::now();
+    GcodeParser parser;
+    parser.SetSafeZ(10);
+    const std::vector<ProgramLine> lines = parser.ParseFile(path);
+    const double parseMs = MsSince(t0);
+    std::remove(path.c_str());
+    if (lines.empty()) {
+        std::fprintf(stderr, "program rejected: %s at line %d\n", parser.FirstError().c_str(),
+                     parser.ErrorLines().empty() ? -1 : parser.ErrorLines()[0]);
+        return 1;
+    }
+
+    PlannerLimits limits;
+    FillRunPlannerLimits(AxisValuesFromConfig(DefaultMachineConfig()), 0.08, false, 15000,
+                         limits);
+
+    t0 = Clock::now();
+    FeedState feed;
+    std::vector<MotionSegment> segments;
+    size_t programRecords = 0;
+    {
+        const std::vector<MotionSegment> program =
+            Planner::BuildProgramSegments(lines, 0, 0, 0, 0, 0, limits, feed);
+        programRecords = program.size();
+        segments = Planner::BuildSegments(program);
+    }
+    const double buildMs = MsSince(t0);
+
+    t0 = Clock::now();
+    Planner::PlanMotion(segments, limits);
+    const double planMs = MsSince(t0);
+    const double peak = PeakMiB();
+
+    limits.sCurve = 1;
+    t0 = Clock::now();
+    Planner::PlanMotion(segments, limits);
+    const double planSCurveMs = MsSince(t0);
+
+    size_t chords = 0;
+    for (const MotionSegment& s : segments) chords += s.r > 0 ? 1 : 0;
+
+    std::printf("| %9ld | %8.0f | %8.0f | %8.0f | %9.0f | %10.0f | %10zu | %10zu | %10zu | %4zu | "
+                "%4zu | %7.0f | %8.0f |\n",
+                lineCount, parseMs, buildMs, planMs, parseMs + buildMs + planMs, planSCurveMs,
+                programRecords, segments.size(), chords, sizeof(MotionSegment),
+                sizeof(ProgramLine), peak, peakBefore);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<long> sizes;
+    for (int k = 1; k < argc; ++k) sizes.push_back(std::atol(argv[k]));
+    if (sizes.empty()) sizes = {100000, 1000000};
+
+    std::printf("| lines     | parse ms | build ms |  plan ms | total ms  | S-curve ms | program rec"
+                " | segments   | chords     | B/seg| B/ln | peak MiB | base MiB |\n");
+    std::printf("|-----------|----------|----------|----------|-----------|------------|------------"
+                "|------------|------------|------|------|---------|----------|\n");
+    std::fflush(stdout);
+    int failures = 0;
+    for (const long n : sizes) {
+        const pid_t child = fork();
+        if (child == 0) {
+            const int rc = RunOne(n);
+            std::fflush(stdout);
+            _exit(rc);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failures;
+    }
+    std::printf("\ntotal = parse + build + plan (S-curve off, the default); S-curve ms plans the "
+                "same segments again with S-curve on.\npeak MiB is the process's peak resident "
+                "memory; base MiB the peak before parsing (the generator's text).\n");
+    return failures == 0 ? 0 : 1;
+}
