@@ -18,14 +18,12 @@ LogFile::HeaderProvider& Header() {
     return provider;
 }
 
-std::string CurrentHeader() {
+// The header text, or nothing when no provider is installed; one look under the lock, so a
+// provider removed meanwhile cannot leave an empty "# " line.
+std::optional<std::string> CurrentHeader() {
     std::lock_guard<std::mutex> g(HeaderLock());
-    return Header() ? Header()() : std::string();
-}
-
-bool HasHeader() {
-    std::lock_guard<std::mutex> g(HeaderLock());
-    return static_cast<bool>(Header());
+    if (!Header()) return std::nullopt;
+    return Header()();
 }
 
 }  // namespace
@@ -81,7 +79,10 @@ void LogFile::OpenOrClose() {
         mode |= append_ != 0 ? std::ios::app : std::ios::trunc;
         stream_.clear();
         stream_.open(path_, mode);
-        if (stream_.is_open() && HasHeader()) stream_ << "# " << CurrentHeader() << "\n";
+        if (stream_.is_open()) {
+            if (const std::optional<std::string> header = CurrentHeader())
+                stream_ << "# " << *header << "\n";
+        }
     } else if (!enabled_ && stream_.is_open()) {
         stream_.close();
     }
@@ -125,4 +126,22 @@ std::string FormatLogHeader(const char* buildDate, const char* buildTime, uint32
                   unsigned(boardAddress) & 0xFF, unsigned(boardPort),
                   connected ? "conectada" : "sin conectar");
     return buf;
+}
+
+void LogHeaderBoard::Publish(uint32_t address, uint16_t port, bool connected) {
+    packed_.store(uint64_t(address) | (uint64_t(port) << 32) | (uint64_t(connected ? 1 : 0) << 48),
+                  std::memory_order_release);
+}
+
+LogHeaderBoard::Values LogHeaderBoard::Read() const {
+    const uint64_t v = packed_.load(std::memory_order_acquire);
+    return {uint32_t(v), uint16_t(v >> 32), ((v >> 48) & 1) != 0};
+}
+
+LogFile::HeaderProvider MakeLogHeaderProvider(const LogHeaderBoard& board, std::string buildDate,
+                                              std::string buildTime) {
+    return [&board, date = std::move(buildDate), time = std::move(buildTime)] {
+        const LogHeaderBoard::Values v = board.Read();
+        return FormatLogHeader(date.c_str(), time.c_str(), v.address, v.port, v.connected);
+    };
 }

@@ -10,6 +10,7 @@
 // Line format: "[category]\t" when a category is given, then "<ms>ms\t" when stamps are on (the
 // milliseconds since this object's first stamped line, never reset), then the text and "\n".
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <fstream>
@@ -75,3 +76,27 @@ void WarnAndLog(const wxString& text);
 // "Quilm build <date> <time>  |  sesion <local time>  |  placa <a.b.c.d>:<port> (<state>)".
 std::string FormatLogHeader(const char* buildDate, const char* buildTime, uint32_t boardAddress,
                             uint16_t boardPort, bool connected);
+
+// The board values the log header shows. The header provider runs on whichever thread opens a
+// log (a worker writing the first line, for instance), so it must not read UI-owned fields: the
+// UI thread publishes a copy here whenever the address, the port or the connection changes, and
+// the provider reads that copy. One atomic word, so a reader never sees half of an update.
+class LogHeaderBoard {
+public:
+    void Publish(uint32_t address, uint16_t port, bool connected);
+    struct Values {
+        uint32_t address;
+        uint16_t port;
+        bool connected;
+    };
+    Values Read() const;
+
+private:
+    std::atomic<uint64_t> packed_{0};
+};
+
+// A header provider for LogFile::SetHeaderProvider: FormatLogHeader with the given build stamps
+// (__DATE__, __TIME__ of the caller) and the published board values. `board` must outlive the
+// installed provider.
+LogFile::HeaderProvider MakeLogHeaderProvider(const LogHeaderBoard& board, std::string buildDate,
+                                              std::string buildTime);
