@@ -64,6 +64,7 @@ void LoadIniIntoTranslations(const wxString& path) {
     if (!file.Open(path, wxConvUTF8)) return;
     for (size_t i = 0; i < file.GetLineCount(); ++i) {
         wxString line = file.GetLine(i);
+        if (i == 0 && line.StartsWith(wxString(wxUniChar(0xFEFF)))) line.Remove(0, 1);  // BOM
         line.Trim(true);  // trailing blanks only: a leading blank stays part of the key
         if (line.empty() || line[0] == ';' || line[0] == '#') continue;
         const int eq = line.Find('=');

@@ -66,6 +66,13 @@ TEST_F(TranslationFiles, LineRules) {
         << "comments, section headers and lines without a key must store nothing";
 }
 
+TEST_F(TranslationFiles, ByteOrderMarkIsNotPartOfTheFirstKey) {
+    dir.Write("bom.ini", "\xEF\xBB\xBF" "first=1\nsecond=2\n");
+    LoadIniIntoTranslations((dir.Path() / "bom.ini").string());
+    EXPECT_EQ("1", Tr("first"));
+    EXPECT_EQ("2", Tr("second"));
+}
+
 TEST_F(TranslationFiles, MissingPathLoadsNothing) {
     LoadIniIntoTranslations("");
     LoadIniIntoTranslations((dir.Path() / "absent.ini").string());
