@@ -13,7 +13,9 @@
 
 namespace {
 
-wxString InstanceName() { return wxString::Format("Quilm-%s", wxGetUserId()); }
+wxString InstanceName() {
+    return wxString::Format("Quilm-%s", wxGetUserId());
+}
 
 // How long a later start waits for the running instance to confirm; it may still be starting
 // up and not listen yet.
@@ -22,7 +24,8 @@ constexpr auto kHandOverWait = std::chrono::seconds(5);
 bool AskToRaise(const std::string& socketPath) {
     const auto until = std::chrono::steady_clock::now() + kHandOverWait;
     do {
-        if (platform::AskRunningInstanceToRaise(socketPath, 2000)) return true;
+        if (platform::AskRunningInstanceToRaise(socketPath, 2000))
+            return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     } while (std::chrono::steady_clock::now() < until);
     return false;
@@ -36,12 +39,14 @@ MyApp::~MyApp() = default;
 
 bool MyApp::AnotherInstanceRuns() {
     checker_ = std::make_unique<wxSingleInstanceChecker>();
-    if (!checker_->Create(InstanceName()) && !checker_->CreateDefault()) return false;
+    if (!checker_->Create(InstanceName()) && !checker_->CreateDefault())
+        return false;
     return checker_->IsAnotherRunning();
 }
 
 bool MyApp::OnInit() {
-    const std::string socketPath = platform::InstanceSocketPath(std::string(InstanceName().utf8_str()));
+    const std::string socketPath =
+        platform::InstanceSocketPath(std::string(InstanceName().utf8_str()));
 
     if (AnotherInstanceRuns()) {
         const bool raised = !socketPath.empty() && AskToRaise(socketPath);
@@ -72,7 +77,8 @@ int MyApp::OnExit() {
 }
 
 void MyApp::OnHandOverRequest() {
-    if (frame_ == nullptr) return;
+    if (frame_ == nullptr)
+        return;
     LogTagged("INSTANCIA", "otra instancia pidio paso: ventana restaurada y al frente");
     frame_->BringToFrontForHandOver();
 }

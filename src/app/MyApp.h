@@ -26,14 +26,14 @@
 #include "ui/MyFrame.h"
 
 class MyApp : public wxApp {
-public:
+  public:
     MyApp();
     ~MyApp() override;
 
     bool OnInit() override;
     int OnExit() override;
 
-private:
+  private:
     // True when another instance of this user holds the lock. An unusable lock counts as none.
     bool AnotherInstanceRuns();
     // The running instance's side of a later start: on the UI thread.

@@ -22,7 +22,8 @@ LogFile::HeaderProvider& Header() {
 // provider removed meanwhile cannot leave an empty "# " line.
 std::optional<std::string> CurrentHeader() {
     std::lock_guard<std::mutex> g(HeaderLock());
-    if (!Header()) return std::nullopt;
+    if (!Header())
+        return std::nullopt;
     return Header()();
 }
 
@@ -44,7 +45,8 @@ LogFile::LogFile(int append, bool enabled, bool timestamps, std::string path)
 
 LogFile::~LogFile() {
     std::lock_guard<std::mutex> g(lock_);
-    if (stream_.is_open()) stream_.close();
+    if (stream_.is_open())
+        stream_.close();
 }
 
 void LogFile::SetEnabled(bool on) {
@@ -90,18 +92,22 @@ void LogFile::OpenOrClose() {
 
 void LogFile::WriteLine(const char* category, const std::string& text, bool flush) {
     OpenOrClose();
-    if (!stream_.is_open()) return;
-    if (category != nullptr) stream_ << '[' << category << "]\t";
+    if (!stream_.is_open())
+        return;
+    if (category != nullptr)
+        stream_ << '[' << category << "]\t";
     if (timestamps_) {
         const auto now = std::chrono::steady_clock::now();
-        if (!firstStamp_) firstStamp_ = now;
+        if (!firstStamp_)
+            firstStamp_ = now;
         const int64_t ms =
             std::chrono::duration_cast<std::chrono::nanoseconds>(now - *firstStamp_).count() /
             1000000;
         stream_ << ms << "ms\t";
     }
     stream_ << text << '\n';
-    if (flush) stream_.flush();
+    if (flush)
+        stream_.flush();
 }
 
 void LogTagged(const char* tag, const wxString& text) {
@@ -118,7 +124,8 @@ std::string FormatLogHeader(const char* buildDate, const char* buildTime, uint32
     char when[32] = "";
     const std::time_t t = std::time(nullptr);
     std::tm local{};
-    if (localtime_r(&t, &local) != nullptr) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
+    if (localtime_r(&t, &local) != nullptr)
+        std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
     char buf[256];
     std::snprintf(buf, sizeof buf, "Quilm build %s %s  |  sesion %s  |  placa %u.%u.%u.%u:%u (%s)",
                   buildDate, buildTime, when, unsigned(boardAddress >> 24) & 0xFF,

@@ -22,7 +22,7 @@
 class wxString;
 
 class LogFile {
-public:
+  public:
     using HeaderProvider = std::function<std::string()>;
 
     LogFile(int append, bool enabled, bool timestamps, std::string path);
@@ -47,7 +47,7 @@ public:
     // the lock of the log being opened and must not write to a log itself.
     static void SetHeaderProvider(HeaderProvider provider);
 
-private:
+  private:
     void WriteLine(const char* category, const std::string& text, bool flush);
     void OpenOrClose();
 
@@ -82,7 +82,7 @@ std::string FormatLogHeader(const char* buildDate, const char* buildTime, uint32
 // UI thread publishes a copy here whenever the address, the port or the connection changes, and
 // the provider reads that copy. One atomic word, so a reader never sees half of an update.
 class LogHeaderBoard {
-public:
+  public:
     void Publish(uint32_t address, uint16_t port, bool connected);
     struct Values {
         uint32_t address;
@@ -91,7 +91,7 @@ public:
     };
     Values Read() const;
 
-private:
+  private:
     std::atomic<uint64_t> packed_{0};
 };
 

@@ -15,7 +15,9 @@ struct Conversion {
     char accepts;  // the kind it takes
 };
 
-bool IsDigit(wxUniChar c) { return c >= '0' && c <= '9'; }
+bool IsDigit(wxUniChar c) {
+    return c >= '0' && c <= '9';
+}
 bool IsFlag(wxUniChar c) {
     return c == '-' || c == '+' || c == ' ' || c == '#' || c == '0' || c == '\'';
 }
@@ -25,7 +27,8 @@ bool ReadSmallNumber(const wxString& f, size_t& i, int& value) {
     value = 0;
     int digits = 0;
     while (i < f.size() && IsDigit(f[i])) {
-        if (++digits > 3) return false;
+        if (++digits > 3)
+            return false;
         value = value * 10 + static_cast<int>(f[i].GetValue() - '0');
         ++i;
     }
@@ -38,9 +41,12 @@ bool ParseConversions(const wxString& f, std::vector<Conversion>& out) {
     bool positional = false;
     bool sequential = false;
     for (size_t i = 0; i < f.size(); ++i) {
-        if (f[i] != '%') continue;
-        if (++i >= f.size()) return false;  // a lone '%' at the end
-        if (f[i] == '%') continue;
+        if (f[i] != '%')
+            continue;
+        if (++i >= f.size())
+            return false;  // a lone '%' at the end
+        if (f[i] == '%')
+            continue;
 
         // "N$": the argument number, 1-based.
         int arg = -1;
@@ -57,16 +63,22 @@ bool ParseConversions(const wxString& f, std::vector<Conversion>& out) {
             sequential = true;
             arg = nextArg++;
         }
-        if (positional && sequential) return false;  // printf cannot mix the two
+        if (positional && sequential)
+            return false;  // printf cannot mix the two
 
-        while (i < f.size() && IsFlag(f[i])) ++i;
+        while (i < f.size() && IsFlag(f[i]))
+            ++i;
         int unused = 0;
-        if (i < f.size() && f[i] == '*') return false;
-        if (!ReadSmallNumber(f, i, unused)) return false;
+        if (i < f.size() && f[i] == '*')
+            return false;
+        if (!ReadSmallNumber(f, i, unused))
+            return false;
         if (i < f.size() && f[i] == '.') {
             ++i;
-            if (i < f.size() && f[i] == '*') return false;
-            if (!ReadSmallNumber(f, i, unused)) return false;
+            if (i < f.size() && f[i] == '*')
+                return false;
+            if (!ReadSmallNumber(f, i, unused))
+                return false;
         }
         int longs = 0;
         int shorts = 0;
@@ -74,21 +86,25 @@ bool ParseConversions(const wxString& f, std::vector<Conversion>& out) {
             (f[i] == 'l' ? longs : shorts)++;
             ++i;
         }
-        if (i >= f.size() || longs > 2 || shorts > 2 || (longs && shorts)) return false;
+        if (i >= f.size() || longs > 2 || shorts > 2 || (longs && shorts))
+            return false;
 
         const wxUniChar c = f[i];
         char accepts = 0;
         if (c == 'd' || c == 'i' || c == 'u' || c == 'x' || c == 'X' || c == 'o') {
             accepts = longs ? kLong : kInt;
         } else if (c == 'c') {
-            if (longs || shorts) return false;
+            if (longs || shorts)
+                return false;
             accepts = kInt;
         } else if (c == 'f' || c == 'F' || c == 'e' || c == 'E' || c == 'g' || c == 'G' ||
                    c == 'a' || c == 'A') {
-            if (longs > 1 || shorts) return false;
+            if (longs > 1 || shorts)
+                return false;
             accepts = kDouble;
         } else if (c == 's') {
-            if (longs || shorts) return false;
+            if (longs || shorts)
+                return false;
             accepts = kString;
         } else {
             return false;  // %n, %p, %S, %L..., %z..., unknown letters
@@ -115,22 +131,27 @@ bool FirstReport(char what, const wxString& key) {
 
 bool FormatMatches(const wxString& format, const std::string& kinds) {
     std::vector<Conversion> conversions;
-    if (!ParseConversions(format, conversions)) return false;
+    if (!ParseConversions(format, conversions))
+        return false;
     std::vector<bool> used(kinds.size(), false);
     for (const Conversion& c : conversions) {
-        if (c.arg < 0 || c.arg >= static_cast<int>(kinds.size())) return false;
-        if (kinds[c.arg] != c.accepts) return false;
+        if (c.arg < 0 || c.arg >= static_cast<int>(kinds.size()))
+            return false;
+        if (kinds[c.arg] != c.accepts)
+            return false;
         used[c.arg] = true;
     }
     for (bool u : used) {
-        if (!u) return false;
+        if (!u)
+            return false;
     }
     return true;
 }
 
 const char* ExpectedKinds(const wxString& key) {
     for (const FormattedKey* k = FormattedKeysBegin(); k != FormattedKeysEnd(); ++k) {
-        if (key == k->key) return k->kinds;
+        if (key == k->key)
+            return k->kinds;
     }
     return nullptr;
 }
@@ -143,8 +164,10 @@ bool CheckedFormat(const wxString& key, const std::string& kinds, wxString& form
                                            key, kinds, expected ? expected : ""));
     }
     format = Tr(key);
-    if (format == key) return false;  // missing text: the key, as Tr shows it
-    if (FormatMatches(format, kinds)) return true;
+    if (format == key)
+        return false;  // missing text: the key, as Tr shows it
+    if (FormatMatches(format, kinds))
+        return true;
     if (FirstReport('t', key)) {
         LogTagged("TRAD", wxString::Format("Texto no valido para %s (argumentos '%s'): \"%s\"; "
                                            "se muestra la clave",

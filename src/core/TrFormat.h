@@ -48,11 +48,11 @@ struct KindOf<T, std::enable_if_t<std::is_floating_point_v<T> && !std::is_same_v
     static constexpr char value = kDouble;
 };
 template <typename T>
-struct KindOf<T, std::enable_if_t<std::is_same_v<T, wxString> || std::is_same_v<T, std::string> ||
-                                  std::is_same_v<T, std::wstring> ||
-                                  std::is_same_v<T, const char*> || std::is_same_v<T, char*> ||
-                                  std::is_same_v<T, const wchar_t*> ||
-                                  std::is_same_v<T, wchar_t*>>> {
+struct KindOf<T,
+              std::enable_if_t<std::is_same_v<T, wxString> || std::is_same_v<T, std::string> ||
+                               std::is_same_v<T, std::wstring> || std::is_same_v<T, const char*> ||
+                               std::is_same_v<T, char*> || std::is_same_v<T, const wchar_t*> ||
+                               std::is_same_v<T, wchar_t*>>> {
     static constexpr char value = kString;
 };
 
@@ -86,7 +86,8 @@ template <typename... Args>
 wxString TrFormat(const wxString& key, const Args&... args) {
     const std::string kinds{trformat::KindOf<std::decay_t<Args>>::value...};
     wxString format;
-    if (!trformat::CheckedFormat(key, kinds, format)) return key;
+    if (!trformat::CheckedFormat(key, kinds, format))
+        return key;
     const numtext::CNumericScope pointForNumbers;
     return wxString::Format(format, args...);
 }

@@ -25,16 +25,16 @@ const FormattedKey kFormattedKeys[] = {
     {"banner.running_from_line", "i"},    // start line
 
     // Board diagnostics report
-    {"diag.l_fw", "iii"},         // major, minor, patch
-    {"diag.l_uptime", "d"},       // hours since the board started
-    {"diag.l_reason", "s"},       // reset-cause text
-    {"diag.l_mem", "ii"},         // the two heap figures
-    {"diag.l_rejected", "i"},     // rejected packets
-    {"diag.l_dropped", "i"},      // dropped segments
-    {"diag.l_queue", "i"},        // largest queue fill
-    {"diag.l_red", "ii"},         // repeated segments, skipped segment numbers
-    {"diag.l_pins", "sss"},       // pin 0, 1, 2 state texts
-    {"diag.reason_other", "i"},   // reset-cause number
+    {"diag.l_fw", "iii"},        // major, minor, patch
+    {"diag.l_uptime", "d"},      // hours since the board started
+    {"diag.l_reason", "s"},      // reset-cause text
+    {"diag.l_mem", "ii"},        // the two heap figures
+    {"diag.l_rejected", "i"},    // rejected packets
+    {"diag.l_dropped", "i"},     // dropped segments
+    {"diag.l_queue", "i"},       // largest queue fill
+    {"diag.l_red", "ii"},        // repeated segments, skipped segment numbers
+    {"diag.l_pins", "sss"},      // pin 0, 1, 2 state texts
+    {"diag.reason_other", "i"},  // reset-cause number
 
     // Log and warning lines
     {"log.arc_r_invalid", "ii"},            // first bad-arc line, count
@@ -48,18 +48,18 @@ const FormattedKey kFormattedKeys[] = {
     {"warn.axis_not_zero", "ss"},           // axis letter, position text
 
     // Message boxes
-    {"message.connect_found", "ssl"},             // configured address, found address, port
-    {"message.discover_log", "s"},                // report path
-    {"message.discover_none", "ssl"},             // interface lines, default address, port
-    {"message.find_corner_confirm", "s"},         // tool diameter with its unit
-    {"message.ota_confirm", "s"},                 // firmware file path
-    {"message.ota_failed", "s"},                  // error text
-    {"message.ota_sending", "s"},                 // firmware file path
-    {"message.rezero_confirm_here", "dds"},       // anchor X, anchor Y, unit
-    {"message.rezero_confirm_move", "dsddsds"},   // safe Z, unit, anchor X, Y, unit, distance, unit
+    {"message.connect_found", "ssl"},            // configured address, found address, port
+    {"message.discover_log", "s"},               // report path
+    {"message.discover_none", "ssl"},            // interface lines, default address, port
+    {"message.find_corner_confirm", "s"},        // tool diameter with its unit
+    {"message.ota_confirm", "s"},                // firmware file path
+    {"message.ota_failed", "s"},                 // error text
+    {"message.ota_sending", "s"},                // firmware file path
+    {"message.rezero_confirm_here", "dds"},      // anchor X, anchor Y, unit
+    {"message.rezero_confirm_move", "dsddsds"},  // safe Z, unit, anchor X, Y, unit, distance, unit
     {"message.run_from_line_out_of_range", "ii"},  // requested line, last valid line
-    {"message.run_from_line_warning", "is"},      // start line, its text
-    {"message.verify_wrong_subnet", "ss"},        // board address, adapter lines
+    {"message.run_from_line_warning", "is"},       // start line, its text
+    {"message.verify_wrong_subnet", "ss"},         // board address, adapter lines
 
     // Settings tab
     {"settings.probe_offsets_title", "s"},  // unit
@@ -68,7 +68,11 @@ const FormattedKey kFormattedKeys[] = {
 
 }  // namespace
 
-const FormattedKey* FormattedKeysBegin() { return std::begin(kFormattedKeys); }
-const FormattedKey* FormattedKeysEnd() { return std::end(kFormattedKeys); }
+const FormattedKey* FormattedKeysBegin() {
+    return std::begin(kFormattedKeys);
+}
+const FormattedKey* FormattedKeysEnd() {
+    return std::end(kFormattedKeys);
+}
 
 }  // namespace trformat

@@ -28,21 +28,26 @@ std::vector<wxString> ResourceFileCandidates(const wxString& name) {
 }
 
 wxString FindResourceFile(const wxString& name) {
-    if (name.empty()) return wxString();
+    if (name.empty())
+        return wxString();
     for (const wxString& candidate : ResourceFileCandidates(name)) {
-        if (wxFileExists(candidate)) return candidate;
+        if (wxFileExists(candidate))
+            return candidate;
     }
     return wxString();
 }
 
 int LanguageIndexFromSetting(const wxString& value) {
-    if (value == "es") return 1;
-    if (value == "fr") return 2;
+    if (value == "es")
+        return 1;
+    if (value == "fr")
+        return 2;
     return 0;
 }
 
 int ReadLanguageSetting() {
-    if (!wxFileExists("settings.ini")) return 0;
+    if (!wxFileExists("settings.ini"))
+        return 0;
     wxFileConfig config(wxEmptyString, wxEmptyString, "settings.ini", wxEmptyString,
                         wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_RELATIVE_PATH);
     return LanguageIndexFromSetting(config.Read("/General/Language", "en"));
@@ -53,32 +58,40 @@ void LoadTranslations() {
     LoadIniIntoTranslations(FindResourceFile("ui_en.ini"));
     if (languageIndex == 1 || languageIndex == 2) {
         wxString path = FindResourceFile(languageIndex == 1 ? "ui_es.ini" : "ui_fr.ini");
-        if (path.empty()) path = FindResourceFile("ui_en.ini");
+        if (path.empty())
+            path = FindResourceFile("ui_en.ini");
         LoadIniIntoTranslations(path);
     }
 }
 
 void LoadIniIntoTranslations(const wxString& path) {
-    if (path.empty() || !wxFileExists(path)) return;
+    if (path.empty() || !wxFileExists(path))
+        return;
     wxTextFile file;
-    if (!file.Open(path, wxConvUTF8)) return;
+    if (!file.Open(path, wxConvUTF8))
+        return;
     for (size_t i = 0; i < file.GetLineCount(); ++i) {
         wxString line = file.GetLine(i);
-        if (i == 0 && line.StartsWith(wxString(wxUniChar(0xFEFF)))) line.Remove(0, 1);  // BOM
-        line.Trim(true);  // trailing blanks only: a leading blank stays part of the key
-        if (line.empty() || line[0] == ';' || line[0] == '#') continue;
+        if (i == 0 && line.StartsWith(wxString(wxUniChar(0xFEFF))))
+            line.Remove(0, 1);  // BOM
+        line.Trim(true);        // trailing blanks only: a leading blank stays part of the key
+        if (line.empty() || line[0] == ';' || line[0] == '#')
+            continue;
         const int eq = line.Find('=');
-        if (eq == wxNOT_FOUND || eq == 0) continue;
+        if (eq == wxNOT_FOUND || eq == 0)
+            continue;
         wxString key = line.Left(eq);
         key.Trim(true);
         wxString text = line.Mid(eq + 1);
         text.Replace("\\n", "\n");
-        if (!key.empty()) TranslationTable[key] = text;
+        if (!key.empty())
+            TranslationTable[key] = text;
     }
 }
 
 wxString Tr(const wxString& key) {
     const auto it = TranslationTable.find(key);
-    if (it == TranslationTable.end() || it->second.empty()) return key;
+    if (it == TranslationTable.end() || it->second.empty())
+        return key;
     return it->second;
 }

@@ -6,10 +6,13 @@
 
 uint8_t inchMode = 0;
 
-wxString UnitSuffix() { return inchMode ? "in" : "mm"; }
+wxString UnitSuffix() {
+    return inchMode ? "in" : "mm";
+}
 
 wxString FormatLength(double mm, int decimals) {
-    if (inchMode) return numtext::FormatFixed(mm / kMmPerInch, decimals + 2);
+    if (inchMode)
+        return numtext::FormatFixed(mm / kMmPerInch, decimals + 2);
     return numtext::FormatFixed(mm, decimals);
 }
 
@@ -19,11 +22,15 @@ wxString FormatLength0(double mm) {
 
 bool ParseLength(const wxString& text, double& mm) {
     double value = 0;
-    if (!numtext::ParseDouble(std::string(text.utf8_str()), value)) return false;
+    if (!numtext::ParseDouble(std::string(text.utf8_str()), value))
+        return false;
     const double result = ToMm(value);
-    if (!std::isfinite(result)) return false;  // a huge inch value overflows when converted
+    if (!std::isfinite(result))
+        return false;  // a huge inch value overflows when converted
     mm = result;
     return true;
 }
 
-double ToMm(double value) { return inchMode ? value * kMmPerInch : value; }
+double ToMm(double value) {
+    return inchMode ? value * kMmPerInch : value;
+}

@@ -7,7 +7,8 @@ namespace platform {
 
 wxString ExecutableDir() {
     const wxString exe = wxStandardPaths::Get().GetExecutablePath();
-    if (exe.empty()) return wxString();
+    if (exe.empty())
+        return wxString();
     return wxFileName(exe).GetPathWithSep(wxPATH_UNIX);
 }
 

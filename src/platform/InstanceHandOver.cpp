@@ -21,15 +21,17 @@ constexpr char kReply[] = "ok\n";
 
 // A folder that is ours alone: a directory (not a link) owned by us with no access for others.
 bool IsPrivateDir(const std::string& dir) {
-    struct stat st{};
-    if (lstat(dir.c_str(), &st) != 0) return false;
+    struct stat st {};
+    if (lstat(dir.c_str(), &st) != 0)
+        return false;
     return S_ISDIR(st.st_mode) && st.st_uid == getuid() && (st.st_mode & 077) == 0;
 }
 
 bool FillAddress(const std::string& path, sockaddr_un& addr) {
     std::memset(&addr, 0, sizeof addr);
     addr.sun_family = AF_UNIX;
-    if (path.empty() || path.size() >= sizeof addr.sun_path) return false;
+    if (path.empty() || path.size() >= sizeof addr.sun_path)
+        return false;
     std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
     return true;
 }
@@ -37,7 +39,8 @@ bool FillAddress(const std::string& path, sockaddr_un& addr) {
 bool PeerIsSameUser(int fd) {
     ucred cred{};
     socklen_t len = sizeof cred;
-    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return false;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0)
+        return false;
     return cred.uid == getuid();
 }
 
@@ -50,15 +53,20 @@ bool ReadExactly(int fd, const char* expected, int timeoutMs) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                               deadline - std::chrono::steady_clock::now())
                               .count();
-        if (left <= 0) return false;
+        if (left <= 0)
+            return false;
         pollfd p{fd, POLLIN, 0};
         const int r = poll(&p, 1, static_cast<int>(left));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return false;
         char buf[16];
         const ssize_t n = read(fd, buf, std::min(sizeof buf, want - got.size()));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
         got.append(buf, static_cast<size_t>(n));
     }
     return got == expected;
@@ -68,8 +76,10 @@ bool WriteAll(int fd, const char* text) {
     size_t left = std::strlen(text);
     while (left > 0) {
         const ssize_t n = send(fd, text, left, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
         text += n;
         left -= static_cast<size_t>(n);
     }
@@ -82,25 +92,32 @@ std::string InstanceSocketPath(const std::string& instanceName) {
     std::string dir;
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
         dir = runtime;
-        if (!IsPrivateDir(dir)) dir.clear();
+        if (!IsPrivateDir(dir))
+            dir.clear();
     }
     if (dir.empty()) {
         dir = "/tmp/quilm-" + std::to_string(getuid());
-        if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return std::string();
+        if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+            return std::string();
         // An existing folder of that name made by someone else is not used.
-        if (!IsPrivateDir(dir)) return std::string();
+        if (!IsPrivateDir(dir))
+            return std::string();
     }
     return dir + "/" + instanceName + ".sock";
 }
 
-InstanceListener::~InstanceListener() { Stop(); }
+InstanceListener::~InstanceListener() {
+    Stop();
+}
 
 bool InstanceListener::Start(const std::string& path, std::function<void()> onRaise) {
     Stop();
     sockaddr_un addr{};
-    if (!FillAddress(path, addr)) return false;
+    if (!FillAddress(path, addr))
+        return false;
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     // We hold the single-instance lock: a socket file still there belongs to a dead instance.
     unlink(path.c_str());
     if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 4) != 0 ||
@@ -125,10 +142,12 @@ void InstanceListener::Stop() {
         thread_.join();
     }
     for (int* fd : {&listenFd_, &stopPipe_[0], &stopPipe_[1]}) {
-        if (*fd >= 0) close(*fd);
+        if (*fd >= 0)
+            close(*fd);
         *fd = -1;
     }
-    if (!path_.empty()) unlink(path_.c_str());
+    if (!path_.empty())
+        unlink(path_.c_str());
     path_.clear();
 }
 
@@ -136,14 +155,19 @@ void InstanceListener::Run() {
     for (;;) {
         pollfd p[2] = {{listenFd_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
         const int r = poll(p, 2, -1);
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0 || (p[1].revents & POLLIN)) return;
-        if (!(p[0].revents & POLLIN)) continue;
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0 || (p[1].revents & POLLIN))
+            return;
+        if (!(p[0].revents & POLLIN))
+            continue;
         const int client = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (client < 0) continue;
+        if (client < 0)
+            continue;
         // A short wait for the request: a silent peer must not block later starts for long.
         if (PeerIsSameUser(client) && ReadExactly(client, kRequest, 2000)) {
-            if (onRaise_) onRaise_();
+            if (onRaise_)
+                onRaise_();
             WriteAll(client, kReply);
         }
         close(client);
@@ -152,9 +176,11 @@ void InstanceListener::Run() {
 
 bool AskRunningInstanceToRaise(const std::string& path, int timeoutMs) {
     sockaddr_un addr{};
-    if (!FillAddress(path, addr)) return false;
+    if (!FillAddress(path, addr))
+        return false;
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
                     PeerIsSameUser(fd) && WriteAll(fd, kRequest) &&
                     ReadExactly(fd, kReply, timeoutMs);

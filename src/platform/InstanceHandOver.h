@@ -25,7 +25,7 @@ namespace platform {
 std::string InstanceSocketPath(const std::string& instanceName);
 
 class InstanceListener {
-public:
+  public:
     InstanceListener() = default;
     ~InstanceListener();
     InstanceListener(const InstanceListener&) = delete;
@@ -37,7 +37,7 @@ public:
     // Stops the thread and removes the socket file. Safe to call twice.
     void Stop();
 
-private:
+  private:
     void Run();
 
     std::string path_;

@@ -1,8 +1,8 @@
 #include "platform/NumberText.h"
 
+#include <locale.h>
 #include <charconv>
 #include <clocale>
-#include <locale.h>
 #include <cmath>
 #include <system_error>
 
@@ -11,8 +11,10 @@ namespace {
 
 std::string_view Trim(std::string_view s) {
     const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
+    while (!s.empty() && isBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && isBlank(s.back()))
+        s.remove_suffix(1);
     return s;
 }
 
@@ -20,7 +22,8 @@ std::string_view Trim(std::string_view s) {
 std::string_view SkipPlus(std::string_view s) {
     if (!s.empty() && s.front() == '+') {
         s.remove_prefix(1);
-        if (!s.empty() && (s.front() == '-' || s.front() == '+')) return std::string_view();
+        if (!s.empty() && (s.front() == '-' || s.front() == '+'))
+            return std::string_view();
     }
     return s;
 }
@@ -38,16 +41,19 @@ std::string FormatFixed(double value, int decimals) {
     char buf[512];
     const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed,
                                  decimals < 0 ? 0 : decimals);
-    if (r.ec != std::errc()) return std::string();
+    if (r.ec != std::errc())
+        return std::string();
     return std::string(buf, r.ptr);
 }
 
 bool ParseDouble(std::string_view text, double& out) {
     std::string_view s = SkipPlus(Trim(text));
-    if (s.empty()) return false;
+    if (s.empty())
+        return false;
     double v = 0;
     const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (r.ec != std::errc() || r.ptr != s.data() + s.size() || !std::isfinite(v)) return false;
+    if (r.ec != std::errc() || r.ptr != s.data() + s.size() || !std::isfinite(v))
+        return false;
     out = v;
     return true;
 }
@@ -56,7 +62,8 @@ bool ParseLong(std::string_view text, long& out) {
     std::string_view s = SkipPlus(Trim(text));
     long v = 0;
     const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (s.empty() || r.ec != std::errc() || r.ptr != s.data() + s.size()) return false;
+    if (s.empty() || r.ec != std::errc() || r.ptr != s.data() + s.size())
+        return false;
     out = v;
     return true;
 }
@@ -65,7 +72,8 @@ CNumericScope::CNumericScope() : previous_(nullptr), scoped_(nullptr) {
     // Start from a copy of the locale in force (the thread's, else the global one) so that only
     // LC_NUMERIC changes.
     const locale_t base = duplocale(uselocale(static_cast<locale_t>(0)));
-    if (base == static_cast<locale_t>(0)) return;
+    if (base == static_cast<locale_t>(0))
+        return;
     const locale_t c = newlocale(LC_NUMERIC_MASK, "C", base);
     if (c == static_cast<locale_t>(0)) {
         freelocale(base);
@@ -76,7 +84,8 @@ CNumericScope::CNumericScope() : previous_(nullptr), scoped_(nullptr) {
 }
 
 CNumericScope::~CNumericScope() {
-    if (scoped_ == nullptr) return;
+    if (scoped_ == nullptr)
+        return;
     uselocale(static_cast<locale_t>(previous_));
     freelocale(static_cast<locale_t>(scoped_));
 }

@@ -25,13 +25,13 @@ bool ParseLong(std::string_view text, long& out);
 // printf-style formatting we do not write ourselves, such as wxString::Format of a translated
 // text. Per thread, so other threads are not affected.
 class CNumericScope {
-public:
+  public:
     CNumericScope();
     ~CNumericScope();
     CNumericScope(const CNumericScope&) = delete;
     CNumericScope& operator=(const CNumericScope&) = delete;
 
-private:
+  private:
     void* previous_;  // locale_t of this thread before the scope
     void* scoped_;    // locale_t made for the scope, or null when it could not be made
 };

@@ -26,18 +26,22 @@ void OnSigterm(int) {
 
 void ClosePair(int (&fds)[2]) {
     for (int& fd : fds) {
-        if (fd >= 0) close(fd);
+        if (fd >= 0)
+            close(fd);
         fd = -1;
     }
 }
 
 }  // namespace
 
-TerminationWatcher::~TerminationWatcher() { Stop(); }
+TerminationWatcher::~TerminationWatcher() {
+    Stop();
+}
 
 bool TerminationWatcher::Start(std::function<void()> onTerminate) {
     Stop();
-    if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+    if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return false;
     if (pipe2(stopPipe_, O_CLOEXEC) != 0) {
         ClosePair(signalPipe);
         return false;
@@ -59,7 +63,8 @@ bool TerminationWatcher::Start(std::function<void()> onTerminate) {
 }
 
 void TerminationWatcher::Stop() {
-    if (!thread_.joinable()) return;
+    if (!thread_.joinable())
+        return;
     signal(SIGTERM, SIG_DFL);
     signalPipeWrite = -1;
     const char stop = 's';
@@ -74,13 +79,17 @@ void TerminationWatcher::Run() {
     for (;;) {
         pollfd p[2] = {{signalPipe[0], POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
         const int r = poll(p, 2, -1);
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0 || (p[1].revents & POLLIN)) return;
-        if (!(p[0].revents & POLLIN)) continue;
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0 || (p[1].revents & POLLIN))
+            return;
+        if (!(p[0].revents & POLLIN))
+            continue;
         char buf[16];
         while (read(signalPipe[0], buf, sizeof buf) > 0) {
         }
-        if (onTerminate_) onTerminate_();
+        if (onTerminate_)
+            onTerminate_();
     }
 }
 

@@ -11,7 +11,7 @@
 namespace platform {
 
 class TerminationWatcher {
-public:
+  public:
     TerminationWatcher() = default;
     ~TerminationWatcher();
     TerminationWatcher(const TerminationWatcher&) = delete;
@@ -22,7 +22,7 @@ public:
     // Restores the default SIGTERM action and joins the watcher. Safe to call twice.
     void Stop();
 
-private:
+  private:
     void Run();
 
     std::function<void()> onTerminate_;

@@ -8,8 +8,10 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
 MyFrame::~MyFrame() = default;
 
 void MyFrame::BringToFrontForHandOver() {
-    if (IsIconized()) Iconize(false);
+    if (IsIconized())
+        Iconize(false);
     Show(true);
     Raise();
-    if (!IsActive()) RequestUserAttention();
+    if (!IsActive())
+        RequestUserAttention();
 }

@@ -5,7 +5,7 @@
 #include <wx/frame.h>
 
 class MyFrame : public wxFrame {
-public:
+  public:
     // `pos` and `size` are the geometry the window takes when it is restored: the constructor
     // maximises it.
     MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size);

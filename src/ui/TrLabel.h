@@ -16,6 +16,7 @@ void SetLabelTr(wxWindow* control, const wxString& key);
 // The control's label := TrFormat(key, args...).
 template <typename... Args>
 void SetLabelTrFormat(wxWindow* control, const wxString& key, const Args&... args) {
-    if (control == nullptr) return;
+    if (control == nullptr)
+        return;
     SetLabelIfChanged(control, TrFormat(key, args...));
 }

@@ -30,7 +30,7 @@ std::string ReadFile(const fs::path& p) {
 // One user's world in a temporary folder: the home folder (the single-instance lock), the
 // private runtime folder (the hand-over socket) and the working folder (settings and logs).
 class QuilmInstances : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_NE(nullptr, std::getenv("DISPLAY")) << "GUI test: run it under xvfb-run";
         std::string tmpl = (fs::temp_directory_path() / "quilm-app-XXXXXX").string();
@@ -63,11 +63,13 @@ protected:
     pid_t Start(const std::string& log) {
         const pid_t pid = fork();
         if (pid == 0) {
-            if (chdir((root / "work").c_str()) != 0) _exit(120);
+            if (chdir((root / "work").c_str()) != 0)
+                _exit(120);
             setenv("HOME", (root / "home").c_str(), 1);
             setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
             const int fd = open((root / log).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (fd >= 0) dup2(fd, 2);
+            if (fd >= 0)
+                dup2(fd, 2);
             execl(QUILM_APP_BINARY, QUILM_APP_BINARY, static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -79,7 +81,8 @@ protected:
     static bool WaitExit(pid_t pid, int& status, std::chrono::seconds wait) {
         const auto until = std::chrono::steady_clock::now() + wait;
         while (std::chrono::steady_clock::now() < until) {
-            if (waitpid(pid, &status, WNOHANG) == pid) return true;
+            if (waitpid(pid, &status, WNOHANG) == pid)
+                return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return false;
@@ -89,8 +92,10 @@ protected:
     bool WaitListening(pid_t pid, std::chrono::seconds wait) {
         const auto until = std::chrono::steady_clock::now() + wait;
         while (std::chrono::steady_clock::now() < until) {
-            if (fs::exists(socketPath)) return true;
-            if (waitpid(pid, nullptr, WNOHANG) == pid) return false;
+            if (fs::exists(socketPath))
+                return true;
+            if (waitpid(pid, nullptr, WNOHANG) == pid)
+                return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return false;
@@ -110,7 +115,8 @@ TEST_F(QuilmInstances, SecondStartHandsOverAndLeavesTheFirstInstancesLogs) {
 
     const pid_t first = Start("first.err");
     ASSERT_TRUE(WaitListening(first, std::chrono::seconds(120)))
-        << "the first instance did not come up:\n" << ReadFile(root / "first.err");
+        << "the first instance did not come up:\n"
+        << ReadFile(root / "first.err");
     EXPECT_FALSE(fs::exists(work / "Quilm_DiagLog.txt"));
     EXPECT_FALSE(fs::exists(work / "Quilm_MandoLog.txt"));
     EXPECT_EQ("FeedThread unknown exception\n", ReadFile(work / "feed_crash.txt"));
@@ -126,7 +132,8 @@ TEST_F(QuilmInstances, SecondStartHandsOverAndLeavesTheFirstInstancesLogs) {
             << "a later start must end by itself";
         EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
         EXPECT_NE(std::string::npos, ReadFile(root / err).find("brought to the front"))
-            << "the running instance did not confirm the hand-over:\n" << ReadFile(root / err);
+            << "the running instance did not confirm the hand-over:\n"
+            << ReadFile(root / err);
         EXPECT_EQ(0, waitpid(first, nullptr, WNOHANG)) << "the first instance must keep running";
     }
     EXPECT_EQ("[CONN]\tfirst instance\n", ReadFile(work / "Quilm_DiagLog.txt"));

@@ -8,14 +8,15 @@ namespace {
 
 // A label that counts how often it is relabelled and repainted.
 class CountingLabel : public wxStaticText {
-public:
+  public:
     CountingLabel(wxWindow* parent) : wxStaticText(parent, wxID_ANY, "start") {}
     void SetLabel(const wxString& text) override {
         ++labels;
         wxStaticText::SetLabel(text);
     }
     void Refresh(bool erase = true, const wxRect* rect = nullptr) override {
-        if (erase) ++erasingRefreshes;
+        if (erase)
+            ++erasingRefreshes;
         ++refreshes;
         wxStaticText::Refresh(erase, rect);
     }
@@ -25,7 +26,7 @@ public:
 };
 
 class TrLabels : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         TranslationTable.clear();
         TranslationTable["banner.running"] = "Running";
@@ -48,7 +49,8 @@ TEST_F(TrLabels, SetsAndRefreshesOnlyWhenTheTextChanges) {
     EXPECT_GE(label->erasingRefreshes, 1) << "a changed label repaints with its background";
 
     const int refreshes = label->refreshes;
-    for (int i = 0; i < 5; ++i) SetLabelTr(label, "banner.running");  // the 50 ms status loop
+    for (int i = 0; i < 5; ++i)
+        SetLabelTr(label, "banner.running");  // the 50 ms status loop
     EXPECT_EQ(1, label->labels);
     EXPECT_EQ(refreshes, label->refreshes) << "an unchanged label must not repaint";
 

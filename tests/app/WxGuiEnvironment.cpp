@@ -7,7 +7,7 @@
 namespace {
 
 class WxGuiEnvironment : public ::testing::Environment {
-public:
+  public:
     void SetUp() override {
         static int argc = 1;
         static char name[] = "quilm_app_tests";

@@ -21,7 +21,8 @@ std::vector<std::string> UsedKeys() {
     std::ifstream in(QUILM_SOURCE_DIR "/tests/core/translation_keys.txt");
     std::vector<std::string> keys;
     for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line[0] != '#') keys.push_back(line);
+        if (!line.empty() && line[0] != '#')
+            keys.push_back(line);
     }
     return keys;
 }
@@ -37,21 +38,36 @@ std::map<wxString, wxString> LoadOnly(const std::string& file) {
 // Calls TrFormat with sample arguments of the kinds the key's callers pass.
 wxString FormatWithSamples(const wxString& key, const std::string& kinds) {
     const wxString s("S");
-    if (kinds == "i") return TrFormat(key, 7);
-    if (kinds == "ii") return TrFormat(key, 7, 8u);
-    if (kinds == "iii") return TrFormat(key, 1u, 2u, 3u);
-    if (kinds == "id") return TrFormat(key, 7, 2.5);
-    if (kinds == "is") return TrFormat(key, 7, s);
-    if (kinds == "d") return TrFormat(key, 2.5);
-    if (kinds == "ddddd") return TrFormat(key, 1.0, 2.0, 3.0, 4.0, 5.0);
-    if (kinds == "dds") return TrFormat(key, 1.0, 2.0, s);
-    if (kinds == "dsddsds") return TrFormat(key, 1.0, s, 2.0, 3.0, s, 4.0, s);
-    if (kinds == "s") return TrFormat(key, s);
-    if (kinds == "ss") return TrFormat(key, s, s);
-    if (kinds == "sss") return TrFormat(key, s, s, s);
-    if (kinds == "sds") return TrFormat(key, s, -0.25, "mm");
-    if (kinds == "sii") return TrFormat(key, s, 7, 8);
-    if (kinds == "ssl") return TrFormat(key, s, s, 2055L);
+    if (kinds == "i")
+        return TrFormat(key, 7);
+    if (kinds == "ii")
+        return TrFormat(key, 7, 8u);
+    if (kinds == "iii")
+        return TrFormat(key, 1u, 2u, 3u);
+    if (kinds == "id")
+        return TrFormat(key, 7, 2.5);
+    if (kinds == "is")
+        return TrFormat(key, 7, s);
+    if (kinds == "d")
+        return TrFormat(key, 2.5);
+    if (kinds == "ddddd")
+        return TrFormat(key, 1.0, 2.0, 3.0, 4.0, 5.0);
+    if (kinds == "dds")
+        return TrFormat(key, 1.0, 2.0, s);
+    if (kinds == "dsddsds")
+        return TrFormat(key, 1.0, s, 2.0, 3.0, s, 4.0, s);
+    if (kinds == "s")
+        return TrFormat(key, s);
+    if (kinds == "ss")
+        return TrFormat(key, s, s);
+    if (kinds == "sss")
+        return TrFormat(key, s, s, s);
+    if (kinds == "sds")
+        return TrFormat(key, s, -0.25, "mm");
+    if (kinds == "sii")
+        return TrFormat(key, s, 7, 8);
+    if (kinds == "ssl")
+        return TrFormat(key, s, s, 2055L);
     ADD_FAILURE() << "no sample arguments for kinds '" << kinds << "' (key " << key << ")";
     return key;
 }
@@ -64,7 +80,8 @@ TEST(LanguageFiles, EveryUsedKeyHasATextInEveryLanguage) {
         const auto table = LoadOnly(file);
         for (const std::string& key : keys) {
             const auto it = table.find(wxString::FromUTF8(key));
-            EXPECT_TRUE(it != table.end() && !it->second.empty()) << file << ": no text for " << key;
+            EXPECT_TRUE(it != table.end() && !it->second.empty())
+                << file << ": no text for " << key;
         }
         for (const auto& [key, text] : table) {
             EXPECT_EQ(1u, known.count(std::string(key.utf8_str())))

@@ -20,13 +20,14 @@ namespace {
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> out;
     std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) out.push_back(line);
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
     return out;
 }
 
 // Every test works in a folder of its own and leaves no header provider behind.
 class LogFiles : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override { LogFile::SetHeaderProvider({}); }
     TempWorkDir dir;
 };
@@ -146,7 +147,8 @@ TEST_F(LogFiles, ConcurrentWritersNeverInterleaveWithinALine) {
         for (int t = 0; t < kThreads; ++t) {
             writers.emplace_back([&, t] {
                 for (int i = 0; i < kLines; ++i) {
-                    const std::string text = std::to_string(t) + ":" + std::to_string(i) + ":" + payload;
+                    const std::string text =
+                        std::to_string(t) + ":" + std::to_string(i) + ":" + payload;
                     if (i % 2)
                         log.Log("T", text);
                     else
@@ -154,7 +156,8 @@ TEST_F(LogFiles, ConcurrentWritersNeverInterleaveWithinALine) {
                 }
             });
         }
-        for (auto& w : writers) w.join();
+        for (auto& w : writers)
+            w.join();
     }
     const std::regex line("(\\[T\\]\t)?[0-9]+ms\t([0-9]+):([0-9]+):x{300}");
     std::vector<int> next(kThreads, 0);
@@ -196,7 +199,8 @@ TEST_F(LogFiles, PublishedBoardValuesAreReadWhole) {
     LogHeaderBoard board;
     std::atomic<bool> stop{false};
     std::thread ui([&] {
-        for (uint32_t i = 0; !stop; ++i) board.Publish(i, uint16_t(i), (i & 1) != 0);
+        for (uint32_t i = 0; !stop; ++i)
+            board.Publish(i, uint16_t(i), (i & 1) != 0);
     });
     for (int i = 0; i < 100000; ++i) {
         const LogHeaderBoard::Values v = board.Read();
@@ -214,7 +218,8 @@ TEST_F(LogFiles, WarnAndLogWritesItsLineBeforeTheWarning) {
         std::string seenAtWarning;
         wxString warning;
         void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo&) override {
-            if (level != wxLOG_Warning) return;
+            if (level != wxLOG_Warning)
+                return;
             warning = msg;
             GetDiagLog().SetEnabled(false);  // closing flushes what was written so far
             seenAtWarning = dir->Read("Quilm_DiagLog.txt");

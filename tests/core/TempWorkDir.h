@@ -1,16 +1,17 @@
 #pragma once
 // A fresh temporary folder made the working folder for one test, removed afterwards.
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 class TempWorkDir {
-public:
+  public:
     TempWorkDir() : previous_(std::filesystem::current_path()) {
         std::string tmpl = (std::filesystem::temp_directory_path() / "quilm-test-XXXXXX").string();
-        if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        if (mkdtemp(tmpl.data()) == nullptr)
+            throw std::runtime_error("mkdtemp failed");
         path_ = tmpl;
         std::filesystem::current_path(path_);
     }
@@ -35,7 +36,7 @@ public:
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
-private:
+  private:
     std::filesystem::path previous_;
     std::filesystem::path path_;
 };

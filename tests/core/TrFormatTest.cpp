@@ -22,7 +22,7 @@ TEST(TrFormatCheck, ConversionsAgainstArgumentKinds) {
         // Plain texts and literal percent signs
         {"no conversions", "", true},
         {"100%% done", "", true},
-        {"100%", "", false},  // a lone '%' at the end
+        {"100%", "", false},   // a lone '%' at the end
         {"text", "i", false},  // an argument no conversion uses
         // Integers
         {"%d of %u", "ii", true},
@@ -105,7 +105,7 @@ TEST(TrFormatCheck, TableOfFormattedKeysIsWellFormed) {
 // counts wxWidgets assertions: a text that reached wxString::Format with the wrong conversions
 // would raise one, and then crash.
 class TrFormatCalls : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         TranslationTable.clear();
         previousHandler = wxSetAssertHandler(&TrFormatCalls::CountAssert);
@@ -144,8 +144,8 @@ TEST_F(TrFormatCalls, GoodTextsAreFormatted) {
     TranslationTable["banner.dro_rezeroed"] = "%s %+.3f %s";
 
     EXPECT_EQ("Jog 40%", TrFormat("banner.jog_speed", 40));
-    EXPECT_EQ("Start at line 12:\nG1 X5", TrFormat("message.run_from_line_warning", 12,
-                                                   wxString("G1 X5")));
+    EXPECT_EQ("Start at line 12:\nG1 X5",
+              TrFormat("message.run_from_line_warning", 12, wxString("G1 X5")));
     EXPECT_EQ("Use 192.168.1.50:2055 instead of 10.0.0.1?",
               TrFormat("message.connect_found", wxString("10.0.0.1"), "192.168.1.50", 2055L));
     EXPECT_EQ("X -0.250 mm", TrFormat("banner.dro_rezeroed", wxString("X"), -0.25, "mm"));
@@ -164,7 +164,8 @@ TEST_F(TrFormatCalls, BadTextFallsBackToTheKeyAndIsLoggedOnce) {
     EXPECT_EQ(0, asserts);
     const std::string log = DiagLogText();
     size_t count = 0;
-    for (size_t at = log.find("[TRAD]\t"); at != std::string::npos; at = log.find("[TRAD]\t", at + 1))
+    for (size_t at = log.find("[TRAD]\t"); at != std::string::npos;
+         at = log.find("[TRAD]\t", at + 1))
         ++count;
     EXPECT_EQ(2u, count) << log;
     EXPECT_NE(std::string::npos, log.find("banner.jog_speed")) << log;
@@ -174,7 +175,8 @@ TEST_F(TrFormatCalls, BadTextFallsBackToTheKeyAndIsLoggedOnce) {
 TEST_F(TrFormatCalls, MissingTextShowsTheKey) {
     EXPECT_EQ("message.ota_failed", TrFormat("message.ota_failed", wxString("timeout")));
     EXPECT_EQ(0, asserts);
-    EXPECT_EQ(std::string::npos, DiagLogText().find("Texto no valido")) << "a missing text is no fault";
+    EXPECT_EQ(std::string::npos, DiagLogText().find("Texto no valido"))
+        << "a missing text is no fault";
 }
 
 TEST_F(TrFormatCalls, CallerDisagreeingWithTheTableIsLogged) {

@@ -9,7 +9,7 @@ namespace {
 // Each test gets its own working folder with a "resources/" folder for language files; the
 // test binary has no resources beside it, so the working-folder candidates are the ones found.
 class TranslationFiles : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         TranslationTable.clear();
         languageIndex = 0;
@@ -67,7 +67,9 @@ TEST_F(TranslationFiles, LineRules) {
 }
 
 TEST_F(TranslationFiles, ByteOrderMarkIsNotPartOfTheFirstKey) {
-    dir.Write("bom.ini", "\xEF\xBB\xBF" "first=1\nsecond=2\n");
+    dir.Write("bom.ini",
+              "\xEF\xBB\xBF"
+              "first=1\nsecond=2\n");
     LoadIniIntoTranslations((dir.Path() / "bom.ini").string());
     EXPECT_EQ("1", Tr("first"));
     EXPECT_EQ("2", Tr("second"));
@@ -123,7 +125,8 @@ TEST_F(TranslationFiles, ResourceCandidatesEndWithTheInstalledFolder) {
     EXPECT_TRUE(c[3].EndsWith("/../resources/ui_en.ini")) << c[3];
     EXPECT_EQ("ui_en.ini", c[6]);
     EXPECT_TRUE(c[7].EndsWith("/share/quilm/ui_en.ini")) << c[7];
-    for (const wxString& path : c) EXPECT_EQ(wxNOT_FOUND, path.Find('\\')) << path;
+    for (const wxString& path : c)
+        EXPECT_EQ(wxNOT_FOUND, path.Find('\\')) << path;
 }
 
 TEST_F(TranslationFiles, LanguageSetting) {
@@ -132,12 +135,9 @@ TEST_F(TranslationFiles, LanguageSetting) {
         const char* file;
         int index;
     } cases[] = {
-        {"[General]\nLanguage=es\n", 1},
-        {"[General]\nLanguage=fr\n", 2},
-        {"[General]\nLanguage=en\n", 0},
-        {"[General]\nLanguage=ES\n", 0},  // exact match only
-        {"[General]\nLanguage=de\n", 0},
-        {"[General]\nUnits=in\n", 0},
+        {"[General]\nLanguage=es\n", 1}, {"[General]\nLanguage=fr\n", 2},
+        {"[General]\nLanguage=en\n", 0}, {"[General]\nLanguage=ES\n", 0},  // exact match only
+        {"[General]\nLanguage=de\n", 0}, {"[General]\nUnits=in\n", 0},
         {"[Other]\nLanguage=es\n", 0},
     };
     for (const auto& c : cases) {

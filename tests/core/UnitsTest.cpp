@@ -8,7 +8,7 @@
 namespace {
 
 class Units : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override { inchMode = 0; }
 };
 
@@ -20,12 +20,8 @@ TEST_F(Units, FormatInBothUnits) {
         const char* text;
         const char* text0;
     } cases[] = {
-        {0, 25.4, 1, "25.4", "25"},
-        {1, 25.4, 1, "1.000", "1"},
-        {0, -3.25, 2, "-3.25", "-3"},
-        {1, 50.8, 0, "2.00", "2"},
-        {0, 0.0, 3, "0.000", "0"},
-        {1, 1000.0, 1, "39.370", "39"},
+        {0, 25.4, 1, "25.4", "25"}, {1, 25.4, 1, "1.000", "1"}, {0, -3.25, 2, "-3.25", "-3"},
+        {1, 50.8, 0, "2.00", "2"},  {0, 0.0, 3, "0.000", "0"},  {1, 1000.0, 1, "39.370", "39"},
     };
     for (const auto& c : cases) {
         inchMode = c.inch;
@@ -42,16 +38,10 @@ TEST_F(Units, ParseInBothUnits) {
         bool ok;
         double mm;
     } cases[] = {
-        {0, "2", true, 2.0},
-        {1, "2", true, 50.8},
-        {0, " -1.5 ", true, -1.5},
-        {1, "0.5", true, 12.7},
-        {0, "abc", false, 0},
-        {0, "", false, 0},
+        {0, "2", true, 2.0},    {1, "2", true, 50.8}, {0, " -1.5 ", true, -1.5},
+        {1, "0.5", true, 12.7}, {0, "abc", false, 0}, {0, "", false, 0},
         {0, "2,5", false, 0},  // a decimal comma is not a number here
-        {0, "nan", false, 0},
-        {1, "inf", false, 0},
-        {0, "-inf", false, 0},
+        {0, "nan", false, 0},   {1, "inf", false, 0}, {0, "-inf", false, 0},
         {1, "1e308", false, 0},  // finite in inches, infinite in millimetres
         {0, "3 mm", false, 0},
     };
@@ -71,7 +61,8 @@ TEST_F(Units, RoundTripThroughTheDisplayUnit) {
             double back = 0;
             ASSERT_TRUE(ParseLength(FormatLength(mm, 3), back)) << mm;
             // 3 decimals in mm, 5 in inches: both below half a micrometre after conversion.
-            EXPECT_NEAR(mm, back, inch ? 0.5e-5 * kMmPerInch : 0.5e-3) << mm << " inch=" << int(inch);
+            EXPECT_NEAR(mm, back, inch ? 0.5e-5 * kMmPerInch : 0.5e-3)
+                << mm << " inch=" << int(inch);
             EXPECT_DOUBLE_EQ(inch ? mm * kMmPerInch : mm, ToMm(mm));
         }
     }

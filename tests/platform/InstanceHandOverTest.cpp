@@ -18,7 +18,7 @@ namespace {
 
 // A private runtime folder per test, set as XDG_RUNTIME_DIR while the test runs.
 class HandOver : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string tmpl = (std::filesystem::temp_directory_path() / "quilm-ho-XXXXXX").string();
         ASSERT_NE(nullptr, mkdtemp(tmpl.data()));
@@ -61,7 +61,7 @@ TEST_F(HandOver, LaterStartReachesTheRunningInstance) {
     EXPECT_TRUE(platform::AskRunningInstanceToRaise(path, 10000));
     EXPECT_EQ(2, raised.load()) << "the handler runs before the reply";
 
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(0, stat(path.c_str(), &st));
     EXPECT_EQ(0, st.st_mode & 077) << "the socket is for its user only";
 

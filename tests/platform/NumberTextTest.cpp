@@ -11,7 +11,8 @@ TEST(NumberText, ParsesWithPointWhateverTheLocale) {
     EXPECT_TRUE(numtext::ParseDouble("2.5", v));
     EXPECT_DOUBLE_EQ(2.5, v);
     EXPECT_EQ("0.08", numtext::FormatG(0.08));
-    if (had) std::setlocale(LC_NUMERIC, "C");
+    if (had)
+        std::setlocale(LC_NUMERIC, "C");
 }
 
 TEST(NumberText, RefusesWhatIsNotOneFiniteNumber) {
@@ -20,9 +21,9 @@ TEST(NumberText, RefusesWhatIsNotOneFiniteNumber) {
         bool ok;
         double value;
     } cases[] = {
-        {"12", true, 12},     {" -3.5 ", true, -3.5}, {"+4", true, 4},  {"1e3", true, 1000},
-        {"", false, 0},       {"abc", false, 0},      {"2,5", false, 0}, {"nan", false, 0},
-        {"inf", false, 0},    {"1e999", false, 0},    {"1.5x", false, 0}, {"+-1", false, 0},
+        {"12", true, 12},  {" -3.5 ", true, -3.5}, {"+4", true, 4},    {"1e3", true, 1000},
+        {"", false, 0},    {"abc", false, 0},      {"2,5", false, 0},  {"nan", false, 0},
+        {"inf", false, 0}, {"1e999", false, 0},    {"1.5x", false, 0}, {"+-1", false, 0},
     };
     for (const auto& c : cases) {
         double v = -77;
@@ -35,7 +36,8 @@ TEST(NumberText, FormatsLikePrintfG) {
     struct Case {
         double v;
         const char* text;
-    } cases[] = {{12000, "12000"}, {0.08, "0.08"}, {1e-6, "1e-06"}, {17.778, "17.778"},
-                 {1234567, "1.23457e+06"}, {-0.5, "-0.5"}};
-    for (const auto& c : cases) EXPECT_EQ(c.text, numtext::FormatG(c.v)) << c.v;
+    } cases[] = {{12000, "12000"},   {0.08, "0.08"},           {1e-6, "1e-06"},
+                 {17.778, "17.778"}, {1234567, "1.23457e+06"}, {-0.5, "-0.5"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c.text, numtext::FormatG(c.v)) << c.v;
 }
