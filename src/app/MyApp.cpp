@@ -38,8 +38,11 @@ MyApp::MyApp() = default;
 MyApp::~MyApp() = default;
 
 bool MyApp::AnotherInstanceRuns() {
+    // The lock file goes beside the hand-over socket in the user's private runtime folder rather
+    // than into the home folder; without that folder, wxWidgets' default place (home) is used.
+    const wxString dir = wxString::FromUTF8(platform::InstanceRuntimeDir());
     checker_ = std::make_unique<wxSingleInstanceChecker>();
-    if (!checker_->Create(InstanceName()) && !checker_->CreateDefault())
+    if (!checker_->Create(InstanceName(), dir) && !checker_->CreateDefault())
         return false;
     return checker_->IsAnotherRunning();
 }

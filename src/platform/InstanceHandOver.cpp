@@ -88,21 +88,24 @@ bool WriteAll(int fd, const char* text) {
 
 }  // namespace
 
-std::string InstanceSocketPath(const std::string& instanceName) {
-    std::string dir;
+std::string InstanceRuntimeDir() {
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
-        dir = runtime;
-        if (!IsPrivateDir(dir))
-            dir.clear();
+        if (IsPrivateDir(runtime))
+            return runtime;
     }
-    if (dir.empty()) {
-        dir = "/tmp/quilm-" + std::to_string(getuid());
-        if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
-            return std::string();
-        // An existing folder of that name made by someone else is not used.
-        if (!IsPrivateDir(dir))
-            return std::string();
-    }
+    const std::string dir = "/tmp/quilm-" + std::to_string(getuid());
+    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+        return std::string();
+    // An existing folder of that name made by someone else is not used.
+    if (!IsPrivateDir(dir))
+        return std::string();
+    return dir;
+}
+
+std::string InstanceSocketPath(const std::string& instanceName) {
+    const std::string dir = InstanceRuntimeDir();
+    if (dir.empty())
+        return std::string();
     return dir + "/" + instanceName + ".sock";
 }
 

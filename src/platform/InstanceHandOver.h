@@ -20,8 +20,11 @@
 
 namespace platform {
 
-// The socket path for an instance name ("Quilm-<user>"), or empty when no private folder can
-// be found or made.
+// The user's private folder for the socket (and the single-instance lock), without a trailing
+// "/", or empty when none can be found or made.
+std::string InstanceRuntimeDir();
+// The socket path for an instance name ("Quilm-<user>"), or empty when there is no private
+// folder.
 std::string InstanceSocketPath(const std::string& instanceName);
 
 class InstanceListener {

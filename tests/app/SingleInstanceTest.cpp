@@ -147,6 +147,8 @@ TEST_F(QuilmInstances, SecondStartHandsOverAndLeavesTheFirstInstancesLogs) {
     EXPECT_EQ(0, WEXITSTATUS(status)) << ReadFile(root / "first.err");
     EXPECT_FALSE(fs::exists(socketPath));
 
+    EXPECT_TRUE(fs::is_empty(root / "home")) << "lock and socket live in the runtime folder";
+
     // The lock is free again: the next start keeps running.
     const pid_t next = Start("next.err");
     ASSERT_TRUE(WaitListening(next, std::chrono::seconds(120))) << ReadFile(root / "next.err");
