@@ -28,6 +28,18 @@ inline std::vector<uint8_t> Hex(const std::string& text) {
     return out;
 }
 
+// Bytes as "9A 3C 01 ...", for readable failure messages.
+inline std::string HexOf(const std::vector<uint8_t>& v) {
+    static const char* d = "0123456789ABCDEF";
+    std::string s;
+    for (uint8_t b : v) {
+        s += d[b >> 4];
+        s += d[b & 15];
+        s += ' ';
+    }
+    return s;
+}
+
 inline std::vector<uint8_t> Concat(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;

@@ -6,16 +6,7 @@
 
 namespace {
 
-std::string HexOf(const std::vector<uint8_t>& v) {
-    static const char* d = "0123456789ABCDEF";
-    std::string s;
-    for (uint8_t b : v) {
-        s += d[b >> 4];
-        s += d[b & 15];
-        s += ' ';
-    }
-    return s;
-}
+using golden::HexOf;
 
 // Equal vectors, shown as hex when they differ.
 #define EXPECT_BYTES(expected, actual) EXPECT_EQ(HexOf(expected), HexOf(actual))

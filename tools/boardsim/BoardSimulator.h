@@ -1,0 +1,241 @@
+#pragma once
+// The simulated controller board: the board's side of the UDP protocol over a real socket.
+//
+// Threads:
+//   - the network thread receives datagrams, applies the injected link faults, runs the session
+//     hook and the packet handlers, and sends everything queued for the PC (replies, probe
+//     results) when it is due;
+//   - the motion thread runs on a steady clock with a 1 ms period: it advances the MotionEngine
+//     by the real time elapsed times the time factor, reads the inputs (E-stop, limits with
+//     debounce, probe) and watches the PC link (dead-man);
+//   - control and observation calls come from any thread (tests, the executable's command
+//     reader).
+// One mutex (lock_) guards all board state, the engine, the records and the outbox; sockets are
+// used outside it. The session hook and extra handlers run with it held.
+//
+// Replies go to the source address and port of the request. Sequence numbers are echoed and
+// never required to increase.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <netinet/in.h>
+
+#include "boardsim/BoardCodec.h"
+#include "boardsim/MotionEngine.h"
+#include "boardsim/SessionSide.h"
+
+namespace boardsim {
+
+struct SimOptions {
+    std::string address = "127.0.0.1";
+    uint16_t port = 0;  // 0: an ephemeral port, read back with Port()
+    double timeFactor = 1.0;  // simulated seconds per real second
+    size_t queueCapacity = 256;
+    int deadManMs = 500;  // 0 switches the dead-man off
+    uint8_t fw[3] = {1, 4, 2};
+    uint32_t idLow = 0xC0FFEE01;
+    uint32_t idHigh = 0x0000B0A7;
+    uint32_t seed = 12345;  // for the fault injection
+};
+
+enum class Input { EStop = 0, LimitX = 1, LimitY = 2, LimitZ = 3, Probe = 4 };
+
+// Datagram faults, each direction separately. Probabilities are 0..1.
+struct LinkFaults {
+    double lossIn = 0, lossOut = 0;
+    double duplicateIn = 0, duplicateOut = 0;
+    double reorderIn = 0, reorderOut = 0;  // held back and delivered after the next one
+    int delayInMs = 0, delayOutMs = 0;
+    int statusDelayMs = 0;  // extra delay of Status replies only
+};
+
+// One datagram as the board received it.
+struct ReceivedPacket {
+    double timeMs = 0;  // since the simulator started
+    uint8_t type = 0;
+    uint32_t sequence = 0;
+    size_t length = 0;  // as received, tag included
+    bool tagged = false;  // version byte 2
+    bool accepted = false;
+    std::string reason;   // why it was rejected (empty when accepted)
+    std::string source;   // "a.b.c.d:port"
+};
+
+// A consistent snapshot of the board.
+struct BoardState {
+    StatusReport status;  // what a status would carry now (held as the board sees it)
+    bool held = false;
+    bool outputs[3] = {false, false, false};
+    uint16_t spindlePermille = 0;
+    int feedOverride = 100;
+    double positionMm[4] = {0, 0, 0, 0};
+    double simTime = 0;
+    SimConfig config, savedConfig;
+    DiagReport diag;
+    MotionStats stats;
+    size_t received = 0;  // entries in the receive log
+};
+
+class BoardSimulator {
+public:
+    // An extra packet handler (the firmware receiver, ...): called for its type with the lock
+    // held, after the session hook passed the packet. It appends the datagrams to send back to
+    // the sender and returns false with a reason to count the packet as rejected.
+    using Handler = std::function<bool(const Header& header, const Bytes& packet,
+                                       const BoardState& state, std::vector<Bytes>& replies,
+                                       std::string& reason)>;
+
+    explicit BoardSimulator(SimOptions options = {});
+    ~BoardSimulator();
+    BoardSimulator(const BoardSimulator&) = delete;
+    BoardSimulator& operator=(const BoardSimulator&) = delete;
+
+    // Binds the socket and starts the threads. False (with a reason) when the socket fails.
+    bool Start(std::string* error = nullptr);
+    void Stop();
+    uint16_t Port() const { return port_; }
+    const std::string& Address() const { return options_.address; }
+
+    // --- Extension points ---
+    void SetSessionSide(std::unique_ptr<ISessionSide> side);
+    void SetHandler(uint8_t type, Handler handler);
+    BoardIdentity Identity() const;
+
+    // --- Control ---
+    // The electrical level of an input pin; the input is active when enabled and
+    // (level xor inverted).
+    void SetInputPin(Input input, bool level);
+    // Sets the pin to the level that makes the input active or at rest under the current
+    // configuration.
+    void SetInputActive(Input input, bool active);
+    // A surface at this Z that the probe touches (nullopt: none).
+    void SetProbeSurface(std::optional<double> zMm);
+    // Restarts the board: queue, counters, progress and session lost; positions 0; the RAM
+    // configuration reloaded from the saved copy. resetCause goes to the diagnostics.
+    void Restart(uint8_t resetCause = 3);
+    void SetNeverReportHeld(bool on);
+    void SetFaults(const LinkFaults& faults);
+    // 40, 41 or 42 bytes.
+    void SetStatusLength(size_t length);
+    // The next entry with this number is lost as if it had never arrived.
+    void DropSegment(uint32_t number);
+    void SetQueueCapacity(size_t capacity);
+    // Replies are sent from a second socket (another source port) while on.
+    void SetForeignSender(bool on);
+    // Sends a datagram from the second socket to the last PC address seen.
+    void SendForeign(const Bytes& datagram);
+    // Overrides the status session byte (another computer's session, ...); nullopt: the hook's.
+    void SetSessionByteOverride(std::optional<uint8_t> value);
+    void SetDeadManMs(int ms);
+    void SetTimeFactor(double factor);
+
+    // --- Observation ---
+    BoardState State() const;
+    std::vector<ReceivedPacket> ReceivedLog() const;
+    std::vector<ExecutedEntry> Trace() const;
+    std::vector<std::array<double, 3>> Path() const;
+    void ClearRecords();
+    // Polls the state every 5 ms until the predicate holds or the timeout passes.
+    bool WaitUntil(const std::function<bool(const BoardState&)>& predicate,
+                   std::chrono::milliseconds timeout) const;
+
+private:
+    using Clock = std::chrono::steady_clock;
+    struct Outgoing {
+        Clock::time_point due;
+        Bytes bytes;
+        sockaddr_in to{};
+        bool foreign = false;
+    };
+    struct Incoming {
+        Clock::time_point due;
+        Bytes bytes;
+        sockaddr_in from{};
+    };
+
+    void NetworkThread();
+    void MotionThread();
+    void ReceiveOne();
+    void Deliver(Bytes bytes, const sockaddr_in& from);  // lock held
+    bool Dispatch(const Header& h, const Bytes& p, const sockaddr_in& from,
+                  std::string& reason);  // lock held
+    bool AcceptSegment(const SimSegment& s);  // lock held
+    void QueueReply(Bytes bytes, const sockaddr_in& to, bool isStatus);  // lock held
+    void FlushDue();
+    void ApplyConfig(const SimConfig& c);  // lock held
+    void ReadInputs(Clock::time_point now);  // lock held
+    void SafetyStop();                        // lock held
+    bool InputActive(Input input) const;      // lock held, raw (not debounced)
+    bool MotionRefused(std::string& reason) const;  // lock held
+    StatusReport BuildStatus() const;          // lock held
+    DiagReport BuildDiag() const;              // lock held
+    BoardState StateLocked() const;
+    double SinceStartMs(Clock::time_point t) const;
+    bool Chance(double p);  // lock held
+    // Queues a datagram with the duplication and reordering faults applied (lock held).
+    template <typename Item>
+    void EnqueueWithFaults(std::deque<Item>& queue, std::optional<Item>& heldBack, Item item,
+                           double duplicate, double reorder);
+
+    SimOptions options_;
+    uint16_t port_ = 0;
+    int socket_ = -1;
+    int foreignSocket_ = -1;
+    std::atomic<bool> running_{false};
+    std::thread network_, motion_;
+
+    mutable std::mutex lock_;
+    MotionEngine engine_;
+    std::unique_ptr<ISessionSide> session_;
+    std::map<uint8_t, Handler> handlers_;
+    SimConfig config_, saved_;
+    bool pins_[5] = {true, true, true, true, true};
+    bool limitDebounced_[3] = {false, false, false};
+    std::optional<Clock::time_point> limitChangeSince_[3];
+    bool estopLatched_ = false;
+    bool deadManTripped_ = false;
+    bool outputs_[3] = {false, false, false};
+    uint16_t spindle_ = 0;
+    int feedOverride_ = 100;
+    double timeFactor_ = 1.0;
+    int deadManMs_ = 500;
+    Clock::time_point started_, bootTime_, lastPcPacket_;
+    bool pcSeen_ = false;
+    sockaddr_in lastPc_{};
+    sockaddr_in probeReplyTo_{};  // sender of the probing move in progress
+    uint8_t resetCause_ = 1;
+    uint32_t rejected_ = 0, dropped_ = 0;
+    uint16_t repeated_ = 0, skipped_ = 0, maxQueueFill_ = 0;
+    uint32_t lastReceivedNumber_ = 0;
+    std::deque<uint32_t> recentNumbers_;
+    std::set<uint32_t> dropNumbers_;
+    bool neverHeld_ = false;
+    size_t statusLength_ = wire::kStatus;
+    bool foreignReplies_ = false;
+    std::optional<uint8_t> sessionOverride_;
+    LinkFaults faults_;
+    std::mt19937 rng_;
+    std::deque<Outgoing> outbox_;
+    std::deque<Incoming> inbox_;
+    std::optional<Outgoing> heldBackOut_;
+    std::optional<Incoming> heldBackIn_;
+    std::vector<ReceivedPacket> log_;
+};
+
+// "a.b.c.d:port" of a socket address.
+std::string FormatAddress(const sockaddr_in& a);
+
+}  // namespace boardsim
