@@ -139,6 +139,10 @@ bool FormatMatches(const wxString& format, const std::string& kinds) {
             return false;
         if (kinds[c.arg] != c.accepts)
             return false;
+        // Once each: wxWidgets refuses an argument used twice with different conversions
+        // ("%1$d %1$c"), and no text needs one twice.
+        if (used[c.arg])
+            return false;
         used[c.arg] = true;
     }
     for (bool u : used) {

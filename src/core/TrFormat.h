@@ -15,7 +15,8 @@
 //   strings ('s'):             %s (wxString, char or wchar_t strings, std::string)
 // with flags, a width and a precision of at most three digits, and "%%". Positional arguments
 // ("%2$s") are accepted when every conversion of the text is positional, so a translation may
-// reorder its placeholders. "%n", "%p" and a "*" width are refused.
+// reorder its placeholders; each argument is used exactly once. "%n", "%p" and a "*" width are
+// refused.
 //
 // Called from any thread; the once-per-key log set has its own lock.
 

@@ -53,8 +53,8 @@ TEST(TrFormatCheck, ConversionsAgainstArgumentKinds) {
         {"%s", "", false},
         // Positional arguments
         {"%2$s at %1$d", "is", true},
-        {"%1$d %1$d", "i", true},
-        {"%2$s", "is", false},  // argument 1 unused
+        {"%1$d %1$d", "i", false},  // an argument used twice
+        {"%2$s", "is", false},      // argument 1 unused
         {"%3$s", "is", false},
         {"%1$d %s", "is", false},  // positional mixed with sequential
         {"%0$d", "i", false},
@@ -149,6 +149,30 @@ TEST_F(TrFormatCalls, GoodTextsAreFormatted) {
     EXPECT_EQ("Use 192.168.1.50:2055 instead of 10.0.0.1?",
               TrFormat("message.connect_found", wxString("10.0.0.1"), "192.168.1.50", 2055L));
     EXPECT_EQ("X -0.250 mm", TrFormat("banner.dro_rezeroed", wxString("X"), -0.25, "mm"));
+    EXPECT_EQ(0, asserts);
+}
+
+// What the check accepts, wxWidgets must format without an assertion: the rarer conversions.
+TEST_F(TrFormatCalls, AcceptedConversionsFormatWithoutAssertion) {
+    struct Case {
+        const char* text;
+        const char* expected;
+    } ints[] = {{"%hhu", "65"},    {"%hd", "65"}, {"%c", "A"},        {"%X", "41"},  {"%o", "101"},
+                {"%05i", "00065"}, {"%'d", "65"}, {"%-4d|", "65  |"}, {"%+d", "+65"}};
+    for (const auto& c : ints) {
+        TranslationTable["k"] = c.text;
+        try {
+            EXPECT_EQ(c.expected, TrFormat("k", 65)) << c.text;
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << c.text << ": " << e.what();
+        }
+    }
+    TranslationTable["k"] = "%lf|%e|%a|%G";
+    EXPECT_EQ("0.500000|5.000000e-01|0x1p-1|0.5", TrFormat("k", 0.5, 0.5, 0.5, 0.5));
+    TranslationTable["k"] = "%ld|%lu|%lld|%lx";
+    EXPECT_EQ("2055|2055|2055|807", TrFormat("k", 2055L, 2055L, 2055L, 2055L));
+    TranslationTable["k"] = "%2$s=%1$.1f";
+    EXPECT_EQ("x=1.5", TrFormat("k", 1.5, "x"));
     EXPECT_EQ(0, asserts);
 }
 
