@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <limits>
 #include <system_error>
 
@@ -94,7 +93,11 @@ std::vector<ProgramLine> GcodeParser::ParseFile(const std::string& path) {
     BeginParse();
     std::ifstream in(path, std::ios::binary);
     if (!in) return {};
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string data;
+    std::vector<char> chunk(1 << 20);
+    while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0) {
+        data.append(chunk.data(), static_cast<size_t>(in.gcount()));
+    }
     std::vector<ProgramLine> lines;
     lines.reserve(static_cast<size_t>(std::count(data.begin(), data.end(), '\n')) + 1);
     const std::string_view text(data);

@@ -30,20 +30,27 @@ Direction DirectionOf(const MotionSegment& s) {
     return d;
 }
 
-// min over the axes that move of (axis limit / |u_axis|), from the displacement and the length;
-// +inf when no axis moves.
-double AxisShareLimit(const MotionSegment& s, double length, double xLimit, double yLimit,
-                      double zLimit) {
-    double best = std::numeric_limits<double>::infinity();
-    const double share = kAxisShare * length;
-    const double ax = std::fabs(double(s.endX) - s.startX);
-    const double ay = std::fabs(double(s.endY) - s.startY);
-    const double az = std::fabs(double(s.endZ) - s.startZ);
-    if (ax > share) best = std::min(best, xLimit * length / ax);
-    if (ay > share) best = std::min(best, yLimit * length / ay);
-    if (az > share) best = std::min(best, zLimit * length / az);
-    return best;
+double LengthOf(const MotionSegment& s) {
+    const double dx = double(s.endX) - s.startX, dy = double(s.endY) - s.startY,
+                 dz = double(s.endZ) - s.startZ;
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
+
+// min over the axes that move of (axis limit / |u_axis|), written as L / max(|d_axis| / limit)
+// with the limits given as reciprocals (one division instead of three); +inf when no axis moves,
+// 0 when a moving axis has the limit 0 (reciprocal +inf).
+double LimitAlong(const MotionSegment& s, double length, const double (&inverseLimit)[3]) {
+    const double share = kAxisShare * length;
+    const double d[3] = {std::fabs(double(s.endX) - s.startX), std::fabs(double(s.endY) - s.startY),
+                         std::fabs(double(s.endZ) - s.startZ)};
+    double worst = 0;  // time-like: the largest |d| / limit
+    for (int k = 0; k < 3; ++k) {
+        if (d[k] > share) worst = std::max(worst, d[k] * inverseLimit[k]);
+    }
+    return worst > 0 ? length / worst : std::numeric_limits<double>::infinity();
+}
+
+double Inverse(double v) { return v > 0 ? 1.0 / v : std::numeric_limits<double>::infinity(); }
 
 }  // namespace
 
@@ -51,11 +58,14 @@ Planner::Planner(const PlannerLimits& limits)
     : limits_(limits),
       deviationMm_(std::max(limits.junctionDeviationMm, 0.001)),
       jerkMmS3_(std::max(limits.jerkMmS3, 1.0)),
-      arcAccelMmS2_(std::min(limits.xMaxAccelMmS2, limits.yMaxAccelMmS2)) {}
+      arcAccelMmS2_(std::min(limits.xMaxAccelMmS2, limits.yMaxAccelMmS2)),
+      inverseAccel_{Inverse(limits.xMaxAccelMmS2), Inverse(limits.yMaxAccelMmS2),
+                    Inverse(limits.zMaxAccelMmS2)},
+      inverseSpeed_{Inverse(limits.xMaxSpeedMmMin / 60.0), Inverse(limits.yMaxSpeedMmMin / 60.0),
+                    Inverse(limits.zMaxSpeedMmMin / 60.0)} {}
 
 double Planner::PathAcceleration(const MotionSegment& s, double length) const {
-    return AxisShareLimit(s, length, limits_.xMaxAccelMmS2, limits_.yMaxAccelMmS2,
-                          limits_.zMaxAccelMmS2);
+    return LimitAlong(s, length, inverseAccel_);
 }
 
 double Planner::JunctionSpeed(const MotionSegment& previous, const MotionSegment& next) const {
@@ -77,33 +87,33 @@ double Planner::JunctionSpeed(const MotionSegment& previous, const MotionSegment
     return std::min(v, cruise);
 }
 
+// The acceleration passes work on squared speeds: v^2 grows by 2 a L over a record, so each step
+// is an add and two minimums, with no square root in the chain from one record to the next.
 void Planner::BackwardPass(const std::vector<MotionSegment>& records, size_t first, size_t n) {
-    double* p = speed_.data();
+    double* q = speedSq_.data();
     for (size_t i = n; i-- > 0;) {
         const MotionSegment& s = records[first + i];
         const double length = s.length;
         if (length <= kTiny) {
-            p[i] = 0;
+            q[i] = 0;
             continue;
         }
-        const double a = PathAcceleration(s, length);
-        const double reach = std::sqrt(std::max(2.0 * a * length + p[i + 1] * p[i + 1], 0.0));
-        p[i] = std::min({p[i], reach, double(s.cruiseSpeed)});
+        const double cruise = s.cruiseSpeed;
+        q[i] = std::min({q[i], 2.0 * accel_[i] * length + q[i + 1], cruise * cruise});
     }
 }
 
 void Planner::ForwardPass(const std::vector<MotionSegment>& records, size_t first, size_t n) {
-    double* p = speed_.data();
+    double* q = speedSq_.data();
     for (size_t j = 0; j < n; ++j) {
         const MotionSegment& s = records[first + j];
         const double length = s.length;
         if (length <= kTiny) {
-            p[j + 1] = 0;
+            q[j + 1] = 0;
             continue;
         }
-        const double a = PathAcceleration(s, length);
-        const double reach = std::sqrt(std::max(2.0 * a * length + p[j] * p[j], 0.0));
-        p[j + 1] = std::min({p[j + 1], reach, double(s.cruiseSpeed)});
+        const double cruise = s.cruiseSpeed;
+        q[j + 1] = std::min({q[j + 1], 2.0 * accel_[j] * length + q[j], cruise * cruise});
     }
 }
 
@@ -124,7 +134,7 @@ void Planner::JerkLimitedPasses(const std::vector<MotionSegment>& records, size_
         if (p[i] > p[i + 1]) {
             const double t = 2.0 * length / std::max(1e-9, p[i] + p[i + 1]);
             const double ramp = std::sqrt(std::max(2.0 * b * (s.cruiseSpeed - p[i + 1]), 0.0));
-            const double a = std::min({PathAcceleration(s, length), b * t + carried, ramp});
+            const double a = std::min({accel_[i], b * t + carried, ramp});
             p[i] = std::min(p[i], std::sqrt(std::max(a, 0.0) * 2.0 * length + p[i + 1] * p[i + 1]));
         }
         carried = std::max((p[i] * p[i] - p[i + 1] * p[i + 1]) / (2.0 * length), 0.0);
@@ -141,7 +151,7 @@ void Planner::JerkLimitedPasses(const std::vector<MotionSegment>& records, size_
         if (p[j] < p[j + 1]) {
             const double t = 2.0 * length / std::max(1e-9, p[j] + p[j + 1]);
             const double ramp = std::sqrt(std::max(2.0 * b * (s.cruiseSpeed - p[j]), 0.0));
-            const double a = std::min({PathAcceleration(s, length), b * t + carried, ramp});
+            const double a = std::min({accel_[j], b * t + carried, ramp});
             p[j + 1] = std::min(p[j + 1], std::sqrt(std::max(a, 0.0) * 2.0 * length + p[j] * p[j]));
         }
         carried = std::max((p[j + 1] * p[j + 1] - p[j] * p[j]) / (2.0 * length), 0.0);
@@ -182,20 +192,21 @@ void Planner::SmoothPeaks(const std::vector<MotionSegment>& records, size_t firs
 void Planner::PlanRun(std::vector<MotionSegment>& records, size_t first, size_t end) {
     const size_t n = end - first;
     if (n == 0) return;
-    speed_.assign(n + 1, 0.0);
-    double* p = speed_.data();
+    speedSq_.assign(n + 1, 0.0);
+    accel_.resize(n);
+    double* q = speedSq_.data();
 
-    // 1. Lengths and cruise caps.
+    // 1. Lengths, path accelerations and cruise caps.
     const double arcCapFactor = std::max(arcAccelMmS2_, 0.0);
     for (size_t j = 0; j < n; ++j) {
         MotionSegment& s = records[first + j];
-        const double length = DirectionOf(s).length;
+        const double length = LengthOf(s);
         double vm = 0;
+        accel_[j] = 0;
         if (length > kTiny) {
+            accel_[j] = PathAcceleration(s, length);
             vm = s.cruiseSpeed > 0 ? double(s.cruiseSpeed) : 0.0;  // NaN and negatives give 0
-            vm = std::min(vm, AxisShareLimit(s, length, limits_.xMaxSpeedMmMin / 60.0,
-                                             limits_.yMaxSpeedMmMin / 60.0,
-                                             limits_.zMaxSpeedMmMin / 60.0));
+            vm = std::min(vm, LimitAlong(s, length, inverseSpeed_));
             if (s.r > 0) vm = std::min(vm, std::sqrt(arcCapFactor * s.r));
         }
         s.length = static_cast<float>(length);
@@ -203,21 +214,25 @@ void Planner::PlanRun(std::vector<MotionSegment>& records, size_t first, size_t 
     }
 
     // 2. Junctions; the run starts and ends at rest.
-    p[0] = p[n] = 0;
+    q[0] = q[n] = 0;
     for (size_t j = 1; j < n; ++j) {
         const MotionSegment& s = records[first + j];
-        p[j] = s.stopBefore ? 0.0 : JunctionSpeed(records[first + j - 1], s);
+        const double v = s.stopBefore ? 0.0 : JunctionSpeed(records[first + j - 1], s);
+        q[j] = v * v;
     }
 
     // 3, 4. Acceleration passes.
     BackwardPass(records, first, n);
     ForwardPass(records, first, n);
 
-    // 5. S-curve, then the acceleration passes once more: the smoothing lowers junctions without
-    // looking at the records beside them.
+    // 5. S-curve on speeds, then the acceleration passes once more: the smoothing lowers
+    // junctions without looking at the records beside them.
     if (limits_.sCurve) {
+        speed_.resize(n + 1);
+        for (size_t j = 0; j <= n; ++j) speed_[j] = std::sqrt(q[j]);
         JerkLimitedPasses(records, first, n);
         SmoothPeaks(records, first, n);
+        for (size_t j = 0; j <= n; ++j) q[j] = speed_[j] * speed_[j];
         BackwardPass(records, first, n);
         ForwardPass(records, first, n);
     }
@@ -225,8 +240,8 @@ void Planner::PlanRun(std::vector<MotionSegment>& records, size_t first, size_t 
     // 6. Write back.
     for (size_t j = 0; j < n; ++j) {
         MotionSegment& s = records[first + j];
-        s.entrySpeed = static_cast<float>(p[j]);
-        s.exitSpeed = static_cast<float>(p[j + 1]);
+        s.entrySpeed = static_cast<float>(std::sqrt(q[j]));
+        s.exitSpeed = static_cast<float>(std::sqrt(q[j + 1]));
     }
 }
 

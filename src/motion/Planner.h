@@ -48,8 +48,8 @@
 // short or ends at a corner; the board accelerates and decelerates within the record itself, so a
 // single isolated record has entry and exit 0 and still runs at its cruise speed in the middle.
 //
-// Work is linear in the records of a run apart from the smoothing, bounded by 32 sweeps; one
-// speed array is the only allocation, reused from run to run.
+// Work is linear in the records of a run apart from the smoothing, bounded by 32 sweeps. The
+// speeds and the path accelerations of a run live in two scratch arrays reused from run to run.
 //
 // Threads: a Planner touches only the lists its caller passes and, in PlanMotion, the diagnostic
 // log (under the log's own lock). Run planning happens on the planning thread, MDI planning on
@@ -149,5 +149,12 @@ private:
     double deviationMm_;        // junction deviation, at least 0.001
     double jerkMmS3_;           // at least 1
     double arcAccelMmS2_;       // the smaller of the X and Y accelerations
-    std::vector<double> speed_;  // p[0..n] of the run being planned, reused
+    double inverseAccel_[3];    // 1 / (X, Y, Z acceleration), s^2/mm; +inf for 0
+    double inverseSpeed_[3];    // 1 / (X, Y, Z maximum speed in mm/s), s/mm; +inf for 0
+    // Scratch of the run being planned, reused from run to run: the squared speeds v^2[0..n]
+    // (mm^2/s^2) of the acceleration passes, the speeds p[0..n] (mm/s) of the S-curve passes and
+    // the path acceleration a_i of each record (mm/s^2).
+    std::vector<double> speedSq_;
+    std::vector<double> speed_;
+    std::vector<double> accel_;
 };
