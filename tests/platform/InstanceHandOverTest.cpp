@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -69,6 +70,39 @@ TEST_F(HandOver, LaterStartReachesTheRunningInstance) {
     EXPECT_FALSE(std::filesystem::exists(path)) << "Stop removes the socket file";
     EXPECT_FALSE(platform::AskRunningInstanceToRaise(path, 2000));
     EXPECT_EQ(2, raised.load());
+}
+
+TEST_F(HandOver, AnotherUserCannotReachTheRunningInstance) {
+    if (getuid() != 0)
+        GTEST_SKIP() << "needs root to start a process as another user";
+    const std::string path = platform::InstanceSocketPath("Quilm-test");
+    std::atomic<int> raised{0};
+    platform::InstanceListener listener;
+    ASSERT_TRUE(listener.Start(path, [&] { ++raised; }));
+    // Opened up by mistake: the listener's own check of the peer's user still refuses.
+    chmod(dir.c_str(), 0755);
+    chmod(path.c_str(), 0666);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(2);
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strcpy(addr.sun_path, path.c_str());
+        if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+            _exit(3);
+        if (write(fd, "raise\n", 6) != 6)
+            _exit(4);
+        char reply[3];
+        _exit(read(fd, reply, sizeof reply) > 0 ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status))
+        << "1: answered; 2: setuid failed; 3: no connect; 4: no write";
+    EXPECT_EQ(0, raised.load());
 }
 
 TEST_F(HandOver, NothingListening) {
