@@ -21,6 +21,7 @@ public:
     SegmentBatcher(MachineRuntime& runtime, uint32_t generation)
         : runtime_(runtime), generation_(generation) {}
 
+    uint32_t Generation() const { return generation_; }
     size_t Count() const { return count_; }
     bool Empty() const { return count_ == 0; }
     bool Full() const { return count_ == kCapacity; }
