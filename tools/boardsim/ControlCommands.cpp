@@ -153,12 +153,15 @@ std::string ControlCommands::Execute(const std::string& line) {
     }
     if (cmd == "status") {
         const BoardState s = sim_.State();
-        return "ok " +
-               Fmt("pos=%.3f,%.3f,%.3f ", s.positionMm[0], s.positionMm[1], s.positionMm[2]) +
-               Fmt("flags=0x%02X io=0x%02X safety=0x%02X ", s.status.flags, s.status.io,
-                   s.status.safety) +
-               Fmt("qFill=%.0f activeSeg=%.0f lastExecSeg=%.0f feed=%.0f", s.status.queueFill,
-                   s.status.activeSeg, s.status.lastExecSeg, s.status.feedMmMin);
+        char buf[256];
+        std::snprintf(buf, sizeof buf,
+                      "ok pos=%.3f,%.3f,%.3f flags=0x%02X io=0x%02X safety=0x%02X qFill=%u "
+                      "activeSeg=%u lastExecSeg=%u feed=%u",
+                      s.positionMm[0], s.positionMm[1], s.positionMm[2], unsigned(s.status.flags),
+                      unsigned(s.status.io), unsigned(s.status.safety),
+                      unsigned(s.status.queueFill), unsigned(s.status.activeSeg),
+                      unsigned(s.status.lastExecSeg), unsigned(s.status.feedMmMin));
+        return buf;
     }
     if (cmd == "trace") {
         std::string out = "ok";

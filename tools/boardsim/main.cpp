@@ -8,6 +8,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -39,6 +40,7 @@ void PrintHelp() {
         "  --control-port P   also take control commands as UDP datagrams on 127.0.0.1:P\n"
         "  --no-stdin         do not read control commands from stdin\n"
         "  --quiet            do not print command answers\n"
+        "  --exit-with-parent stop when the starting process ends (scripts/run)\n"
         "  --help             this text\n\n"
         "Control commands (stdin, one per line, or one per datagram):\n%s",
         boardsim::ControlCommands::HelpText());
@@ -102,6 +104,11 @@ int main(int argc, char** argv) {
             readStdin = false;
         } else if (a == "--quiet") {
             quiet = true;
+        } else if (a == "--exit-with-parent") {
+            // The parent is the shell that execs into Quilm: the signal comes when Quilm ends.
+            const pid_t parent = getppid();
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (getppid() != parent) return 0;
         } else {
             std::fprintf(stderr, "quilm-boardsim: bad option %s (try --help)\n", a.c_str());
             return 2;
