@@ -157,4 +157,28 @@ TEST_F(QuilmInstances, SecondStartHandsOverAndLeavesTheFirstInstancesLogs) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
+TEST_F(QuilmInstances, CrashedInstanceDoesNotBlockTheNextStart) {
+    const pid_t first = Start("first.err");
+    ASSERT_TRUE(WaitListening(first, std::chrono::seconds(120))) << ReadFile(root / "first.err");
+    kill(first, SIGKILL);  // no clean exit: the lock file and the socket file stay behind
+    int status = 0;
+    ASSERT_TRUE(WaitExit(first, status, std::chrono::seconds(120)));
+    ASSERT_TRUE(fs::exists(socketPath));
+
+    const pid_t next = Start("next.err");
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < until &&
+           !platform::AskRunningInstanceToRaise(socketPath, 2000)) {
+        ASSERT_EQ(0, waitpid(next, &status, WNOHANG))
+            << "the next start ended instead of running:\n"
+            << ReadFile(root / "next.err");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(platform::AskRunningInstanceToRaise(socketPath, 10000))
+        << ReadFile(root / "next.err");
+    kill(next, SIGTERM);
+    ASSERT_TRUE(WaitExit(next, status, std::chrono::seconds(120)));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
 }  // namespace
