@@ -124,7 +124,7 @@ bool InstanceListener::Start(const std::string& path, std::function<void()> onRa
     // We hold the single-instance lock: a socket file still there belongs to a dead instance.
     unlink(path.c_str());
     if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 4) != 0 ||
-        pipe2(stopPipe_, O_CLOEXEC) != 0) {
+        !stop_.Open()) {
         close(fd);
         unlink(path.c_str());
         return false;
@@ -139,31 +139,20 @@ bool InstanceListener::Start(const std::string& path, std::function<void()> onRa
 
 void InstanceListener::Stop() {
     if (thread_.joinable()) {
-        const char stop = 's';
-        while (write(stopPipe_[1], &stop, 1) < 0 && errno == EINTR) {
-        }
+        stop_.Wake();
         thread_.join();
     }
-    for (int* fd : {&listenFd_, &stopPipe_[0], &stopPipe_[1]}) {
-        if (*fd >= 0)
-            close(*fd);
-        *fd = -1;
-    }
+    stop_.Close();
+    if (listenFd_ >= 0)
+        close(listenFd_);
+    listenFd_ = -1;
     if (!path_.empty())
         unlink(path_.c_str());
     path_.clear();
 }
 
 void InstanceListener::Run() {
-    for (;;) {
-        pollfd p[2] = {{listenFd_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
-        const int r = poll(p, 2, -1);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r < 0 || (p[1].revents & POLLIN))
-            return;
-        if (!(p[0].revents & POLLIN))
-            continue;
+    while (stop_.WaitReadable(listenFd_)) {
         const int client = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (client < 0)
             continue;

@@ -18,6 +18,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/WakePipe.h"
+
 namespace platform {
 
 // The user's private folder for the socket (and the single-instance lock), without a trailing
@@ -46,7 +48,7 @@ class InstanceListener {
     std::string path_;
     std::function<void()> onRaise_;
     int listenFd_ = -1;
-    int stopPipe_[2] = {-1, -1};
+    WakePipe stop_;
     std::thread thread_;
 };
 

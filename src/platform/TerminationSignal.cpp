@@ -1,7 +1,6 @@
 #include "platform/TerminationSignal.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -42,7 +41,7 @@ bool TerminationWatcher::Start(std::function<void()> onTerminate) {
     Stop();
     if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return false;
-    if (pipe2(stopPipe_, O_CLOEXEC) != 0) {
+    if (!stop_.Open()) {
         ClosePair(signalPipe);
         return false;
     }
@@ -55,7 +54,7 @@ bool TerminationWatcher::Start(std::function<void()> onTerminate) {
     if (sigaction(SIGTERM, &sa, nullptr) != 0) {
         signalPipeWrite = -1;
         ClosePair(signalPipe);
-        ClosePair(stopPipe_);
+        stop_.Close();
         return false;
     }
     thread_ = std::thread(&TerminationWatcher::Run, this);
@@ -67,24 +66,14 @@ void TerminationWatcher::Stop() {
         return;
     signal(SIGTERM, SIG_DFL);
     signalPipeWrite = -1;
-    const char stop = 's';
-    while (write(stopPipe_[1], &stop, 1) < 0 && errno == EINTR) {
-    }
+    stop_.Wake();
     thread_.join();
     ClosePair(signalPipe);
-    ClosePair(stopPipe_);
+    stop_.Close();
 }
 
 void TerminationWatcher::Run() {
-    for (;;) {
-        pollfd p[2] = {{signalPipe[0], POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
-        const int r = poll(p, 2, -1);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r < 0 || (p[1].revents & POLLIN))
-            return;
-        if (!(p[0].revents & POLLIN))
-            continue;
+    while (stop_.WaitReadable(signalPipe[0])) {
         char buf[16];
         while (read(signalPipe[0], buf, sizeof buf) > 0) {
         }

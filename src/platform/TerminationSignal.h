@@ -8,6 +8,8 @@
 #include <functional>
 #include <thread>
 
+#include "platform/WakePipe.h"
+
 namespace platform {
 
 class TerminationWatcher {
@@ -26,7 +28,7 @@ class TerminationWatcher {
     void Run();
 
     std::function<void()> onTerminate_;
-    int stopPipe_[2] = {-1, -1};
+    WakePipe stop_;
     std::thread thread_;
 };
 
