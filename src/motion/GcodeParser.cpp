@@ -135,8 +135,13 @@ void GcodeParser::SetLineError(std::string text, bool replace) {
 }
 
 void GcodeParser::ParseLine(std::string_view text, std::vector<ProgramLine>& out) {
-    StripComments(text, stripped_);
-    if (std::all_of(stripped_.begin(), stripped_.end(),
+    // Most lines hold no comment: they are their own stripped copy.
+    std::string_view stripped = text;
+    if (std::any_of(text.begin(), text.end(), [](char c) { return c == '(' || c == ';'; })) {
+        StripComments(text, stripped_);
+        stripped = stripped_;
+    }
+    if (std::all_of(stripped.begin(), stripped.end(),
                     [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; })) {
         return;
     }
@@ -148,7 +153,7 @@ void GcodeParser::ParseLine(std::string_view text, std::vector<ProgramLine>& out
 
     ProgramLine line;
     line.text.assign(text);
-    ParseWords(stripped_, line);
+    ParseWords(stripped, line);
 
     const int32_t lineNumber = static_cast<int32_t>(out.size()) + 1;
     if (!lineError_.empty()) {

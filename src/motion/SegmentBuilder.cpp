@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace {
@@ -14,6 +15,12 @@ double Length3(double dx, double dy, double dz) { return std::sqrt(dx * dx + dy 
 double RecordLength(const MotionSegment& s) {
     return Length3(double(s.endX) - s.startX, double(s.endY) - s.startY,
                    double(s.endZ) - s.startZ);
+}
+
+// A speed as stored in a record. A feed taken from outside the program (the operator's feed times
+// a spindle speed) could exceed single precision, and converting it would be undefined.
+float SpeedToFloat(double mmPerSec) {
+    return static_cast<float>(std::min(mmPerSec, double(std::numeric_limits<float>::max())));
 }
 
 bool IsMBeforeMotion(int32_t m) { return m == 3 || m == 4 || m == 6 || m == 7 || m == 8; }
@@ -128,12 +135,11 @@ std::vector<MotionSegment> Planner::BuildProgramSegments(const std::vector<Progr
             if (l.code <= 1) {
                 rec.kind = MotionSegment::kStraight;
                 length = Length3(dx, dy, dz);
-                rec.cruiseSpeed = static_cast<float>(
-                    l.code == 0 ? AxisLimitedSpeed(limits, dx, dy, dz)
-                                : FeedMmPerSec(feed, spindleRpm));
+                rec.cruiseSpeed = SpeedToFloat(l.code == 0 ? AxisLimitedSpeed(limits, dx, dy, dz)
+                                                           : FeedMmPerSec(feed, spindleRpm));
             } else if (l.code <= 3) {
                 rec.kind = MotionSegment::kArc;
-                rec.cruiseSpeed = static_cast<float>(FeedMmPerSec(feed, spindleRpm));
+                rec.cruiseSpeed = SpeedToFloat(FeedMmPerSec(feed, spindleRpm));
                 rec.i = l.hasI ? l.i : 0.0f;
                 rec.j = l.hasJ ? l.j : 0.0f;
                 const double r = std::sqrt(double(rec.i) * rec.i + double(rec.j) * rec.j);
@@ -244,16 +250,20 @@ void Planner::SplitArc(const MotionSegment& arc, std::vector<MotionSegment>& out
 std::vector<MotionSegment> Planner::BuildSegments(const std::vector<MotionSegment>& records) {
     // Count first so that the list is allocated once: growing a list of millions of records
     // would copy it and briefly hold it twice.
+    // An arc's stored sweep (single precision, slightly enlarged) bounds its chord count from
+    // above; an arc built without one has its sweep computed.
     size_t count = 0;
     for (const MotionSegment& s : records) {
-        if (s.kind == MotionSegment::kArc) {
-            count += s.r > 0 ? static_cast<size_t>(ChordCount(ArcSweepAngle(s.startX, s.startY,
-                                                                             s.endX, s.endY,
-                                                                             s.code == 2, s.i, s.j),
-                                                               s.r))
-                             : 1;
-        } else {
+        if (s.kind != MotionSegment::kArc) {
             count += 2;
+        } else if (!(s.r > 0)) {
+            count += 1;
+        } else {
+            const double sweep =
+                s.sweep > 0 ? s.sweep * (1 + 1e-6)
+                            : ArcSweepAngle(s.startX, s.startY, s.endX, s.endY, s.code == 2, s.i,
+                                            s.j);
+            count += static_cast<size_t>(ChordCount(sweep, s.r));
         }
     }
     std::vector<MotionSegment> out;
@@ -301,7 +311,7 @@ void Planner::AppendMoveLeg(std::vector<MotionSegment>& out, const PlannerLimits
     leg.startZ = static_cast<float>(fromZ);
     leg.endX = static_cast<float>(toX), leg.endY = static_cast<float>(toY),
     leg.endZ = static_cast<float>(toZ);
-    leg.cruiseSpeed = static_cast<float>(AxisLimitedSpeed(limits, dx, dy, dz));
+    leg.cruiseSpeed = SpeedToFloat(AxisLimitedSpeed(limits, dx, dy, dz));
     out.push_back(leg);
 }
 
