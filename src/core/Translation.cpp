@@ -2,6 +2,7 @@
 
 #include <wx/fileconf.h>
 #include <wx/filefn.h>
+#include <wx/filename.h>
 #include <wx/textfile.h>
 
 #include "platform/AppPaths.h"
@@ -31,8 +32,12 @@ wxString FindResourceFile(const wxString& name) {
     if (name.empty())
         return wxString();
     for (const wxString& candidate : ResourceFileCandidates(name)) {
-        if (wxFileExists(candidate))
-            return candidate;
+        if (wxFileExists(candidate)) {
+            // A full path, whatever the working folder does later (file URLs need one).
+            wxFileName full(candidate);
+            full.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE);
+            return full.GetFullPath();
+        }
     }
     return wxString();
 }

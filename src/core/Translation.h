@@ -15,7 +15,7 @@
 extern std::map<wxString, wxString> TranslationTable;
 extern int languageIndex;  // 0 English, 1 Spanish, 2 French
 
-// Full path of the first existing candidate for a resource file, or an empty string.
+// Absolute path of the first existing candidate for a resource file, or an empty string.
 wxString FindResourceFile(const wxString& name);
 // The candidates FindResourceFile tries, in order: beside the executable ("Resources/",
 // "resources/", "../Resources/", "../resources/"), the working folder ("Resources/",

@@ -109,12 +109,13 @@ TEST_F(TranslationFiles, LoadTranslationsStartsFromAnEmptyTable) {
 
 TEST_F(TranslationFiles, ResourceLookupOrderInTheWorkingFolder) {
     // "Resources" and "resources" are different folders here; the capitalised one comes first.
+    const std::string base = dir.Path().string() + "/";
     dir.Write("name.txt", "bare");
-    EXPECT_EQ("name.txt", FindResourceFile("name.txt"));
+    EXPECT_EQ(base + "name.txt", FindResourceFile("name.txt"));
     dir.Write("resources/name.txt", "lower");
-    EXPECT_EQ("resources/name.txt", FindResourceFile("name.txt"));
+    EXPECT_EQ(base + "resources/name.txt", FindResourceFile("name.txt"));
     dir.Write("Resources/name.txt", "upper");
-    EXPECT_EQ("Resources/name.txt", FindResourceFile("name.txt"));
+    EXPECT_EQ(base + "Resources/name.txt", FindResourceFile("name.txt"));
     EXPECT_EQ("", FindResourceFile("nothing.txt"));
 }
 
