@@ -568,6 +568,53 @@ TEST_F(Sim, InjectedFaultsAndForeignSender) {
     EXPECT_NE(sim_->Port(), from);
 }
 
+TEST_F(Sim, ReorderedRepliesArriveOvertaken) {
+    LinkFaults f;
+    f.reorderOut = 1.0;  // every other reply is held back until the next one has gone
+    sim_->SetFaults(f);
+    pc_->Send(Packet(6, 0x6001));
+    pc_->Send(Packet(6, 0x6002));
+    std::vector<uint32_t> order;
+    while (order.size() < 2) {
+        auto d = pc_->Receive(3000ms);
+        ASSERT_TRUE(d) << "a reply went missing";
+        order.push_back(Get32(*d, 4));
+    }
+    EXPECT_EQ((std::vector<uint32_t>{0x6002, 0x6001}), order);
+    // A held-back reply with no successor still goes out.
+    pc_->Send(Packet(6, 0x6003));
+    EXPECT_TRUE(pc_->Await(9, 0x6003));
+}
+
+TEST_F(Sim, ExtraHandlerRepliesAndMayRestartTheBoard) {
+    sim_->SetHandler(30, [](const Header& h, const Bytes& p, BoardSimulator::HandlerContext& c) {
+        if (p.size() != 8) {
+            c.reason = "bad end";
+            return false;
+        }
+        c.replies.push_back(WriteFirmwareReply(h.sequence, c.state.status.flags & 0x04 ? 5 : 3,
+                                               0, 0));
+        c.restartAfter = true;
+        c.restartCause = 3;
+        return true;
+    });
+    pc_->Send(Move(pc_->NextSeq(), {1101, {0, 0, 0}, {1, 0, 0}, 0, 25, 0}));
+    ASSERT_TRUE(pc_->PollUntil([](const Status& s) { return s.lastExecSeg == 1101; }));
+    pc_->Send(Packet(30, 0x7777));
+    auto reply = pc_->Await(32, 0x7777);
+    ASSERT_TRUE(reply) << "the reply goes out before the restart";
+    EXPECT_EQ(5, (*reply)[8]);
+    auto s = pc_->Poll();
+    ASSERT_TRUE(s);
+    EXPECT_EQ(0u, s->lastExecSeg) << "restarted";
+    pc_->Send(Packet(31, pc_->NextSeq()));  // no handler: rejected as unknown
+    ASSERT_TRUE(pc_->Poll());
+    std::string reason = "not received";
+    for (const ReceivedPacket& r : sim_->ReceivedLog())
+        if (r.type == 31) reason = r.reason;
+    EXPECT_EQ("unknown type", reason);
+}
+
 TEST_F(Sim, JogsContinuousAndSteppedAlsoWhileHeld) {
     Bytes jog = Packet(7, pc_->NextSeq(), 20);
     jog[8] = 2, jog[9] = 1;

@@ -15,6 +15,8 @@ namespace {
 
 constexpr size_t kMaxLogEntries = 200000;
 constexpr size_t kRecentNumbers = 1024;  // window in which a repeated segment number is noticed
+// A datagram held back for reordering goes out anyway when no other one overtakes it in time.
+constexpr auto kReorderHoldLimit = std::chrono::milliseconds(100);
 constexpr uint32_t kHeapFree = 182340, kHeapLargest = 110592;  // what the diagnostics report
 
 bool SetNonBlocking(int fd) {
@@ -154,7 +156,7 @@ void BoardSimulator::NetworkThread() {
         bool pending;
         {
             std::lock_guard<std::mutex> g(lock_);
-            pending = !outbox_.empty() || !inbox_.empty();
+            pending = !outbox_.empty() || !inbox_.empty() || heldBackIn_ || heldBackOut_;
         }
         pollfd p{socket_, POLLIN, 0};
         if (poll(&p, 1, pending ? 1 : 5) > 0 && (p.revents & POLLIN)) {
@@ -190,6 +192,10 @@ void BoardSimulator::NetworkThread() {
         {
             std::lock_guard<std::mutex> g(lock_);
             const auto now = Clock::now();
+            if (heldBackIn_ && now - heldBackIn_->due > kReorderHoldLimit) {
+                inbox_.push_back(std::move(*heldBackIn_));
+                heldBackIn_.reset();
+            }
             while (!inbox_.empty() && inbox_.front().due <= now) {
                 Incoming in = std::move(inbox_.front());
                 inbox_.pop_front();
@@ -205,6 +211,10 @@ void BoardSimulator::FlushDue() {
     {
         std::lock_guard<std::mutex> g(lock_);
         const auto now = Clock::now();
+        if (heldBackOut_ && now - heldBackOut_->due > kReorderHoldLimit) {
+            outbox_.push_back(std::move(*heldBackOut_));
+            heldBackOut_.reset();
+        }
         for (auto it = outbox_.begin(); it != outbox_.end();) {
             if (it->due <= now) {
                 due.push_back(std::move(*it));
@@ -314,10 +324,12 @@ bool BoardSimulator::Dispatch(const Header& h, const Bytes& p, const sockaddr_in
             reason = "unknown type";
             return false;
         }
-        std::vector<Bytes> replies;
         const BoardState state = StateLocked();
-        const bool ok = it->second(h, p, state, replies, reason);
-        for (Bytes& b : replies) QueueReply(std::move(b), from, false);
+        HandlerContext context{state, {}, {}, false, 3};
+        const bool ok = it->second(h, p, context);
+        reason = context.reason;
+        for (Bytes& b : context.replies) QueueReply(std::move(b), from, false);
+        if (context.restartAfter) RestartLocked(context.restartCause, true);
         return ok;
     }
     if (p.size() != expected) {
@@ -638,6 +650,10 @@ void BoardSimulator::SetProbeSurface(std::optional<double> zMm) {
 
 void BoardSimulator::Restart(uint8_t resetCause) {
     std::lock_guard<std::mutex> g(lock_);
+    RestartLocked(resetCause, false);
+}
+
+void BoardSimulator::RestartLocked(uint8_t resetCause, bool keepOutbox) {
     engine_.Restart();
     for (int i = 0; i < 4; ++i) engine_.SetPosition(i, 0);
     config_ = saved_;
@@ -654,7 +670,7 @@ void BoardSimulator::Restart(uint8_t resetCause) {
     repeated_ = skipped_ = maxQueueFill_ = 0;
     lastReceivedNumber_ = 0;
     recentNumbers_.clear();
-    outbox_.clear();
+    if (!keepOutbox) outbox_.clear();
     inbox_.clear();
     heldBackIn_.reset();
     heldBackOut_.reset();

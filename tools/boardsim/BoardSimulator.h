@@ -91,12 +91,19 @@ struct BoardState {
 
 class BoardSimulator {
 public:
+    // What an extra packet handler sees and asks for.
+    struct HandlerContext {
+        const BoardState& state;      // the board as the packet arrived
+        std::vector<Bytes> replies;   // datagrams to send back to the sender
+        std::string reason;           // why the packet is rejected (when the handler says so)
+        bool restartAfter = false;    // restart the board once the replies are queued
+        uint8_t restartCause = 3;
+    };
     // An extra packet handler (the firmware receiver, ...): called for its type with the lock
-    // held, after the session hook passed the packet. It appends the datagrams to send back to
-    // the sender and returns false with a reason to count the packet as rejected.
+    // held, after the session hook passed the packet; it must not call back into the
+    // simulator. Returns false to count the packet as rejected.
     using Handler = std::function<bool(const Header& header, const Bytes& packet,
-                                       const BoardState& state, std::vector<Bytes>& replies,
-                                       std::string& reason)>;
+                                       HandlerContext& context)>;
 
     explicit BoardSimulator(SimOptions options = {});
     ~BoardSimulator();
@@ -183,6 +190,7 @@ private:
     StatusReport BuildStatus() const;          // lock held
     DiagReport BuildDiag() const;              // lock held
     BoardState StateLocked() const;
+    void RestartLocked(uint8_t resetCause, bool keepOutbox);
     double SinceStartMs(Clock::time_point t) const;
     bool Chance(double p);  // lock held
     // Queues a datagram with the duplication and reordering faults applied (lock held).
