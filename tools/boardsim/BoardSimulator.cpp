@@ -13,7 +13,6 @@
 namespace boardsim {
 namespace {
 
-constexpr size_t kMaxLogEntries = 200000;
 constexpr size_t kRecentNumbers = 1024;  // window in which a repeated segment number is noticed
 // A datagram held back for reordering goes out anyway when no other one overtakes it in time.
 constexpr auto kReorderHoldLimit = std::chrono::milliseconds(100);
@@ -182,7 +181,7 @@ void BoardSimulator::NetworkThread() {
                     r.length = in.bytes.size();
                     r.reason = "lost (injected)";
                     r.source = FormatAddress(from);
-                    if (log_.size() < kMaxLogEntries) log_.push_back(r);
+                    AppendBounded(log_, std::move(r));
                     continue;
                 }
                 EnqueueWithFaults(inbox_, heldBackIn_, std::move(in), faults_.duplicateIn,
@@ -272,7 +271,7 @@ void BoardSimulator::Deliver(Bytes bytes, const sockaddr_in& from) {
     if (!ReadHeader(bytes.data(), bytes.size(), h)) {
         r.reason = bytes.size() < wire::kHeader ? "shorter than a header" : "wrong magic";
         ++rejected_;
-        if (log_.size() < kMaxLogEntries) log_.push_back(r);
+        AppendBounded(log_, std::move(r));
         return;
     }
     r.type = h.type;
@@ -300,7 +299,7 @@ void BoardSimulator::Deliver(Bytes bytes, const sockaddr_in& from) {
     r.accepted = ok;
     r.reason = ok ? std::string() : reason;
     if (!ok) ++rejected_;
-    if (log_.size() < kMaxLogEntries) log_.push_back(r);
+    AppendBounded(log_, std::move(r));
 }
 
 bool BoardSimulator::MotionRefused(std::string& reason) const {

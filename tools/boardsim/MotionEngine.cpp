@@ -10,7 +10,6 @@ constexpr double kEps = 1e-9;
 constexpr double kMinCruise = 1.0 / 60.0;    // mm/s: a segment never crawls slower than 1 mm/min
 constexpr double kFallbackAccel = 1000.0;    // when no axis limit is configured
 constexpr double kContinuousJogLength = 1e6;  // mm: a continuous jog runs until StopJog
-constexpr size_t kMaxPathPoints = 500000;
 constexpr double kPathResolution = 0.05;  // mm between recorded path points
 
 }  // namespace
@@ -308,7 +307,7 @@ void MotionEngine::Finish(Motion& m, bool isManual) {
     r.actualEnd = speed_;
     r.endTime = simTime_;
     r.completed = true;
-    trace_.push_back(r);
+    AppendBounded(trace_, std::move(r));
     current_.reset();
     RecordPathPoint(true);
     if (pausing_ && speed_ <= kEps) {
@@ -338,7 +337,6 @@ void MotionEngine::Sample() {
 }
 
 void MotionEngine::RecordPathPoint(bool force) {
-    if (path_.size() >= kMaxPathPoints) return;
     const std::array<double, 3> p = {pos_[0], pos_[1], pos_[2]};
     if (!force && !path_.empty()) {
         const auto& q = path_.back();
@@ -346,7 +344,7 @@ void MotionEngine::RecordPathPoint(bool force) {
         if (d < kPathResolution) return;
     }
     if (!path_.empty() && path_.back() == p) return;
-    path_.push_back(p);
+    AppendBounded(path_, p);
 }
 
 void MotionEngine::Pause() {
@@ -379,7 +377,7 @@ void MotionEngine::StopAll() {
         r.actualEnd = 0;
         r.endTime = simTime_;
         r.completed = false;
-        trace_.push_back(r);
+        AppendBounded(trace_, std::move(r));
     }
     current_.reset();
     manual_.reset();

@@ -37,6 +37,15 @@
 
 namespace boardsim {
 
+// The records (receive log, trace, path) keep their newest 200,000 entries, so that a simulator
+// left running for days does not grow without bound.
+template <typename T>
+void AppendBounded(std::vector<T>& records, T item) {
+    constexpr size_t kMaxRecords = 200000;
+    if (records.size() >= kMaxRecords) records.erase(records.begin(), records.begin() + kMaxRecords / 2);
+    records.push_back(std::move(item));
+}
+
 // One trapezoidal speed profile along a straight path of known length.
 struct SpeedProfile {
     double length = 0;   // mm
