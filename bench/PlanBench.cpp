@@ -35,9 +35,8 @@ double PeakMiB() {
 }
 
 int RunOne(long lineCount) {
-    const std::string path =
-        std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
-        "/quilm_plan_bench_" + std::to_string(getpid()) + ".nc";
+    const std::string path = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
+                             "/quilm_plan_bench_" + std::to_string(getpid()) + ".nc";
     {
         const std::string text = GeneratePlasmaProgram(lineCount);
         std::ofstream out(path, std::ios::binary);
@@ -58,8 +57,7 @@ int RunOne(long lineCount) {
     }
 
     PlannerLimits limits;
-    FillRunPlannerLimits(AxisValuesFromConfig(DefaultMachineConfig()), 0.08, false, 15000,
-                         limits);
+    FillRunPlannerLimits(AxisValuesFromConfig(DefaultMachineConfig()), 0.08, false, 15000, limits);
 
     t0 = Clock::now();
     FeedState feed;
@@ -84,13 +82,15 @@ int RunOne(long lineCount) {
     const double planSCurveMs = MsSince(t0);
 
     size_t chords = 0;
-    for (const MotionSegment& s : segments) chords += s.r > 0 ? 1 : 0;
+    for (const MotionSegment& s : segments)
+        chords += s.r > 0 ? 1 : 0;
 
-    std::printf("| %9ld | %8.0f | %8.0f | %8.0f | %9.0f | %10.0f | %10zu | %10zu | %10zu | %4zu | "
-                "%4zu | %7.0f | %8.0f |\n",
-                lineCount, parseMs, buildMs, planMs, parseMs + buildMs + planMs, planSCurveMs,
-                programRecords, segments.size(), chords, sizeof(MotionSegment),
-                sizeof(ProgramLine), peak, peakBefore);
+    std::printf(
+        "| %9ld | %8.0f | %8.0f | %8.0f | %9.0f | %10.0f | %10zu | %10zu | %10zu | %4zu | "
+        "%4zu | %7.0f | %8.0f |\n",
+        lineCount, parseMs, buildMs, planMs, parseMs + buildMs + planMs, planSCurveMs,
+        programRecords, segments.size(), chords, sizeof(MotionSegment), sizeof(ProgramLine), peak,
+        peakBefore);
     return 0;
 }
 
@@ -98,13 +98,17 @@ int RunOne(long lineCount) {
 
 int main(int argc, char** argv) {
     std::vector<long> sizes;
-    for (int k = 1; k < argc; ++k) sizes.push_back(std::atol(argv[k]));
-    if (sizes.empty()) sizes = {100000, 1000000};
+    for (int k = 1; k < argc; ++k)
+        sizes.push_back(std::atol(argv[k]));
+    if (sizes.empty())
+        sizes = {100000, 1000000};
 
-    std::printf("| lines     | parse ms | build ms |  plan ms | total ms  | S-curve ms | program rec"
-                " | segments   | chords     | B/seg| B/ln | peak MiB | base MiB |\n");
-    std::printf("|-----------|----------|----------|----------|-----------|------------|------------"
-                "|------------|------------|------|------|---------|----------|\n");
+    std::printf(
+        "| lines     | parse ms | build ms |  plan ms | total ms  | S-curve ms | program rec"
+        " | segments   | chords     | B/seg| B/ln | peak MiB | base MiB |\n");
+    std::printf(
+        "|-----------|----------|----------|----------|-----------|------------|------------"
+        "|------------|------------|------|------|---------|----------|\n");
     std::fflush(stdout);
     int failures = 0;
     for (const long n : sizes) {
@@ -116,10 +120,12 @@ int main(int argc, char** argv) {
         }
         int status = 0;
         waitpid(child, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failures;
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            ++failures;
     }
-    std::printf("\ntotal = parse + build + plan (S-curve off, the default); S-curve ms plans the "
-                "same segments again with S-curve on.\npeak MiB is the process's peak resident "
-                "memory; base MiB the peak before parsing (the generator's text).\n");
+    std::printf(
+        "\ntotal = parse + build + plan (S-curve off, the default); S-curve ms plans the "
+        "same segments again with S-curve on.\npeak MiB is the process's peak resident "
+        "memory; base MiB the peak before parsing (the generator's text).\n");
     return failures == 0 ? 0 : 1;
 }

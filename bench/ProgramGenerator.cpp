@@ -9,7 +9,7 @@ namespace {
 
 // xorshift64*: fixed output on every platform, unlike the standard distributions.
 class Random {
-public:
+  public:
     double Unit() {
         state_ ^= state_ >> 12;
         state_ ^= state_ << 25;
@@ -18,40 +18,43 @@ public:
     }
     double Pick(double lo, double hi) { return lo + (hi - lo) * Unit(); }
 
-private:
+  private:
     uint64_t state_ = 0x9E3779B97F4A7C15ull;
 };
 
 class Writer {
-public:
+  public:
     Writer(std::string& out, long limit) : out_(out), limit_(limit) {}
     bool Full() const { return lines_ >= limit_; }
 
     Writer& Word(char letter, double value, int decimals = 3) {
-        if (!startOfLine_) out_ += ' ';
+        if (!startOfLine_)
+            out_ += ' ';
         startOfLine_ = false;
         out_ += letter;
         char buf[32];
-        const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed,
-                                     decimals);
+        const auto r =
+            std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
         out_.append(buf, r.ptr);
         return *this;
     }
     Writer& Code(char letter, int value) {
-        if (!startOfLine_) out_ += ' ';
+        if (!startOfLine_)
+            out_ += ' ';
         startOfLine_ = false;
         out_ += letter;
         out_ += std::to_string(value);
         return *this;
     }
     void End() {
-        if (Full()) return;
+        if (Full())
+            return;
         out_ += '\n';
         startOfLine_ = true;
         ++lines_;
     }
 
-private:
+  private:
     std::string& out_;
     long limit_;
     long lines_ = 0;
@@ -98,8 +101,13 @@ std::string GeneratePlasmaProgram(long lineCount) {
             const double cx = x + i, cy = y + j;
             const double a0 = std::atan2(y - cy, x - cx);
             x = cx + lead * std::cos(a0 + kPi / 2), y = cy + lead * std::sin(a0 + kPi / 2);
-            w.Code('G', 3).Word('X', x).Word('Y', y).Word('I', i).Word('J', j)
-                .Word('F', cutFeed, 0).End();
+            w.Code('G', 3)
+                .Word('X', x)
+                .Word('Y', y)
+                .Word('I', i)
+                .Word('J', j)
+                .Word('F', cutFeed, 0)
+                .End();
             heading += kPi / 2;
             const int elements = static_cast<int>(rng.Pick(20, 160));
             for (int e = 0; e < elements && !w.Full(); ++e) {
@@ -132,12 +140,19 @@ std::string GeneratePlasmaProgram(long lineCount) {
                     const double a = std::atan2(y - cy2, x - cx2) + (ccw ? kPi / 2 : -kPi / 2);
                     x = cx2 + r * std::cos(a), y = cy2 + r * std::sin(a);
                     heading += ccw ? kPi / 2 : -kPi / 2;
-                    w.Code('G', ccw ? 3 : 2).Word('X', x).Word('Y', y).Word('I', i).Word('J', j)
+                    w.Code('G', ccw ? 3 : 2)
+                        .Word('X', x)
+                        .Word('Y', y)
+                        .Word('I', i)
+                        .Word('J', j)
                         .End();
                 } else {  // a slower stretch
                     const double d = rng.Pick(1, 10);
                     x += d * std::cos(heading), y += d * std::sin(heading);
-                    w.Code('G', 1).Word('X', x).Word('Y', y).Word('F', cutFeed * rng.Pick(0.4, 1), 0)
+                    w.Code('G', 1)
+                        .Word('X', x)
+                        .Word('Y', y)
+                        .Word('F', cutFeed * rng.Pick(0.4, 1), 0)
                         .End();
                 }
             }

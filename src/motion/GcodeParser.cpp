@@ -14,12 +14,15 @@ bool IsWordSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Truncation toward zero into int32, refused when the value lies outside the int32 range (a plain
 // conversion would be undefined there).
 bool TruncToInt32(float value, int32_t& out) {
-    if (!(value >= -2147483648.0f && value < 2147483648.0f)) return false;
+    if (!(value >= -2147483648.0f && value < 2147483648.0f))
+        return false;
     out = static_cast<int32_t>(value);
     return true;
 }
@@ -45,11 +48,20 @@ bool IsErrorGCode(int32_t c) {
 
 bool IsSettingGCode(int32_t c) {
     switch (c) {
-    case 17: case 20: case 21: case 40: case 43: case 49: case 54: case 61: case 64: case 80:
-    case 90:
-        return true;
-    default:
-        return false;
+        case 17:
+        case 20:
+        case 21:
+        case 40:
+        case 43:
+        case 49:
+        case 54:
+        case 61:
+        case 64:
+        case 80:
+        case 90:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -83,7 +95,8 @@ std::vector<ProgramLine> GcodeParser::ParseText(std::string_view text) {
         const size_t lf = text.find('\n', pos);
         const size_t end = lf == std::string_view::npos ? text.size() : lf;
         ParseLine(text.substr(pos, end - pos), lines);
-        if (lf == std::string_view::npos) break;
+        if (lf == std::string_view::npos)
+            break;
         pos = lf + 1;
     }
     return EndParse(std::move(lines));
@@ -92,7 +105,8 @@ std::vector<ProgramLine> GcodeParser::ParseText(std::string_view text) {
 std::vector<ProgramLine> GcodeParser::ParseFile(const std::string& path) {
     BeginParse();
     std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
+    if (!in)
+        return {};
     std::string data;
     std::vector<char> chunk(1 << 20);
     while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0) {
@@ -106,9 +120,11 @@ std::vector<ProgramLine> GcodeParser::ParseFile(const std::string& path) {
         const size_t lf = text.find('\n', pos);
         size_t end = lf == std::string_view::npos ? text.size() : lf;
         // Text mode on the system the format comes from drops the CR of a CR LF pair.
-        if (lf != std::string_view::npos && end > pos && text[end - 1] == '\r') --end;
+        if (lf != std::string_view::npos && end > pos && text[end - 1] == '\r')
+            --end;
         ParseLine(text.substr(pos, end - pos), lines);
-        if (lf == std::string_view::npos) break;
+        if (lf == std::string_view::npos)
+            break;
         pos = lf + 1;
     }
     return EndParse(std::move(lines));
@@ -121,7 +137,8 @@ void GcodeParser::StripComments(std::string_view text, std::string& stripped) {
         if (c == '(') {
             ++depth;
         } else if (depth > 0) {
-            if (c == ')') --depth;
+            if (c == ')')
+                --depth;
         } else if (c == ';') {
             break;
         } else {
@@ -131,7 +148,8 @@ void GcodeParser::StripComments(std::string_view text, std::string& stripped) {
 }
 
 void GcodeParser::SetLineError(std::string text, bool replace) {
-    if (replace || lineError_.empty()) lineError_ = std::move(text);
+    if (replace || lineError_.empty())
+        lineError_ = std::move(text);
 }
 
 void GcodeParser::ParseLine(std::string_view text, std::vector<ProgramLine>& out) {
@@ -158,9 +176,11 @@ void GcodeParser::ParseLine(std::string_view text, std::vector<ProgramLine>& out
     const int32_t lineNumber = static_cast<int32_t>(out.size()) + 1;
     if (!lineError_.empty()) {
         errorLines_.push_back(lineNumber);
-        if (firstError_.empty()) firstError_ = lineError_;
+        if (firstError_.empty())
+            firstError_ = lineError_;
     }
-    if (lineIsHome_) homeLines_.push_back(lineNumber);
+    if (lineIsHome_)
+        homeLines_.push_back(lineNumber);
 
     const bool hasAxisWord =
         line.hasX || line.hasY || line.hasZ || line.hasI || line.hasJ || line.hasR;
@@ -168,12 +188,17 @@ void GcodeParser::ParseLine(std::string_view text, std::vector<ProgramLine>& out
         line.code = modalMotion_;
         line.hasCode = true;
     }
-    if (!line.hasX && hasModalX_) line.x = modalX_, line.hasX = true;
-    if (!line.hasY && hasModalY_) line.y = modalY_, line.hasY = true;
-    if (!line.hasZ && hasModalZ_) line.z = modalZ_, line.hasZ = true;
-    if (!line.hasF && hasModalF_) line.f = modalF_, line.hasF = true;
+    if (!line.hasX && hasModalX_)
+        line.x = modalX_, line.hasX = true;
+    if (!line.hasY && hasModalY_)
+        line.y = modalY_, line.hasY = true;
+    if (!line.hasZ && hasModalZ_)
+        line.z = modalZ_, line.hasZ = true;
+    if (!line.hasF && hasModalF_)
+        line.f = modalF_, line.hasF = true;
 
-    if (!line.hasCode || (line.code != 2 && line.code != 3)) line.hasI = line.hasJ = false;
+    if (!line.hasCode || (line.code != 2 && line.code != 3))
+        line.hasI = line.hasJ = false;
 
     FitArcRadius(line, startX, hasStartX, startY, hasStartY, lineNumber);
     out.push_back(std::move(line));
@@ -187,20 +212,27 @@ void GcodeParser::ParseWords(std::string_view s, ProgramLine& line) {
     size_t k = 0;
     while (k < s.size()) {
         char letter = s[k++];
-        if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
-        if (letter < 'A' || letter > 'Z') continue;
+        if (letter >= 'a' && letter <= 'z')
+            letter = static_cast<char>(letter - 'a' + 'A');
+        if (letter < 'A' || letter > 'Z')
+            continue;
 
-        while (k < s.size() && IsWordSpace(s[k])) ++k;
+        while (k < s.size() && IsWordSpace(s[k]))
+            ++k;
         const size_t numberStart = k;
-        if (k < s.size() && (s[k] == '+' || s[k] == '-')) ++k;
+        if (k < s.size() && (s[k] == '+' || s[k] == '-'))
+            ++k;
         const size_t digitsStart = k;
         size_t digits = 0;
-        while (k < s.size() && IsDigit(s[k])) ++k, ++digits;
+        while (k < s.size() && IsDigit(s[k]))
+            ++k, ++digits;
         if (k < s.size() && s[k] == '.') {
             ++k;
-            while (k < s.size() && IsDigit(s[k])) ++k, ++digits;
+            while (k < s.size() && IsDigit(s[k]))
+                ++k, ++digits;
         }
-        if (digits == 0) continue;
+        if (digits == 0)
+            continue;
 
         const std::string_view number = s.substr(numberStart, k - numberStart);
         // from_chars takes no leading '+'; the sign it does take is '-'.
@@ -215,86 +247,118 @@ void GcodeParser::ParseWords(std::string_view s, ProgramLine& line) {
 
         int32_t truncated = 0;
         switch (letter) {
-        case 'F': line.f = value, line.hasF = true; break;
-        case 'I': line.i = value, line.hasI = true; break;
-        case 'J': line.j = value, line.hasJ = true; break;
-        case 'R': line.r = value, line.hasR = true; break;
-        case 'X': line.x = value, line.hasX = true; break;
-        case 'Y': line.y = value, line.hasY = true; break;
-        case 'Z': line.z = value, line.hasZ = true; break;
-        case 'P':
-            if (std::fabs(value) > kMaxDwellSeconds) SetLineError(WordText(letter, number), false);
-            else line.p = value, line.hasP = true;
-            break;
-        case 'S':
-            if (std::fabs(value) > kMaxSpindleWord) SetLineError(WordText(letter, number), false);
-            else line.s = value, line.hasS = true;
-            break;
-        case 'N':
-        case 'T':
-        case 'M':
-            if (!TruncToInt32(value, truncated)) {
-                SetLineError(WordText(letter, number), false);
-            } else if (letter == 'N') {
-                line.n = truncated, line.hasN = true;
-            } else if (letter == 'T') {
-                line.t = truncated, line.hasT = true;
-            } else {
-                line.mCodes.push_back(truncated);
-            }
-            break;
-        case 'G': {
-            if (!TruncToInt32(value, truncated)) {
-                SetLineError(WordText(letter, number), false);
+            case 'F':
+                line.f = value, line.hasF = true;
+                break;
+            case 'I':
+                line.i = value, line.hasI = true;
+                break;
+            case 'J':
+                line.j = value, line.hasJ = true;
+                break;
+            case 'R':
+                line.r = value, line.hasR = true;
+                break;
+            case 'X':
+                line.x = value, line.hasX = true;
+                break;
+            case 'Y':
+                line.y = value, line.hasY = true;
+                break;
+            case 'Z':
+                line.z = value, line.hasZ = true;
+                break;
+            case 'P':
+                if (std::fabs(value) > kMaxDwellSeconds)
+                    SetLineError(WordText(letter, number), false);
+                else
+                    line.p = value, line.hasP = true;
+                break;
+            case 'S':
+                if (std::fabs(value) > kMaxSpindleWord)
+                    SetLineError(WordText(letter, number), false);
+                else
+                    line.s = value, line.hasS = true;
+                break;
+            case 'N':
+            case 'T':
+            case 'M':
+                if (!TruncToInt32(value, truncated)) {
+                    SetLineError(WordText(letter, number), false);
+                } else if (letter == 'N') {
+                    line.n = truncated, line.hasN = true;
+                } else if (letter == 'T') {
+                    line.t = truncated, line.hasT = true;
+                } else {
+                    line.mCodes.push_back(truncated);
+                }
+                break;
+            case 'G': {
+                if (!TruncToInt32(value, truncated)) {
+                    SetLineError(WordText(letter, number), false);
+                    break;
+                }
+                if (std::fabs(value - static_cast<float>(truncated)) >= 0.001f) {
+                    if (std::fabs(value - 90.1f) < 0.001f)
+                        SetLineError("G90.1", true);
+                    break;  // other non-integer codes (G38.2, G64.1, ...) are ignored
+                }
+                const int32_t c = truncated;
+                if (IsErrorGCode(c))
+                    SetLineError("G" + std::to_string(c), true);
+                if (c == 90 || c == 91)
+                    distanceMode = c;
+                if (c == 28 || c == 30)
+                    homeCode = c;
+                if (c == 20 || c == 21)
+                    unit = c;
+                if (c == 53) {
+                    otherCode = 53, hasOther = true;
+                    g53 = true;
+                } else if (c >= 0 && c <= 3) {
+                    motionCode = c, hasMotion = true;
+                } else if (c == 94 || c == 95) {
+                    line.feedMode = c, line.hasFeedMode = true;
+                    settingCode = c, hasSetting = true;
+                } else if (IsSettingGCode(c)) {
+                    settingCode = c, hasSetting = true;
+                } else {
+                    otherCode = c, hasOther = true;
+                }
                 break;
             }
-            if (std::fabs(value - static_cast<float>(truncated)) >= 0.001f) {
-                if (std::fabs(value - 90.1f) < 0.001f) SetLineError("G90.1", true);
-                break;  // other non-integer codes (G38.2, G64.1, ...) are ignored
-            }
-            const int32_t c = truncated;
-            if (IsErrorGCode(c)) SetLineError("G" + std::to_string(c), true);
-            if (c == 90 || c == 91) distanceMode = c;
-            if (c == 28 || c == 30) homeCode = c;
-            if (c == 20 || c == 21) unit = c;
-            if (c == 53) {
-                otherCode = 53, hasOther = true;
-                g53 = true;
-            } else if (c >= 0 && c <= 3) {
-                motionCode = c, hasMotion = true;
-            } else if (c == 94 || c == 95) {
-                line.feedMode = c, line.hasFeedMode = true;
-                settingCode = c, hasSetting = true;
-            } else if (IsSettingGCode(c)) {
-                settingCode = c, hasSetting = true;
-            } else {
-                otherCode = c, hasOther = true;
-            }
-            break;
-        }
-        default:
-            if (unsupportedLetters_.find(letter) == std::string::npos) {
-                unsupportedLetters_.push_back(letter);
-            }
-            break;
+            default:
+                if (unsupportedLetters_.find(letter) == std::string::npos) {
+                    unsupportedLetters_.push_back(letter);
+                }
+                break;
         }
     }
 
-    if (distanceMode != 0) incremental_ = distanceMode == 91;
+    if (distanceMode != 0)
+        incremental_ = distanceMode == 91;
     if (unit != 0) {
         inch_ = unit == 20;
-        if (unit == 20) inchSeen_ = true;
+        if (unit == 20)
+            inchSeen_ = true;
     }
 
     if (inch_) {
         constexpr float kMmPerInch = 25.4f;
-        if (line.hasX) line.x *= kMmPerInch;
-        if (line.hasY) line.y *= kMmPerInch;
-        if (line.hasZ) line.z *= kMmPerInch;
-        if (line.hasI) line.i *= kMmPerInch;
-        if (line.hasJ) line.j *= kMmPerInch;
-        if (line.hasR) line.r *= kMmPerInch;
-        if (line.hasF) line.f *= kMmPerInch;
+        if (line.hasX)
+            line.x *= kMmPerInch;
+        if (line.hasY)
+            line.y *= kMmPerInch;
+        if (line.hasZ)
+            line.z *= kMmPerInch;
+        if (line.hasI)
+            line.i *= kMmPerInch;
+        if (line.hasJ)
+            line.j *= kMmPerInch;
+        if (line.hasR)
+            line.r *= kMmPerInch;
+        if (line.hasF)
+            line.f *= kMmPerInch;
     }
     // Range of the converted values: an inch value can overflow single precision here, and a
     // coordinate beyond kMaxCoordinateMm would overflow derived lengths and chord counts.
@@ -304,9 +368,12 @@ void GcodeParser::ParseWords(std::string_view s, ProgramLine& line) {
         char letter;
         float limit;
     } ranged[] = {
-        {line.hasX, line.x, 'X', kMaxCoordinateMm}, {line.hasY, line.y, 'Y', kMaxCoordinateMm},
-        {line.hasZ, line.z, 'Z', kMaxCoordinateMm}, {line.hasI, line.i, 'I', kMaxCoordinateMm},
-        {line.hasJ, line.j, 'J', kMaxCoordinateMm}, {line.hasR, line.r, 'R', kMaxCoordinateMm},
+        {line.hasX, line.x, 'X', kMaxCoordinateMm},
+        {line.hasY, line.y, 'Y', kMaxCoordinateMm},
+        {line.hasZ, line.z, 'Z', kMaxCoordinateMm},
+        {line.hasI, line.i, 'I', kMaxCoordinateMm},
+        {line.hasJ, line.j, 'J', kMaxCoordinateMm},
+        {line.hasR, line.r, 'R', kMaxCoordinateMm},
         {line.hasF, line.f, 'F', std::numeric_limits<float>::max()},
     };
     for (const auto& w : ranged) {
@@ -336,11 +403,13 @@ void GcodeParser::ParseWords(std::string_view s, ProgramLine& line) {
                 }
             }
         }
-        if (hasMotion && !g53) modalMotion_ = motionCode, hasModalMotion_ = true;
+        if (hasMotion && !g53)
+            modalMotion_ = motionCode, hasModalMotion_ = true;
 
         const bool hasAxisWord =
             line.hasX || line.hasY || line.hasZ || line.hasI || line.hasJ || line.hasR;
-        if (incremental_ && hasAxisWord) SetLineError("G91", false);
+        if (incremental_ && hasAxisWord)
+            SetLineError("G91", false);
 
         if (hasOther) {
             line.code = otherCode, line.hasCode = true;
@@ -351,19 +420,26 @@ void GcodeParser::ParseWords(std::string_view s, ProgramLine& line) {
         } else if (hasSetting) {
             line.code = settingCode, line.hasCode = true;
         }
-        if (forcedRapid) line.code = 0, line.hasCode = true;
+        if (forcedRapid)
+            line.code = 0, line.hasCode = true;
 
-        if (line.hasX) modalX_ = line.x, hasModalX_ = true;
-        if (line.hasY) modalY_ = line.y, hasModalY_ = true;
-        if (line.hasZ) modalZ_ = line.z, hasModalZ_ = true;
+        if (line.hasX)
+            modalX_ = line.x, hasModalX_ = true;
+        if (line.hasY)
+            modalY_ = line.y, hasModalY_ = true;
+        if (line.hasZ)
+            modalZ_ = line.z, hasModalZ_ = true;
     }
-    if (line.hasF) modalF_ = line.f, hasModalF_ = true;
+    if (line.hasF)
+        modalF_ = line.f, hasModalF_ = true;
 }
 
 void GcodeParser::FitArcRadius(ProgramLine& line, float startX, bool hasStartX, float startY,
                                bool hasStartY, int32_t lineNumber) {
-    if (!line.hasCode || (line.code != 2 && line.code != 3)) return;
-    if (!line.hasR || line.hasI || line.hasJ) return;
+    if (!line.hasCode || (line.code != 2 && line.code != 3))
+        return;
+    if (!line.hasR || line.hasI || line.hasJ)
+        return;
 
     const double x0 = hasStartX ? startX : 0.0;
     const double y0 = hasStartY ? startY : 0.0;
@@ -378,7 +454,8 @@ void GcodeParser::FitArcRadius(ProgramLine& line, float startX, bool hasStartX, 
     const double m = std::min(std::fabs(r), h / 2.0);
     const double o = std::sqrt(std::max(r * r - m * m, 0.0));
     double t = line.code == 3 ? 1.0 : -1.0;
-    if (r < 0) t = -t;  // a negative radius selects the arc longer than a half circle
+    if (r < 0)
+        t = -t;  // a negative radius selects the arc longer than a half circle
     t *= o;
     line.i = static_cast<float>((x0 + x1) / 2.0 - t * (y1 - y0) / h - x0);
     line.j = static_cast<float>((y0 + y1) / 2.0 + t * (x1 - x0) / h - y0);

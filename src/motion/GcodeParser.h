@@ -29,7 +29,7 @@
 #include <vector>
 
 class GcodeParser {
-public:
+  public:
     // Largest P (seconds) accepted: its milliseconds still fit a 32-bit integer.
     static constexpr float kMaxDwellSeconds = 2147483.0f;
     // Largest |S| accepted: S + 0.5 still truncates into a 32-bit integer.
@@ -70,10 +70,10 @@ public:
     void ParseWords(std::string_view stripped, ProgramLine& line);
     // Converts an R arc into I and J from the arc start (startX, startY); a chord that no circle of
     // radius R fits makes the line a bad-arc line.
-    void FitArcRadius(ProgramLine& line, float startX, bool hasStartX, float startY,
-                      bool hasStartY, int32_t lineNumber);
+    void FitArcRadius(ProgramLine& line, float startX, bool hasStartX, float startY, bool hasStartY,
+                      int32_t lineNumber);
 
-private:
+  private:
     void BeginParse();
     std::vector<ProgramLine> EndParse(std::vector<ProgramLine> lines);
     void SetLineError(std::string text, bool replace);

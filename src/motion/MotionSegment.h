@@ -22,13 +22,13 @@ struct MotionSegment {
     // Arc radius, mm: sqrt(i^2 + j^2) on an arc; the chords of an arc keep their arc's radius so
     // that the planner can limit the centripetal acceleration along them. 0 on other records.
     float r = 0;
-    float sweep = 0;        // absolute sweep angle of an arc, rad
-    float length = 0;       // path length, mm
-    float entrySpeed = 0;   // mm/s, filled by planning
-    float exitSpeed = 0;    // mm/s, filled by planning
-    float cruiseSpeed = 0;  // mm/s, set on creation and capped by planning
-    float dwellSeconds = 0; // dwell time, s (dwell items)
-    float s = 0;            // spindle speed word in force (M-code items)
+    float sweep = 0;         // absolute sweep angle of an arc, rad
+    float length = 0;        // path length, mm
+    float entrySpeed = 0;    // mm/s, filled by planning
+    float exitSpeed = 0;     // mm/s, filled by planning
+    float cruiseSpeed = 0;   // mm/s, set on creation and capped by planning
+    float dwellSeconds = 0;  // dwell time, s (dwell items)
+    float s = 0;             // spindle speed word in force (M-code items)
     int32_t code = -1;  // 0 rapid, 1 feed, 2 CW arc, 3 CCW arc, 4 dwell, the M number on an M item
     int32_t line = -1;  // 0-based index of the source ProgramLine, -1 for none
     uint32_t segmentNumber = 0;  // number given when the record is sent (0: not sent)

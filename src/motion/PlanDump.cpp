@@ -17,8 +17,10 @@ void AppendGeneral(std::string& out, double v) {  // like an ostream's default: 
 void AppendFixed1(std::string& out, double v) {
     char buf[64];
     const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 1);
-    if (r.ec == std::errc()) out.append(buf, r.ptr);
-    else AppendGeneral(out, v);  // beyond 64 characters: not a real speed
+    if (r.ec == std::errc())
+        out.append(buf, r.ptr);
+    else
+        AppendGeneral(out, v);  // beyond 64 characters: not a real speed
 }
 
 void AppendInt(std::string& out, long long v) {
@@ -102,7 +104,8 @@ std::string Planner::FormatPlanDump(const std::vector<MotionSegment>& records,
         size_t group = 1;
         while (i + group < motion.size()) {
             const MotionSegment& g = records[motion[i + group]];
-            if (IsBraking(g) || !(std::fabs(double(g.cruiseSpeed) - s.cruiseSpeed) < 1e-6)) break;
+            if (IsBraking(g) || !(std::fabs(double(g.cruiseSpeed) - s.cruiseSpeed) < 1e-6))
+                break;
             ++group;
         }
         out += "\t-\t";
@@ -117,7 +120,8 @@ std::string Planner::FormatPlanDump(const std::vector<MotionSegment>& records,
 
     size_t corners = 0;
     for (size_t j = 0; j + 1 < motion.size(); ++j) {
-        if (turn(j) > 1.0) ++corners;
+        if (turn(j) > 1.0)
+            ++corners;
     }
     out += "# motion segs=";
     AppendInt(out, static_cast<long long>(motion.size()));

@@ -10,8 +10,8 @@
 
 namespace {
 
-constexpr double kTiny = 1e-12;       // records this short or shorter count as empty (mm)
-constexpr double kAxisShare = 1e-9;   // |u_axis| at or below this leaves the axis out
+constexpr double kTiny = 1e-12;      // records this short or shorter count as empty (mm)
+constexpr double kAxisShare = 1e-9;  // |u_axis| at or below this leaves the axis out
 constexpr int kSmoothingSweeps = 32;
 
 struct Direction {
@@ -45,12 +45,15 @@ double LimitAlong(const MotionSegment& s, double length, const double (&inverseL
                          std::fabs(double(s.endZ) - s.startZ)};
     double worst = 0;  // time-like: the largest |d| / limit
     for (int k = 0; k < 3; ++k) {
-        if (d[k] > share) worst = std::max(worst, d[k] * inverseLimit[k]);
+        if (d[k] > share)
+            worst = std::max(worst, d[k] * inverseLimit[k]);
     }
     return worst > 0 ? length / worst : std::numeric_limits<double>::infinity();
 }
 
-double Inverse(double v) { return v > 0 ? 1.0 / v : std::numeric_limits<double>::infinity(); }
+double Inverse(double v) {
+    return v > 0 ? 1.0 / v : std::numeric_limits<double>::infinity();
+}
 
 }  // namespace
 
@@ -71,18 +74,22 @@ double Planner::PathAcceleration(const MotionSegment& s, double length) const {
 double Planner::JunctionSpeed(const MotionSegment& previous, const MotionSegment& next) const {
     const double vm1 = previous.cruiseSpeed, vm2 = next.cruiseSpeed;
     const double cruise = std::min(vm1, vm2);
-    if (previous.line == next.line) return cruise;
+    if (previous.line == next.line)
+        return cruise;
 
     const Direction d1 = DirectionOf(previous), d2 = DirectionOf(next);
-    if (d1.length <= kTiny || d2.length <= kTiny) return 0;
+    if (d1.length <= kTiny || d2.length <= kTiny)
+        return 0;
     const double c = std::clamp(d1.ux * d2.ux + d1.uy * d2.uy + d1.uz * d2.uz, -1.0, 1.0);
-    if (c > 0.999999) return cruise;
+    if (c > 0.999999)
+        return cruise;
     const double s = std::sqrt((c + 1.0) / 2.0);
-    if (1.0 - s <= 1e-9) return cruise;
+    if (1.0 - s <= 1e-9)
+        return cruise;
     // No factor s in the numerator: a full reversal (c = -1) gives k = delta and sqrt(a delta).
     const double k = deviationMm_ / (1.0 - s);
-    const double a = std::min(PathAcceleration(previous, d1.length),
-                              PathAcceleration(next, d2.length));
+    const double a =
+        std::min(PathAcceleration(previous, d1.length), PathAcceleration(next, d2.length));
     const double v = std::sqrt(std::max(a * k, 0.0));
     return std::min(v, cruise);
 }
@@ -117,8 +124,7 @@ void Planner::ForwardPass(const std::vector<MotionSegment>& records, size_t firs
     }
 }
 
-void Planner::JerkLimitedPasses(const std::vector<MotionSegment>& records, size_t first,
-                                size_t n) {
+void Planner::JerkLimitedPasses(const std::vector<MotionSegment>& records, size_t first, size_t n) {
     double* p = speed_.data();
     const double b = jerkMmS3_;
     // Backward: a slowing record's deceleration builds up at most at the jerk over its time,
@@ -159,7 +165,8 @@ void Planner::JerkLimitedPasses(const std::vector<MotionSegment>& records, size_
 }
 
 void Planner::SmoothPeaks(const std::vector<MotionSegment>& records, size_t first, size_t n) {
-    if (n < 2) return;
+    if (n < 2)
+        return;
     double* p = speed_.data();
     const double b = jerkMmS3_;
     for (int sweep = 0; sweep < kSmoothingSweeps; ++sweep) {
@@ -168,7 +175,8 @@ void Planner::SmoothPeaks(const std::vector<MotionSegment>& records, size_t firs
             const size_t m = sweep % 2 == 0 ? step : n - step;
             const double y = records[first + m - 1].length;  // record before the junction
             const double e = records[first + m].length;      // record after it
-            if (!(y > kTiny && e > kTiny && p[m] > 1e-9)) continue;
+            if (!(y > kTiny && e > kTiny && p[m] > 1e-9))
+                continue;
             const double h = (2.0 * e / std::max(1e-9, p[m] + p[m + 1]) +
                               2.0 * y / std::max(1e-9, p[m] + p[m - 1])) *
                              0.5 * b;
@@ -185,13 +193,15 @@ void Planner::SmoothPeaks(const std::vector<MotionSegment>& records, size_t firs
                 }
             }
         }
-        if (!changed) break;
+        if (!changed)
+            break;
     }
 }
 
 void Planner::PlanRun(std::vector<MotionSegment>& records, size_t first, size_t end) {
     const size_t n = end - first;
-    if (n == 0) return;
+    if (n == 0)
+        return;
     speedSq_.assign(n + 1, 0.0);
     accel_.resize(n);
     double* q = speedSq_.data();
@@ -207,7 +217,8 @@ void Planner::PlanRun(std::vector<MotionSegment>& records, size_t first, size_t 
             accel_[j] = PathAcceleration(s, length);
             vm = s.cruiseSpeed > 0 ? double(s.cruiseSpeed) : 0.0;  // NaN and negatives give 0
             vm = std::min(vm, LimitAlong(s, length, inverseSpeed_));
-            if (s.r > 0) vm = std::min(vm, std::sqrt(arcCapFactor * s.r));
+            if (s.r > 0)
+                vm = std::min(vm, std::sqrt(arcCapFactor * s.r));
         }
         s.length = static_cast<float>(length);
         s.cruiseSpeed = static_cast<float>(vm);
@@ -229,10 +240,12 @@ void Planner::PlanRun(std::vector<MotionSegment>& records, size_t first, size_t 
     // junctions without looking at the records beside them.
     if (limits_.sCurve) {
         speed_.resize(n + 1);
-        for (size_t j = 0; j <= n; ++j) speed_[j] = std::sqrt(q[j]);
+        for (size_t j = 0; j <= n; ++j)
+            speed_[j] = std::sqrt(q[j]);
         JerkLimitedPasses(records, first, n);
         SmoothPeaks(records, first, n);
-        for (size_t j = 0; j <= n; ++j) q[j] = speed_[j] * speed_[j];
+        for (size_t j = 0; j <= n; ++j)
+            q[j] = speed_[j] * speed_[j];
         BackwardPass(records, first, n);
         ForwardPass(records, first, n);
     }
@@ -246,7 +259,8 @@ void Planner::PlanRun(std::vector<MotionSegment>& records, size_t first, size_t 
 }
 
 bool Planner::PlanMotion(std::vector<MotionSegment>& records, const PlannerLimits& limits) {
-    if (!PlannerLimitsValid(limits)) return false;
+    if (!PlannerLimitsValid(limits))
+        return false;
     Planner planner(limits);
     const size_t count = records.size();
     size_t k = 0;
@@ -256,7 +270,8 @@ bool Planner::PlanMotion(std::vector<MotionSegment>& records, const PlannerLimit
             continue;
         }
         size_t end = k + 1;
-        while (end < count && !records[end].mItem && records[end].kind == MotionSegment::kStraight) {
+        while (end < count && !records[end].mItem &&
+               records[end].kind == MotionSegment::kStraight) {
             ++end;
         }
         planner.PlanRun(records, k, end);
@@ -266,7 +281,8 @@ bool Planner::PlanMotion(std::vector<MotionSegment>& records, const PlannerLimit
     LogFile& diag = GetDiagLog();
     if (diag.IsEnabled()) {
         std::string text = FormatPlanDump(records, limits);
-        if (!text.empty() && text.back() == '\n') text.pop_back();  // the log adds the last one
+        if (!text.empty() && text.back() == '\n')
+            text.pop_back();  // the log adds the last one
         diag.LogText(text);
     }
     return true;

@@ -37,8 +37,8 @@
 //     records on both sides of it.
 //  5. S-curve (optional, jerk B = max(jerk, 1)). A jerk-limited backward and forward pass lower
 //     p further where a short record could not build up its acceleration within its own time
-//     (a <= min(a_i, B t + carried acceleration, sqrt(2 B (Vm - p)))); they keep the invariant of 4.
-//     Then up to 32 alternating sweeps lower speed peaks at junctions where the acceleration
+//     (a <= min(a_i, B t + carried acceleration, sqrt(2 B (Vm - p)))); they keep the invariant
+//     of 4. Then up to 32 alternating sweeps lower speed peaks at junctions where the acceleration
 //     changes by more than the jerk allows over the two records' times. The smoothing only lowers a
 //     junction, but a lowered junction can make its neighbours brake harder than a_i; so the
 //     backward and forward passes run once more after it, which restores the invariant of 4.
@@ -71,7 +71,7 @@ double ArcSweepAngle(double startX, double startY, double endX, double endY, boo
                      double i, double j);
 
 class Planner {
-public:
+  public:
     // Chords of at most this angle (rad) and this arc length (mm).
     static constexpr double kMaxChordAngleRad = 0.05;
     static constexpr double kMaxChordLengthMm = 5.0;
@@ -85,12 +85,9 @@ public:
     // Program lines from `startIndex` (clamped to 0..size) to records, starting at the given
     // position. Only the axis maximum speeds of `limits` are read. `feedState` is read and
     // updated. The records are still unsplit (arcs, rapid legs).
-    static std::vector<MotionSegment> BuildProgramSegments(const std::vector<ProgramLine>& lines,
-                                                           int startIndex, double startX,
-                                                           double startY, double startZ,
-                                                           double spindleRpm,
-                                                           const PlannerLimits& limits,
-                                                           FeedState& feedState);
+    static std::vector<MotionSegment> BuildProgramSegments(
+        const std::vector<ProgramLine>& lines, int startIndex, double startX, double startY,
+        double startZ, double spindleRpm, const PlannerLimits& limits, FeedState& feedState);
     // Records ready for the planner: rapid legs split, arcs in chords, nothing of kind 2 left.
     static std::vector<MotionSegment> BuildSegments(const std::vector<MotionSegment>& records);
     // Appends the chords of one arc record (a straight copy when its radius is 0).
@@ -136,7 +133,7 @@ public:
     static std::string FormatPlanDump(const std::vector<MotionSegment>& records,
                                       const PlannerLimits& limits);
 
-private:
+  private:
     static double TurnAngleBetween(const MotionSegment& first, const MotionSegment& second);
     // Largest acceleration along the record (mm/s^2); `length` is its length.
     double PathAcceleration(const MotionSegment& record, double length) const;
@@ -146,11 +143,11 @@ private:
     void SmoothPeaks(const std::vector<MotionSegment>& records, size_t first, size_t n);
 
     PlannerLimits limits_;
-    double deviationMm_;        // junction deviation, at least 0.001
-    double jerkMmS3_;           // at least 1
-    double arcAccelMmS2_;       // the smaller of the X and Y accelerations
-    double inverseAccel_[3];    // 1 / (X, Y, Z acceleration), s^2/mm; +inf for 0
-    double inverseSpeed_[3];    // 1 / (X, Y, Z maximum speed in mm/s), s/mm; +inf for 0
+    double deviationMm_;      // junction deviation, at least 0.001
+    double jerkMmS3_;         // at least 1
+    double arcAccelMmS2_;     // the smaller of the X and Y accelerations
+    double inverseAccel_[3];  // 1 / (X, Y, Z acceleration), s^2/mm; +inf for 0
+    double inverseSpeed_[3];  // 1 / (X, Y, Z maximum speed in mm/s), s/mm; +inf for 0
     // Scratch of the run being planned, reused from run to run: the squared speeds v^2[0..n]
     // (mm^2/s^2) of the acceleration passes, the speeds p[0..n] (mm/s) of the S-curve passes and
     // the path acceleration a_i of each record (mm/s^2).

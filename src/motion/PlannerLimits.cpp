@@ -28,8 +28,12 @@ PlannerAxisValues PlannerAxisLimits::Snapshot() const {
 
 namespace {
 
-bool UsableAxisValue(double v) { return std::isfinite(v) && v >= 0; }
-bool PositiveFinite(double v) { return std::isfinite(v) && v > 0; }
+bool UsableAxisValue(double v) {
+    return std::isfinite(v) && v >= 0;
+}
+bool PositiveFinite(double v) {
+    return std::isfinite(v) && v > 0;
+}
 
 bool FillAxes(const PlannerAxisValues& axes, PlannerLimits& out) {
     out.xMaxSpeedMmMin = axes.xMaxSpeedMmMin;

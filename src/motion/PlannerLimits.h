@@ -32,12 +32,12 @@ PlannerAxisValues AxisValuesFromConfig(const MachineConfig& config);
 
 // The shared copy; all zero until the first store.
 class PlannerAxisLimits {
-public:
+  public:
     void Store(const PlannerAxisValues& values);
     void StoreFromConfig(const MachineConfig& config) { Store(AxisValuesFromConfig(config)); }
     PlannerAxisValues Snapshot() const;
 
-private:
+  private:
     mutable std::mutex lock_;
     PlannerAxisValues values_;
 };

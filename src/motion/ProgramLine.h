@@ -20,8 +20,8 @@ struct ProgramLine {
     std::string text;
     std::vector<int32_t> mCodes;  // every M word in order of appearance, truncated toward zero
 
-    int32_t n = 0;         // N word, truncated toward zero
-    int32_t code = 0;      // the G code that governs the line (0-3 motion, 4 dwell, 28/30 home, ...)
+    int32_t n = 0;     // N word, truncated toward zero
+    int32_t code = 0;  // the G code that governs the line (0-3 motion, 4 dwell, 28/30 home, ...)
     int32_t feedMode = 0;  // 94 per minute, 95 per revolution, when the line holds one of them
     int32_t t = 0;         // T word, truncated toward zero
 

@@ -10,11 +10,12 @@ namespace {
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
-double Length3(double dx, double dy, double dz) { return std::sqrt(dx * dx + dy * dy + dz * dz); }
+double Length3(double dx, double dy, double dz) {
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
 
 double RecordLength(const MotionSegment& s) {
-    return Length3(double(s.endX) - s.startX, double(s.endY) - s.startY,
-                   double(s.endZ) - s.startZ);
+    return Length3(double(s.endX) - s.startX, double(s.endY) - s.startY, double(s.endZ) - s.startZ);
 }
 
 // A speed as stored in a record. A feed taken from outside the program (the operator's feed times
@@ -23,14 +24,17 @@ float SpeedToFloat(double mmPerSec) {
     return static_cast<float>(std::min(mmPerSec, double(std::numeric_limits<float>::max())));
 }
 
-bool IsMBeforeMotion(int32_t m) { return m == 3 || m == 4 || m == 6 || m == 7 || m == 8; }
+bool IsMBeforeMotion(int32_t m) {
+    return m == 3 || m == 4 || m == 6 || m == 7 || m == 8;
+}
 
 }  // namespace
 
 double ArcSweepAngle(double startX, double startY, double endX, double endY, bool clockwise,
                      double i, double j) {
     const double r = std::sqrt(i * i + j * j);
-    if (!(r > 0)) return 0;
+    if (!(r > 0))
+        return 0;
     if (std::fabs(endX - startX) < 1e-6 && std::fabs(endY - startY) < 1e-6) {
         return clockwise ? -kTwoPi : kTwoPi;
     }
@@ -38,8 +42,10 @@ double ArcSweepAngle(double startX, double startY, double endX, double endY, boo
     const double a1 = std::atan2(endY - cy, endX - cx);
     const double a0 = std::atan2(startY - cy, startX - cx);
     double sweep = a1 - a0;
-    if (clockwise && sweep >= 0) sweep -= kTwoPi;
-    if (!clockwise && sweep <= 0) sweep += kTwoPi;
+    if (clockwise && sweep >= 0)
+        sweep -= kTwoPi;
+    if (!clockwise && sweep <= 0)
+        sweep += kTwoPi;
     return sweep;
 }
 
@@ -56,11 +62,15 @@ double Planner::FeedMmPerSec(const FeedState& feed, double spindleRpm) {
 
 double Planner::AxisLimitedSpeed(const PlannerLimits& l, double dx, double dy, double dz) {
     const double length = Length3(dx, dy, dz);
-    if (!(length > 1e-12)) return 0;
+    if (!(length > 1e-12))
+        return 0;
     double minutes = 0;
-    if (l.xMaxSpeedMmMin > 0) minutes = std::max(minutes, std::fabs(dx) / l.xMaxSpeedMmMin);
-    if (l.yMaxSpeedMmMin > 0) minutes = std::max(minutes, std::fabs(dy) / l.yMaxSpeedMmMin);
-    if (l.zMaxSpeedMmMin > 0) minutes = std::max(minutes, std::fabs(dz) / l.zMaxSpeedMmMin);
+    if (l.xMaxSpeedMmMin > 0)
+        minutes = std::max(minutes, std::fabs(dx) / l.xMaxSpeedMmMin);
+    if (l.yMaxSpeedMmMin > 0)
+        minutes = std::max(minutes, std::fabs(dy) / l.yMaxSpeedMmMin);
+    if (l.zMaxSpeedMmMin > 0)
+        minutes = std::max(minutes, std::fabs(dz) / l.zMaxSpeedMmMin);
     return minutes > 0 ? length / minutes / 60.0 : 0;
 }
 
@@ -78,12 +88,9 @@ MotionSegment Planner::MakeSegment(int32_t mCode, float spindleWord, float x, fl
     return m;
 }
 
-std::vector<MotionSegment> Planner::BuildProgramSegments(const std::vector<ProgramLine>& lines,
-                                                         int startIndex, double startX,
-                                                         double startY, double startZ,
-                                                         double spindleRpm,
-                                                         const PlannerLimits& limits,
-                                                         FeedState& feed) {
+std::vector<MotionSegment> Planner::BuildProgramSegments(
+    const std::vector<ProgramLine>& lines, int startIndex, double startX, double startY,
+    double startZ, double spindleRpm, const PlannerLimits& limits, FeedState& feed) {
     std::vector<MotionSegment> out;
     const size_t count = lines.size();
     const size_t first = startIndex <= 0 ? 0 : std::min(static_cast<size_t>(startIndex), count);
@@ -99,7 +106,8 @@ std::vector<MotionSegment> Planner::BuildProgramSegments(const std::vector<Progr
 
     // Every line gives at most one move plus its M items.
     size_t items = count - first;
-    for (size_t k = first; k < count; ++k) items += lines[k].mCodes.size();
+    for (size_t k = first; k < count; ++k)
+        items += lines[k].mCodes.size();
     out.reserve(items);
 
     float x = static_cast<float>(startX), y = static_cast<float>(startY),
@@ -110,15 +118,22 @@ std::vector<MotionSegment> Planner::BuildProgramSegments(const std::vector<Progr
         const int32_t lineIndex = static_cast<int32_t>(k);
 
         int32_t mode = 0;
-        if (l.hasFeedMode) mode = l.feedMode;
-        else if (l.hasCode && (l.code == 94 || l.code == 95)) mode = l.code;
-        if (mode == 94) feed.perRevMode = 0;
-        if (mode == 95) feed.perRevMode = 1;
-        if (l.hasF) (feed.perRevMode == 0 ? feed.feedMmMin : feed.feedPerRevMm) = l.f;
-        if (l.hasS) spindleWord = l.s;
+        if (l.hasFeedMode)
+            mode = l.feedMode;
+        else if (l.hasCode && (l.code == 94 || l.code == 95))
+            mode = l.code;
+        if (mode == 94)
+            feed.perRevMode = 0;
+        if (mode == 95)
+            feed.perRevMode = 1;
+        if (l.hasF)
+            (feed.perRevMode == 0 ? feed.feedMmMin : feed.feedPerRevMm) = l.f;
+        if (l.hasS)
+            spindleWord = l.s;
 
         for (const int32_t m : l.mCodes) {
-            if (IsMBeforeMotion(m)) out.push_back(MakeSegment(m, spindleWord, x, y, z, lineIndex));
+            if (IsMBeforeMotion(m))
+                out.push_back(MakeSegment(m, spindleWord, x, y, z, lineIndex));
         }
 
         if (l.hasCode && l.code >= 0 && l.code <= 4) {
@@ -167,7 +182,8 @@ std::vector<MotionSegment> Planner::BuildProgramSegments(const std::vector<Progr
         }
 
         for (const int32_t m : l.mCodes) {
-            if (!IsMBeforeMotion(m)) out.push_back(MakeSegment(m, spindleWord, x, y, z, lineIndex));
+            if (!IsMBeforeMotion(m))
+                out.push_back(MakeSegment(m, spindleWord, x, y, z, lineIndex));
         }
     }
     return out;
@@ -175,14 +191,15 @@ std::vector<MotionSegment> Planner::BuildProgramSegments(const std::vector<Progr
 
 int Planner::ChordCount(double sweep, double radius) {
     const double a = std::fabs(sweep);
-    const double n = std::max({2.0, std::ceil(a / kMaxChordAngleRad),
-                               std::ceil(a * radius / kMaxChordLengthMm)});
+    const double n = std::max(
+        {2.0, std::ceil(a / kMaxChordAngleRad), std::ceil(a * radius / kMaxChordLengthMm)});
     return n < kMaxChordsPerArc ? static_cast<int>(n) : kMaxChordsPerArc;
 }
 
 void Planner::AddLine(std::vector<MotionSegment>& out, const MotionSegment& record) {
     const double length = RecordLength(record);
-    if (!(length >= 1e-9)) return;
+    if (!(length >= 1e-9))
+        return;
     out.push_back(record);
     out.back().length = static_cast<float>(length);
 }
@@ -259,10 +276,9 @@ std::vector<MotionSegment> Planner::BuildSegments(const std::vector<MotionSegmen
         } else if (!(s.r > 0)) {
             count += 1;
         } else {
-            const double sweep =
-                s.sweep > 0 ? s.sweep * (1 + 1e-6)
-                            : ArcSweepAngle(s.startX, s.startY, s.endX, s.endY, s.code == 2, s.i,
-                                            s.j);
+            const double sweep = s.sweep > 0 ? s.sweep * (1 + 1e-6)
+                                             : ArcSweepAngle(s.startX, s.startY, s.endX, s.endY,
+                                                             s.code == 2, s.i, s.j);
             count += static_cast<size_t>(ChordCount(sweep, s.r));
         }
     }
@@ -271,7 +287,8 @@ std::vector<MotionSegment> Planner::BuildSegments(const std::vector<MotionSegmen
 
     for (const MotionSegment& s : records) {
         if (s.kind == MotionSegment::kItem) {
-            if (s.mItem || s.dwell) out.push_back(s);
+            if (s.mItem || s.dwell)
+                out.push_back(s);
         } else if (s.kind == MotionSegment::kStraight) {
             const double dx = double(s.endX) - s.startX, dy = double(s.endY) - s.startY,
                          dz = double(s.endZ) - s.startZ;
@@ -302,7 +319,8 @@ void Planner::AppendMoveLeg(std::vector<MotionSegment>& out, const PlannerLimits
                             double fromX, double fromY, double fromZ, double toX, double toY,
                             double toZ) {
     const double dx = toX - fromX, dy = toY - fromY, dz = toZ - fromZ;
-    if (!(Length3(dx, dy, dz) >= 0.01)) return;
+    if (!(Length3(dx, dy, dz) >= 0.01))
+        return;
     MotionSegment leg;
     leg.kind = MotionSegment::kStraight;
     leg.code = 0;

@@ -10,10 +10,13 @@
 namespace {
 
 void Require(bool condition) {
-    if (!condition) __builtin_trap();
+    if (!condition)
+        __builtin_trap();
 }
 
-bool InRange(bool has, float value, float limit) { return !has || std::fabs(value) <= limit; }
+bool InRange(bool has, float value, float limit) {
+    return !has || std::fabs(value) <= limit;
+}
 
 }  // namespace
 
@@ -21,8 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     GcodeParser parser;
     // The first byte picks the settings so that both units and both G53 paths are reached.
     if (size > 0) {
-        if (data[0] & 1) parser.SetDefaultInch(true);
-        if (data[0] & 2) parser.SetSafeZ(10);
+        if (data[0] & 1)
+            parser.SetDefaultInch(true);
+        if (data[0] & 2)
+            parser.SetSafeZ(10);
     }
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const auto lines = parser.ParseText(text);

@@ -24,7 +24,7 @@ struct ParseCase {
     std::string warnings;  // DescribeWarnings() after the parse
     float safeZ = kNoSafeZ;
     bool defaultInch = false;
-    int index = -1;        // -1: the last record
+    int index = -1;  // -1: the last record
 };
 
 const std::string kLongDigits(50, '7');
@@ -36,8 +36,7 @@ const ParseCase kCases[] = {
     {"unclosed comment", "G1 X10 ( open", 1, "G1 X10", ""},
     {"stray close", "X5 ) Y2", 1, "X5 Y2", ""},
     {"semicolon inside comment", "G1 X1 (a;b) Y2", 1, "G1 X1 Y2", ""},
-    {"comment and blank lines take no number", "(only)\n \t\r\nG91\n\nX1", 0, "",
-     "err=2:G91"},
+    {"comment and blank lines take no number", "(only)\n \t\r\nG91\n\nX1", 0, "", "err=2:G91"},
     {"numbering after blank lines", "(only)\n\nG1 X1\n\nG2 X1 Y0 R0.1", 0, "", "bad=2"},
     // Words
     {"no blanks", "G1X10", 1, "G1 X10", ""},
@@ -110,7 +109,8 @@ const ParseCase kCases[] = {
 TEST(GcodeParserTest, LinesToRecordsAndWarnings) {
     for (const ParseCase& c : kCases) {
         GcodeParser parser;
-        if (!std::isnan(c.safeZ)) parser.SetSafeZ(c.safeZ);
+        if (!std::isnan(c.safeZ))
+            parser.SetSafeZ(c.safeZ);
         parser.SetDefaultInch(c.defaultInch);
         const std::vector<ProgramLine> lines = parser.ParseText(c.text);
         EXPECT_EQ(static_cast<int>(lines.size()), c.records) << c.name;
@@ -127,8 +127,12 @@ TEST(GcodeParserTest, StripComments) {
         const char* in;
         const char* out;
     } cases[] = {
-        {"G1 X1 (a (b) c) Y2", "G1 X1  Y2"}, {"X1 ; rest (x)", "X1 "}, {"(;) X1", " X1"},
-        {"X1 ) Y2", "X1 ) Y2"},              {"X1 ((a) Y2", "X1 "},   {"", ""},
+        {"G1 X1 (a (b) c) Y2", "G1 X1  Y2"},
+        {"X1 ; rest (x)", "X1 "},
+        {"(;) X1", " X1"},
+        {"X1 ) Y2", "X1 ) Y2"},
+        {"X1 ((a) Y2", "X1 "},
+        {"", ""},
     };
     std::string out;
     for (const auto& c : cases) {
@@ -183,7 +187,8 @@ TEST(GcodeParserTest, NumbersIgnoreTheProcessLocale) {
     const char* had = std::setlocale(LC_NUMERIC, "fr_FR.UTF-8");
     GcodeParser parser;
     const auto lines = parser.ParseText("G1 X1.5 Y-0.25");
-    if (had) std::setlocale(LC_NUMERIC, "C");
+    if (had)
+        std::setlocale(LC_NUMERIC, "C");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].x, 1.5f);
     EXPECT_EQ(lines[0].y, -0.25f);

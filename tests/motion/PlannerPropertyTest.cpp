@@ -37,8 +37,8 @@ std::string RandomProgram(std::mt19937& rng, int lines) {
             const double cx = x - r * std::cos(a0), cy = y - r * std::sin(a0);
             const double ex = cx + r * std::cos(a0 + sweep), ey = cy + r * std::sin(a0 + sweep);
             const double ez = unit(rng) < 0.2 ? z + pick(-1, 1) : z;
-            std::snprintf(buf, sizeof buf, "G%d X%.4f Y%.4f Z%.4f I%.4f J%.4f\n",
-                          sweep < 0 ? 2 : 3, ex, ey, ez, cx - x, cy - y);
+            std::snprintf(buf, sizeof buf, "G%d X%.4f Y%.4f Z%.4f I%.4f J%.4f\n", sweep < 0 ? 2 : 3,
+                          ex, ey, ez, cx - x, cy - y);
             x = ex, y = ey, z = ez;
             heading = a0 + sweep + (sweep < 0 ? -1.5708 : 1.5708);
         } else if (roll < 0.95) {  // arc by radius
@@ -81,8 +81,8 @@ TEST(PlannerPropertyTest, EveryRecordKeepsItsAccelerationAndCruiseCaps) {
         const std::string text = RandomProgram(rng, 150);
         GcodeParser parser;
         const auto lines = parser.ParseText(text);
-        ASSERT_FALSE(lines.empty()) << "program " << program << " rejected: "
-                                    << parser.FirstError();
+        ASSERT_FALSE(lines.empty())
+            << "program " << program << " rejected: " << parser.FirstError();
         for (const bool sCurve : {false, true}) {
             const PlannerLimits limits = RandomLimits(rng, sCurve);
             FeedState feed;
@@ -110,12 +110,15 @@ TEST(PlannerPropertyTest, EveryRecordKeepsItsAccelerationAndCruiseCaps) {
 
                 // The cruise caps, computed here from the program and the limits.
                 double cap = plantest::AlongPath(s, limits.xMaxSpeedMmMin, limits.yMaxSpeedMmMin,
-                                                 limits.zMaxSpeedMmMin) / 60.0;
+                                                 limits.zMaxSpeedMmMin) /
+                             60.0;
                 const ProgramLine& source = lines[static_cast<size_t>(s.line)];
                 // Lines before the first F run at the feed state's 10 mm/min.
-                if (s.code != 0) cap = std::min(cap, (source.hasF ? source.f : 10.0) / 60.0);
+                if (s.code != 0)
+                    cap = std::min(cap, (source.hasF ? source.f : 10.0) / 60.0);
                 const bool chord = source.code == 2 || source.code == 3;
-                if (chord) cap = std::min(cap, std::sqrt(arcAccel * std::hypot(source.i, source.j)));
+                if (chord)
+                    cap = std::min(cap, std::sqrt(arcAccel * std::hypot(source.i, source.j)));
                 const double tolerance = 1e-6 * cap + 1e-9;
                 EXPECT_LE(s.cruiseSpeed, cap + tolerance) << where;
                 EXPECT_LE(s.entrySpeed, s.cruiseSpeed + tolerance) << where;
@@ -136,7 +139,8 @@ TEST(PlannerPropertyTest, EveryRecordKeepsItsAccelerationAndCruiseCaps) {
                     EXPECT_EQ(s.exitSpeed, 0) << where;
                 }
             }
-            if (HasFailure()) return;  // one program's report is enough
+            if (HasFailure())
+                return;  // one program's report is enough
         }
     }
     EXPECT_GT(checked, 100000u);

@@ -58,28 +58,42 @@ TEST(PlannerTest, PlanMotionCases) {
         // entry/cruise/exit of every straight record, in order
         std::vector<std::array<double, 3>> speeds;
     } cases[] = {
-        {"single record starts and ends at rest", {Straight(0, 0, 0, 100, 0, 0, 50, 0)},
-         Limits(6000, 1000, 1000, 1000), {{0, 50, 0}}},
-        {"collinear records of one line", 
+        {"single record starts and ends at rest",
+         {Straight(0, 0, 0, 100, 0, 0, 50, 0)},
+         Limits(6000, 1000, 1000, 1000),
+         {{0, 50, 0}}},
+        {"collinear records of one line",
          {Straight(0, 0, 0, 10, 0, 0, 50, 0), Straight(10, 0, 0, 20, 0, 0, 50, 0)},
-         Limits(6000, 1000, 1000, 1000), {{0, 50, 50}, {50, 50, 0}}},
-        {"stop before", {Straight(0, 0, 0, 10, 0, 0, 50, 1), stopped},
-         Limits(6000, 1000, 1000, 1000), {{0, 50, 0}, {0, 50, 0}}},
-        {"axis speed caps the cruise", {Straight(0, 0, 0, 100, 0, 0, 500, 0)},
-         Limits(600, 1000, 1000, 1000), {{0, 10, 0}}},
-        {"zero axis speed gives zero", {Straight(0, 0, 0, 10, 0, 0, 50, 0),
-                                        Straight(10, 0, 0, 10, 10, 0, 50, 1)},
-         [] { auto l = Limits(6000, 1000, 1000, 1000); l.yMaxSpeedMmMin = 0; return l; }(),
+         Limits(6000, 1000, 1000, 1000),
+         {{0, 50, 50}, {50, 50, 0}}},
+        {"stop before",
+         {Straight(0, 0, 0, 10, 0, 0, 50, 1), stopped},
+         Limits(6000, 1000, 1000, 1000),
+         {{0, 50, 0}, {0, 50, 0}}},
+        {"axis speed caps the cruise",
+         {Straight(0, 0, 0, 100, 0, 0, 500, 0)},
+         Limits(600, 1000, 1000, 1000),
+         {{0, 10, 0}}},
+        {"zero axis speed gives zero",
+         {Straight(0, 0, 0, 10, 0, 0, 50, 0), Straight(10, 0, 0, 10, 10, 0, 50, 1)},
+         [] {
+             auto l = Limits(6000, 1000, 1000, 1000);
+             l.yMaxSpeedMmMin = 0;
+             return l;
+         }(),
          {{0, 50, 0}, {0, 0, 0}}},
         {"a dwell splits the runs",
          {Straight(0, 0, 0, 10, 0, 0, 50, 0), dwell, Straight(10, 0, 0, 20, 0, 0, 50, 1)},
-         Limits(6000, 1000, 1000, 1000), {{0, 50, 0}, {0, 50, 0}}},
+         Limits(6000, 1000, 1000, 1000),
+         {{0, 50, 0}, {0, 50, 0}}},
         {"the same without the dwell",
          {Straight(0, 0, 0, 10, 0, 0, 50, 0), Straight(10, 0, 0, 20, 0, 0, 50, 1)},
-         Limits(6000, 1000, 1000, 1000), {{0, 50, 50}, {50, 50, 0}}},
+         Limits(6000, 1000, 1000, 1000),
+         {{0, 50, 50}, {50, 50, 0}}},
         {"acceleration limits a short record",
          {Straight(0, 0, 0, 0.05, 0, 0, 50, 0), Straight(0.05, 0, 0, 0.1, 0, 0, 50, 1)},
-         Limits(6000, 1000, 1000, 1000), {{0, 50, 10}, {10, 50, 0}}},
+         Limits(6000, 1000, 1000, 1000),
+         {{0, 50, 10}, {10, 50, 0}}},
     };
     for (const auto& c : cases) {
         std::vector<MotionSegment> records = c.records;
@@ -108,8 +122,8 @@ TEST(PlannerTest, ArcChordsAreCappedBySqrtOfAccelerationTimesRadius) {
     const auto lines = parser.ParseText("G1 X5 Y0 F3000\nG3 X-5 Y0 I-5 J0\nG3 X5 Y0 I5 J0");
     PlannerLimits limits = Limits(6000, 60, 80, 500);
     FeedState feed;
-    auto records = Planner::BuildSegments(
-        Planner::BuildProgramSegments(lines, 0, 0, 0, 0, 0, limits, feed));
+    auto records =
+        Planner::BuildSegments(Planner::BuildProgramSegments(lines, 0, 0, 0, 0, 0, limits, feed));
     ASSERT_TRUE(Planner::PlanMotion(records, limits));
     const double cap = std::sqrt(60.0 * 5.0);  // 17.3 mm/s instead of the 50 mm/s feed
     size_t chords = 0;
@@ -244,10 +258,12 @@ TEST(PlannerTest, AxisLimitsReadersSeeOneConsistentCopy) {
     std::thread reader([&] {
         while (!done) {
             const PlannerAxisValues v = shared.Snapshot();
-            if (!(v == a) && !(v == b)) ++torn;
+            if (!(v == a) && !(v == b))
+                ++torn;
         }
     });
-    for (int k = 0; k < 20000; ++k) shared.StoreFromConfig(k % 2 ? slow : fast);
+    for (int k = 0; k < 20000; ++k)
+        shared.StoreFromConfig(k % 2 ? slow : fast);
     done = true;
     reader.join();
     EXPECT_EQ(torn.load(), 0);

@@ -36,7 +36,8 @@ inline PlannerLimits Limits(double speedMmMin, double accelX, double accelY, dou
 }
 
 inline double Length(const MotionSegment& s) {
-    return std::sqrt(std::pow(double(s.endX) - s.startX, 2) + std::pow(double(s.endY) - s.startY, 2) +
+    return std::sqrt(std::pow(double(s.endX) - s.startX, 2) +
+                     std::pow(double(s.endY) - s.startY, 2) +
                      std::pow(double(s.endZ) - s.startZ, 2));
 }
 
@@ -49,7 +50,8 @@ inline double AlongPath(const MotionSegment& s, double x, double y, double z) {
     const double v[3] = {x, y, z};
     double best = std::numeric_limits<double>::infinity();
     for (int k = 0; k < 3; ++k) {
-        if (d[k] / length > 1e-9) best = std::min(best, v[k] * length / d[k]);
+        if (d[k] / length > 1e-9)
+            best = std::min(best, v[k] * length / d[k]);
     }
     return best;
 }
@@ -66,7 +68,8 @@ inline std::string AccelerationFault(const MotionSegment& s, const PlannerLimits
     const double needed = std::fabs(v1 * v1 - v0 * v0) / (2 * length);
     // Speeds are stored in single precision: allow its rounding of the squares.
     const double rounding = 1e-6 * std::max(v0 * v0, v1 * v1) / (2 * length);
-    if (needed <= a * (1 + 1e-9) + rounding) return "";
+    if (needed <= a * (1 + 1e-9) + rounding)
+        return "";
     return "needs " + std::to_string(needed) + " mm/s^2 over " + std::to_string(length) +
            " mm (entry " + std::to_string(v0) + ", exit " + std::to_string(v1) + "), limit " +
            std::to_string(a);

@@ -19,12 +19,12 @@ PlannerLimits AxisLimits(double speedMmMin) {
 }
 
 struct Built {
-    std::vector<MotionSegment> program;  // BuildProgramSegments
-    std::vector<MotionSegment> segments; // BuildSegments of it
+    std::vector<MotionSegment> program;   // BuildProgramSegments
+    std::vector<MotionSegment> segments;  // BuildSegments of it
 };
 
-Built Build(const char* text, int startIndex = 0, double startZ = 0,
-            FeedState feed = FeedState{}, double spindleRpm = 0, double axisSpeed = 6000) {
+Built Build(const char* text, int startIndex = 0, double startZ = 0, FeedState feed = FeedState{},
+            double spindleRpm = 0, double axisSpeed = 6000) {
     GcodeParser parser;
     const auto lines = parser.ParseText(text);
     Built b;
@@ -45,20 +45,19 @@ TEST(SegmentBuilderTest, ProgramLinesToSegments) {
         const char* segments;  // Describe() of BuildSegments' result
     } cases[] = {
         // Rapid legs
-        {"rising rapid: Z first", "G0 X100 Z20", 0, 5,
-         "G0 0,0,5>0,0,20 | G0 0,0,20>100,0,20 stop"},
+        {"rising rapid: Z first", "G0 X100 Z20", 0, 5, "G0 0,0,5>0,0,20 | G0 0,0,20>100,0,20 stop"},
         {"descending rapid: XY first", "G0 X100 Z5", 0, 20,
          "G0 0,0,20>100,0,20 | G0 100,0,20>100,0,5 stop"},
         {"feed of the same shape stays whole", "G1 X100 Z20 F600", 0, 5, "G1 0,0,5>100,0,20"},
         {"rapid in Z only", "G0 Z20", 0, 5, "G0 0,0,5>0,0,20"},
         // M items before and after the move
-        {"M3 before, M5 after", "G1 X10 M3 M5 F100", 0, 0, "M3@0,0,0 | G1 0,0,0>10,0,0 | M5@10,0,0"},
+        {"M3 before, M5 after", "G1 X10 M3 M5 F100", 0, 0,
+         "M3@0,0,0 | G1 0,0,0>10,0,0 | M5@10,0,0"},
         {"every before-code", "M8 M7 M6 M4 M3 M9 M30", 0, 0,
          "M8@0,0,0 | M7@0,0,0 | M6@0,0,0 | M4@0,0,0 | M3@0,0,0 | M9@0,0,0 | M30@0,0,0"},
         {"no move at the position, items stay", "G1 X0 M3 M5", 0, 0, "M3@0,0,0 | M5@0,0,0"},
         // Dwells and other codes
-        {"dwell", "G1 X1 F60\nG4 P2\nG4 P-1", 0, 0,
-         "G1 0,0,0>1,0,0 | dwell2@1,0,0 | dwell0@1,0,0"},
+        {"dwell", "G1 X1 F60\nG4 P2\nG4 P-1", 0, 0, "G1 0,0,0>1,0,0 | dwell2@1,0,0 | dwell0@1,0,0"},
         {"home and settings lines give nothing", "G21\nG28\nG1 X1", 0, 0, "G1 0,0,0>1,0,0"},
         // Start index
         {"start index skips lines", "G1 X1\nG1 X2\nG1 X3", 2, 0, "G1 0,0,0>3,0,0"},
@@ -189,8 +188,7 @@ TEST(SegmentBuilderTest, MakeSafeMove) {
     } cases[] = {
         {"up, across, down", 0, 0, 0, 10, 0, 0, 40,
          "G0 0,0,0>0,0,40 | G0 0,0,40>10,0,40 | G0 10,0,40>10,0,0"},
-        {"already above: no rise", 0, 0, 50, 10, 0, 0, 40,
-         "G0 0,0,50>10,0,50 | G0 10,0,50>10,0,0"},
+        {"already above: no rise", 0, 0, 50, 10, 0, 0, 40, "G0 0,0,50>10,0,50 | G0 10,0,50>10,0,0"},
         {"target above the safe height", 0, 0, 0, 10, 0, 60, 40,
          "G0 0,0,0>0,0,60 | G0 0,0,60>10,0,60"},
         {"safe height at least 0.1", 0, 0, 0, 0, 0, 0, -5, "G0 0,0,0>0,0,0.1 | G0 0,0,0.1>0,0,0"},
