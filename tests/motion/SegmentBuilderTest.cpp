@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 using motiontest::Describe;
@@ -204,4 +205,36 @@ TEST(SegmentBuilderTest, MakeSafeMove) {
             EXPECT_GT(s.cruiseSpeed, 0) << c.name;
         }
     }
+}
+
+// Regression: a feed from outside the program beyond single precision (spindle speed times feed
+// per revolution) was converted to float with undefined behaviour.
+TEST(SegmentBuilderTest, HugeFeedIsStoredAsTheLargestFloat) {
+    GcodeParser parser;
+    const auto lines = parser.ParseText("G1 X10");
+    FeedState feed;
+    feed.perRevMode = 1;
+    feed.feedPerRevMm = 1e30;
+    const auto program =
+        Planner::BuildProgramSegments(lines, 0, 0, 0, 0, 1e30, AxisLimits(6000), feed);
+    ASSERT_EQ(program.size(), 1u);
+    EXPECT_EQ(program[0].cruiseSpeed, std::numeric_limits<float>::max());
+}
+
+TEST(SegmentBuilderTest, RecordsNotBuiltFromAProgram) {
+    MotionSegment arc;  // an arc without a stored sweep, as a caller may build one
+    arc.kind = MotionSegment::kArc;
+    arc.code = 3;
+    arc.line = 4;
+    arc.startX = 10, arc.endX = -10;
+    arc.i = -10, arc.r = 10;
+    MotionSegment stray;  // an item that is neither an M code nor a dwell
+    stray.kind = MotionSegment::kItem;
+    MotionSegment unknown;
+    unknown.kind = 7;
+    const auto out = Planner::BuildSegments({stray, arc, unknown});
+    ASSERT_EQ(out.size(), 63u);  // half circle of R 10: ceil(pi / 0.05)
+    EXPECT_EQ(out.front().line, 4);
+    EXPECT_FLOAT_EQ(out.front().r, 10);
+    EXPECT_EQ(out.back().endX, -10);
 }
