@@ -42,14 +42,20 @@
 //     changes by more than the jerk allows over the two records' times. The smoothing only lowers a
 //     junction, but a lowered junction can make its neighbours brake harder than a_i; so the
 //     backward and forward passes run once more after it, which restores the invariant of 4.
-//  6. Write back: entry = p[j], exit = p[j+1], cruise = the capped Vm, length = L.
+//  6. Write back: entry = p[j], exit = p[j+1], cruise = the capped Vm, length = L. Records hold
+//     single precision, so the invariants hold on the stored values within its rounding.
 //
 // Why speeds are what they are: a record whose entry and exit are both below its cruise speed is
 // short or ends at a corner; the board accelerates and decelerates within the record itself, so a
 // single isolated record has entry and exit 0 and still runs at its cruise speed in the middle.
 //
-// Work is linear in the records of a run apart from the smoothing, bounded by 32 sweeps. The
-// speeds and the path accelerations of a run live in two scratch arrays reused from run to run.
+// Work is linear in the records of a run apart from the smoothing, bounded by 32 sweeps. Passes 3
+// and 4 carry p^2 (the square grows by 2 a L over a record, so no square root sits in the chain
+// from one record to the next); the S-curve passes work on p. The squared speeds, the speeds and
+// the path accelerations of a run live in scratch arrays reused from run to run.
+//
+// Invalid limits (PlannerLimitsValid: a negative or non-finite axis value) are refused before
+// any pass runs, so no negative or NaN speed is ever written.
 //
 // Threads: a Planner touches only the lists its caller passes and, in PlanMotion, the diagnostic
 // log (under the log's own lock). Run planning happens on the planning thread, MDI planning on
