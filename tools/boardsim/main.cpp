@@ -17,10 +17,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include "boardsim/BoardSimulator.h"
 #include "boardsim/ControlCommands.h"
+#include "boardsim/SimSession.h"
 
 namespace {
 
@@ -116,6 +118,7 @@ int main(int argc, char** argv) {
     }
 
     boardsim::BoardSimulator sim(options);
+    sim.SetSessionSide(std::make_unique<boardsim::SimSession>());
     std::string error;
     if (!sim.Start(&error)) {
         std::fprintf(stderr, "quilm-boardsim: %s\n", error.c_str());

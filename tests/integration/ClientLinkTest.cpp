@@ -1,0 +1,212 @@
+// ControllerClient's link without a session: configuration, statuses, numbering, probe slot,
+// sender checks and deadlines.
+
+#include <atomic>
+
+#include "LinkFixture.h"
+
+using namespace linktest;
+
+TEST_F(SimLink, GetConfigReadsTheBoardsRecord) {
+    MachineConfig board{};
+    ASSERT_TRUE(client.GetConfig(board));
+    const boardsim::BoardIdentity id = sim.Identity();
+    EXPECT_EQ(id.idLow, board.boardIdLow);
+    EXPECT_EQ(id.idHigh, board.boardIdHigh);
+    EXPECT_EQ(id.fw[0], board.fwMajor);
+    EXPECT_EQ(id.fw[1], board.fwMinor);
+    EXPECT_EQ(id.fw[2], board.fwPatch);
+    const boardsim::SimConfig want = sim.State().config;
+    EXPECT_FLOAT_EQ(want.stepsPerMm[1], board.yStepsPerMm);
+    EXPECT_FLOAT_EQ(want.maxSpeedMmMin[2], board.zMaxSpeedMmMin);
+    EXPECT_EQ(want.debounceMs, board.limitDebounceMs);
+}
+
+TEST_F(SimLink, RepeatedStatusIsDropped) {
+    boardsim::LinkFaults faults;
+    faults.duplicateOut = 1.0;  // every reply arrives twice
+    sim.SetFaults(faults);
+    ControllerStatus st;
+    ASSERT_TRUE(StatusRound(client, st));
+    // The copy is read but not accepted; the drain goes on past it.
+    EXPECT_TRUE(Eventually([&] { return client.PollStatus(st) == PollResult::Other; }));
+    EXPECT_EQ(PollResult::Nothing, client.PollStatus(st));
+}
+
+TEST_F(RawLink, StatusAcceptanceFollowsTheSequenceRule) {
+    struct Step {
+        const char* name;
+        uint32_t sequence;
+        bool accepted;
+    } steps[] = {
+        {"first status, whatever its number", 1000, true},
+        {"repeat", 1000, false},
+        {"older", 999, false},
+        {"next", 1001, true},
+        {"2^31 ahead", 1001u + 0x80000000u, false},
+        {"2^31 - 1 ahead", 1001u + 0x7FFFFFFFu, true},
+    };
+    int32_t x = 0;
+    for (const auto& s : steps) {
+        BoardSends(RawStatus(s.sequence, ++x));
+        ControllerStatus st;
+        PollResult r = PollResult::Nothing;
+        Eventually([&] { return (r = client.PollStatus(st)) != PollResult::Nothing; });
+        EXPECT_EQ(s.accepted ? PollResult::Status : PollResult::Other, r) << s.name;
+        if (s.accepted) {
+            EXPECT_EQ(x, client.LastStatus().xSteps) << s.name;
+        }
+    }
+    // After Close the first status is accepted whatever its number.
+    client.Close();
+    ASSERT_TRUE(client.Open("127.0.0.1", board.LocalEndpoint().port));
+    EXPECT_EQ(0, client.LastStatus().xSteps) << "Close forgets the last status";
+    ASSERT_TRUE(client.SendSimple(TypeByte(PacketType::RequestStatus)));
+    uint8_t buf[64];
+    ASSERT_EQ(UdpSocket::Wait::Readable, board.WaitReadable(5000));
+    ASSERT_EQ(8, board.ReceiveFrom(buf, sizeof buf, pc));
+    BoardSends(RawStatus(5, 77));
+    ControllerStatus st;
+    ASSERT_TRUE(WaitStatus(client, st));
+    EXPECT_EQ(77, st.xSteps);
+}
+
+TEST_F(SimLink, FirstPacketAfterReconnectCarriesTheNextNumber) {
+    Connect();
+    ASSERT_TRUE(client.SendFeedOverride(90));
+    ASSERT_TRUE(BoardGot(PacketType::FeedOverride, 1));
+    const uint32_t before = Received(PacketType::FeedOverride).back().sequence;
+    client.Close();
+    ASSERT_TRUE(client.Open("127.0.0.1", sim.Port()));
+    ASSERT_TRUE(client.SendSimple(TypeByte(PacketType::StopMotion)));
+    ASSERT_TRUE(BoardGot(PacketType::StopMotion, 1));
+    EXPECT_EQ(before + 1, Received(PacketType::StopMotion).back().sequence);
+}
+
+TEST_F(RawLink, ProbeResultOfAnOlderProbeMoveIsIgnored) {
+    client.SetPendingProbeSequence(41);
+    ProbeResult probe;
+    BoardSends(RawProbeResult(40, 1, -300));
+    ControllerStatus st;
+    EXPECT_TRUE(Eventually([&] { return client.PollStatus(st) == PollResult::Other; }));
+    EXPECT_FALSE(client.TakeProbeResult(probe));
+
+    BoardSends(RawProbeResult(41, 1, -500));
+    EXPECT_TRUE(Eventually([&] { return client.PollStatus(st) == PollResult::Other; }));
+    ASSERT_TRUE(client.TakeProbeResult(probe));
+    EXPECT_EQ(1, probe.resultCode);
+    EXPECT_EQ(-500, probe.zSteps);
+    EXPECT_FALSE(client.TakeProbeResult(probe)) << "taking the result clears it";
+}
+
+TEST_F(SimLink, BatchOfTwentySendsSixteenAndNumbersOnlyThose) {
+    std::vector<SegmentEntry> entries(20);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        entries[i].endX = static_cast<float>(i + 1);
+        entries[i].cruiseSpeed = 50;
+    }
+    const uint32_t first = client.NextSegmentNumber() + 1;
+    ASSERT_TRUE(client.SendSegmentBatch(entries.data(), entries.size()));
+    for (size_t i = 0; i < 16; ++i) EXPECT_EQ(first + i, entries[i].number) << "entry " << i;
+    for (size_t i = 16; i < 20; ++i) EXPECT_EQ(0u, entries[i].number) << "entry " << i;
+    EXPECT_EQ(first + 16, client.NextSegmentNumber());
+    ASSERT_TRUE(BoardGot(PacketType::SegmentBatch, 1));
+    const auto batch = Received(PacketType::SegmentBatch).back();
+    EXPECT_EQ(12u + 16u * 52u, batch.length);
+    EXPECT_TRUE(batch.accepted) << batch.reason;
+}
+
+// No receiver compared a datagram's source with the board: any host could inject statuses.
+TEST_F(SimLink, DatagramsFromAnotherAddressOrPortAreIgnored) {
+    ControllerStatus st;
+    ASSERT_TRUE(StatusRound(client, st));
+    const int32_t realX = client.LastStatus().xSteps;
+
+    UdpSocket intruder;
+    ASSERT_TRUE(intruder.Open({kOtherLoopback, 0}));
+    const Ipv4Endpoint pc{kLoopback, client.LocalEndpoint().port};
+    const auto forged = RawStatus(st.header.sequence + 1, realX + 12345);
+    ASSERT_EQ(42, intruder.SendTo(forged.data(), forged.size(), pc));
+    sim.SendForeign(RawStatus(st.header.sequence + 2, realX + 54321));  // same host, other port
+
+    int others = 0;
+    EXPECT_TRUE(Eventually([&] {
+        if (client.PollStatus(st) == PollResult::Other) ++others;
+        return others == 2;
+    }));
+    EXPECT_EQ(realX, client.LastStatus().xSteps);
+}
+
+// Steady foreign traffic reset nothing but the silence count, so it held GetConfig for ever.
+TEST_F(RawLink, ForeignFloodCannotHoldGetConfigPastItsDeadline) {
+    std::atomic<bool> stop{false}, flooding{true};
+    const Ipv4Endpoint pc{kLoopback, client.LocalEndpoint().port};
+    std::thread flood([&] {
+        UdpSocket intruder;
+        if (!intruder.Open({kOtherLoopback, 0})) return;
+        const auto junk = RawStatus(1, 1);
+        // Bounded, so that a regression fails instead of hanging the suite.
+        for (int i = 0; i < 3000 && !stop; ++i) {
+            intruder.SendTo(junk.data(), junk.size(), pc);
+            std::this_thread::sleep_for(10ms);
+        }
+        flooding = false;
+    });
+    MachineConfig config{};
+    const bool got = client.GetConfig(config);
+    const bool floodStillRunning = flooding;
+    stop = true;
+    flood.join();
+    EXPECT_FALSE(got);
+    EXPECT_TRUE(floodStillRunning) << "GetConfig only returned when the flood ended";
+}
+
+TEST_F(RawLink, HeaderOnlyConfigReplyFailsAtOnce) {
+    std::atomic<bool> done{false};
+    MachineConfig config{};
+    bool got = true;
+    std::thread connect([&] {
+        got = client.GetConfig(config);
+        done = true;
+    });
+    uint8_t buf[64];
+    Ipv4Endpoint from;
+    ASSERT_EQ(UdpSocket::Wait::Readable, board.WaitReadable(5000));
+    ASSERT_EQ(8, board.ReceiveFrom(buf, sizeof buf, from));
+    ASSERT_EQ(13, buf[3]);
+    BoardSends(std::vector<uint8_t>(buf, buf + 8));  // the request's header echoed, no record
+    connect.join();
+    EXPECT_FALSE(got);
+}
+
+TEST_F(SimLink, OpenRefusesAddressesThatReachNoBoard) {
+    client.Close();
+    const struct {
+        const char* ip;
+        uint16_t port;
+    } cases[] = {{"0.0.0.0", 2055}, {"127.0.0.1", 0}, {"localhost", 2055}, {"1.2.3", 2055}};
+    for (const auto& c : cases) {
+        EXPECT_FALSE(client.Open(c.ip, c.port)) << c.ip << ":" << c.port;
+        EXPECT_FALSE(client.IsOpen());
+    }
+}
+
+TEST_F(SimLink, ClosedLinkFailsEverySend) {
+    client.Close();
+    SegmentEntry e;
+    EXPECT_FALSE(client.SendSimple(TypeByte(PacketType::StopMotion)));
+    EXPECT_FALSE(client.SendJog(Axis::X, 1, 600));
+    EXPECT_FALSE(client.SendSetAxisPosition(Axis::Z, 1.5));
+    EXPECT_FALSE(client.SendSetOut1(false));
+    EXPECT_FALSE(client.SendSegmentBatch(&e, 1));
+    EXPECT_EQ(-1, client.Send("\x9A\x3C\x01\x06\x01\x00\x00\x00", 8));
+    ControllerStatus st;
+    EXPECT_EQ(PollResult::Nothing, client.PollStatus(st));
+}
+
+TEST_F(SimLink, SetAxisPositionReachesTheBoardForTheNamedAxis) {
+    ASSERT_TRUE(client.SendSetAxisPosition(Axis::Y, 12.5));
+    EXPECT_TRUE(sim.WaitUntil([](const boardsim::BoardState& s) { return s.positionMm[1] == 12.5; },
+                              kPatience));
+    EXPECT_EQ(0.0, sim.State().positionMm[0]);
+}
