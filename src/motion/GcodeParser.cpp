@@ -304,8 +304,11 @@ void GcodeParser::ParseWords(std::string_view s, ProgramLine& line) {
                     break;  // other non-integer codes (G38.2, G64.1, ...) are ignored
                 }
                 const int32_t c = truncated;
-                if (IsErrorGCode(c))
-                    SetLineError("G" + std::to_string(c), true);
+                if (IsErrorGCode(c)) {
+                    std::string text(1, 'G');
+                    text += std::to_string(c);
+                    SetLineError(std::move(text), true);
+                }
                 if (c == 90 || c == 91)
                     distanceMode = c;
                 if (c == 28 || c == 30)
