@@ -23,6 +23,7 @@
 
 #include "motion/ProgramLine.h"
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -42,9 +43,10 @@ class GcodeParser {
 
     // Settings, written between construction and the parse.
     void SetDefaultInch(bool inch) { defaultInch_ = inch; }
+    // A safe Z that is not a finite number counts as unknown (G53 Z then makes an error line).
     void SetSafeZ(float safeZMm) {
         safeZ_ = safeZMm;
-        hasSafeZ_ = true;
+        hasSafeZ_ = std::isfinite(safeZMm);
     }
 
     // Reads the file in binary and parses it; a carriage return before a line feed is dropped. A

@@ -79,6 +79,7 @@ const ParseCase kCases[] = {
     {"G53 keeps modal motion", "G1 X1\nG53 Z0\nX2", 3, "G1 X2 Z5", "", 5.0f},
     {"G53 with X", "G53 X1 Z0", 0, "", "err=1:G53", 40.0f},
     {"G53 without safe Z", "G53 Z1", 0, "", "err=1:G53"},
+    {"G53 with a safe Z that is not a number", "G53 Z1", 0, "", "err=1:G53", INFINITY},
     // R arcs
     {"R arc half circle", "G2 X10 Y0 R5", 1, "G2 X10 Y0 I5 J0", ""},
     {"negative R half circle", "G2 X10 Y0 R-5", 1, "G2 X10 Y0 I5 J0", ""},
