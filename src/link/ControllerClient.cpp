@@ -74,6 +74,8 @@ bool ControllerClient::Open(const char* ipText, uint16_t port) {
     if (!socket_.Open()) return false;
     board_ = Ipv4Endpoint{address, port};
     boardIdKnown_ = false;
+    std::lock_guard<std::mutex> g(keyReportLock_);
+    keyReport_ = SigningKeyReport{};
     return true;
 }
 
@@ -447,30 +449,40 @@ bool ControllerClient::QueryBoardDiag(BoardDiag& out) {
 // Session channel
 
 bool ControllerClient::AcceptSessionKey(const HandshakeResult& result) {
-    const uint64_t id = BoardIdentifier(result.idLow, result.idHigh);
+    using Outcome = SigningKeyReport::Outcome;
+    SigningKeyReport report;
+    report.boardId = BoardIdentifier(result.idLow, result.idHigh);
+    report.fingerprint = KeyFingerprint(result.signingKey);
+    const uint64_t id = report.boardId;
     if (!boardIdKnown_ || boardId_.load() != id) {
         Warn(Format("AUTH: la respuesta de sesion trae el identificador %012" PRIX64
                     " y la placa dio %012" PRIX64 ": sesion rechazada",
                     id, boardIdKnown_ ? boardId_.load() : uint64_t{0}));
-        return false;
-    }
-    const std::string fingerprint = KeyFingerprint(result.signingKey);
-    const auto pinned = pins_->Find(id);
-    if (!pinned) {
+        report.outcome = Outcome::Refused;
+    } else if (const auto pinned = pins_->Find(id); !pinned) {
         if (!pins_->Store(id, result.signingKey))
             Warn("AUTH: no se pudo guardar la clave de firma de la placa");
         if (DiagOn())
             Diag(Format("AUTH: clave de firma de la placa %012" PRIX64 " fijada: huella %s", id,
-                        fingerprint.c_str()));
-        return true;
-    }
-    if (*pinned != result.signingKey) {
+                        report.fingerprint.c_str()));
+        report.outcome = Outcome::Pinned;
+    } else if (*pinned != result.signingKey) {
         Warn(Format("AUTH: la placa %012" PRIX64 " firma con otra clave (huella %s, fijada %s): "
                     "sesion rechazada",
-                    id, fingerprint.c_str(), KeyFingerprint(*pinned).c_str()));
-        return false;
+                    id, report.fingerprint.c_str(), KeyFingerprint(*pinned).c_str()));
+        report.outcome = Outcome::Refused;
+    } else {
+        report.outcome = Outcome::Matches;
     }
-    return true;
+    const bool accepted = report.outcome != Outcome::Refused;
+    std::lock_guard<std::mutex> g(keyReportLock_);
+    keyReport_ = std::move(report);
+    return accepted;
+}
+
+SigningKeyReport ControllerClient::LastSigningKeyReport() const {
+    std::lock_guard<std::mutex> g(keyReportLock_);
+    return keyReport_;
 }
 
 bool ControllerClient::Handshake() {

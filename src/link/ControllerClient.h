@@ -45,6 +45,20 @@
 // mm cannot be swapped in a call.
 enum class Axis : uint8_t { X = 1, Y = 2, Z = 3, A = 4 };
 
+// What the latest handshake learnt about the board's signing key, for the operator (the connect
+// sequence shows it; the settings tab may show the fingerprint beside the board identifier).
+struct SigningKeyReport {
+    enum class Outcome {
+        None,         // no signed reply checked since Open
+        Pinned,       // first session with this board: its key is pinned now
+        Matches,      // the key equals the pinned one
+        Refused,      // another key than the pinned one, or another identifier: no session
+    };
+    Outcome outcome = Outcome::None;
+    uint64_t boardId = 0;
+    std::string fingerprint;  // of the key in the reply (KeyFingerprint)
+};
+
 // What one PollStatus call consumed.
 enum class PollResult {
     Nothing,  // no datagram was waiting (or the socket is closed or failed)
@@ -146,6 +160,7 @@ public:
     bool MotionBlocked(const char* commandName);
 
     bool SessionActive() const;
+    SigningKeyReport LastSigningKeyReport() const;
     bool OtherSessionFlag() const { return otherSession_.load(); }
     bool SessionLostFlag() const { return sessionLost_.load(); }
     uint8_t OwnSessionByte() const { return ownSessionByte_.load(); }
@@ -204,6 +219,9 @@ private:
     // The identifier GetConfig read from this board since Open; a session reply must carry it.
     std::atomic<bool> boardIdKnown_{false};
     std::atomic<uint64_t> boardId_{0};
+
+    mutable std::mutex keyReportLock_;
+    SigningKeyReport keyReport_;
 
     MemoryBoardKeyPins memoryPins_;
     IBoardKeyPins* pins_ = &memoryPins_;

@@ -193,6 +193,16 @@ TEST_F(SimLink, ReplySignedWithAnotherKeyIsRefusedOncePinned) {
     ASSERT_TRUE(watched.GetConfig(board));
     ASSERT_TRUE(watched.Handshake());
     ASSERT_TRUE(watched.SessionActive()) << "the first session pins the key";
+    const SigningKeyReport first = watched.LastSigningKeyReport();
+    EXPECT_EQ(SigningKeyReport::Outcome::Pinned, first.outcome);
+    EXPECT_EQ(KeyFingerprint(session->SigningKey()), first.fingerprint);
+
+    watched.Close();
+    ASSERT_TRUE(watched.Open("127.0.0.1", sim.Port()));
+    ASSERT_TRUE(watched.GetConfig(board));
+    ASSERT_TRUE(watched.Handshake());
+    EXPECT_TRUE(watched.SessionActive());
+    EXPECT_EQ(SigningKeyReport::Outcome::Matches, watched.LastSigningKeyReport().outcome);
 
     session->SetHelloFault(HelloFault::ForeignSigningKey);
     watched.Close();
@@ -200,6 +210,7 @@ TEST_F(SimLink, ReplySignedWithAnotherKeyIsRefusedOncePinned) {
     ASSERT_TRUE(watched.GetConfig(board));
     ASSERT_TRUE(watched.Handshake());
     EXPECT_FALSE(watched.SessionActive());
+    EXPECT_EQ(SigningKeyReport::Outcome::Refused, watched.LastSigningKeyReport().outcome);
     watched.Close();
     diag.SetEnabled(false);
 
