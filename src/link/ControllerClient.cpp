@@ -120,11 +120,14 @@ void ControllerClient::SetPendingProbeSequence(uint32_t sequence) {
     pendingProbeSequence_.exchange(sequence);
 }
 
-void ControllerClient::ClearProbeResult() { probeReady_ = false; }
+void ControllerClient::ClearProbeResult() {
+    std::lock_guard<std::mutex> g(probeLock_);
+    probeReady_ = false;
+}
 
 bool ControllerClient::TakeProbeResult(ProbeResult& out) {
-    if (!probeReady_) return false;
     std::lock_guard<std::mutex> g(probeLock_);
+    if (!probeReady_) return false;
     out = probeResult_;
     probeReady_ = false;
     return true;
@@ -300,10 +303,8 @@ PollResult ControllerClient::PollStatus(ControllerStatus& out) {
     if (header.type == TypeByte(PacketType::ProbeResult)) {
         ProbeResult probe;
         if (DecodeProbeResult(buf, length, pendingProbeSequence_.load(), probe)) {
-            {
-                std::lock_guard<std::mutex> g(probeLock_);
-                probeResult_ = probe;
-            }
+            std::lock_guard<std::mutex> g(probeLock_);
+            probeResult_ = probe;
             probeReady_ = true;
         }
         return PollResult::Other;

@@ -14,7 +14,8 @@
 //   held while a packet is sent.
 // - The session key and the tag counter are touched only under the send lock; the session bytes
 //   and flags are atomics written by the status thread and read by the gates on any thread.
-// - The probe slot has a lock of its own, held only to copy the result in or out.
+// - The probe slot (result and ready flag) has a lock of its own, held only to copy the result in
+//   or out.
 //
 // Receivers accept datagrams only from the board's address and port: a host elsewhere on the LAN
 // cannot inject statuses or replies.
@@ -198,7 +199,7 @@ private:
 
     std::mutex probeLock_;
     ProbeResult probeResult_{};
-    std::atomic<bool> probeReady_{false};
+    bool probeReady_ = false;
     std::atomic<uint32_t> pendingProbeSequence_{0};
 
     mutable std::mutex sendLock_;
