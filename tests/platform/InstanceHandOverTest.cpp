@@ -92,16 +92,15 @@ TEST_F(HandOver, AnotherUserCannotReachTheRunningInstance) {
         std::strcpy(addr.sun_path, path.c_str());
         if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
             _exit(3);
-        if (write(fd, "raise\n", 6) != 6)
-            _exit(4);
+        // The listener may already have hung up on us: no SIGPIPE, and a failed send is a pass.
+        [[maybe_unused]] const ssize_t sent = send(fd, "raise\n", 6, MSG_NOSIGNAL);
         char reply[3];
         _exit(read(fd, reply, sizeof reply) > 0 ? 1 : 0);
     }
     int status = 0;
     ASSERT_EQ(child, waitpid(child, &status, 0));
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(0, WEXITSTATUS(status))
-        << "1: answered; 2: setuid failed; 3: no connect; 4: no write";
+    EXPECT_EQ(0, WEXITSTATUS(status)) << "1: answered; 2: setuid failed; 3: no connect";
     EXPECT_EQ(0, raised.load());
 }
 
