@@ -117,8 +117,9 @@ TEST_F(LogFiles, UnwritablePathIsRetriedOnEveryLine) {
 
 TEST_F(LogFiles, StampsCountFromTheFirstStampedLineAcrossOffAndOn) {
     LogFile log(0, true, true, "remote.txt");
-    const auto start = std::chrono::steady_clock::now();
     log.Log("MANDO", "first");
+    // Taken after the first line: its stamp is the log's zero, so this is a lower bound.
+    const auto start = std::chrono::steady_clock::now();
     log.SetEnabled(false);
     EXPECT_EQ("[MANDO]\t0ms\tfirst\n", dir.Read("remote.txt"));
 
