@@ -1,0 +1,216 @@
+// Feed-rate benchmark: how many short segments per second the status and feed threads deliver
+// to the board simulator on loopback without the board's queue running dry, and how much CPU
+// the two threads use while streaming.
+//
+// Each row streams a straight run of equal chords at one path speed; the chord length sets the
+// demanded rate (speed / length entries per second). The board runs in real time. A row holds
+// when the simulator counted no underrun (an entry that had to slow down because its successor
+// came late) over the whole run. CPU is the threads' time on a CPU (schedstat) over the wall
+// time of the stream.
+//
+// Usage: quilm_feed_rate_bench [seconds per row] [rate ...]   (default: 4 s; 100 200 400 600
+//        800 1000 1500 2000 entries/s)
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "boardsim/BoardSimulator.h"
+#include "boardsim/SimSession.h"
+#include "motion/MachineRuntime.h"
+#include "motion/Planner.h"
+#include "motion/PlannerLimits.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr double kSpeedMmS = 100;       // path speed of every row
+constexpr double kAccelMmS2 = 2000;     // pushed to the board before the rows
+constexpr double kDenseRate = 200;      // 0.5 mm chords at 6000 mm/min
+
+std::set<int> Tasks() {
+    std::set<int> tids;
+    if (DIR* dir = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(dir))
+            if (e->d_name[0] != '.') tids.insert(std::atoi(e->d_name));
+        closedir(dir);
+    }
+    return tids;
+}
+
+// Nanoseconds the thread has run on a CPU.
+long long CpuNs(int tid) {
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/schedstat");
+    long long ns = 0;
+    in >> ns;
+    return ns;
+}
+
+class BenchHost : public ISessionHost {
+public:
+    explicit BenchHost(const PlannerLimits& limits) : limits_(limits) {}
+    bool ExecuteMcode(int, int) override { return true; }
+    bool RunMcodeMacro(int, bool*) override { return false; }
+    void MacroFallida(int) override {}
+    void OnCommandSendAbort() override { std::fprintf(stderr, "feed: send aborted\n"); }
+    void OnReverseSendFailed() override {}
+    PlannerLimits* GetPlannerLimits(PlannerLimits* out) override {
+        *out = limits_;
+        return out;
+    }
+    void OnFeedWaitAbandoned(uint32_t, uint32_t) override {}
+    void ReleaseFeedWaits() override {}
+
+private:
+    PlannerLimits limits_;
+};
+
+struct Row {
+    double demanded = 0, achieved = 0;
+    double lengthMm = 0;
+    size_t entries = 0, executed = 0;
+    uint32_t underruns = 0;
+    double statusCpu = 0, feedCpu = 0;  // percent of one core
+    bool complete = false;
+};
+
+Row RunRow(double rate, double seconds) {
+    Row row;
+    row.demanded = rate;
+    row.lengthMm = kSpeedMmS / rate;
+
+    boardsim::BoardSimulator sim;
+    sim.SetSessionSide(std::make_unique<boardsim::SimSession>());
+    std::string error;
+    if (!sim.Start(&error)) {
+        std::fprintf(stderr, "simulator: %s\n", error.c_str());
+        std::exit(1);
+    }
+    MachineRuntime runtime;
+    MachineConfig board{};
+    if (!runtime.client.Open("127.0.0.1", sim.Port()) || !runtime.client.GetConfig(board)) {
+        std::fprintf(stderr, "no board\n");
+        std::exit(1);
+    }
+    runtime.client.Handshake();
+    board.xMaxAccelMmS2 = board.yMaxAccelMmS2 = board.zMaxAccelMmS2 = kAccelMmS2;
+    board.xMaxSpeedMmMin = board.yMaxSpeedMmMin = 12000;
+    runtime.client.SendSetConfig(board);
+
+    PlannerLimits runLimits, feedLimits;
+    FillRunPlannerLimits(AxisValuesFromConfig(board), 0.05, false, 15000, runLimits);
+    FillFeedPlannerLimits(AxisValuesFromConfig(board), feedLimits);
+    BenchHost host(feedLimits);
+    runtime.SetSessionHost(&host);
+
+    // A straight run along X; long enough for `seconds` at the path speed.
+    row.entries = static_cast<size_t>(rate * seconds);
+    std::vector<MotionSegment> list;
+    list.reserve(row.entries);
+    for (size_t k = 0; k < row.entries; ++k) {
+        MotionSegment s;
+        s.kind = MotionSegment::kStraight;
+        s.code = 1;
+        s.startX = static_cast<float>(k * row.lengthMm);
+        s.endX = static_cast<float>((k + 1) * row.lengthMm);
+        s.length = s.endX - s.startX;
+        s.cruiseSpeed = static_cast<float>(kSpeedMmS);
+        list.push_back(s);
+    }
+    Planner::PlanMotion(list, runLimits);
+    {
+        std::lock_guard<std::mutex> lock(runtime.programLock);
+        runtime.InstallSegmentsLocked(std::move(list));
+    }
+    sim.ClearRecords();
+
+    const std::set<int> before = Tasks();
+    runtime.connected = 1;
+    runtime.StartThreads();
+    std::vector<int> ours;
+    for (int tid : Tasks())
+        if (!before.count(tid)) ours.push_back(tid);
+    std::sort(ours.begin(), ours.end());  // the status thread is started first
+    std::vector<long long> cpu0;
+    for (int tid : ours) cpu0.push_back(CpuNs(tid));
+    const auto t0 = Clock::now();
+
+    const auto deadline = t0 + std::chrono::duration<double>(seconds * 4 + 10);
+    while (Clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+        const auto st = sim.State();
+        uint32_t sent = 0;
+        {
+            std::lock_guard<std::mutex> lock(runtime.programLock);
+            sent = runtime.sendPosition;
+        }
+        if (sent == row.entries && (st.status.flags & kFlagIdle)) {
+            row.complete = true;
+            break;
+        }
+    }
+    const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+    std::vector<double> cpu;
+    for (size_t k = 0; k < ours.size(); ++k)
+        cpu.push_back((CpuNs(ours[k]) - cpu0[k]) / 1e9 / wall * 100);
+    runtime.StopThreads();
+
+    const auto trace = sim.Trace();
+    row.executed = trace.size();
+    row.underruns = sim.State().stats.underruns;
+    if (trace.size() >= 2) {
+        const double span = trace.back().startTime - trace.front().startTime;
+        if (span > 0) row.achieved = (trace.size() - 1) / span;
+    }
+    if (cpu.size() >= 2) {
+        row.statusCpu = cpu[0];
+        row.feedCpu = cpu[1];
+    }
+    runtime.client.Close();
+    sim.Stop();
+    return row;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    double seconds = 4;
+    std::vector<double> rates = {100, 200, 400, 600, 800, 1000, 1500, 2000};
+    if (argc >= 2) seconds = std::max(1.0, std::atof(argv[1]));
+    if (argc >= 3) {
+        rates.clear();
+        for (int k = 2; k < argc; ++k) rates.push_back(std::atof(argv[k]));
+    }
+
+    std::printf("Feed rate against the board simulator on loopback, path speed %.0f mm/min, "
+                "%.0f s per row\n",
+                kSpeedMmS * 60, seconds);
+    std::printf("dense program: 0.5 mm chords at 6000 mm/min need %.0f entries/s\n\n", kDenseRate);
+    std::printf("%10s %10s %10s %10s %9s %9s %10s %10s\n", "chord mm", "demand/s", "achieved/s",
+                "executed", "underrun", "complete", "status %", "feed %");
+    double best = 0;
+    for (double rate : rates) {
+        const Row r = RunRow(rate, seconds);
+        std::printf("%10.4f %10.0f %10.0f %10zu %9u %9s %10.2f %10.2f\n", r.lengthMm, r.demanded,
+                    r.achieved, r.executed, r.underruns, r.complete ? "yes" : "no", r.statusCpu,
+                    r.feedCpu);
+        std::fflush(stdout);
+        if (r.complete && r.underruns == 0 && r.executed == r.entries)
+            best = std::max(best, r.achieved);
+    }
+    std::printf("\nhighest sustained rate without underrun: %.0f entries/s (%.1fx the dense "
+                "program's %.0f)\n",
+                best, best / kDenseRate, kDenseRate);
+    return 0;
+}

@@ -1,0 +1,137 @@
+// The status and feed threads streaming planned programs to the board simulator.
+
+#include "integration/RuntimeSimFixture.h"
+
+using namespace runtimesim;
+
+namespace {
+
+struct RuntimeStreamTest : RuntimeSim {};
+
+TEST_F(RuntimeStreamTest, APlannedProgramRunsToTheEndEveryEntryOnceInOrder) {
+    sim.SetTimeFactor(4);
+    auto list = Circle(360, 15, 60);  // 360 chords of 0.26 mm
+    for (int k = 0; k < 40; ++k) list.push_back(Chord(k, 0, k + 1, 0, 80));
+    const auto planned = Planned(list);
+    Install(planned);
+    runtime.StartThreads();
+    ASSERT_TRUE(RunsToTheEnd(planned.size())) << "sent " << SendPosition() << " of "
+                                              << planned.size();
+
+    const auto records = Segments();
+    const auto trace = sim.Trace();
+    ASSERT_EQ(records.size(), trace.size()) << "every entry executed exactly once";
+    for (size_t k = 0; k < trace.size(); ++k) {
+        ASSERT_NE(0u, records[k].segmentNumber) << "record " << k;
+        EXPECT_EQ(records[k].segmentNumber, trace[k].number) << "entry " << k << " in order";
+        EXPECT_TRUE(trace[k].completed) << "entry " << k;
+        EXPECT_NEAR(records[k].endX, trace[k].end[0], 1e-4) << "entry " << k;
+        EXPECT_NEAR(records[k].endY, trace[k].end[1], 1e-4) << "entry " << k;
+    }
+    const uint32_t last = records.back().segmentNumber;
+    EXPECT_EQ(last, runtime.lastSentSeg.load());
+    EXPECT_TRUE(Eventually([&] { return runtime.lastExecSeg.load() == last; }))
+        << "the status thread reports the last number executed";
+    EXPECT_GT(statusEvents.load(), 0);
+    EXPECT_EQ(0u, sim.State().diag.dropped);
+}
+
+TEST_F(RuntimeStreamTest, AReverseFromTheMiddleWalksBackToTheStartAndStopsAtCorners) {
+    sim.SetTimeFactor(4);
+    // A square of side 20, four chords per side.
+    std::vector<MotionSegment> square;
+    const double corner[5][2] = {{0, 0}, {20, 0}, {20, 20}, {0, 20}, {0, 0}};
+    for (int side = 0; side < 4; ++side)
+        for (int k = 0; k < 4; ++k) {
+            const double t0 = k / 4.0, t1 = (k + 1) / 4.0;
+            const double* a = corner[side];
+            const double* b = corner[side + 1];
+            square.push_back(Chord(a[0] + (b[0] - a[0]) * t0, a[1] + (b[1] - a[1]) * t0,
+                                   a[0] + (b[0] - a[0]) * t1, a[1] + (b[1] - a[1]) * t1, 40));
+        }
+    const auto planned = Planned(square);
+
+    // Forward up to the middle of the third side (records 0..9), where the job "paused".
+    Install(Planned(std::vector<MotionSegment>(square.begin(), square.begin() + 10)));
+    runtime.StartThreads();
+    ASSERT_TRUE(RunsToTheEnd(10));
+    const size_t forwardEntries = sim.Trace().size();
+
+    runtime.paused = 1;
+    runtime.feedEnable = 0;
+    runtime.feedMmMin = 2400;  // the reverse feed, 40 mm/s
+    Install(planned);
+    runtime.reverseStart = 9;
+    runtime.reverse = 1;
+    ASSERT_TRUE(Eventually([&] { return runtime.reverseAtStart.load() == 1; }));
+    ASSERT_TRUE(Eventually([&] { return BoardIdle() && sim.Trace().size() == forwardEntries + 10; }))
+        << "trace " << sim.Trace().size() << " forward " << forwardEntries << " idle " << BoardIdle()
+        << " queue " << sim.State().status.queueFill << " diag rejected " << sim.State().diag.rejected
+        << " dropped " << sim.State().diag.dropped;
+
+    const auto trace = sim.Trace();
+    for (size_t k = 0; k < 10; ++k) {
+        const auto& e = trace[forwardEntries + k];
+        const auto& record = planned[9 - k];
+        EXPECT_TRUE(e.completed) << "reverse entry " << k;
+        EXPECT_NEAR(record.startX, e.end[0], 1e-4) << "reverse entry " << k;
+        EXPECT_NEAR(record.startY, e.end[1], 1e-4) << "reverse entry " << k;
+        const bool endsAtCorner = (9 - k) % 4 == 0;  // record starts a side
+        if (endsAtCorner) {
+            EXPECT_EQ(0, e.plannedExit) << "reverse entry " << k;
+            EXPECT_LT(e.actualEnd, 1e-3) << "reverse entry " << k << " stops at the corner";
+        } else {
+            EXPECT_GT(e.plannedExit, 0) << "reverse entry " << k << " runs on";
+        }
+    }
+    const auto state = sim.State();
+    EXPECT_NEAR(0, state.positionMm[0], 1e-3);
+    EXPECT_NEAR(0, state.positionMm[1], 1e-3);
+    EXPECT_EQ(0, runtime.reverse.load());
+    for (const auto& e : trace)
+        EXPECT_FALSE(e.underrun) << "entry " << e.number << " planned " << e.plannedEntry << "/"
+                                 << e.plannedCruise << "/" << e.plannedExit << " actual "
+                                 << e.actualStart << "/" << e.actualMax << "/" << e.actualEnd;
+}
+
+TEST_F(RuntimeStreamTest, AQueueFillAbove255GivesCreditZero) {
+    sim.SetQueueCapacity(400);
+    runtime.feedEnable = 0;  // only the status thread works here
+    // 300 slow entries, sent by hand so that they stay queued.
+    std::vector<SegmentEntry> entries(16);
+    for (int batch = 0; batch < 19; ++batch) {
+        for (int k = 0; k < 16; ++k) {
+            const int n = batch * 16 + k;
+            SegmentEntry e;
+            e.startX = float(n) * 0.1f;
+            e.endX = float(n + 1) * 0.1f;
+            e.entrySpeed = e.exitSpeed = e.cruiseSpeed = 0.5f;
+            entries[k] = e;
+        }
+        ASSERT_TRUE(runtime.client.SendSegmentBatch(entries.data(), 16));
+    }
+    ASSERT_TRUE(Eventually([&] { return sim.State().status.queueFill > 255; }));
+    runtime.StartThreads();
+    const uint32_t rounds = runtime.statusRounds.load();
+    ASSERT_TRUE(Eventually([&] { return runtime.statusRounds.load() >= rounds + 2; }));
+    EXPECT_GT(runtime.boardQueueFill.load(), 255);
+    EXPECT_EQ(0, runtime.sendCredit.load());
+    runtime.client.SendSimple(TypeByte(PacketType::StopMotion));
+}
+
+// The wait before a dwell used to hang for ever when the board lost an entry.
+TEST_F(RuntimeStreamTest, ADroppedEntryBeforeADwellAbortsTheJob) {
+    auto list = Planned({Chord(0, 0, 1, 0, 20), Chord(1, 0, 2, 0, 20), Chord(2, 0, 3, 0, 20)});
+    list.push_back(runtimetest::Dwell(0.1f));
+    list.push_back(Chord(3, 0, 4, 0, 20));
+    // The client numbers from 1 and nothing else takes numbers here: the third entry is 3.
+    sim.DropSegment(3);
+    Install(list);
+    runtime.StartThreads();
+    ASSERT_TRUE(Eventually([&] { return host.waitsAbandoned.load() == 1; }));
+    EXPECT_EQ(1, runtime.stop.load());
+    EXPECT_EQ(3u, SendPosition()) << "the dwell was never passed";
+    EXPECT_EQ(2u, sim.Trace().size());
+}
+
+}  // namespace
