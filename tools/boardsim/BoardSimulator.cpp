@@ -324,10 +324,12 @@ bool BoardSimulator::Dispatch(const Header& h, const Bytes& p, const sockaddr_in
             return false;
         }
         const BoardState state = StateLocked();
-        HandlerContext context{state, {}, {}, false, 3};
+        HandlerContext context{state, {}, {}, false, 3, {}};
         const bool ok = it->second(h, p, context);
         reason = context.reason;
         for (Bytes& b : context.replies) QueueReply(std::move(b), from, false);
+        if (context.restartAfter && context.firmwareAfterRestart)
+            for (int i = 0; i < 3; ++i) options_.fw[i] = saved_.fw[i] = (*context.firmwareAfterRestart)[i];
         if (context.restartAfter) RestartLocked(context.restartCause, true);
         return ok;
     }

@@ -98,6 +98,7 @@ public:
         std::string reason;           // why the packet is rejected (when the handler says so)
         bool restartAfter = false;    // restart the board once the replies are queued
         uint8_t restartCause = 3;
+        std::optional<std::array<uint8_t, 3>> firmwareAfterRestart;  // the version it comes back with
     };
     // An extra packet handler (the firmware receiver, ...): called for its type with the lock
     // held, after the session hook passed the packet; it must not call back into the
