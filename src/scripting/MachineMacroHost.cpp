@@ -1,0 +1,148 @@
+#include "scripting/MachineMacroHost.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/Units.h"
+#include "link/WireProtocol.h"
+
+namespace {
+constexpr double kMinRapidLengthMm = 1e-12;
+constexpr size_t kProbeMoveSize = 20;
+}  // namespace
+
+double RapidMoveSpeed(double fromX, double fromY, double fromZ, double toX, double toY,
+                      double toZ, const PlannerLimits& limits) {
+    const double d[3] = {toX - fromX, toY - fromY, toZ - fromZ};
+    const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    if (length <= kMinRapidLengthMm)
+        return 0;
+    const double maxSpeed[3] = {limits.xMaxSpeedMmMin, limits.yMaxSpeedMmMin,
+                                limits.zMaxSpeedMmMin};
+    double slowestMin = 0;  // minutes of the slowest axis
+    for (int i = 0; i < 3; ++i) {
+        if (maxSpeed[i] > 0)
+            slowestMin = std::max(slowestMin, std::fabs(d[i]) / maxSpeed[i]);
+    }
+    return slowestMin > 0 ? length / slowestMin / 60.0 : 0;
+}
+
+double ProbeStepsToMm(int32_t steps, double stepsPerMm) {
+    return stepsPerMm > 0 ? steps / stepsPerMm : 0;
+}
+
+MachineMacroHost::MachineMacroHost(MachineRuntime& runtime, const PlannerAxisLimits& axisLimits,
+                                   ISessionHost& session, MacroPrompts& prompts,
+                                   const std::atomic<bool>& mcodeMacroActive)
+    : runtime_(runtime),
+      client_(runtime.client),
+      axisLimits_(axisLimits),
+      session_(session),
+      prompts_(prompts),
+      mcodeMacroActive_(mcodeMacroActive) {}
+
+void MachineMacroHost::GetPos(double& x, double& y, double& z) {
+    std::lock_guard<std::mutex> lock(runtime_.programLinesLock);
+    x = runtime_.machineX;
+    y = runtime_.machineY;
+    z = runtime_.machineZ;
+}
+
+bool MachineMacroHost::IsConnected() { return runtime_.connected.load() != 0; }
+bool MachineMacroHost::IsRunning() { return runtime_.run.load() != 0; }
+bool MachineMacroHost::IsPaused() { return runtime_.paused.load() != 0; }
+bool MachineMacroHost::IsTorchOn() { return runtime_.output1On.load() != 0; }
+bool MachineMacroHost::GetProbeInput() { return runtime_.probeInput.load() != 0; }
+
+bool MachineMacroHost::CanMove() {
+    return IsConnected() && (!IsRunning() || mcodeMacroActive_.load());
+}
+
+bool MachineMacroHost::StopMotion() {
+    return client_.SendSimple(static_cast<uint8_t>(PacketType::StopMotion));
+}
+
+void MachineMacroHost::SetTorch(bool on) {
+    client_.SendSetOut1(on);
+    // The requested state is recorded whether or not the command went out; the next status
+    // report corrects it.
+    runtime_.output1On = on ? 1 : 0;
+}
+
+uint32_t MachineMacroHost::MoveTo(double fromX, double fromY, double fromZ, double toX,
+                                  double toY, double toZ, double speedMmS, bool rapid) {
+    if (!IsConnected())
+        return 0;
+    if (rapid) {
+        PlannerLimits limits;
+        session_.GetPlannerLimits(&limits);
+        speedMmS = RapidMoveSpeed(fromX, fromY, fromZ, toX, toY, toZ, limits);
+    }
+    if (!client_.IsOpen())
+        return 0;
+    SegmentEntry entry;
+    const uint32_t sequence = client_.NextPacketNumber();
+    entry.number = client_.NextSegmentNumber();
+    entry.startX = static_cast<float>(fromX);
+    entry.startY = static_cast<float>(fromY);
+    entry.startZ = static_cast<float>(fromZ);
+    entry.endX = static_cast<float>(toX);
+    entry.endY = static_cast<float>(toY);
+    entry.endZ = static_cast<float>(toZ);
+    entry.entrySpeed = 0;
+    entry.exitSpeed = 0;
+    entry.cruiseSpeed = static_cast<float>(speedMmS);
+    entry.rapid = rapid ? 1 : 0;
+    if (!client_.SendLoadSegment(EncodeMove(sequence, entry)))
+        return 0;
+    return entry.number;
+}
+
+uint32_t MachineMacroHost::GetLastExecutedSegment() { return runtime_.lastExecSeg.load(); }
+
+bool MachineMacroHost::ProbeMove(int axis, int direction, double speedMmS, double maxTravelMm) {
+    if (!IsConnected() || !client_.IsOpen())
+        return false;
+    if (client_.MotionBlocked("ProbeMove"))
+        return false;
+    client_.ClearProbeResult();
+    const uint32_t sequence = client_.NextPacketNumber();
+    const WireBytes packet =
+        EncodeProbeMove(sequence, static_cast<uint8_t>(axis), direction < 0 ? -1 : 1,
+                        static_cast<float>(speedMmS), static_cast<float>(maxTravelMm));
+    // Only the reply to this request is kept.
+    client_.SetPendingProbeSequence(sequence);
+    const int sent = client_.Send(packet.data(), packet.size());
+    client_.LogTx("ProbeMove", static_cast<int>(kProbeMoveSize), sent);
+    return sent == static_cast<int>(kProbeMoveSize);
+}
+
+int MachineMacroHost::GetProbeResult(double& x, double& y, double& z) {
+    ProbeResult result;
+    if (!client_.TakeProbeResult(result))
+        return -1;
+    const PlannerAxisValues axes = axisLimits_.Snapshot();
+    x = ProbeStepsToMm(result.xSteps, axes.xStepsPerMm);
+    y = ProbeStepsToMm(result.ySteps, axes.yStepsPerMm);
+    z = ProbeStepsToMm(result.zSteps, axes.zStepsPerMm);
+    return result.resultCode;
+}
+
+bool MachineMacroHost::SetAxisZero(int axis, double valueMm) {
+    if (!IsConnected() || axis < 1 || axis > 3)
+        return false;
+    return client_.SendSetAxisPosition(static_cast<Axis>(axis), valueMm);
+}
+
+void MachineMacroHost::MacroPromptStart(const std::string& text, bool retry) {
+    prompts_.Start(text, retry);
+}
+
+int MachineMacroHost::GetPromptResult() { return prompts_.Result(); }
+
+void MachineMacroHost::MacroPromptCancel() { prompts_.Cancel(); }
+
+std::string MachineMacroHost::FormatLength(double mm, int decimals) {
+    const wxString text = ::FormatLength(mm, decimals) + " " + UnitSuffix();
+    return std::string(text.utf8_str());
+}

@@ -1,0 +1,270 @@
+#include "scripting/MacroApi.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "scripting/LuaBind.h"
+
+using luabind::RaiseError;
+using luabind::RegisterGlobal;
+
+namespace {
+
+constexpr int kPollMs = 5;              // motion, probe and readiness polls
+constexpr int kPromptPollMs = 20;       // prompt answer polls
+constexpr int kSleepSliceMs = 10;       // Sleep slices
+constexpr int kMotionLimitMs = 120000;  // nominal waiting time for a move or a probe result
+constexpr auto kReadyAfterMove = std::chrono::seconds(2);
+
+constexpr double kDefaultFeedMmMin = 1000;
+constexpr double kDefaultProbeFeedMmMin = 100;
+constexpr double kDefaultProbeTravelMm = 50;
+constexpr int kDefaultWaitProbeMs = 10000;
+
+class SteadyMacroClock final : public IMacroClock {
+public:
+    std::chrono::steady_clock::time_point Now() override {
+        return std::chrono::steady_clock::now();
+    }
+    void SleepMs(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+};
+
+// Stops the machine when a motion call is left by an error after the motion was requested: the
+// send failed, the wait timed out or was aborted. A completed motion disarms it first.
+class MoveGuard {
+public:
+    explicit MoveGuard(IMacroHost& host) : host_(host) {}
+    MoveGuard(const MoveGuard&) = delete;
+    MoveGuard& operator=(const MoveGuard&) = delete;
+    ~MoveGuard() {
+        if (!armed_)
+            return;
+        try {
+            host_.StopMotion();
+        } catch (...) {
+            // Runs while a Lua error unwinds: a second exception would terminate the process.
+        }
+    }
+    void Arm() { armed_ = true; }
+    void Disarm() { armed_ = false; }
+
+private:
+    IMacroHost& host_;
+    bool armed_ = false;
+};
+
+void RaiseIfAborted(lua_State* L, const std::atomic<bool>& abort) {
+    if (abort.load())
+        RaiseError(L, macro_text::kAborted);
+}
+
+// Everything the globals capture: it outlives the state (the run owns it).
+struct ApiContext {
+    IMacroHost& host;
+    const std::atomic<bool>& abort;
+    MacroPosition& position;
+    IMacroClock& clock;
+
+    void RequireReady(lua_State* L) { RequireMachineReady(L, host, abort, position, clock); }
+};
+
+int PushBool(lua_State* L, bool value) {
+    lua_pushboolean(L, value ? 1 : 0);
+    return 1;
+}
+
+int MoveTo(lua_State* L, ApiContext& c) {
+    c.RequireReady(L);
+    const double fromX = c.position.x, fromY = c.position.y, fromZ = c.position.z;
+    const double toX = luabind::NumberField(L, 1, "x", fromX);
+    const double toY = luabind::NumberField(L, 1, "y", fromY);
+    const double toZ = luabind::NumberField(L, 1, "z", fromZ);
+    double feed = luabind::NumberField(L, 1, "feed", kDefaultFeedMmMin);
+    if (!(feed > 0))
+        feed = kDefaultFeedMmMin;
+    const bool rapid = luabind::FlagField(L, 1, "rapid");
+
+    MoveGuard guard(c.host);
+    guard.Arm();
+    const uint32_t segment = c.host.MoveTo(fromX, fromY, fromZ, toX, toY, toZ, feed / 60.0, rapid);
+    if (segment == 0)
+        RaiseError(L, macro_text::kMoveSendFailed);
+    int waitedMs = 0;
+    while (c.host.GetLastExecutedSegment() < segment) {
+        RaiseIfAborted(L, c.abort);
+        if (waitedMs >= kMotionLimitMs)
+            RaiseError(L, macro_text::kMoveTimeout);
+        c.clock.SleepMs(kPollMs);
+        waitedMs += kPollMs;
+    }
+    RaiseIfAborted(L, c.abort);
+    guard.Disarm();
+    c.position = MacroPosition{toX, toY, toZ, true};
+    return 0;
+}
+
+int ProbeMove(lua_State* L, ApiContext& c) {
+    c.RequireReady(L);
+    const int axis = luabind::IntegerField(L, 1, "axis", 3);
+    const int dir = luabind::IntegerField(L, 1, "dir", -1);
+    if (axis < 1 || axis > 3)
+        RaiseError(L, macro_text::kProbeAxis);
+    double feed = luabind::NumberField(L, 1, "feed", kDefaultProbeFeedMmMin);
+    if (!(feed > 0))
+        feed = kDefaultProbeFeedMmMin;
+    const double maxTravel =
+        std::max(0.0, luabind::NumberField(L, 1, "maxtravel", kDefaultProbeTravelMm));
+
+    MoveGuard guard(c.host);
+    guard.Arm();
+    if (!c.host.ProbeMove(axis, dir >= 0 ? 1 : -1, feed / 60.0, maxTravel))
+        RaiseError(L, macro_text::kProbeStartFailed);
+    double x = 0, y = 0, z = 0;
+    int code = c.host.GetProbeResult(x, y, z);
+    int waitedMs = 0;
+    while (code < 0) {
+        RaiseIfAborted(L, c.abort);
+        if (waitedMs >= kMotionLimitMs)
+            RaiseError(L, macro_text::kProbeTimeout);
+        c.clock.SleepMs(kPollMs);
+        waitedMs += kPollMs;
+        code = c.host.GetProbeResult(x, y, z);
+    }
+    RaiseIfAborted(L, c.abort);
+    guard.Disarm();
+    c.position = MacroPosition{x, y, z, code == 0 || code == 1};
+
+    lua_createtable(L, 0, 5);
+    lua_pushinteger(L, code);
+    lua_setfield(L, -2, "result");
+    lua_pushboolean(L, code == 1);
+    lua_setfield(L, -2, "hit");
+    lua_pushnumber(L, x);
+    lua_setfield(L, -2, "x");
+    lua_pushnumber(L, y);
+    lua_setfield(L, -2, "y");
+    lua_pushnumber(L, z);
+    lua_setfield(L, -2, "z");
+    return 1;
+}
+
+int Sleep(lua_State* L, ApiContext& c) {
+    const int64_t total = std::max<int64_t>(0, luabind::WholeNumberArg(L, 1));
+    int64_t slept = 0;
+    while (slept < total) {
+        RaiseIfAborted(L, c.abort);
+        const int slice = static_cast<int>(std::min<int64_t>(kSleepSliceMs, total - slept));
+        c.clock.SleepMs(slice);
+        slept += slice;
+    }
+    return 0;
+}
+
+int WaitProbe(lua_State* L, ApiContext& c) {
+    const int limitMs = luabind::OptionalIntegerArg(L, 1, kDefaultWaitProbeMs);
+    int waitedMs = 0;
+    while (!c.host.GetProbeInput()) {
+        RaiseIfAborted(L, c.abort);
+        if (waitedMs >= limitMs)
+            return PushBool(L, false);
+        c.clock.SleepMs(kPollMs);
+        waitedMs += kPollMs;
+    }
+    return PushBool(L, true);
+}
+
+int SetAxisZero(lua_State* L, ApiContext& c) {
+    const int64_t axis = luabind::WholeNumberArg(L, 1);
+    const double value = luabind::OptionalNumberArg(L, 2, 0.0);
+    c.RequireReady(L);
+    if (axis < 1 || axis > 3)
+        RaiseError(L, macro_text::kZeroAxis);
+    c.host.SetAxisZero(static_cast<int>(axis), value);
+    (axis == 1 ? c.position.x : axis == 2 ? c.position.y : c.position.z) = value;
+    return 0;
+}
+
+int Prompt(lua_State* L, ApiContext& c, bool retry) {
+    const std::string text = luabind::OptionalTextArg(
+        L, 1, retry ? macro_text::kDefaultRetryText : macro_text::kDefaultResumeText);
+    c.host.MacroPromptStart(text, retry);
+    int answer = c.host.GetPromptResult();
+    while (answer < 0) {
+        if (c.abort.load()) {
+            c.host.MacroPromptCancel();
+            RaiseError(L, macro_text::kAborted);
+        }
+        c.clock.SleepMs(kPromptPollMs);
+        answer = c.host.GetPromptResult();
+    }
+    return PushBool(L, answer == 1);
+}
+
+int Len(lua_State* L, ApiContext& c) {
+    const double mm = luabind::NumberArg(L, 1);
+    // Bounded so that the unit's extra decimals cannot overflow.
+    const int decimals = std::clamp(luabind::OptionalIntegerArg(L, 2, 1), -1000, 1000);
+    const std::string text = c.host.FormatLength(mm, decimals);
+    lua_pushlstring(L, text.data(), text.size());
+    return 1;
+}
+
+}  // namespace
+
+IMacroClock& RealMacroClock() {
+    static SteadyMacroClock clock;
+    return clock;
+}
+
+void RequireMachineReady(lua_State* L, IMacroHost& host, const std::atomic<bool>& abort,
+                         const MacroPosition& position, IMacroClock& clock) {
+    const auto deadline = clock.Now() + kReadyAfterMove;
+    for (;;) {
+        RaiseIfAborted(L, abort);
+        if (!host.IsConnected())
+            RaiseError(L, macro_text::kDisconnected);
+        if (host.CanMove())
+            return;
+        if (!position.moved)
+            RaiseError(L, macro_text::kNotReady);
+        if (clock.Now() >= deadline)
+            RaiseError(L, macro_text::kNoReadyAfterMove);
+        clock.SleepMs(kPollMs);
+    }
+}
+
+void InstallHostApi(lua_State* L, IMacroHost& host, const std::atomic<bool>& abort,
+                    MacroPosition& position, IMacroClock& clock) {
+    // The globals share one context; each closure holds it, so it lives until the state closes.
+    auto context = std::make_shared<ApiContext>(ApiContext{host, abort, position, clock});
+    auto bind = [&](const char* name, int (*body)(lua_State*, ApiContext&)) {
+        RegisterGlobal(L, name, [context, body](lua_State* s) { return body(s, *context); });
+    };
+    bind("GetPos", [](lua_State* s, ApiContext& c) {
+        lua_pushnumber(s, c.position.x);
+        lua_pushnumber(s, c.position.y);
+        lua_pushnumber(s, c.position.z);
+        return 3;
+    });
+    bind("IsConnected", [](lua_State* s, ApiContext& c) { return PushBool(s, c.host.IsConnected()); });
+    bind("IsRunning", [](lua_State* s, ApiContext& c) { return PushBool(s, c.host.IsRunning()); });
+    bind("IsPaused", [](lua_State* s, ApiContext& c) { return PushBool(s, c.host.IsPaused()); });
+    bind("IsTorchOn", [](lua_State* s, ApiContext& c) { return PushBool(s, c.host.IsTorchOn()); });
+    bind("Probe", [](lua_State* s, ApiContext& c) { return PushBool(s, c.host.GetProbeInput()); });
+    bind("Sleep", Sleep);
+    bind("SetTorch", [](lua_State* s, ApiContext& c) {
+        const bool on = luabind::TruthArg(s, 1);
+        c.RequireReady(s);
+        c.host.SetTorch(on);
+        return 0;
+    });
+    bind("MoveTo", MoveTo);
+    bind("WaitProbe", WaitProbe);
+    bind("ProbeMove", ProbeMove);
+    bind("Len", Len);
+    bind("SetAxisZero", SetAxisZero);
+    bind("WaitForResume", [](lua_State* s, ApiContext& c) { return Prompt(s, c, false); });
+    bind("RetryCancel", [](lua_State* s, ApiContext& c) { return Prompt(s, c, true); });
+}

@@ -1,0 +1,67 @@
+#pragma once
+// The Lua machine API: the fifteen globals through which a macro reads the machine, moves it in
+// straight lines, probes, zeroes axes, switches the torch, sleeps and asks the operator.
+//
+// Every global runs on the macro's thread and reaches the machine only through IMacroHost.
+// Failures are Lua errors with fixed texts (below); a script may catch them with pcall, except
+// "macro abortado" once the run's abort flag is set (MacroEngine re-raises it). Every wait polls
+// the abort flag itself, because the watchdog hook cannot interrupt a C++ function.
+//
+// Waits: motion, probe and readiness polls every 5 ms; prompt polls every 20 ms; Sleep in slices
+// of at most 10 ms. The motion and probe time limits (120 s) count the nominal sleeps, not the
+// clock; only the readiness wait after a macro move (2 s) reads the clock. Both go through
+// IMacroClock so that tests run them without real time passing.
+
+#include <atomic>
+#include <chrono>
+
+#include <lua.hpp>
+
+#include "scripting/MacroHost.h"
+
+// Where the macro believes the machine is (mm). Set from IMacroHost::GetPos at the start of a
+// run and changed only by the macro's own motions and zeroings: jogging during a macro is not
+// seen. `moved` is true once a motion of this macro has completed.
+struct MacroPosition {
+    double x = 0, y = 0, z = 0;
+    bool moved = false;
+};
+
+// Time as the API's waits see it.
+class IMacroClock {
+public:
+    virtual ~IMacroClock() = default;
+    virtual std::chrono::steady_clock::time_point Now() = 0;
+    virtual void SleepMs(int ms) = 0;
+};
+
+// The steady clock and a real sleep.
+IMacroClock& RealMacroClock();
+
+namespace macro_text {
+inline constexpr const char* kAborted = "macro abortado";
+inline constexpr const char* kDisconnected = "macro: controlador desconectado";
+inline constexpr const char* kNotReady = "máquina no lista (conecta y deja la máquina parada)";
+inline constexpr const char* kNoReadyAfterMove =
+    "macro: movimiento terminado, pero no llega el estado listo del controlador";
+inline constexpr const char* kMoveSendFailed = "MoveTo: no se pudo enviar el movimiento";
+inline constexpr const char* kMoveTimeout = "MoveTo: timeout esperando al firmware";
+inline constexpr const char* kProbeAxis = "ProbeMove: axis debe ser 1, 2 o 3";
+inline constexpr const char* kProbeStartFailed = "ProbeMove: no se pudo iniciar el palpado";
+inline constexpr const char* kProbeTimeout = "ProbeMove: timeout esperando al firmware";
+inline constexpr const char* kZeroAxis = "SetAxisZero: axis debe ser 1, 2 o 3";
+inline constexpr const char* kDefaultResumeText = "Cambia la herramienta y pulsa Continuar.";
+inline constexpr const char* kDefaultRetryText = "El movimiento no se completo.";
+}  // namespace macro_text
+
+// Returns when the host lets a macro move; raises otherwise. A macro that has not moved fails at
+// once when the host refuses motion; one that has moved tolerates 2 s of refusal (the board has
+// not yet reported ready after the macro's own move).
+void RequireMachineReady(lua_State* L, IMacroHost& host, const std::atomic<bool>& abort,
+                         const MacroPosition& position, IMacroClock& clock);
+
+// Registers GetPos, IsConnected, IsRunning, IsPaused, IsTorchOn, Probe, Sleep, SetTorch, MoveTo,
+// WaitProbe, ProbeMove, Len, SetAxisZero, WaitForResume and RetryCancel. host, abort, position
+// and clock must outlive the state.
+void InstallHostApi(lua_State* L, IMacroHost& host, const std::atomic<bool>& abort,
+                    MacroPosition& position, IMacroClock& clock = RealMacroClock());

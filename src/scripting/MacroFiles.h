@@ -1,0 +1,38 @@
+#pragma once
+// Where macro files are and how they are read.
+//
+// Every macro file lives in the macros folder of the working folder ("macros" unless the window
+// set another): the M-code macros as "M<n>.lua", the event macros in its "events" folder (else
+// directly in it), the probing macros "probe_z.lua" and "find_corner.lua". File names come from
+// M-codes, event names and typed names, so a name is resolved only inside the folder: an
+// absolute name, a ".." part, or a symbolic link leading outside is refused.
+//
+// Files are UTF-8 or any encoding with a byte-order mark; ReadMacroFile hands the engine UTF-8.
+//
+// Any thread: these functions keep no state.
+
+#include <string>
+
+#include <wx/string.h>
+
+inline constexpr const char* kDefaultMacroFolder = "macros";
+inline constexpr const char* kEventMacroFolder = "events";
+
+// `folder`, or "macros" when it is empty.
+wxString MacroFolderOrDefault(const wxString& folder);
+
+// The path of `name` (relative; "/" and "\" both separate folders) inside `folder`. False when
+// the name is empty or absolute, has a ".." part, or leads outside the folder through a link.
+// The file need not exist.
+bool ResolveMacroPath(const wxString& folder, const wxString& name, wxString& path);
+
+// "M<n>.lua" ("M%d.lua").
+wxString McodeMacroFileName(int n);
+
+// The M-code macro of M n when its file exists.
+bool FindMcodeMacro(const wxString& folder, int n, wxString& path);
+// The event macro `name`: folder/events/name.lua, else folder/name.lua, when one exists.
+bool FindEventMacro(const wxString& folder, const wxString& name, wxString& path);
+
+// Reads the whole file and converts it to UTF-8. False when it cannot be opened or read.
+bool ReadMacroFile(const wxString& path, std::string& utf8);

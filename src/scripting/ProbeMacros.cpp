@@ -1,0 +1,109 @@
+#include "scripting/ProbeMacros.h"
+
+#include <cmath>
+#include <iomanip>
+#include <locale>
+#include <sstream>
+
+#include "core/Units.h"
+#include "link/WireProtocol.h"
+
+bool ParseLengthEntry(const wxString& text, bool allowEmpty, double& out, double current) {
+    wxString trimmed = text;
+    trimmed.Trim(true).Trim(false);
+    if (trimmed.empty() && allowEmpty) {
+        out = 0;
+        return true;
+    }
+    if (trimmed == FormatLength(current, 2)) {
+        out = current;
+        return true;
+    }
+    return ParseLength(trimmed, out);
+}
+
+bool ParseLengthEntryWrap(const wxString& text, double& out, double current) {
+    return ParseLengthEntry(text, true, out, current);
+}
+
+ProbeEntriesCheck ReadProbeEntries(const ProbeEntryTexts& texts, ProbeSettings& settings) {
+    double x = 0, y = 0, z = 0;
+    auto offsetOk = [](const wxString& text, double& out, double current) {
+        return ParseLengthEntryWrap(text, out, current) && std::isfinite(out) && out >= 0;
+    };
+    if (!offsetOk(texts.toolOffsetX, x, settings.toolOffsetXMm) ||
+        !offsetOk(texts.toolOffsetY, y, settings.toolOffsetYMm) ||
+        !offsetOk(texts.toolOffsetZ, z, settings.toolOffsetZMm))
+        return ProbeEntriesCheck::OffsetsInvalid;
+
+    double safeZ = 0, probeZ = 0;
+    if (!ParseLengthEntry(texts.safeZ, false, safeZ, settings.findCornerSafeZMm) ||
+        !ParseLengthEntry(texts.probeZ, false, probeZ, settings.findCornerProbeZMm) ||
+        !std::isfinite(safeZ) || !std::isfinite(probeZ) || !(safeZ > probeZ))
+        return ProbeEntriesCheck::HeightsInvalid;
+
+    settings.toolOffsetXMm = x;
+    settings.toolOffsetYMm = y;
+    settings.toolOffsetZMm = z;
+    settings.findCornerSafeZMm = safeZ;
+    settings.findCornerProbeZMm = probeZ;
+    return ProbeEntriesCheck::Ok;
+}
+
+bool ReadFindCornerDiameter(const wxString& text, ProbeSettings& settings) {
+    double diameter = 0;
+    if (!ParseLengthEntry(text, false, diameter, settings.findCornerDiameterMm) ||
+        !std::isfinite(diameter) || !(diameter > 0))
+        return false;
+    settings.findCornerDiameterMm = diameter;
+    return true;
+}
+
+ProbeGateResult CheckProbeGate(const ProbeGateState& state,
+                               const std::function<bool()>& motionAllowed) {
+    if (!state.connected)
+        return ProbeGateResult::NotConnected;
+    if (motionAllowed && !motionAllowed())
+        return ProbeGateResult::MotionRefused;
+    constexpr uint8_t kStopsProbing = kSafetyEStop | kSafetyEStopLatched | kSafetyLimitX |
+                                      kSafetyLimitY | kSafetyLimitZ;
+    if ((state.boardSafety & kStopsProbing) != 0 || state.softEStopLatch)
+        return ProbeGateResult::Silent;
+    if (state.programRunning && !state.programPaused)
+        return ProbeGateResult::ProgramRunning;
+    if (state.probeMacroBusy || state.macroRunning)
+        return ProbeGateResult::Silent;
+    return ProbeGateResult::Pass;
+}
+
+std::string FormatPreambleNumber(double value) {
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    out << std::setprecision(17) << value;
+    return out.str();
+}
+
+std::string BuildProbePreamble(const ProbeSettings& settings) {
+    const std::pair<const char*, double> lines[] = {
+        {"PROBE_TOOL_OFFSET_X_MM", settings.toolOffsetXMm},
+        {"PROBE_TOOL_OFFSET_Y_MM", settings.toolOffsetYMm},
+        {"PROBE_TOOL_OFFSET_Z_MM", settings.toolOffsetZMm},
+        {"FIND_CORNER_SAFE_Z_MM", settings.findCornerSafeZMm},
+        {"FIND_CORNER_PROBE_Z_MM", settings.findCornerProbeZMm},
+    };
+    std::string text;
+    for (const auto& [name, value] : lines)
+        text += std::string("local ") + name + " = " + FormatPreambleNumber(value) + "\n";
+    return text;
+}
+
+std::string BuildProbeZScript(const ProbeSettings& settings, const std::string& fileText) {
+    return BuildProbePreamble(settings) + fileText;
+}
+
+std::string BuildFindCornerScript(const ProbeSettings& settings, const std::string& fileText) {
+    return BuildProbePreamble(settings) + "FIND_CORNER_DIAMETER_MM = " +
+           FormatPreambleNumber(settings.findCornerDiameterMm) + "\n" + fileText;
+}
+
+wxString FindCornerDiameterText(double mm) { return FormatLength(mm, 2) + " " + UnitSuffix(); }
