@@ -189,6 +189,33 @@ TEST_F(RuntimeThreadsTest, StopThreadsReleasesACallbackWaitingForTheUiThread) {
     EXPECT_EQ(0, runtime.feedRun.load());
 }
 
+// The feed values were plain fields that the feed thread read while the UI wrote them (a race
+// ThreadSanitizer reports); they are atomics now.
+TEST_F(RuntimeThreadsTest, TheUiWritesFeedValuesWhileTheFeedThreadStreams) {
+    link.AnswerEveryRound(StatusWith(0, 0, 0xFFFFFFFFu));  // the board has executed everything
+    std::vector<MotionSegment> list;
+    for (int k = 0; k < 60; ++k) {
+        list.push_back(Straight(k, 0, k + 1, 0, 0));  // unplanned: the fallback reads the feed
+        if (k % 10 == 0) list.push_back(MItem(3));
+        if (k % 15 == 0) list.push_back(Dwell(0.001f));
+    }
+    const size_t count = list.size();
+    Install(list);
+    runtime.StartThreads();
+    for (int k = 0; !Eventually([&] { return SendPosition() == count; }, 1ms); ++k) {
+        runtime.spindleRpm = 1000 + k % 7;
+        runtime.feedMmMin = 600 + k % 5;
+        runtime.spinUpDwellMs = k % 3;
+        runtime.commandedSpindleRpm = 500 + k % 11;
+        runtime.feedPerRevMode = k % 2;
+        runtime.maxRpm = 20000 + k % 13;
+        ASSERT_LT(k, 20000) << "the program never finished streaming";
+    }
+    runtime.StopThreads();
+    EXPECT_EQ(60u, link.AllEntries().size());
+    EXPECT_EQ(6u, host.Executed().size());
+}
+
 TEST_F(RuntimeThreadsTest, HoldFeed) {
     runtime.rezeroedInPause = 1;
     EXPECT_TRUE(runtime.HoldFeed());
