@@ -1,6 +1,7 @@
 // The status and feed threads streaming planned programs to the board simulator.
 
 #include "integration/RuntimeSimFixture.h"
+#include "motion/SingleMove.h"
 
 using namespace runtimesim;
 
@@ -132,6 +133,21 @@ TEST_F(RuntimeStreamTest, ADroppedEntryBeforeADwellAbortsTheJob) {
     EXPECT_EQ(1, runtime.stop.load());
     EXPECT_EQ(3u, SendPosition()) << "the dwell was never passed";
     EXPECT_EQ(2u, sim.Trace().size());
+}
+
+TEST_F(RuntimeStreamTest, ASingleMoveGoesOutAsOneMovePacketWithItsNumber) {
+    sim.SetTimeFactor(4);
+    MotionSegment move = runtimetest::Straight(0, 0, 5, 0, 0);  // unplanned feed move
+    FeedInputs feed;
+    feed.feedMmMin = 600;
+    ASSERT_TRUE(SendSingleSegment(runtime.client, move, feed, host.limits));
+    ASSERT_NE(0u, move.segmentNumber);
+    ASSERT_TRUE(Eventually([&] { return sim.Trace().size() == 1 && BoardIdle(); }));
+    const auto e = sim.Trace()[0];
+    EXPECT_EQ(move.segmentNumber, e.number);
+    EXPECT_EQ(0, e.plannedEntry);
+    EXPECT_NEAR(10, e.plannedCruise, 1e-4);
+    EXPECT_NEAR(5, e.end[0], 1e-4);
 }
 
 }  // namespace
