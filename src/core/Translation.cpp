@@ -42,10 +42,11 @@ wxString FindResourceFile(const wxString& name) {
     return wxString();
 }
 
+// Any letter case: a hand-edited "ES" must give Spanish both at start and in the settings load.
 int LanguageIndexFromSetting(const wxString& value) {
-    if (value == "es")
+    if (value.IsSameAs("es", false))
         return 1;
-    if (value == "fr")
+    if (value.IsSameAs("fr", false))
         return 2;
     return 0;
 }

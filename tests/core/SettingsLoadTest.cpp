@@ -133,7 +133,7 @@ TEST_F(SettingsLoad, LanguageIsReadTheSameWayAsAtStart) {
         const char* text;
         int index;  // -1: whatever the start-up reading gives
     } cases[] = {{"es", 1}, {"fr", 2},  {"en", 0},  {"de", 0},
-                 {"", 0},   {"ES", -1}, {"Fr", -1}, {" es", -1}};
+                 {"", 0},   {"ES", 1}, {"Fr", 2}, {" es", -1}};
     for (const auto& c : cases) {
         dir.Write("settings.ini", std::string("[General]\nLanguage=") + c.text + "\n");
         const int atStart = ReadLanguageSetting();

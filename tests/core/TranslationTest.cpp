@@ -137,9 +137,9 @@ TEST_F(TranslationFiles, LanguageSetting) {
         int index;
     } cases[] = {
         {"[General]\nLanguage=es\n", 1}, {"[General]\nLanguage=fr\n", 2},
-        {"[General]\nLanguage=en\n", 0}, {"[General]\nLanguage=ES\n", 0},  // exact match only
+        {"[General]\nLanguage=en\n", 0}, {"[General]\nLanguage=ES\n", 1},
         {"[General]\nLanguage=de\n", 0}, {"[General]\nUnits=in\n", 0},
-        {"[Other]\nLanguage=es\n", 0},
+        {"[Other]\nLanguage=es\n", 0}, {"[General]\nLanguage=Fr\n", 2},
     };
     for (const auto& c : cases) {
         dir.Write("settings.ini", c.file);
