@@ -31,7 +31,6 @@
 #include <cmath>
 
 #include "motion/MachineRuntime.h"
-#include "motion/Planner.h"
 #include "motion/SegmentBatcher.h"
 
 namespace {

@@ -127,8 +127,6 @@ public:
     // The feed values the fallback speeds read, as one copy.
     FeedInputs CurrentFeedInputs() const;
 
-    IMotionLink& Link() { return *link_; }
-
     // ==== Fields ====
     MachineConfig machineConfig{};  // UI thread
 
