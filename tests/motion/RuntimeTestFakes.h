@@ -132,6 +132,12 @@ class RecordingLink : public IMotionLink {
     }
     void LoseSession() { sessionLost_ = true; }
 
+    // Forgets the simple commands recorded so far (the batches stay).
+    void ClearWire() {
+        std::lock_guard<std::mutex> lock(m_);
+        wire_.clear();
+    }
+
     // --- Observation ---
     std::vector<std::vector<SegmentEntry>> Batches() const {
         std::lock_guard<std::mutex> lock(m_);
