@@ -1,0 +1,41 @@
+#pragma once
+// The run state shown and logged by run control: one value derived from the eight run flags,
+// first match wins (a pause requested while already paused or resuming is incoherent and is
+// reported as such). The names are the exact strings of the "FSM" log lines.
+//
+// FormatLengthValue is the display rounding of the read-outs and the pre-run checklist.
+//
+// Pure functions; any thread.
+
+#include <cstdint>
+#include <string>
+
+enum class RunState : int {
+    Parado = 0,
+    Corriendo = 1,
+    Pausando = 2,
+    Pausado = 3,
+    Reanudando = 4,
+    Retrocediendo = 5,
+    Parando = 6,
+    Reseteando = 7,
+    Abortado = 8,
+    Incoherente = 9,
+};
+
+// The eight run flags as one set, read once each.
+struct RunFlags {
+    bool run = false, stop = false, paused = false, pausePend = false;
+    bool resumePend = false, stopPend = false, resetPend = false, reverse = false;
+    bool operator==(const RunFlags&) const = default;
+};
+
+RunState DeriveRunState(const RunFlags& flags);
+
+// "Parado" ... "INCOHERENTE"; "?" for a value outside 0..9.
+const char* RunStateName(RunState state);
+
+// "%.2f" of the value after the display rounding: a fraction (toward zero) of 0.9 or more goes
+// to the next whole number away from zero; otherwise two decimals, and only the whole part when
+// the rounded fraction is under 0.1.
+std::string FormatLengthValue(double value);
