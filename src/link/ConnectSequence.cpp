@@ -20,16 +20,21 @@ constexpr long kStyleOkExclamation = 260;
 constexpr long kStyleYesNoDefaultNo = 394;
 constexpr long kStyleOkError = 516;
 
-unsigned Octet(uint32_t address, int shift) { return (address >> shift) & 0xFFu; }
+unsigned Octet(uint32_t address, int shift) {
+    return (address >> shift) & 0xFFu;
+}
 
-bool FloatDiffers(float a, float b) { return std::fabs(a - b) > 0.0001f; }
+bool FloatDiffers(float a, float b) {
+    return std::fabs(a - b) > 0.0001f;
+}
 
 // The board's axis values can drive a planner: every X, Y, Z figure a positive finite number.
 bool AxisValuesUsable(const MachineConfig& c) {
     const AxisLimitsSnapshot s = AxisLimitsFromConfig(c);
     for (int i = 0; i < 3; ++i)
         for (double v : {s.stepsPerMm[i], s.maxSpeedMmMin[i], s.maxAccelMmS2[i]})
-            if (!std::isfinite(v) || v <= 0) return false;
+            if (!std::isfinite(v) || v <= 0)
+                return false;
     return true;
 }
 
@@ -42,13 +47,15 @@ bool TryParseIPv4(const wxString& text, uint32_t& address) {
     const std::string s = text.ToStdString();
     size_t i = 0;
     const auto skipBlanks = [&] {
-        while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+        while (i < s.size() && (s[i] == ' ' || s[i] == '\t'))
+            ++i;
     };
     skipBlanks();
     uint32_t value = 0;
     for (int part = 0; part < 4; ++part) {
         if (part > 0) {
-            if (i >= s.size() || s[i] != '.') return false;
+            if (i >= s.size() || s[i] != '.')
+                return false;
             ++i;
         }
         unsigned number = 0;
@@ -58,11 +65,13 @@ bool TryParseIPv4(const wxString& text, uint32_t& address) {
             ++digits;
             ++i;
         }
-        if (digits == 0 || digits > 3 || number > 255) return false;
+        if (digits == 0 || digits > 3 || number > 255)
+            return false;
         value = (value << 8) | number;
     }
     skipBlanks();
-    if (i != s.size()) return false;
+    if (i != s.size())
+        return false;
     address = value;
     return true;
 }
@@ -80,26 +89,32 @@ wxString FormatIPv4(uint32_t address) {
 bool IsUsableBoardAddress(uint32_t address, AddressOrigin origin,
                           const std::vector<IPv4Interface>& localInterfaces) {
     const unsigned first = Octet(address, 24);
-    if (first == 0) return false;
-    if (first == 127) return origin == AddressOrigin::Configured;
-    if (first >= 224) return false;  // multicast, reserved, limited broadcast
+    if (first == 0)
+        return false;
+    if (first == 127)
+        return origin == AddressOrigin::Configured;
+    if (first >= 224)
+        return false;  // multicast, reserved, limited broadcast
     for (const IPv4Interface& i : localInterfaces) {
         // /31 and /32 networks have no broadcast address.
-        if (i.mask >= 0xFFFFFFFEu) continue;
-        if (address == (i.address | ~i.mask)) return false;
+        if (i.mask >= 0xFFFFFFFEu)
+            continue;
+        if (address == (i.address | ~i.mask))
+            return false;
     }
     return true;
 }
 
 bool MachineConfigDiffers(const MachineConfig& a, const MachineConfig& b) {
-    const float fa[] = {a.xStepsPerMm,    a.yStepsPerMm,    a.zStepsPerMm,   a.xMaxSpeedMmMin,
-                        a.yMaxSpeedMmMin, a.zMaxSpeedMmMin, a.xMaxAccelMmS2, a.yMaxAccelMmS2,
+    const float fa[] = {a.xStepsPerMm,    a.yStepsPerMm,    a.zStepsPerMm,     a.xMaxSpeedMmMin,
+                        a.yMaxSpeedMmMin, a.zMaxSpeedMmMin, a.xMaxAccelMmS2,   a.yMaxAccelMmS2,
                         a.zMaxAccelMmS2,  a.aStepsPerDeg,   a.aMaxSpeedDegMin, a.aMaxAccelDegS2};
-    const float fb[] = {b.xStepsPerMm,    b.yStepsPerMm,    b.zStepsPerMm,   b.xMaxSpeedMmMin,
-                        b.yMaxSpeedMmMin, b.zMaxSpeedMmMin, b.xMaxAccelMmS2, b.yMaxAccelMmS2,
+    const float fb[] = {b.xStepsPerMm,    b.yStepsPerMm,    b.zStepsPerMm,     b.xMaxSpeedMmMin,
+                        b.yMaxSpeedMmMin, b.zMaxSpeedMmMin, b.xMaxAccelMmS2,   b.yMaxAccelMmS2,
                         b.zMaxAccelMmS2,  b.aStepsPerDeg,   b.aMaxSpeedDegMin, b.aMaxAccelDegS2};
     for (size_t i = 0; i < std::size(fa); ++i)
-        if (FloatDiffers(fa[i], fb[i])) return true;
+        if (FloatDiffers(fa[i], fb[i]))
+            return true;
     const uint8_t ba[] = {a.xDirInverted,  a.yDirInverted,   a.zDirInverted,  a.reserved57,
                           a.probeEnabled,  a.probeInverted,  a.xLimitEnabled, a.xLimitInverted,
                           a.yLimitEnabled, a.yLimitInverted, a.zLimitEnabled, a.zLimitInverted,
@@ -108,15 +123,16 @@ bool MachineConfigDiffers(const MachineConfig& a, const MachineConfig& b) {
                           b.probeEnabled,  b.probeInverted,  b.xLimitEnabled, b.xLimitInverted,
                           b.yLimitEnabled, b.yLimitInverted, b.zLimitEnabled, b.zLimitInverted,
                           b.estopEnabled,  b.estopInverted,  b.aSlave,        b.aSlaveInverted};
-    if (std::memcmp(ba, bb, sizeof ba) != 0) return true;
+    if (std::memcmp(ba, bb, sizeof ba) != 0)
+        return true;
     return a.limitDebounceMs != b.limitDebounceMs;
 }
 
 // ---------------------------------------------------------------------------------------------
 // The sequence
 
-ConnectSequence::ConnectSequence(ControllerClient& client, SettingsStore& store,
-                                 IConnectView& view, IConnectHost& host, LogFile& diagLog,
+ConnectSequence::ConnectSequence(ControllerClient& client, SettingsStore& store, IConnectView& view,
+                                 IConnectHost& host, LogFile& diagLog,
                                  ConnectEnvironment environment)
     : client_(client),
       store_(store),
@@ -124,8 +140,10 @@ ConnectSequence::ConnectSequence(ControllerClient& client, SettingsStore& store,
       host_(host),
       diag_(diagLog),
       env_(std::move(environment)) {
-    if (!env_.interfaces) env_.interfaces = [] { return std::vector<IPv4Interface>{}; };
-    if (!env_.serialPorts) env_.serialPorts = ListComPorts;
+    if (!env_.interfaces)
+        env_.interfaces = [] { return std::vector<IPv4Interface>{}; };
+    if (!env_.serialPorts)
+        env_.serialPorts = ListComPorts;
 }
 
 void ConnectSequence::Log(const char* category, const std::string& text) {
@@ -138,9 +156,11 @@ bool ConnectSequence::OpenLink() {
 }
 
 void ConnectSequence::OnBtnConnect() {
-    if (connecting_) return;
+    if (connecting_)
+        return;
     if (host_.Connected()) {
-        if (ConfirmDisconnect()) OnDisconnected();
+        if (ConfirmDisconnect())
+            OnDisconnected();
         return;
     }
     connecting_ = true;
@@ -149,10 +169,9 @@ void ConnectSequence::OnBtnConnect() {
     const MachineConfig& c = store_.Config();
     // No address yet (a first start): nothing to ask, go looking for boards at once.
     const bool unset = c.boardAddress == 0 || c.boardPort == 0;
-    if (!unset && !IsUsableBoardAddress(c.boardAddress, AddressOrigin::Configured,
-                                        env_.interfaces())) {
-        view_.ShowMessageBox("message.invalid_ip_address", "caption.network_error",
-                             kStyleOkError);
+    if (!unset &&
+        !IsUsableBoardAddress(c.boardAddress, AddressOrigin::Configured, env_.interfaces())) {
+        view_.ShowMessageBox("message.invalid_ip_address", "caption.network_error", kStyleOkError);
         ConnectFailed();
         return;
     }
@@ -192,7 +211,8 @@ bool ConnectSequence::ConnectAndSync() {
     const MachineConfig before = local;
 
     MachineConfig board{};
-    if (!client_.GetConfig(board)) return false;
+    if (!client_.GetConfig(board))
+        return false;
     client_.Handshake();  // the link works without a session when it fails
 
     if (before.boardAddress == 0 || before.boardPort == 0) {
@@ -200,8 +220,7 @@ bool ConnectSequence::ConnectAndSync() {
         const Ipv4Endpoint reached = client_.BoardEndpoint();
         const bool boardKnowsIt =
             board.boardPort != 0 &&
-            IsUsableBoardAddress(board.boardAddress, AddressOrigin::Discovered,
-                                 env_.interfaces());
+            IsUsableBoardAddress(board.boardAddress, AddressOrigin::Discovered, env_.interfaces());
         local.boardAddress = boardKnowsIt ? board.boardAddress : reached.address;
         local.boardPort = boardKnowsIt ? board.boardPort : reached.port;
         view_.ShowBoardAddress(local.boardAddress, local.boardPort);
@@ -218,9 +237,9 @@ bool ConnectSequence::ConnectAndSync() {
     const wxString serial = board.boardIdLow == 0 && board.boardIdHigh == 0
                                 ? wxString("-")
                                 : wxString::Format("%012llX", (unsigned long long)id48);
-    view_.ShowBoardIdentity(serial, wxString::Format("%u.%u.%u", unsigned(board.fwMajor),
-                                                     unsigned(board.fwMinor),
-                                                     unsigned(board.fwPatch)));
+    view_.ShowBoardIdentity(
+        serial, wxString::Format("%u.%u.%u", unsigned(board.fwMajor), unsigned(board.fwMinor),
+                                 unsigned(board.fwPatch)));
 
     if (!LocalConfigIsAuthoritative() && AxisValuesUsable(board))
         AdoptBoardConfig(board);
@@ -267,10 +286,13 @@ void ConnectSequence::PushLocalConfig(const MachineConfig& board) {
 
 void ConnectSequence::ConnectSucceeded() {
     const MachineConfig& c = store_.Config();
-    if (!host_.SelfTestMode()) host_.SaveSettings();
+    if (!host_.SelfTestMode())
+        host_.SaveSettings();
     OnBoardDiag();
-    if (c.estopEnabled == 0) view_.WarnAndLog(Tr("banner.safety_estop_disabled"));
-    if (c.xLimitEnabled == 0) view_.WarnAndLog(Tr("banner.safety_limits_disabled"));
+    if (c.estopEnabled == 0)
+        view_.WarnAndLog(Tr("banner.safety_estop_disabled"));
+    if (c.xLimitEnabled == 0)
+        view_.WarnAndLog(Tr("banner.safety_limits_disabled"));
     host_.SetConnected(true);
     connecting_ = false;
     view_.ShowConnected(c.fwMajor, c.fwMinor);
@@ -285,7 +307,8 @@ void ConnectSequence::ConnectFailed() {
 }
 
 bool ConnectSequence::ConfirmDisconnect() {
-    if (!host_.JobRunning() && !host_.JobPaused() && !host_.OutputsOn()) return true;
+    if (!host_.JobRunning() && !host_.JobPaused() && !host_.OutputsOn())
+        return true;
     return view_.ShowMessageBox("message.disconnect_job_active", "caption.disconnect",
                                 kStyleYesNoDefaultNo) == wxYES;
 }
@@ -297,7 +320,8 @@ void ConnectSequence::OnDisconnected() {
     host_.SetConnected(false);
     host_.StopThreads();
     // The threads are joined: nothing else sends any more, so the stop is the last word.
-    if (boardBusy && client_.IsOpen()) StopBoardBeforeClose();
+    if (boardBusy && client_.IsOpen())
+        StopBoardBeforeClose();
     client_.Close();
     view_.ShowDisconnected();
 }
@@ -315,7 +339,8 @@ void ConnectSequence::StopBoardBeforeClose() {
     Log("CONN", std::string("desconexion con trabajo o salidas activas: StopMotion ") +
                     (stopped ? "enviado" : "NO enviado") + ", salidas y husillo " +
                     (off ? "apagados" : "NO apagados"));
-    if (!stopped || !off) view_.WarnAndLog(Tr("banner.disconnect_stop_not_sent"));
+    if (!stopped || !off)
+        view_.WarnAndLog(Tr("banner.disconnect_stop_not_sent"));
 }
 
 void ConnectSequence::SetBoardAddress(uint32_t address, uint16_t port) {

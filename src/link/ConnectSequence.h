@@ -74,7 +74,7 @@ bool MachineConfigDiffers(const MachineConfig& a, const MachineConfig& b);
 // with No as default, 516 OK with the error icon, 1034 Yes/No question, 2052 OK information).
 // UI thread only.
 class IConnectView {
-public:
+  public:
     virtual ~IConnectView() = default;
 
     // --- Connect button and banner ---
@@ -141,7 +141,7 @@ public:
 
 // The machine runtime as the connect sequence sees it. UI thread only.
 class IConnectHost {
-public:
+  public:
     virtual ~IConnectHost() = default;
 
     virtual bool Connected() const = 0;
@@ -193,7 +193,7 @@ struct ConnectEnvironment {
 };
 
 class ConnectSequence {
-public:
+  public:
     ConnectSequence(ControllerClient& client, SettingsStore& store, IConnectView& view,
                     IConnectHost& host, LogFile& diagLog, ConnectEnvironment environment = {});
     ConnectSequence(const ConnectSequence&) = delete;
@@ -229,7 +229,7 @@ public:
     // The window's close clears the flag with the others.
     void ClearConnecting() { connecting_ = false; }
 
-private:
+  private:
     bool OpenLink();
     void ConnectSucceeded();
     void ConnectFailed();

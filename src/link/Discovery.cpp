@@ -30,7 +30,9 @@ constexpr long kStyleOkExclamation = 260;
 constexpr long kStyleYesNoExclamation = 266;
 constexpr long kStyleYesNoQuestion = 1034;
 
-wxString Dotted(uint32_t address) { return FormatIPv4(address); }
+wxString Dotted(uint32_t address) {
+    return FormatIPv4(address);
+}
 
 }  // namespace
 
@@ -49,16 +51,20 @@ void DiscoverySender::Send(uint32_t address, uint16_t port) {
             return;
         }
         lastError = socket_.LastError();
-        if (!BroadcastUdpSocket::IsTransientSendError(lastError)) break;
-        if (attempt < kSendAttempts) std::this_thread::sleep_for(2ms);
+        if (!BroadcastUdpSocket::IsTransientSendError(lastError))
+            break;
+        if (attempt < kSendAttempts)
+            std::this_thread::sleep_for(2ms);
     }
     ++failed;
 }
 
 std::vector<uint16_t> DiscoveryPorts(uint16_t configuredPort) {
     std::vector<uint16_t> ports;
-    if (configuredPort != 0) ports.push_back(configuredPort);
-    if (configuredPort != kDefaultBoardPort) ports.push_back(kDefaultBoardPort);
+    if (configuredPort != 0)
+        ports.push_back(configuredPort);
+    if (configuredPort != kDefaultBoardPort)
+        ports.push_back(kDefaultBoardPort);
     return ports;
 }
 
@@ -93,10 +99,12 @@ std::vector<DiscoveredBoard> DiscoverControllers(const std::vector<uint16_t>& po
         for (uint16_t port : ports) {
             sender.Send(subnetBroadcast, port);
             sender.Send(kLimitedBroadcast, port);
-            if (hosts > kMaxSweepHosts) continue;
+            if (hosts > kMaxSweepHosts)
+                continue;
             for (uint32_t h = 1; h < hosts; ++h) {
                 const uint32_t target = network | h;
-                if (target != iface.address) sender.Send(target, port);
+                if (target != iface.address)
+                    sender.Send(target, port);
             }
         }
         report += wxString::Format(
@@ -116,16 +124,19 @@ std::vector<DiscoveredBoard> DiscoverControllers(const std::vector<uint16_t>& po
                 Ipv4Endpoint from;
                 const int n = socket.ReceiveFrom(buf, sizeof buf, from);
                 if (n < 0) {
-                    if (BroadcastUdpSocket::IsWouldBlock(socket.LastError())) break;
+                    if (BroadcastUdpSocket::IsWouldBlock(socket.LastError()))
+                        break;
                     continue;  // an oversized or failed datagram: the next one
                 }
-                if (n <= 7) continue;
+                if (n <= 7)
+                    continue;
                 ++received;
                 const unsigned magic = unsigned(buf[0]) | (unsigned(buf[1]) << 8);
                 report += wxString::Format("[rx] de %s:%u  %d bytes  magic=0x%04X ver=%u tipo=%u\n",
                                            Dotted(from.address), unsigned(from.port), n, magic,
                                            unsigned(buf[2]), unsigned(buf[3]));
-                if (!IsDiscoveryReply(buf, static_cast<size_t>(n))) continue;
+                if (!IsDiscoveryReply(buf, static_cast<size_t>(n)))
+                    continue;
                 if (!IsUsableBoardAddress(from.address, AddressOrigin::Discovered, interfaces)) {
                     report += "    (direccion que no puede ser de una placa: descartada)\n";
                     continue;
@@ -137,8 +148,9 @@ std::vector<DiscoveredBoard> DiscoverControllers(const std::vector<uint16_t>& po
         }
         std::this_thread::sleep_for(10ms);
     }
-    report += wxString::Format("[fin] tarjetas usadas=%d  paquetes recibidos=%d  controladoras=%d\n",
-                               int(kept.size()), received, int(boards.size()));
+    report +=
+        wxString::Format("[fin] tarjetas usadas=%d  paquetes recibidos=%d  controladoras=%d\n",
+                         int(kept.size()), received, int(boards.size()));
     return boards;
 }
 
@@ -166,7 +178,8 @@ bool ConnectSequence::DiscoverBoards() {
     {
         std::ofstream out(reportPath.fn_str(), std::ios::binary | std::ios::trunc);
         const auto utf8 = report.utf8_string();
-        if (out) out.write(utf8.data(), static_cast<std::streamsize>(utf8.size()));
+        if (out)
+            out.write(utf8.data(), static_cast<std::streamsize>(utf8.size()));
     }
 
     const wxString configured = FormatIPv4(config.boardAddress);
@@ -175,14 +188,14 @@ bool ConnectSequence::DiscoverBoards() {
         for (const IPv4Interface& i : interfaces)
             list += wxString::Format("    - %s: %s / %s\n", wxString::FromUTF8(i.description),
                                      Dotted(i.address), Dotted(i.mask));
-        if (interfaces.empty()) list = "    - (ninguno)\n";
-        const wxString message =
-            TrFormat("message.discover_none", list, Dotted(kDefaultBoardAddress),
-                     long(kDefaultBoardPort)) +
-            "\n" + TrFormat("message.discover_log", reportPath) + "\n\n" +
-            Tr("message.connect_try_usb");
-        if (view_.ShowMessageDirect(message, Tr("caption.discover_lan"),
-                                    kStyleYesNoExclamation) != wxYES)
+        if (interfaces.empty())
+            list = "    - (ninguno)\n";
+        const wxString message = TrFormat("message.discover_none", list,
+                                          Dotted(kDefaultBoardAddress), long(kDefaultBoardPort)) +
+                                 "\n" + TrFormat("message.discover_log", reportPath) + "\n\n" +
+                                 Tr("message.connect_try_usb");
+        if (view_.ShowMessageDirect(message, Tr("caption.discover_lan"), kStyleYesNoExclamation) !=
+            wxYES)
             return false;
 
         wxString address, portName, serialMessage;
@@ -193,11 +206,10 @@ bool ConnectSequence::DiscoverBoards() {
         view_.SetBusyCursor(false);
         uint32_t foundAddress = 0;
         if (found && (!TryParseIPv4(address, foundAddress) ||
-                      !IsUsableBoardAddress(foundAddress, AddressOrigin::Discovered,
-                                            interfaces))) {
+                      !IsUsableBoardAddress(foundAddress, AddressOrigin::Discovered, interfaces))) {
             view_.ShowMessageDirect(
-                wxString::Format("El controlador en %s dio una direccion no valida (%s).",
-                                 portName, address),
+                wxString::Format("El controlador en %s dio una direccion no valida (%s).", portName,
+                                 address),
                 Tr("caption.detect_ip"), kStyleOkExclamation);
             return false;
         }
@@ -222,13 +234,14 @@ bool ConnectSequence::DiscoverBoards() {
             lines.Add(wxString::Format("%s : %u", Dotted(b.address), unsigned(b.port)));
         const int index =
             view_.ChooseOne(Tr("message.discover_many"), Tr("caption.discover_lan"), lines);
-        if (index < 0 || static_cast<size_t>(index) >= boards.size()) return false;
+        if (index < 0 || static_cast<size_t>(index) >= boards.size())
+            return false;
         chosen = static_cast<size_t>(index);
     }
     const DiscoveredBoard& board = boards[chosen];
-    if (view_.ShowMessageDirect(TrFormat("message.connect_found", configured,
-                                         Dotted(board.address), long(board.port)),
-                                Tr("caption.discover_lan"), kStyleYesNoQuestion) != wxYES)
+    if (view_.ShowMessageDirect(
+            TrFormat("message.connect_found", configured, Dotted(board.address), long(board.port)),
+            Tr("caption.discover_lan"), kStyleYesNoQuestion) != wxYES)
         return false;
     SetBoardAddress(board.address, board.port);
     return true;

@@ -28,7 +28,7 @@ struct DiscoveredBoard {
 
 // Sends the probe and counts the outcomes of one interface.
 class DiscoverySender {
-public:
+  public:
     explicit DiscoverySender(BroadcastUdpSocket& socket) : socket_(socket) {}
     // Up to three attempts, 2 ms apart, while the send buffer is full; any other error counts
     // at once as failed.
@@ -39,7 +39,7 @@ public:
     int failed = 0;
     int lastError = 0;
 
-private:
+  private:
     BroadcastUdpSocket& socket_;
 };
 

@@ -47,16 +47,17 @@ uint32_t ChunksFor(uint32_t bytes) {
 // each. The first block covers the whole transfer; only a board that makes chunks go again can
 // use it up, and then a further block covers what is left.
 class NumberBlock {
-public:
+  public:
     NumberBlock(ControllerClient& client, uint32_t needed) : client_(client) { Take(needed); }
     // `stillNeeded`: the packets that may still follow this one, itself included.
     uint32_t Next(uint32_t stillNeeded) {
-        if (left_ == 0) Take(stillNeeded);
+        if (left_ == 0)
+            Take(stillNeeded);
         --left_;
         return next_++;
     }
 
-private:
+  private:
     void Take(uint32_t count) {
         // The counter's value before the step is the link's own next number: the block is the
         // numbers after it.
@@ -75,7 +76,8 @@ bool Fail(std::string& error, const char* text) {
 
 // The package header's checks; `fileSize` is the whole file's.
 bool PackageHeaderValid(const std::vector<uint8_t>& file) {
-    if (file.size() < kPackageHeader) return false;
+    if (file.size() < kPackageHeader)
+        return false;
     const uint8_t* h = file.data();
     const uint32_t imageSize = le::GetU32(h + 20);
     return std::memcmp(h, "TRQ1", 4) == 0 && le::GetU32(h + 4) == kPackageVersion &&
@@ -86,20 +88,23 @@ bool PackageHeaderValid(const std::vector<uint8_t>& file) {
 }  // namespace
 
 FirmwareFileKind FirmwareKindOf(const std::string& path) {
-    if (path.size() < 4) return FirmwareFileKind::RawImage;
+    if (path.size() < 4)
+        return FirmwareFileKind::RawImage;
     std::string tail = path.substr(path.size() - 4);
     std::transform(tail.begin(), tail.end(), tail.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return tail == ".trq" ? FirmwareFileKind::Package : FirmwareFileKind::RawImage;
 }
 
-bool FirmwareUpdater::Exchange(UdpSocket& socket, const Ipv4Endpoint& board,
-                               const uint8_t* packet, size_t length, uint32_t expectedSequence,
-                               uint8_t reply[16], int tries) {
+bool FirmwareUpdater::Exchange(UdpSocket& socket, const Ipv4Endpoint& board, const uint8_t* packet,
+                               size_t length, uint32_t expectedSequence, uint8_t reply[16],
+                               int tries) {
     for (int t = 0; t < tries; ++t) {
-        if (socket.SendTo(packet, length, board) != static_cast<int>(length)) continue;
+        if (socket.SendTo(packet, length, board) != static_cast<int>(length))
+            continue;
         for (int w = 0; w < kWaitsPerTry; ++w) {
-            if (socket.WaitReadable(kWaitMs) != UdpSocket::Wait::Readable) continue;
+            if (socket.WaitReadable(kWaitMs) != UdpSocket::Wait::Readable)
+                continue;
             uint8_t buf[kReplyBuffer];
             Ipv4Endpoint from;
             const int n = socket.ReceiveFrom(buf, sizeof buf, from);
@@ -116,19 +121,32 @@ bool FirmwareUpdater::Exchange(UdpSocket& socket, const Ipv4Endpoint& board,
 
 const char* FirmwareUpdater::ReasonText(uint8_t code) {
     switch (code) {
-        case 1: return "la maquina no esta parada";
-        case 2: return "el cabezal esta encendido";
-        case 3: return "el controlador todavia tiene trabajo en cola";
-        case 4: return "hay una alarma activa (seta o final de carrera)";
-        case 5: return "el tamano de la imagen no es valido";
-        case 6: return "el controlador no pudo preparar la particion";
-        case 7: return "esta placa solo acepta OTA cifrada: seleccione un paquete .trq";
-        case 8: return "el sello del fabricante no coincide";
-        case 9: return "el paquete esta destinado a otra placa";
-        case 10: return "la version del paquete es anterior a la instalada";
-        case 11: return "el formato del paquete OTA no es valido";
-        case 12: return "la placa no tiene identidad criptografica";
-        default: return "motivo desconocido";
+        case 1:
+            return "la maquina no esta parada";
+        case 2:
+            return "el cabezal esta encendido";
+        case 3:
+            return "el controlador todavia tiene trabajo en cola";
+        case 4:
+            return "hay una alarma activa (seta o final de carrera)";
+        case 5:
+            return "el tamano de la imagen no es valido";
+        case 6:
+            return "el controlador no pudo preparar la particion";
+        case 7:
+            return "esta placa solo acepta OTA cifrada: seleccione un paquete .trq";
+        case 8:
+            return "el sello del fabricante no coincide";
+        case 9:
+            return "el paquete esta destinado a otra placa";
+        case 10:
+            return "la version del paquete es anterior a la instalada";
+        case 11:
+            return "el formato del paquete OTA no es valido";
+        case 12:
+            return "la placa no tiene identidad criptografica";
+        default:
+            return "motivo desconocido";
     }
 }
 
@@ -138,10 +156,13 @@ bool UpdateFirmware(ControllerClient& client, const std::string& path,
     const bool package = FirmwareKindOf(path) == FirmwareFileKind::Package;
 
     std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) return Fail(error, "no se puede abrir el fichero de firmware");
+    if (!in)
+        return Fail(error, "no se puede abrir el fichero de firmware");
     const std::streamoff fileSize = in.tellg();
-    const std::streamoff offsetMin = package ? kFirmwareImageMin + kPackageHeader : kFirmwareImageMin;
-    const std::streamoff offsetMax = package ? kFirmwareImageMax + kPackageHeader : kFirmwareImageMax;
+    const std::streamoff offsetMin =
+        package ? kFirmwareImageMin + kPackageHeader : kFirmwareImageMin;
+    const std::streamoff offsetMax =
+        package ? kFirmwareImageMax + kPackageHeader : kFirmwareImageMax;
     if (fileSize < offsetMin || fileSize > offsetMax)
         return Fail(error, package ? "el paquete TRQ no tiene un tamano valido"
                                    : "el fichero no parece una imagen de firmware valida (tamano "
@@ -164,7 +185,8 @@ bool UpdateFirmware(ControllerClient& client, const std::string& path,
     }
 
     UdpSocket socket;  // closed on every way out
-    if (!socket.Open()) return Fail(error, "no se pudo abrir el socket para la actualizacion");
+    if (!socket.Open())
+        return Fail(error, "no se pudo abrir el socket para la actualizacion");
     const Ipv4Endpoint board = client.BoardEndpoint();
 
     // Begin, every chunk, end, and a cancel.
@@ -212,11 +234,13 @@ bool UpdateFirmware(ControllerClient& client, const std::string& path,
     if (!exchange(EncodeSimple(TypeByte(PacketType::FirmwareEnd), seq), seq, kTries))
         return Fail(error, "no hay confirmacion final del controlador");
     if (reply[8] == kEndVerifyFailed)
-        return Fail(error, "la imagen no ha pasado la verificacion: el controlador sigue con la "
-                           "anterior");
+        return Fail(error,
+                    "la imagen no ha pasado la verificacion: el controlador sigue con la "
+                    "anterior");
     if (reply[8] != kEndVerified)
         return Fail(error, "el cierre de la actualizacion ha fallado en el controlador");
-    if (progress) progress(100, kVerifiedText);
+    if (progress)
+        progress(100, kVerifiedText);
     return true;
 }
 
@@ -235,7 +259,8 @@ void ConnectSequence::OnBtnUpdateFirmware() {
         return;
     }
     const wxString path = view_.ChooseFirmwareFile();
-    if (path.empty()) return;
+    if (path.empty())
+        return;
 
     // The operator sees what is about to go out: a raw image is checked for transmission
     // errors only, a package is checked by the board.
@@ -245,8 +270,9 @@ void ConnectSequence::OnBtnUpdateFirmware() {
     if (view_.ShowMessageDirect(TrFormat("message.ota_confirm", path) + "\n\n" + kind,
                                 Tr("caption.update_firmware"), kStyleYesNoQuestion) != wxYES)
         return;
-    Log("OTA", std::string("enviando ") + (package ? "paquete TRQ" : "imagen sin firmar (solo MD5)") +
-                   ": " + path.utf8_string());
+    Log("OTA", std::string("enviando ") +
+                   (package ? "paquete TRQ" : "imagen sin firmar (solo MD5)") + ": " +
+                   path.utf8_string());
 
     view_.BeginProgress(TrFormat("message.ota_sending", path) + "\n" + kind);
     std::string error;

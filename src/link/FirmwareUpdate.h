@@ -36,7 +36,7 @@ inline constexpr uint32_t kFirmwareImageMin = 4096;
 inline constexpr uint32_t kFirmwareImageMax = 3342336;
 
 class FirmwareUpdater {
-public:
+  public:
     // Sends the packet up to `tries` times; after each complete send waits 10 x 40 ms for a
     // FirmwareReply (16 bytes or more, link magic, type 32, the expected sequence) from
     // `board`, whose first 16 bytes go into `reply`. False when every try went unanswered.

@@ -42,7 +42,8 @@ bool ReadNumber(const std::string& text, size_t& i, int maxDigits, unsigned long
     value = 0;
     int digits = 0;
     while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-        if (++digits > maxDigits) return false;
+        if (++digits > maxDigits)
+            return false;
         value = value * 10 + static_cast<unsigned long>(text[i] - '0');
         ++i;
     }
@@ -51,7 +52,8 @@ bool ReadNumber(const std::string& text, size_t& i, int maxDigits, unsigned long
 
 bool ReadLiteral(const std::string& text, size_t& i, const char* literal) {
     const size_t n = std::strlen(literal);
-    if (text.compare(i, n, literal) != 0) return false;
+    if (text.compare(i, n, literal) != 0)
+        return false;
     i += n;
     return true;
 }
@@ -63,13 +65,17 @@ bool ParseAnswerAt(const std::string& text, size_t at, bool needEnd, uint32_t& a
     uint32_t value = 0;
     for (int part = 0; part < 4; ++part) {
         unsigned long n = 0;
-        if (part > 0 && !ReadLiteral(text, i, ".")) return false;
-        if (!ReadNumber(text, i, 3, n) || n > 255) return false;
+        if (part > 0 && !ReadLiteral(text, i, "."))
+            return false;
+        if (!ReadNumber(text, i, 3, n) || n > 255)
+            return false;
         value = (value << 8) | static_cast<uint32_t>(n);
     }
     unsigned long port = 0;
-    if (!ReadLiteral(text, i, " PORT=") || !ReadNumber(text, i, 9, port)) return false;
-    if (needEnd && i >= text.size()) return false;
+    if (!ReadLiteral(text, i, " PORT=") || !ReadNumber(text, i, 9, port))
+        return false;
+    if (needEnd && i >= text.size())
+        return false;
     address = value;
     udpPort = static_cast<long>(port);
     return true;
@@ -81,13 +87,15 @@ bool ParseSerialAddressReply(const std::string& text, bool needEnd, uint32_t& ad
                              long& udpPort) {
     for (size_t at = text.find(kAnswerStart); at != std::string::npos;
          at = text.find(kAnswerStart, at + 1))
-        if (ParseAnswerAt(text, at, needEnd, address, udpPort)) return true;
+        if (ParseAnswerAt(text, at, needEnd, address, udpPort))
+            return true;
     return false;
 }
 
 wxArrayString ListComPorts() {
     wxArrayString out;
-    for (const std::string& p : ListSerialPortPaths()) out.Add(wxString::FromUTF8(p));
+    for (const std::string& p : ListSerialPortPaths())
+        out.Add(wxString::FromUTF8(p));
     return out;
 }
 
@@ -142,13 +150,18 @@ bool QueryBoardAddressViaSerial(const wxString& port, wxString& address, int& ud
         }
         char buf[256];
         const int n = serial.Read(buf, sizeof buf, kReadTotalMs, kReadGapMs);
-        if (n > 0) text.append(buf, static_cast<size_t>(n));
-        if (n < 0) std::this_thread::sleep_for(std::chrono::milliseconds(kReadGapMs));
-        if (text.size() > 8) ok = ParseSerialAddressReply(text, /*needEnd=*/true, found, foundPort);
-        if (text.size() > kTextLimit) text.erase(0, text.size() - kTextKeep);
+        if (n > 0)
+            text.append(buf, static_cast<size_t>(n));
+        if (n < 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(kReadGapMs));
+        if (text.size() > 8)
+            ok = ParseSerialAddressReply(text, /*needEnd=*/true, found, foundPort);
+        if (text.size() > kTextLimit)
+            text.erase(0, text.size() - kTextKeep);
     }
     // A last line without its end still counts once nothing more can come.
-    if (!ok) ok = ParseSerialAddressReply(text, /*needEnd=*/false, found, foundPort);
+    if (!ok)
+        ok = ParseSerialAddressReply(text, /*needEnd=*/false, found, foundPort);
     serial.Close();
     if (!ok) {
         message = wxString::Format("%s no respondio.", port);
@@ -203,7 +216,8 @@ void ConnectSequence::OnBtnSerialReset() {
         wxString::FromUTF8("Reset por serie en %s.\n\nSe pulsara RTS->EN y el controlador se "
                            "reiniciara.\n¿Continuar?"),
         port);
-    if (view_.ShowMessageDirect(ask, kResetCaption, kStyleYesNoExclamation) != wxYES) return;
+    if (view_.ShowMessageDirect(ask, kResetCaption, kStyleYesNoExclamation) != wxYES)
+        return;
 
     wxString error;
     if (!ResetBoardViaSerial(port, error)) {

@@ -32,8 +32,7 @@ bool QueryBoardAddressViaSerial(const wxString& port, wxString& address, int& ud
 // port's name. With no ports, or none answering, false with the message for the operator.
 bool FindBoardOnSerialPorts(const wxArrayString& ports, wxString& address, int& udpPort,
                             wxString& portName, wxString& message);
-bool FindBoardOnSerialPorts(wxString& address, int& udpPort, wxString& portName,
-                            wxString& message);
+bool FindBoardOnSerialPorts(wxString& address, int& udpPort, wxString& portName, wxString& message);
 
 // Looks for a complete, valid answer in the received text. `needEnd`: the port number must be
 // followed by another character, so that a number still arriving is not taken cut short.

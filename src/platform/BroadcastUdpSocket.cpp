@@ -20,7 +20,9 @@ sockaddr_in ToSockaddr(const Ipv4Endpoint& e) {
 
 }  // namespace
 
-BroadcastUdpSocket::~BroadcastUdpSocket() { Close(); }
+BroadcastUdpSocket::~BroadcastUdpSocket() {
+    Close();
+}
 
 BroadcastUdpSocket::BroadcastUdpSocket(BroadcastUdpSocket&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), lastError_(other.lastError_) {}
@@ -63,14 +65,16 @@ bool BroadcastUdpSocket::Bind(const Ipv4Endpoint& local) {
 }
 
 void BroadcastUdpSocket::Close() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0)
+        ::close(fd_);
     fd_ = -1;
 }
 
 Ipv4Endpoint BroadcastUdpSocket::LocalEndpoint() const {
     sockaddr_in sa{};
     socklen_t len = sizeof sa;
-    if (fd_ < 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &len) != 0) return {};
+    if (fd_ < 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &len) != 0)
+        return {};
     return Ipv4Endpoint{ntohl(sa.sin_addr.s_addr), ntohs(sa.sin_port)};
 }
 
@@ -114,4 +118,6 @@ bool BroadcastUdpSocket::IsTransientSendError(int error) {
     return error == EAGAIN || error == EWOULDBLOCK || error == ENOBUFS;
 }
 
-bool BroadcastUdpSocket::IsWouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+bool BroadcastUdpSocket::IsWouldBlock(int error) {
+    return error == EAGAIN || error == EWOULDBLOCK;
+}

@@ -14,7 +14,7 @@
 #include "platform/UdpSocket.h"
 
 class BroadcastUdpSocket {
-public:
+  public:
     BroadcastUdpSocket() = default;
     ~BroadcastUdpSocket();
     BroadcastUdpSocket(const BroadcastUdpSocket&) = delete;
@@ -43,7 +43,7 @@ public:
     static bool IsTransientSendError(int error);
     static bool IsWouldBlock(int error);
 
-private:
+  private:
     int fd_ = -1;
     int lastError_ = 0;
 };

@@ -8,7 +8,8 @@
 std::vector<IPv4Interface> SelectIPv4Interfaces(const std::vector<RawInterfaceAddress>& raw) {
     std::vector<IPv4Interface> out;
     for (const RawInterfaceAddress& r : raw) {
-        if (!r.isIPv4 || r.loopback || r.address == 0 || r.mask == 0) continue;
+        if (!r.isIPv4 || r.loopback || r.address == 0 || r.mask == 0)
+            continue;
         out.push_back(IPv4Interface{r.name, r.address, r.mask});
     }
     return out;
@@ -16,7 +17,8 @@ std::vector<IPv4Interface> SelectIPv4Interfaces(const std::vector<RawInterfaceAd
 
 std::vector<IPv4Interface> EnumerateIPv4Interfaces() {
     ifaddrs* list = nullptr;
-    if (::getifaddrs(&list) != 0) return {};
+    if (::getifaddrs(&list) != 0)
+        return {};
     std::vector<RawInterfaceAddress> raw;
     for (const ifaddrs* i = list; i; i = i->ifa_next) {
         RawInterfaceAddress r;

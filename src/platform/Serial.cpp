@@ -19,15 +19,24 @@ namespace fs = std::filesystem;
 
 speed_t BaudConstant(unsigned baud) {
     switch (baud) {
-        case 9600: return B9600;
-        case 19200: return B19200;
-        case 38400: return B38400;
-        case 57600: return B57600;
-        case 115200: return B115200;
-        case 230400: return B230400;
-        case 460800: return B460800;
-        case 921600: return B921600;
-        default: return B0;
+        case 9600:
+            return B9600;
+        case 19200:
+            return B19200;
+        case 38400:
+            return B38400;
+        case 57600:
+            return B57600;
+        case 115200:
+            return B115200;
+        case 230400:
+            return B230400;
+        case 460800:
+            return B460800;
+        case 921600:
+            return B921600;
+        default:
+            return B0;
     }
 }
 
@@ -46,7 +55,8 @@ int PollOne(int fd, short events, int timeoutMs) {
             errno = EIO;  // hang-up or error without data
             return -1;
         }
-        if (r >= 0 || errno != EINTR) return r;
+        if (r >= 0 || errno != EINTR)
+            return r;
     }
 }
 
@@ -70,7 +80,9 @@ std::string Canonical(const std::string& path) {
 
 }  // namespace
 
-SerialPort::~SerialPort() { Close(); }
+SerialPort::~SerialPort() {
+    Close();
+}
 
 bool SerialPort::Fail() {
     lastError_ = errno;
@@ -83,7 +95,8 @@ bool SerialPort::Open(const std::string& path) {
         return false;
     }
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return Fail();
+    if (fd < 0)
+        return Fail();
     if (!::isatty(fd) || ::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ioctl(fd, TIOCEXCL) != 0) {
         lastError_ = errno == EWOULDBLOCK ? EBUSY : errno;
         ::close(fd);
@@ -94,7 +107,8 @@ bool SerialPort::Open(const std::string& path) {
 }
 
 void SerialPort::Close() {
-    if (fd_ < 0) return;
+    if (fd_ < 0)
+        return;
     ::ioctl(fd_, TIOCNXCL);
     ::close(fd_);  // also releases the flock
     fd_ = -1;
@@ -107,15 +121,18 @@ bool SerialPort::ConfigureRaw8N1(unsigned baud) {
         return false;
     }
     termios t{};
-    if (::tcgetattr(fd_, &t) != 0) return Fail();
+    if (::tcgetattr(fd_, &t) != 0)
+        return Fail();
     ::cfmakeraw(&t);
     t.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS | HUPCL);
     t.c_cflag |= CS8 | CLOCAL | CREAD;
     t.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK);
     t.c_cc[VMIN] = 0;
     t.c_cc[VTIME] = 0;
-    if (::cfsetispeed(&t, speed) != 0 || ::cfsetospeed(&t, speed) != 0) return Fail();
-    if (::tcsetattr(fd_, TCSANOW, &t) != 0) return Fail();
+    if (::cfsetispeed(&t, speed) != 0 || ::cfsetospeed(&t, speed) != 0)
+        return Fail();
+    if (::tcsetattr(fd_, TCSANOW, &t) != 0)
+        return Fail();
     return true;
 }
 
@@ -133,11 +150,14 @@ bool SerialPort::SetModemLines(bool rts, bool dtr) {
         return false;
     }
     int lines = 0;
-    if (::ioctl(fd_, TIOCMGET, &lines) != 0) return Fail();
+    if (::ioctl(fd_, TIOCMGET, &lines) != 0)
+        return Fail();
     lines = (lines & ~(TIOCM_RTS | TIOCM_DTR)) | (rts ? TIOCM_RTS : 0) | (dtr ? TIOCM_DTR : 0);
-    if (::ioctl(fd_, TIOCMSET, &lines) != 0) return Fail();
+    if (::ioctl(fd_, TIOCMSET, &lines) != 0)
+        return Fail();
     int now = 0;
-    if (::ioctl(fd_, TIOCMGET, &now) != 0) return Fail();
+    if (::ioctl(fd_, TIOCMGET, &now) != 0)
+        return Fail();
     if ((now & (TIOCM_RTS | TIOCM_DTR)) != (lines & (TIOCM_RTS | TIOCM_DTR))) {
         lastError_ = EIO;
         return false;
@@ -159,9 +179,11 @@ bool SerialPort::Write(const void* data, size_t length, int timeoutMs) {
             length -= static_cast<size_t>(n);
             continue;
         }
-        if (n < 0 && errno != EAGAIN && errno != EINTR) return Fail();
+        if (n < 0 && errno != EAGAIN && errno != EINTR)
+            return Fail();
         const int r = PollOne(fd_, POLLOUT, MsUntil(until));
-        if (r < 0) return Fail();
+        if (r < 0)
+            return Fail();
         if (r == 0) {
             lastError_ = ETIMEDOUT;
             return false;
@@ -183,16 +205,19 @@ int SerialPort::Read(void* buffer, size_t capacity, int totalMs, int interByteMs
         const int r = PollOne(fd_, POLLIN, wait);
         if (r < 0) {
             // A pseudo-terminal whose other side closed reports POLLHUP: what came still counts.
-            if (got > 0) break;
+            if (got > 0)
+                break;
             lastError_ = errno ? errno : EIO;
             return -1;
         }
-        if (r == 0) break;
+        if (r == 0)
+            break;
         const ssize_t n = ::read(fd_, p + got, capacity - got);
         if (n > 0) {
             got += static_cast<size_t>(n);
         } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-            if (got > 0) break;
+            if (got > 0)
+                break;
             lastError_ = n == 0 ? EIO : errno;
             return -1;
         }
@@ -216,6 +241,7 @@ std::vector<std::string> ListSerialPortPaths(const std::string& devRoot) {
     }
     for (const char* prefix : {"ttyUSB", "ttyACM"})
         for (const std::string& dev : SortedMatches(root, prefix))
-            if (!named.count(Canonical(dev))) out.push_back(dev);
+            if (!named.count(Canonical(dev)))
+                out.push_back(dev);
     return out;
 }

@@ -15,7 +15,7 @@
 #include <vector>
 
 class SerialPort {
-public:
+  public:
     SerialPort() = default;
     ~SerialPort();
     SerialPort(const SerialPort&) = delete;
@@ -50,7 +50,7 @@ public:
     // errno of the latest failed call.
     int LastError() const { return lastError_; }
 
-private:
+  private:
     bool Fail();  // records errno, returns false
 
     int fd_ = -1;

@@ -9,10 +9,10 @@
 // test fails; its veth ends go with it. Namespaces left by a killed run are swept at the next
 // creation (their process id is gone).
 
+#include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
 #include <unistd.h>
-#include <fcntl.h>
 
 #include <atomic>
 #include <cerrno>
@@ -40,7 +40,8 @@ inline void SweepStale() {
     for (std::filesystem::directory_iterator it("/run/netns", ec), end; !ec && it != end;
          it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (name.rfind("qlm", 0) != 0) continue;
+        if (name.rfind("qlm", 0) != 0)
+            continue;
         const long pid = std::strtol(name.c_str() + 3, nullptr, 10);
         if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
             RunCommand("ip netns del " + name);
@@ -48,13 +49,14 @@ inline void SweepStale() {
 }
 
 class Namespace {
-public:
+  public:
     Namespace() : name_("qlm" + std::to_string(::getpid()) + "n" + std::to_string(NextCounter())) {
         ok_ = RunCommand("ip netns add " + name_) == 0 &&
               RunCommand("ip -n " + name_ + " link set lo up") == 0;
     }
     ~Namespace() {
-        if (ok_) RunCommand("ip netns del " + name_);
+        if (ok_)
+            RunCommand("ip netns del " + name_);
     }
     Namespace(const Namespace&) = delete;
     Namespace& operator=(const Namespace&) = delete;
@@ -70,23 +72,26 @@ public:
         const std::string path = "/run/netns/" + name_;
         if constexpr (std::is_void_v<R>) {
             std::thread t([&] {
-                if (Enter(path)) fn();
+                if (Enter(path))
+                    fn();
             });
             t.join();
         } else {
             R result{};
             std::thread t([&] {
-                if (Enter(path)) result = fn();
+                if (Enter(path))
+                    result = fn();
             });
             t.join();
             return result;
         }
     }
 
-private:
+  private:
     static bool Enter(const std::string& path) {
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return false;
+        if (fd < 0)
+            return false;
         const bool ok = ::setns(fd, CLONE_NEWNET) == 0;
         ::close(fd);
         return ok;
@@ -99,8 +104,8 @@ private:
 // A veth pair from namespace a (address cidrA, "10.77.1.1/24") to namespace b (cidrB).
 inline bool Link(const Namespace& a, const std::string& cidrA, const Namespace& b,
                  const std::string& cidrB) {
-    const std::string base = "q" + std::to_string(::getpid() % 1000000) + "v" +
-                             std::to_string(NextCounter() % 1000);
+    const std::string base =
+        "q" + std::to_string(::getpid() % 1000000) + "v" + std::to_string(NextCounter() % 1000);
     const std::string ea = base + "a", eb = base + "b";
     return RunCommand("ip link add " + ea + " netns " + a.Name() + " type veth peer name " + eb +
                       " netns " + b.Name()) == 0 &&
@@ -112,19 +117,23 @@ inline bool Link(const Namespace& a, const std::string& cidrA, const Namespace& 
 
 // Empty when namespaces can be made here, else the reason.
 inline std::string WhyNoNamespaces() {
-    if (::geteuid() != 0) return "network namespaces need root (CI runs the suite as root)";
-    if (RunCommand("ip -V") != 0) return "the ip command (iproute2) is not installed";
+    if (::geteuid() != 0)
+        return "network namespaces need root (CI runs the suite as root)";
+    if (RunCommand("ip -V") != 0)
+        return "the ip command (iproute2) is not installed";
     SweepStale();
     Namespace probe;
-    if (!probe.Ok()) return "ip netns add failed: network namespaces are not available here";
+    if (!probe.Ok())
+        return "ip netns add failed: network namespaces are not available here";
     return {};
 }
 
 }  // namespace nstest
 
 // Skips the current test with the reason when namespaces cannot be made.
-#define SKIP_WITHOUT_NAMESPACES()                                               \
-    do {                                                                        \
-        const std::string whyNot = nstest::WhyNoNamespaces();                   \
-        if (!whyNot.empty()) GTEST_SKIP() << "namespace test skipped: " << whyNot; \
+#define SKIP_WITHOUT_NAMESPACES()                                 \
+    do {                                                          \
+        const std::string whyNot = nstest::WhyNoNamespaces();     \
+        if (!whyNot.empty())                                      \
+            GTEST_SKIP() << "namespace test skipped: " << whyNot; \
     } while (0)

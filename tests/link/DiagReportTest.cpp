@@ -36,12 +36,14 @@ TEST_F(DiagTexts, ReportLinesInOrder) {
     d.rejectedPackets = 3, d.maxQueueFill = 200;
     d.repeatedSegments = 5;
     d.inputPins = 0x05;
-    EXPECT_EQ("fw 1.4.2\nup 1.50\nreason power\nmem 120000/64000\nrej 3\ndrop 0\nqueue 200\n"
-              "red 5 0\npins ON off ON\n",
-              FormatBoardDiag(d));
-    EXPECT_EQ("placa 1.4.2 reset=1 heap=120000/64000 rechazados=3 descartes=0 colaMax=200 "
-              "repetidas=5 saltadas=0",
-              FormatBoardDiagSummary(d));
+    EXPECT_EQ(
+        "fw 1.4.2\nup 1.50\nreason power\nmem 120000/64000\nrej 3\ndrop 0\nqueue 200\n"
+        "red 5 0\npins ON off ON\n",
+        FormatBoardDiag(d));
+    EXPECT_EQ(
+        "placa 1.4.2 reset=1 heap=120000/64000 rechazados=3 descartes=0 colaMax=200 "
+        "repetidas=5 saltadas=0",
+        FormatBoardDiagSummary(d));
 }
 
 TEST_F(DiagTexts, ResetCausesAndWarnings) {
@@ -65,9 +67,11 @@ TEST_F(DiagTexts, ResetCausesAndWarnings) {
         d.skippedSegments = c.skipped;
         const wxString report = FormatBoardDiag(d);
         EXPECT_NE(wxNOT_FOUND, report.Find("\n" + wxString(c.reasonLine) + "\n"))
-            << int(c.cause) << "\n" << report;
+            << int(c.cause) << "\n"
+            << report;
         EXPECT_TRUE(report.EndsWith("pins off off off\n" + wxString(c.warnings)))
-            << int(c.cause) << "\n" << report;
+            << int(c.cause) << "\n"
+            << report;
     }
 }
 

@@ -15,7 +15,8 @@ namespace {
 namespace fs = std::filesystem;
 
 void PutU32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = uint8_t(v >> (8 * i));
 }
 
 std::vector<uint8_t> Package(uint32_t imageSize, uint32_t secondSize, size_t extra = 0) {
@@ -30,8 +31,9 @@ std::vector<uint8_t> Package(uint32_t imageSize, uint32_t secondSize, size_t ext
 // A client opened towards a socket that plays a silent board, and a folder for the files.
 struct FirmwareFiles : ::testing::Test {
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("quilm-fw-" + std::to_string(getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path() /
+              ("quilm-fw-" + std::to_string(getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir);
         ASSERT_TRUE(board.Open({0x7F000001, 0}));
         ASSERT_TRUE(client.Open("127.0.0.1", board.LocalEndpoint().port));
@@ -39,8 +41,8 @@ struct FirmwareFiles : ::testing::Test {
     void TearDown() override { fs::remove_all(dir); }
     std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
         const fs::path p = dir / name;
-        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                  std::streamsize(bytes.size()));
+        std::ofstream(p, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         return p.string();
     }
     bool BoardGotAnything() {
@@ -100,12 +102,13 @@ TEST(FirmwareKind, PackageOnlyForTrqEndingInAnyCase) {
         const char* path;
         FirmwareFileKind kind;
     } cases[] = {
-        {"fw.trq", FirmwareFileKind::Package},     {"/a/b/FW.TRQ", FirmwareFileKind::Package},
-        {"fw.Trq", FirmwareFileKind::Package},     {"fw.trq.bin", FirmwareFileKind::RawImage},
-        {"fw.bin", FirmwareFileKind::RawImage},    {"trq", FirmwareFileKind::RawImage},
+        {"fw.trq", FirmwareFileKind::Package},  {"/a/b/FW.TRQ", FirmwareFileKind::Package},
+        {"fw.Trq", FirmwareFileKind::Package},  {"fw.trq.bin", FirmwareFileKind::RawImage},
+        {"fw.bin", FirmwareFileKind::RawImage}, {"trq", FirmwareFileKind::RawImage},
         {"a.trqx", FirmwareFileKind::RawImage},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.kind, FirmwareKindOf(c.path)) << c.path;
+    for (const Case& c : cases)
+        EXPECT_EQ(c.kind, FirmwareKindOf(c.path)) << c.path;
 }
 
 TEST(FirmwareReasons, KnownAndUnknownCodes) {
@@ -135,14 +138,15 @@ TEST(FirmwareExchange, TakesOnlyTheBoardsMatchingReply) {
     std::thread peer([&] {
         uint8_t buf[64];
         Ipv4Endpoint from;
-        if (board.WaitReadable(5000) != UdpSocket::Wait::Readable) return;
+        if (board.WaitReadable(5000) != UdpSocket::Wait::Readable)
+            return;
         board.ReceiveFrom(buf, sizeof buf, from);
         const auto forged = Reply(77, 0);
-        stranger.SendTo(forged.data(), forged.size(), updaterAt);   // another host
+        stranger.SendTo(forged.data(), forged.size(), updaterAt);  // another host
         const auto stale = Reply(76, 9);
-        board.SendTo(stale.data(), stale.size(), from);             // an older packet's reply
+        board.SendTo(stale.data(), stale.size(), from);  // an older packet's reply
         const auto shortOne = Reply(77, 9, 15);
-        board.SendTo(shortOne.data(), shortOne.size(), from);       // too short
+        board.SendTo(shortOne.data(), shortOne.size(), from);  // too short
         const auto good = Reply(77, 5);
         board.SendTo(good.data(), good.size(), from);
     });

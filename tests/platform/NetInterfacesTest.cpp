@@ -12,11 +12,11 @@ constexpr uint32_t Ip(unsigned a, unsigned b, unsigned c, unsigned d) {
 
 TEST(NetInterfaces, FilterKeepsUsableIPv4AddressesInOrder) {
     const std::vector<RawInterfaceAddress> raw = {
-        {"lo", true, true, Ip(127, 0, 0, 1), Ip(255, 0, 0, 0)},       // loopback
-        {"eth0", false, false, 0, 0},                                 // an IPv6 or link entry
+        {"lo", true, true, Ip(127, 0, 0, 1), Ip(255, 0, 0, 0)},  // loopback
+        {"eth0", false, false, 0, 0},                            // an IPv6 or link entry
         {"eth0", true, false, Ip(192, 168, 1, 10), Ip(255, 255, 255, 0)},
-        {"wlan0", true, false, 0, Ip(255, 255, 0, 0)},                // no address
-        {"tun0", true, false, Ip(10, 8, 0, 2), 0},                    // no mask
+        {"wlan0", true, false, 0, Ip(255, 255, 0, 0)},  // no address
+        {"tun0", true, false, Ip(10, 8, 0, 2), 0},      // no mask
         {"eth1", true, false, Ip(172, 16, 5, 1), Ip(255, 255, 0, 0)},
     };
     const std::vector<IPv4Interface> expected = {

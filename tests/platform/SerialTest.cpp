@@ -21,7 +21,8 @@ struct Pty {
             slave = ptsname(master);
     }
     ~Pty() {
-        if (master >= 0) close(master);
+        if (master >= 0)
+            close(master);
     }
     int master = -1;
     std::string slave;
@@ -91,8 +92,8 @@ TEST(SerialPortList, UsbBridgesFirstNoDuplicatesNoBuiltInPorts) {
     const fs::path dev = fs::temp_directory_path() / ("quilm-dev-" + std::to_string(getpid()));
     fs::remove_all(dev);
     fs::create_directories(dev / "serial" / "by-id");
-    for (const char* name : {"ttyUSB0", "ttyUSB1", "ttyUSB10", "ttyACM0", "ttyS0", "ttyS1", "tty0",
-                             "ttyUSB"})
+    for (const char* name :
+         {"ttyUSB0", "ttyUSB1", "ttyUSB10", "ttyACM0", "ttyS0", "ttyS1", "tty0", "ttyUSB"})
         std::ofstream(dev / name) << "";
     fs::create_symlink("../../ttyUSB0", dev / "serial" / "by-id" / "usb-Silicon_Labs_CP2102-if00");
 

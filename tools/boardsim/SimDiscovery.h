@@ -19,7 +19,7 @@
 namespace boardsim {
 
 class SimDiscovery {
-public:
+  public:
     // `boardAddress` and `mask` in host order (first dotted number in the top byte); the port is
     // the simulator's. The simulator must outlive this object.
     SimDiscovery(BoardSimulator& sim, uint32_t boardAddress, uint32_t mask);
@@ -33,7 +33,7 @@ public:
     // Broadcast probes answered so far.
     int Answered() const { return answered_; }
 
-private:
+  private:
     void Run();
     void Answer(int fd);
 

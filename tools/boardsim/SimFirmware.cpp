@@ -30,9 +30,8 @@ bool VersionOlder(const uint8_t* a, const uint8_t* b) {
 }  // namespace
 
 SimFirmware::SimFirmware(BoardSimulator& sim) : sim_(sim) {
-    sim_.SetHandler(wire::kFirmwareBegin, [this](const Header& h, const Bytes& p, auto& c) {
-        return OnBegin(h, p, c);
-    });
+    sim_.SetHandler(wire::kFirmwareBegin,
+                    [this](const Header& h, const Bytes& p, auto& c) { return OnBegin(h, p, c); });
     sim_.SetHandler(wire::kFirmwarePackageBegin,
                     [this](const Header& h, const Bytes& p, auto& c) { return OnBegin(h, p, c); });
     sim_.SetHandler(wire::kFirmwareChunk,
@@ -44,7 +43,8 @@ SimFirmware::SimFirmware(BoardSimulator& sim) : sim_(sim) {
 }
 
 SimFirmware::~SimFirmware() {
-    for (uint8_t type : kTypes) sim_.SetHandler(type, nullptr);
+    for (uint8_t type : kTypes)
+        sim_.SetHandler(type, nullptr);
 }
 
 void SimFirmware::LoseChunkAt(uint32_t offset) {
@@ -64,29 +64,38 @@ FirmwareTransfer SimFirmware::Transfer() const {
 
 uint8_t SimFirmware::Refusal(const Header& h, const Bytes& p, const BoardState& state) const {
     const StatusReport& s = state.status;
-    if (s.flags & 0x01) return kBusyMoving;
+    if (s.flags & 0x01)
+        return kBusyMoving;
     if (state.outputs[0] || state.outputs[1] || state.outputs[2] || state.spindlePermille)
         return kOutputOn;
-    if (s.queueFill > 0) return kQueued;
-    if (s.safety & 0x1F) return kAlarm;
+    if (s.queueFill > 0)
+        return kQueued;
+    if (s.safety & 0x1F)
+        return kAlarm;
     if (h.type == wire::kFirmwareBegin) {
-        if (p.size() < 32) return kBadFormat;
+        if (p.size() < 32)
+            return kBadFormat;
         const uint32_t size = ReadU32At(p.data(), 8);
-        if (size < kImageMin || size > kImageMax) return kBadSize;
-        if (requirePackage_) return kPackageOnly;
+        if (size < kImageMin || size > kImageMax)
+            return kBadSize;
+        if (requirePackage_)
+            return kPackageOnly;
         return 0;
     }
-    if (p.size() < wire::kHeader + kPackageHeader) return kBadFormat;
+    if (p.size() < wire::kHeader + kPackageHeader)
+        return kBadFormat;
     const uint8_t* hdr = p.data() + wire::kHeader;
     const uint32_t size = ReadU32At(hdr, 20);
     if (std::memcmp(hdr, "TRQ1", 4) != 0 || ReadU32At(hdr, 4) != 1 || ReadU32At(hdr, 24) != size)
         return kBadFormat;
-    if (size < kImageMin || size > kImageMax) return kBadSize;
+    if (size < kImageMin || size > kImageMax)
+        return kBadSize;
     const uint32_t targetLow = ReadU32At(hdr, 12), targetHigh = ReadU32At(hdr, 16);
     if ((targetLow || targetHigh) &&
         (targetLow != state.config.idLow || targetHigh != state.config.idHigh))
         return kOtherBoard;
-    if (VersionOlder(hdr + 8, state.diag.fw)) return kOlder;
+    if (VersionOlder(hdr + 8, state.diag.fw))
+        return kOlder;
     return 0;
 }
 

@@ -45,7 +45,7 @@ struct FirmwareTransfer {
 };
 
 class SimFirmware {
-public:
+  public:
     // Installs the handlers on `sim`; they are removed again when this object goes. The
     // simulator must outlive it.
     explicit SimFirmware(BoardSimulator& sim);
@@ -61,7 +61,7 @@ public:
 
     FirmwareTransfer Transfer() const;
 
-private:
+  private:
     bool OnBegin(const Header& h, const Bytes& p, BoardSimulator::HandlerContext& c);
     bool OnChunk(const Header& h, const Bytes& p, BoardSimulator::HandlerContext& c);
     bool OnEnd(const Header& h, BoardSimulator::HandlerContext& c);

@@ -11,10 +11,13 @@ namespace boardsim {
 
 SimSerial::SimSerial() = default;
 
-SimSerial::~SimSerial() { Stop(); }
+SimSerial::~SimSerial() {
+    Stop();
+}
 
 bool SimSerial::Start() {
-    if (running_) return true;
+    if (running_)
+        return true;
     master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
         Stop();
@@ -40,9 +43,12 @@ bool SimSerial::Start() {
 
 void SimSerial::Stop() {
     running_ = false;
-    if (thread_.joinable()) thread_.join();
-    if (slaveKeep_ >= 0) close(slaveKeep_);
-    if (master_ >= 0) close(master_);
+    if (thread_.joinable())
+        thread_.join();
+    if (slaveKeep_ >= 0)
+        close(slaveKeep_);
+    if (master_ >= 0)
+        close(master_);
     slaveKeep_ = master_ = -1;
 }
 
@@ -56,24 +62,31 @@ void SimSerial::SetPreamble(const std::string& text) {
     preamble_ = text;
 }
 
-void SimSerial::SetSilent(bool silent) { silent_ = silent; }
+void SimSerial::SetSilent(bool silent) {
+    silent_ = silent;
+}
 
 void SimSerial::Run() {
     bool preambleSent = false;
     while (running_) {
         pollfd p{master_, POLLIN, 0};
-        if (poll(&p, 1, 20) <= 0 || !(p.revents & POLLIN)) continue;
+        if (poll(&p, 1, 20) <= 0 || !(p.revents & POLLIN))
+            continue;
         char buf[256];
         const ssize_t n = read(master_, buf, sizeof buf);
-        if (n <= 0) continue;
+        if (n <= 0)
+            continue;
         for (ssize_t i = 0; i < n; ++i) {
-            if (buf[i] != '?') continue;
+            if (buf[i] != '?')
+                continue;
             ++queries_;
-            if (silent_) continue;
+            if (silent_)
+                continue;
             std::string out;
             {
                 std::lock_guard<std::mutex> g(lock_);
-                if (!preambleSent) out = preamble_;
+                if (!preambleSent)
+                    out = preamble_;
                 out += answer_ + "\r\n";
             }
             preambleSent = true;

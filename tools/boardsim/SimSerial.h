@@ -16,7 +16,7 @@
 namespace boardsim {
 
 class SimSerial {
-public:
+  public:
     SimSerial();
     ~SimSerial();
     SimSerial(const SimSerial&) = delete;
@@ -35,7 +35,7 @@ public:
     // "?" requests received so far.
     int Queries() const { return queries_; }
 
-private:
+  private:
     void Run();
 
     int master_ = -1;

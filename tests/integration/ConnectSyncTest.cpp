@@ -1,0 +1,305 @@
+// Connect and disconnect against the simulator: the configuration push and its save rule, the
+// first connect without settings.ini, the stop of a busy board at disconnect, the diagnostics.
+#include <fstream>
+#include <thread>
+
+#include "integration/ConnectFixture.h"
+#include "link/WireProtocol.h"
+
+namespace {
+
+using namespace connecttest;
+using namespace std::chrono_literals;
+
+struct ConnectSim : ::testing::Test {
+    void SetUp() override {
+        boardsim::SimOptions o;
+        o.deadManMs = 0;  // a stop must come from the PC, not from the board's own watch
+        sim = std::make_unique<boardsim::BoardSimulator>(o);
+        std::string error;
+        ASSERT_TRUE(sim->Start(&error)) << error;
+        rig.config.boardAddress = 0x7F000001;
+        rig.config.boardPort = sim->Port();
+    }
+    void TearDown() override { sim->Stop(); }
+    MachineConfig Board() const { return ReadBoardConfig("127.0.0.1", sim->Port()); }
+    // A tuned board: its stored values differ from the compiled-in ones.
+    void TuneBoard() {
+        MachineConfig tuned = Board();
+        tuned.xStepsPerMm = 400;
+        tuned.zMaxAccelMmS2 = 25;
+        tuned.zDirInverted = 1;
+        StoreOnBoard("127.0.0.1", sim->Port(), tuned);
+        ASSERT_TRUE(sim->WaitUntil(
+            [](const boardsim::BoardState& b) { return b.savedConfig.stepsPerMm[0] == 400; }, 5s));
+        sim->ClearRecords();
+    }
+    size_t Count(PacketType t) const { return CountType(*sim, TypeByte(t)); }
+
+    ConnectRig rig;
+    std::unique_ptr<boardsim::BoardSimulator> sim;
+};
+
+TEST_F(ConnectSim, PushesAlwaysAndSavesOnlyWhenTheBoardDiffers) {
+    rig.LoadSettingsFile();
+    struct Case {
+        const char* what;
+        float xStepsDelta;
+        bool saved;
+    } cases[] = {
+        {"equal up to 0.00005 in a float", 0.00005f, false},
+        {"steps differ by 0.5", 0.5f, true},
+    };
+    for (const Case& c : cases) {
+        sim->ClearRecords();
+        MachineConfig local = Board();
+        local.xStepsPerMm += c.xStepsDelta;
+        rig.config = local;
+        rig.config.boardAddress = 0x7F000001;
+        rig.config.boardPort = sim->Port();
+        ASSERT_TRUE(rig.client.Open("127.0.0.1", sim->Port())) << c.what;
+        ASSERT_TRUE(rig.sequence->ConnectAndSync()) << c.what;
+        ASSERT_TRUE(sim->WaitUntil(
+            [](const boardsim::BoardState& b) { return b.status.flags & 0x04; }, 5s));
+        EXPECT_TRUE(sim->WaitUntil(
+            [&](const boardsim::BoardState&) { return Count(PacketType::ResetController) == 1; },
+            5s))
+            << c.what;
+        EXPECT_EQ(1u, Count(PacketType::SetConfig)) << c.what;
+        EXPECT_EQ(c.saved ? 1u : 0u, Count(PacketType::SaveConfig)) << c.what;
+        if (c.saved) {
+            EXPECT_TRUE(sim->WaitUntil(
+                [&](const boardsim::BoardState& b) {
+                    return b.savedConfig.stepsPerMm[0] == local.xStepsPerMm;
+                },
+                5s))
+                << c.what;
+        }
+        rig.client.Close();
+    }
+    EXPECT_TRUE(rig.view.warnings.empty());
+    EXPECT_EQ(2, rig.host.limitsRefreshed);
+}
+
+TEST_F(ConnectSim, ConnectShowsIdentityAndEndsConnected) {
+    rig.LoadSettingsFile();
+    rig.config.boardAddress = 0x7F000001;
+    rig.config.boardPort = sim->Port();
+    rig.host.feed = 80;
+    rig.sequence->OnBtnConnect();
+    EXPECT_TRUE(rig.host.connected);
+    EXPECT_FALSE(rig.sequence->Connecting());
+    EXPECT_EQ(1, rig.host.threadsStarted);
+    EXPECT_EQ(1, rig.host.saves);
+    EXPECT_TRUE(rig.view.Has("connected 1.4"));
+    EXPECT_EQ("1.4.2", rig.view.firmware);
+    EXPECT_EQ("B0A7C0FFEE01", rig.view.serialNumber);
+    EXPECT_TRUE(rig.view.direct.empty());
+    EXPECT_TRUE(rig.view.boxKeys.empty());
+    EXPECT_TRUE(
+        sim->WaitUntil([](const boardsim::BoardState& b) { return b.feedOverride == 80; }, 5s));
+    // A second click disconnects (nothing runs, so nothing is asked).
+    rig.sequence->OnBtnConnect();
+    EXPECT_FALSE(rig.host.connected);
+    EXPECT_FALSE(rig.client.IsOpen());
+    EXPECT_EQ(1, rig.host.threadsStopped);
+    EXPECT_TRUE(rig.view.Has("disconnected"));
+}
+
+// Regression: a first connect without settings.ini pushed the compiled-in values into a tuned
+// board and stored them there.
+TEST_F(ConnectSim, FirstConnectWithoutSettingsAdoptsTheBoardsConfiguration) {
+    TuneBoard();
+    ASSERT_FALSE(rig.store.SettingsWereLoaded());
+    rig.sequence->OnBtnConnect();
+    ASSERT_TRUE(rig.host.connected);
+    EXPECT_EQ(0u, Count(PacketType::SetConfig));
+    EXPECT_EQ(0u, Count(PacketType::SaveConfig));
+    EXPECT_EQ(400.0f, rig.config.xStepsPerMm);
+    EXPECT_EQ(25.0f, rig.config.zMaxAccelMmS2);
+    EXPECT_EQ(1, rig.config.zDirInverted);
+    EXPECT_EQ(sim->Port(), rig.config.boardPort);
+    EXPECT_EQ(400.0f, sim->State().savedConfig.stepsPerMm[0]);
+
+    // Saved locally: a new start reads the board's values from settings.ini.
+    MachineConfig reread = DefaultMachineConfig();
+    SettingsStore next(reread);
+    next.LoadSettings();
+    ASSERT_TRUE(next.SettingsWereLoaded());
+    EXPECT_EQ(400.0f, reread.xStepsPerMm);
+
+    // From then on the local values are the operator's and are pushed.
+    rig.sequence->OnDisconnected();
+    rig.config.xStepsPerMm = 410;
+    rig.sequence->OnBtnConnect();
+    ASSERT_TRUE(rig.host.connected);
+    EXPECT_TRUE(sim->WaitUntil(
+        [](const boardsim::BoardState& b) { return b.savedConfig.stepsPerMm[0] == 410; }, 5s));
+}
+
+TEST_F(ConnectSim, SelfTestWithoutSettingsAdoptsButWritesNothing) {
+    TuneBoard();
+    rig.host.selfTest = true;
+    rig.sequence->OnBtnConnect();
+    ASSERT_TRUE(rig.host.connected);
+    EXPECT_EQ(400.0f, rig.config.xStepsPerMm);
+    EXPECT_EQ(0, rig.host.saves);
+    EXPECT_FALSE(std::filesystem::exists(rig.dir.Path() / "settings.ini"));
+}
+
+TEST_F(ConnectSim, ZeroAddressTakesTheOneThatAnswered) {
+    rig.LoadSettingsFile();
+    rig.config.boardAddress = 0;
+    rig.config.boardPort = 0;
+    ASSERT_TRUE(rig.client.Open("127.0.0.1", sim->Port()));
+    ASSERT_TRUE(rig.sequence->ConnectAndSync());
+    EXPECT_EQ(0x7F000001u, rig.config.boardAddress);
+    EXPECT_EQ(sim->Port(), rig.config.boardPort);
+    EXPECT_EQ(0x7F000001u, rig.view.shownAddress);
+    EXPECT_EQ(sim->Port(), rig.view.shownPort);
+}
+
+TEST_F(ConnectSim, NoAddressGoesStraightToTheDiscovery) {
+    rig.LoadSettingsFile();
+    rig.config.boardAddress = 0;
+    rig.view.answers = {wxNO};  // no search over USB
+    rig.sequence->OnBtnConnect();
+    EXPECT_FALSE(rig.host.connected);
+    EXPECT_TRUE(rig.view.Has("failed"));
+    ASSERT_EQ(1u, rig.view.direct.size());
+    EXPECT_NE(wxNOT_FOUND, rig.view.direct[0].Find("message.discover_none"));
+    EXPECT_TRUE(rig.view.boxKeys.empty());
+    EXPECT_EQ(0u, sim->ReceivedLog().size());
+}
+
+// Regression: a typed broadcast or multicast address was used as the board's.
+TEST_F(ConnectSim, UnusableConfiguredAddressIsRefusedBeforeAnythingIsSent) {
+    for (uint32_t address : {0xFFFFFFFFu, 0xE0000001u, 0x00010203u}) {
+        rig.view.boxKeys.clear();
+        rig.config.boardAddress = address;
+        rig.sequence->OnBtnConnect();
+        EXPECT_FALSE(rig.host.connected);
+        ASSERT_EQ(1u, rig.view.boxKeys.size()) << FormatIPv4(address);
+        EXPECT_EQ("message.invalid_ip_address", rig.view.boxKeys[0]);
+        EXPECT_FALSE(rig.client.IsOpen());
+    }
+}
+
+// Regression: the results of SetConfig and ResetController at connect were ignored.
+TEST_F(ConnectSim, SendsThatDidNotGoOutAreWarned) {
+    rig.LoadSettingsFile();
+    ASSERT_TRUE(rig.client.Open("127.0.0.1", sim->Port()));
+    // The link drops between the configuration read and the push.
+    rig.view.onBoardIdentity = [&] { rig.client.Close(); };
+    ASSERT_TRUE(rig.sequence->ConnectAndSync());
+    const std::vector<wxString> expected = {"banner.connect_config_not_sent",
+                                            "banner.connect_reset_not_sent"};
+    EXPECT_EQ(expected, rig.view.warnings);
+}
+
+TEST_F(ConnectSim, UnansweredConnectInSelfTestNeitherSearchesNorWaitsForAnyone) {
+    rig.LoadSettingsFile();
+    UdpSocket silent;
+    ASSERT_TRUE(silent.Open({0x7F000001, 0}));
+    rig.config.boardPort = silent.LocalEndpoint().port;
+    rig.host.selfTest = true;
+    rig.sequence->OnBtnConnect();
+    EXPECT_FALSE(rig.host.connected);
+    EXPECT_TRUE(rig.view.direct.empty());
+    EXPECT_TRUE(rig.view.Has("failed"));
+    EXPECT_FALSE(std::filesystem::exists(rig.dir.Path() / "discover_log.txt"));
+    EXPECT_NE(std::string::npos, rig.DiagText().find("modo autotest"));
+}
+
+struct BusyBoard : ConnectSim {
+    // Connected, a long move under way and output 1 on.
+    void StartJob() {
+        rig.LoadSettingsFile();
+        rig.sequence->OnBtnConnect();
+        ASSERT_TRUE(rig.host.connected);
+        SegmentEntry e;
+        e.number = rig.client.NextSegmentNumber();
+        e.endX = 300;
+        e.cruiseSpeed = 5;
+        ASSERT_TRUE(rig.client.SendLoadSegment(EncodeMove(rig.client.NextPacketNumber(), e)));
+        ASSERT_TRUE(rig.client.SendSetOut1(true));
+        ASSERT_TRUE(sim->WaitUntil(
+            [](const boardsim::BoardState& b) { return (b.status.flags & 0x01) && b.outputs[0]; },
+            5s));
+        rig.host.running = true;
+        rig.host.outputsOn = true;
+    }
+};
+
+// Regression: a disconnect during a job left the board running its queue with the torch on.
+TEST_F(BusyBoard, DisconnectAsksThenStopsTheBoardBeforeTheLinkCloses) {
+    StartJob();
+    rig.view.answers = {wxYES};
+    rig.sequence->OnBtnConnect();
+    ASSERT_EQ(std::vector<std::string>{"message.disconnect_job_active"}, rig.view.boxKeys);
+    EXPECT_FALSE(rig.host.connected);
+    EXPECT_FALSE(rig.client.IsOpen());
+    EXPECT_TRUE(sim->WaitUntil(
+        [](const boardsim::BoardState& b) {
+            return !(b.status.flags & 0x01) && b.status.queueFill == 0 && !b.outputs[0] &&
+                   !b.outputs[1] && !b.outputs[2] && b.spindlePermille == 0;
+        },
+        5s));
+    EXPECT_EQ(1u, Count(PacketType::StopMotion));
+    EXPECT_TRUE(rig.view.warnings.empty());
+}
+
+TEST_F(BusyBoard, DeclinedDisconnectLeavesEverythingRunning) {
+    StartJob();
+    rig.view.answers = {wxNO};
+    rig.sequence->OnBtnConnect();
+    EXPECT_TRUE(rig.host.connected);
+    EXPECT_TRUE(rig.client.IsOpen());
+    EXPECT_EQ(0, rig.host.threadsStopped);
+    EXPECT_EQ(0u, Count(PacketType::StopMotion));
+    EXPECT_TRUE(sim->State().outputs[0]);
+}
+
+TEST_F(BusyBoard, LinkLossStopsTheBoardWithoutAsking) {
+    StartJob();
+    rig.sequence->OnDisconnected();
+    EXPECT_TRUE(rig.view.boxKeys.empty());
+    EXPECT_TRUE(sim->WaitUntil(
+        [](const boardsim::BoardState& b) { return !(b.status.flags & 0x01) && !b.outputs[0]; },
+        5s));
+}
+
+TEST_F(ConnectSim, DiagnosticsAreLoggedAndWarned) {
+    sim->Restart(4);  // after a crash
+    // A hole in the segment numbers: the middle one is lost on the way.
+    ASSERT_TRUE(rig.client.Open("127.0.0.1", sim->Port()));
+    MachineConfig ignored{};
+    ASSERT_TRUE(rig.client.GetConfig(ignored));
+    const uint32_t first = rig.client.NextSegmentNumber();
+    sim->DropSegment(first + 1);
+    for (uint32_t n = first; n < first + 3; ++n) {
+        SegmentEntry e;
+        e.number = n;
+        e.endX = float(n - first + 1);
+        e.cruiseSpeed = 50;
+        ASSERT_TRUE(rig.client.SendLoadSegment(EncodeMove(rig.client.NextPacketNumber(), e)));
+    }
+    ASSERT_TRUE(
+        sim->WaitUntil([](const boardsim::BoardState& b) { return b.diag.skipped == 1; }, 5s));
+    rig.sequence->OnBoardDiag();
+    const std::vector<wxString> expected = {"banner.diag_crash", "banner.diag_holes"};
+    EXPECT_EQ(expected, rig.view.warnings);
+    const std::string log = rig.DiagText();
+    EXPECT_NE(std::string::npos, log.find("placa 1.4.2 reset=4 ")) << log;
+    EXPECT_NE(std::string::npos, log.find("saltadas=1")) << log;
+    EXPECT_NE(std::string::npos, log.find("diag.warn_crash")) << log;
+}
+
+TEST_F(ConnectSim, DiagnosticsOfAHealthyBoardWarnNothing) {
+    ASSERT_TRUE(rig.client.Open("127.0.0.1", sim->Port()));
+    rig.sequence->OnBoardDiag();
+    EXPECT_TRUE(rig.view.warnings.empty());
+    EXPECT_NE(std::string::npos, rig.DiagText().find("placa 1.4.2 reset=1 "));
+}
+
+}  // namespace
