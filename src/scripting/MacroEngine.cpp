@@ -80,6 +80,22 @@ int SandboxXpcall(lua_State* L) {
     return lua_gettop(L) - 2;
 }
 
+// setmetatable without finalizers: Lua runs __gc with hooks off, so the watchdog could not stop
+// a finalizer that loops, and it would run when the state closes, after the script. Only a __gc
+// present when the metatable is set makes a finalizer, so checking here is enough.
+int SandboxSetmetatable(lua_State* L) {
+    if (lua_type(L, 2) == LUA_TTABLE) {
+        lua_pushliteral(L, "__gc");
+        if (lua_rawget(L, 2) != LUA_TNIL)
+            luaL_error(L, "setmetatable: __gc no está permitido en las macros");
+        lua_pop(L, 1);
+    }
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, 1);
+    return 1;
+}
+
 // The base library's tostring of the state at call time, applied to every argument, joined by
 // TAB. Raises like the base print does when tostring returns something that is not a string.
 std::string JoinPrintArgs(lua_State* L) {
@@ -143,6 +159,9 @@ void ApplySandbox(lua_State* L) {
         lua_pushnil(L);
         lua_setglobal(L, name);
     }
+    lua_getglobal(L, "setmetatable");
+    lua_pushcclosure(L, SandboxSetmetatable, 1);
+    lua_setglobal(L, "setmetatable");
     lua_pushcfunction(L, SandboxPcall);
     lua_setglobal(L, "pcall");
     lua_pushcfunction(L, SandboxXpcall);

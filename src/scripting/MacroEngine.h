@@ -13,7 +13,8 @@
 // watchdog, turns it into the error "macro abortado (watchdog)" while Lua code runs; the machine
 // API checks it in every wait. Once abort is set, pcall and xpcall hand the error on instead of
 // catching it, so a script cannot swallow the stop and keep the thread (and a closing window)
-// waiting.
+// waiting. For the same reason setmetatable refuses a metatable with __gc: Lua runs finalizers
+// with hooks off, so a looping finalizer could not be stopped.
 //
 // Threads: Run executes on the thread that calls it (the macro worker thread, or the feed thread
 // for an M-code macro). The running flag, claimed by compare-and-set, is the only guard: two
@@ -54,8 +55,8 @@ public:
     void ReleaseRunFlag();
 };
 
-// Opens the allowed libraries, removes the loading functions and replaces pcall and xpcall by
-// forms that do not catch an abort. The abort flag read by those and by the watchdog is given
+// Opens the allowed libraries, removes the loading functions, replaces pcall and xpcall by
+// forms that do not catch an abort and setmetatable by one that refuses finalizers. The abort flag read by those and by the watchdog is given
 // with SetWatchdogTarget; without one nothing counts as aborted.
 void ApplySandbox(lua_State* L);
 

@@ -1,0 +1,385 @@
+// The Lua machine API against a fake host and a fake clock: argument coercions, host calls,
+// waits, time limits, readiness and the error texts.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "MacroFakes.h"
+#include "scripting/MacroEngine.h"
+
+namespace {
+
+using Setup = std::function<void(FakeMacroHost&, FakeMacroClock&, MacroEngine&)>;
+using Check = std::function<void(const FakeMacroHost&, const FakeMacroClock&)>;
+
+struct ApiCase {
+    const char* name;
+    Setup setup;
+    const char* script;
+    bool ok;
+    const char* output;  // the exact output, or for a failed run a text the output must hold
+    Check check;
+};
+
+constexpr double kFeed1000 = 1000.0 / 60.0;  // mm/s
+constexpr double kFeed100 = 100.0 / 60.0;
+
+void NoSetup(FakeMacroHost&, FakeMacroClock&, MacroEngine&) {}
+void NoCheck(const FakeMacroHost&, const FakeMacroClock&) {}
+
+void RunCases(const ApiCase* cases, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        const ApiCase& c = cases[i];
+        SCOPED_TRACE(c.name);
+        FakeMacroHost host;
+        host.posX = 1;
+        host.posY = 2;
+        host.posZ = 3;
+        FakeMacroClock clock;
+        MacroEngine engine;
+        engine.host = &host;
+        engine.clock = &clock;
+        c.setup(host, clock, engine);
+        std::string output;
+        EXPECT_EQ(engine.Run(c.script, output), c.ok) << output;
+        if (c.ok)
+            EXPECT_EQ(output, c.output);
+        else
+            EXPECT_NE(output.find(c.output), std::string::npos) << output;
+        c.check(host, clock);
+    }
+}
+
+void ExpectMove(const FakeMacroHost& h, size_t index, double tx, double ty, double tz,
+                double speed, bool rapid) {
+    ASSERT_GT(h.moves.size(), index);
+    const FakeMacroHost::Move& m = h.moves[index];
+    EXPECT_DOUBLE_EQ(m.to[0], tx);
+    EXPECT_DOUBLE_EQ(m.to[1], ty);
+    EXPECT_DOUBLE_EQ(m.to[2], tz);
+    EXPECT_DOUBLE_EQ(m.speedMmS, speed);
+    EXPECT_EQ(m.rapid, rapid);
+}
+
+TEST(MacroApi, ReadersAndPosition) {
+    const ApiCase cases[] = {
+        {"GetPos is the start position", NoSetup, "print(GetPos())", true, "1.0\t2.0\t3.0\n",
+         NoCheck},
+        {"flags are read from the host",
+         [](FakeMacroHost& h, FakeMacroClock&, MacroEngine&) {
+             h.running = true;
+             h.torchOn = true;
+         },
+         "print(IsConnected(), IsRunning(), IsPaused(), IsTorchOn(), Probe())", true,
+         "true\ttrue\tfalse\ttrue\tfalse\n", NoCheck},
+        {"GetPos follows the macro's move, not the host", NoSetup,
+         "MoveTo({x = 10, z = -1}) print(GetPos())", true, "10.0\t2.0\t-1.0\n", NoCheck},
+        {"SetAxisZero changes only that coordinate", NoSetup, "SetAxisZero(2, 7.5) print(GetPos())",
+         true, "1.0\t7.5\t3.0\n",
+         [](const FakeMacroHost& h, const FakeMacroClock&) {
+             ASSERT_EQ(h.zeroCalls.size(), 1u);
+             EXPECT_EQ(h.zeroCalls[0].first, 2);
+             EXPECT_DOUBLE_EQ(h.zeroCalls[0].second, 7.5);
+         }},
+        {"SetAxisZero value defaults to 0 and the axis may be a numeric string", NoSetup,
+         "SetAxisZero('3', 'x') print(GetPos())", true, "1.0\t2.0\t0.0\n", NoCheck},
+    };
+    RunCases(cases, std::size(cases));
+}
+
+TEST(MacroApi, MoveTo) {
+    const ApiCase cases[] = {
+        {"empty table moves to the macro position at 1000 mm/min", NoSetup, "MoveTo({})", true,
+         "",
+         [](const FakeMacroHost& h, const FakeMacroClock&) {
+             ExpectMove(h, 0, 1, 2, 3, kFeed1000, false);
+             EXPECT_DOUBLE_EQ(h.moves[0].from[0], 1);
+             EXPECT_EQ(h.stopCalls, 0);
+         }},
+        {"no argument counts as an empty table", NoSetup, "MoveTo()", true, "",
+         [](const FakeMacroHost& h, const FakeMacroClock&) {
+             ExpectMove(h, 0, 1, 2, 3, kFeed1000, false);
+         }},
+        {"feed 0 and negative feeds are 1000 mm/min", NoSetup,
+         "MoveTo({x = 5, feed = 0}) MoveTo({x = 6, feed = -3}) MoveTo({x = 7, feed = 600})",
+         true, "",
+         [](const FakeMacroHost& h, const FakeMacroClock&) {
+             ExpectMove(h, 0, 5, 2, 3, kFeed1000, false);
+             ExpectMove(h, 1, 6, 2, 3, kFeed1000, false);
+             ExpectMove(h, 2, 7, 2, 3, 10.0, false);
+         }},
+        {"a numeric string is not a number field", NoSetup, "MoveTo({x = '5', y = 4})", true,
+         "",
+         [](const FakeMacroHost& h, const FakeMacroClock&) {
+             ExpectMove(h, 0, 1, 4, 3, kFeed1000, false);
+         }},
+        {"only the boolean true is rapid", NoSetup,
+         "MoveTo({rapid = 1}) MoveTo({rapid = 'yes'}) MoveTo({rapid = true})", true, "",
+         [](const FakeMacroHost& h, const FakeMacroClock&) {
+             ExpectMove(h, 0, 1, 2, 3, kFeed1000, false);
+             ExpectMove(h, 1, 1, 2, 3, kFeed1000, false);
+             ExpectMove(h, 2, 1, 2, 3, kFeed1000, true);
+         }},
+        {"waits 5 ms polls until the segment is executed",
+         [](FakeMacroHost& h, FakeMacroClock& c, MacroEngine&) {
+             h.executeAtOnce = false;
+             c.onSleep = [&h](int total) {
+                 if (total >= 15)
+                     h.lastExec = 41;
+             };
+         },
+         "MoveTo({x = 9})", true, "",
+         [](const FakeMacroHost& h, const FakeMacroClock& c) {
+             EXPECT_EQ(c.sleeps, (std::vector<int>{5, 5, 5}));
+             EXPECT_EQ(h.stopCalls, 0);
+         }},
+        {"send failure raises and stops the machine",
+         [](FakeMacroHost& h, FakeMacroClock&, MacroEngine&) { h.moveSendFails = true; },
+         "MoveTo({x = 9})", false, "MoveTo: no se pudo enviar el movimiento",
+         [](const FakeMacroHost& h, const FakeMacroClock&) { EXPECT_EQ(h.stopCalls, 1); }},
+        {"never executed: timeout after 120 s of polls, then stop",
+         [](FakeMacroHost& h, FakeMacroClock&, MacroEngine&) { h.executeAtOnce = false; },
+         "MoveTo({x = 9})", false, "MoveTo: timeout esperando al firmware",
+         [](const FakeMacroHost& h, const FakeMacroClock& c) {
+             EXPECT_EQ(c.totalMs, 120000);
+             EXPECT_EQ(h.stopCalls, 1);
+         }},
+        {"abort during the wait raises and stops",
+         [](FakeMacroHost& h, FakeMacroClock& c, MacroEngine& e) {
+             h.executeAtOnce = false;
+             c.onSleep = [&e](int total) {
+                 if (total >= 50)
+                     e.abort = true;
+             };
+         },
+         "MoveTo({x = 9})", false, "macro abortado",
+         [](const FakeMacroHost& h, const FakeMacroClock& c) {
+             EXPECT_EQ(c.totalMs, 50);
+             EXPECT_EQ(h.stopCalls, 1);
+         }},
+        {"a failed move leaves the position", [](FakeMacroHost& h, FakeMacroClock&,
+                                                 MacroEngine&) { h.moveSendFails = true; },
+         "print(pcall(MoveTo, {x = 9})) print(GetPos())", true,
+         "false\tMoveTo: no se pudo enviar el movimiento\n1.0\t2.0\t3.0\n", NoCheck},
+    };
+    RunCases(cases, std::size(cases));
+}
+
+TEST(MacroApi, Readiness) {
+    const ApiCase cases[] = {
+        {"not connected", [](FakeMacroHost& h, FakeMacroClock&,
+                             MacroEngine&) { h.connected = false; },
+         "MoveTo({x = 1})", false, "macro: controlador desconectado",
+         [](const FakeMacroHost& h, const FakeMacroClock&) { EXPECT_TRUE(h.moves.empty()); }},
+        {"refused before any move fails at once",
+         [](FakeMacroHost& h, FakeMacroClock&, MacroEngine&) { h.canMove = [] { return false; }; },
+         "SetTorch(true)", false, "máquina no lista (conecta y deja la máquina parada)",
+         [](const FakeMacroHost& h, const FakeMacroClock& c) {
+             EXPECT_TRUE(h.torchCalls.empty());
+             EXPECT_TRUE(c.sleeps.empty());
+         }},
+        {"after a move, 1.5 s of refusal is waited out",
+         [](FakeMacroHost& h, FakeMacroClock& c, MacroEngine&) {
+             h.canMove = [&h, &c] { return h.moves.empty() || c.totalMs >= 1500; };
+         },
+         "MoveTo({x = 1}) MoveTo({x = 2})", true, "",
+         [](const FakeMacroHost& h, const FakeMacroClock& c) {
+             EXPECT_EQ(h.moves.size(), 2u);
+             EXPECT_EQ(c.totalMs, 1500);
+         }},
+        {"after a move, 2 s of refusal fails",
+         [](FakeMacroHost& h, FakeMacroClock&, MacroEngine&) {
+             h.canMove = [&h] { return h.moves.empty(); };
+         },
+         "MoveTo({x = 1}) MoveTo({x = 2})", false,
+         "macro: movimiento terminado, pero no llega el estado listo del controlador",
+         [](const FakeMacroHost& h, const FakeMacroClock& c) {
+             EXPECT_EQ(h.moves.size(), 1u);
+             EXPECT_EQ(c.totalMs, 2000);
+         }},
+        {"SetAxisZero checks readiness before the axis",
+         [](FakeMacroHost& h, FakeMacroClock&, MacroEngine&) { h.connected = false; },
+         "SetAxisZero(0)", false, "macro: controlador desconectado", NoCheck},
+        {"SetAxisZero axis out of range", NoSetup, "SetAxisZero(0)", false,
+         "SetAxisZero: axis debe ser 1, 2 o 3",
+         [](const FakeMacroHost& h, const FakeMacroClock&) { EXPECT_TRUE(h.zeroCalls.empty()); }},
+        {"SetTorch truthiness", NoSetup,
+         "SetTorch(0) SetTorch() SetTorch(nil) SetTorch(false) SetTorch('')", true, "",
+         [](const FakeMacroHost& h, const FakeMacroClock&) {
+             EXPECT_EQ(h.torchCalls, (std::vector<bool>{true, false, false, false, true}));
+         }},
+    };
+    RunCases(cases, std::size(cases));
+}
+
+TEST(MacroApi, ProbeMove) {
+    const ApiCase cases[] = {
+        {"defaults: Z, negative, 100 mm/min, 50 mm, and the result table",
+         [](FakeMacroHost& h, FakeMacroClock&, MacroEngine&) {
+             h.probeAt[0] = 1;
+             h.probeAt[1] = 2;
+             h.probeAt[2] = -4.5;
+         },
+         "local r = ProbeMove({}) print(r.result, r.hit, r.x, r.y, r.z) print(GetPos())", true,
+         "1\ttrue\t1.0\t2.0\t-4.5\n1.0\t2.0\t-4.5\n",
+         [](const FakeMacroHost& h, const FakeMacroClock&) {
+             ASSERT_EQ(h.probes.size(), 1u);
+             EXPECT_EQ(h.probes[0].axis, 3);
+             EXPECT_EQ(h.probes[0].direction, -1);
+             EXPECT_DOUBLE_EQ(h.probes[0].speedMmS, kFeed100);
+             EXPECT_DOUBLE_EQ(h.probes[0].maxTravelMm, 50);
+             EXPECT_EQ(h.stopCalls, 0);
+         }},
+        {"dir 0 is positive, axis 2.6 is Z, feed 0 is 100, negative travel is 0", NoSetup,
+         "ProbeMove({dir = 0, axis = 2.6, feed = 0, maxtravel = -5})", true, "",
+         [](const FakeMacroHost& h, const FakeMacroClock&) {
+             ASSERT_EQ(h.probes.size(), 1u);
+             EXPECT_EQ(h.probes[0].axis, 3);
+             EXPECT_EQ(h.probes[0].direction, 1);
+             EXPECT_DOUBLE_EQ(h.probes[0].speedMmS, kFeed100);
+             EXPECT_DOUBLE_EQ(h.probes[0].maxTravelMm, 0);
+         }},
+        {"axis 1.5 rounds away from zero to Y, dir 7 is positive", NoSetup,
+         "ProbeMove({axis = 1.5, dir = 7, feed = 60})", true, "",
+         [](const FakeMacroHost& h, const FakeMacroClock&) {
+             ASSERT_EQ(h.probes.size(), 1u);
+             EXPECT_EQ(h.probes[0].axis, 2);
+             EXPECT_EQ(h.probes[0].direction, 1);
+             EXPECT_DOUBLE_EQ(h.probes[0].speedMmS, 1.0);
+         }},
+        {"axis 4 fails after the ready check", NoSetup, "ProbeMove({axis = 4})", false,
+         "ProbeMove: axis debe ser 1, 2 o 3",
+         [](const FakeMacroHost& h, const FakeMacroClock&) { EXPECT_TRUE(h.probes.empty()); }},
+        {"axis 4 while refused gives the ready text first",
+         [](FakeMacroHost& h, FakeMacroClock&, MacroEngine&) { h.canMove = [] { return false; }; },
+         "ProbeMove({axis = 4})", false, "máquina no lista", NoCheck},
+        {"start refused raises and stops",
+         [](FakeMacroHost& h, FakeMacroClock&, MacroEngine&) { h.probeStartFails = true; },
+         "ProbeMove({})", false, "ProbeMove: no se pudo iniciar el palpado",
+         [](const FakeMacroHost& h, const FakeMacroClock&) { EXPECT_EQ(h.stopCalls, 1); }},
+        {"no result: timeout after 120 s, then stop",
+         [](FakeMacroHost& h, FakeMacroClock&, MacroEngine&) { h.probeAnswers = false; },
+         "ProbeMove({})", false, "ProbeMove: timeout esperando al firmware",
+         [](const FakeMacroHost& h, const FakeMacroClock& c) {
+             EXPECT_EQ(c.totalMs, 120000);
+             EXPECT_EQ(h.stopCalls, 1);
+         }},
+        {"code 2: no hit, moved stays false so a refused motion fails at once",
+         [](FakeMacroHost& h, FakeMacroClock&, MacroEngine&) {
+             h.probeCode = 2;
+             h.probeAt[2] = -7;
+             h.canMove = [&h] { return h.probes.empty(); };
+         },
+         "local r = ProbeMove({}) print(r.result, r.hit, select(3, GetPos())) MoveTo({})", false,
+         "2\tfalse\t-7.0\nmáquina no lista",
+         [](const FakeMacroHost& h, const FakeMacroClock& c) {
+             EXPECT_TRUE(h.moves.empty());
+             EXPECT_TRUE(c.sleeps.empty());
+         }},
+    };
+    RunCases(cases, std::size(cases));
+}
+
+TEST(MacroApi, SleepWaitProbeAndLen) {
+    const ApiCase cases[] = {
+        {"Sleep(25) is 10, 10 and 5 ms", NoSetup, "Sleep(25)", true, "",
+         [](const FakeMacroHost&, const FakeMacroClock& c) {
+             EXPECT_EQ(c.sleeps, (std::vector<int>{10, 10, 5}));
+         }},
+        {"Sleep of a negative, nothing or a word does not sleep", NoSetup,
+         "Sleep(-5) Sleep() Sleep('abc') Sleep(0)", true, "",
+         [](const FakeMacroHost&, const FakeMacroClock& c) { EXPECT_TRUE(c.sleeps.empty()); }},
+        {"Sleep rounds floats and numeric strings", NoSetup, "Sleep(2.5) Sleep('12')", true, "",
+         [](const FakeMacroHost&, const FakeMacroClock& c) {
+             EXPECT_EQ(c.sleeps, (std::vector<int>{3, 10, 2}));
+         }},
+        {"Sleep(0) ignores the abort flag",
+         [](FakeMacroHost& h, FakeMacroClock&, MacroEngine& e) {
+             h.onCall = [&e](const char*) { e.abort = true; };
+         },
+         "IsConnected() Sleep(0) Message('after')", true, "after\n", NoCheck},
+        {"Sleep is aborted between slices",
+         [](FakeMacroHost&, FakeMacroClock& c, MacroEngine& e) {
+             c.onSleep = [&e](int) { e.abort = true; };
+         },
+         "Sleep(0) Sleep(100)", false, "macro abortado",
+         [](const FakeMacroHost&, const FakeMacroClock& c) {
+             EXPECT_EQ(c.sleeps, (std::vector<int>{10}));
+         }},
+        {"WaitProbe(0) is false at once when the probe is open", NoSetup, "print(WaitProbe(0))",
+         true, "false\n",
+         [](const FakeMacroHost&, const FakeMacroClock& c) { EXPECT_TRUE(c.sleeps.empty()); }},
+        {"WaitProbe with the probe closed is true at once",
+         [](FakeMacroHost& h, FakeMacroClock&, MacroEngine&) { h.probeInput = true; },
+         "print(WaitProbe(0), WaitProbe())", true, "true\ttrue\n", NoCheck},
+        {"WaitProbe(20) gives up after four polls", NoSetup, "print(WaitProbe(20))", true,
+         "false\n",
+         [](const FakeMacroHost&, const FakeMacroClock& c) { EXPECT_EQ(c.totalMs, 20); }},
+        {"WaitProbe default limit is 10 s", NoSetup, "print(WaitProbe('x'))", true, "false\n",
+         [](const FakeMacroHost&, const FakeMacroClock& c) { EXPECT_EQ(c.totalMs, 10000); }},
+        {"WaitProbe sees the probe close",
+         [](FakeMacroHost& h, FakeMacroClock& c, MacroEngine&) {
+             c.onSleep = [&h](int total) { h.probeInput = total >= 30; };
+         },
+         "print(WaitProbe())", true, "true\n",
+         [](const FakeMacroHost&, const FakeMacroClock& c) { EXPECT_EQ(c.totalMs, 30); }},
+        {"Len hands mm and decimals to the host", NoSetup,
+         "print(Len(12.345)) Len('3', 2.5) Len({}, 'x')", true, "len\n",
+         [](const FakeMacroHost& h, const FakeMacroClock&) {
+             ASSERT_EQ(h.lengthCalls.size(), 3u);
+             EXPECT_EQ(h.lengthCalls[0], (std::pair<double, int>{12.345, 1}));
+             EXPECT_EQ(h.lengthCalls[1], (std::pair<double, int>{3, 3}));
+             EXPECT_EQ(h.lengthCalls[2], (std::pair<double, int>{0, 1}));
+         }},
+    };
+    RunCases(cases, std::size(cases));
+}
+
+TEST(MacroApi, Prompts) {
+    const ApiCase cases[] = {
+        {"WaitForResume with the default text", NoSetup, "print(WaitForResume())", true,
+         "true\n",
+         [](const FakeMacroHost& h, const FakeMacroClock&) {
+             ASSERT_EQ(h.prompts.size(), 1u);
+             EXPECT_EQ(h.prompts[0].first, "Cambia la herramienta y pulsa Continuar.");
+             EXPECT_FALSE(h.prompts[0].second);
+         }},
+        {"RetryCancel with a text, refused",
+         [](FakeMacroHost& h, FakeMacroClock&, MacroEngine&) { h.promptAnswer = 0; },
+         "print(RetryCancel('otra vez?'), RetryCancel(5))", true, "false\tfalse\n",
+         [](const FakeMacroHost& h, const FakeMacroClock&) {
+             ASSERT_EQ(h.prompts.size(), 2u);
+             EXPECT_EQ(h.prompts[0], (std::pair<std::string, bool>{"otra vez?", true}));
+             EXPECT_EQ(h.prompts[1].first, "El movimiento no se completo.");
+         }},
+        {"the answer is polled every 20 ms",
+         [](FakeMacroHost& h, FakeMacroClock& c, MacroEngine&) {
+             h.promptAnswer = -1;
+             c.onSleep = [&h](int total) {
+                 if (total >= 60)
+                     h.promptAnswer = 1;
+             };
+         },
+         "print(WaitForResume('x'))", true, "true\n",
+         [](const FakeMacroHost&, const FakeMacroClock& c) {
+             EXPECT_EQ(c.sleeps, (std::vector<int>{20, 20, 20}));
+         }},
+        {"abort while waiting cancels the prompt",
+         [](FakeMacroHost& h, FakeMacroClock& c, MacroEngine& e) {
+             h.promptAnswer = -1;
+             c.onSleep = [&e](int total) {
+                 if (total >= 100)
+                     e.abort = true;
+             };
+         },
+         "WaitForResume()", false, "macro abortado",
+         [](const FakeMacroHost& h, const FakeMacroClock&) { EXPECT_EQ(h.promptCancels, 1); }},
+        {"prompts need no ready machine",
+         [](FakeMacroHost& h, FakeMacroClock&, MacroEngine&) { h.connected = false; },
+         "print(WaitForResume())", true, "true\n", NoCheck},
+    };
+    RunCases(cases, std::size(cases));
+}
+
+}  // namespace
