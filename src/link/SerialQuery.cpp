@@ -10,7 +10,6 @@
 
 #include "core/LogFile.h"
 #include "core/SettingsFiles.h"
-#include "core/SettingsStore.h"
 #include "link/ConnectSequence.h"
 #include "platform/Serial.h"
 

@@ -30,6 +30,7 @@ struct FakeView : IConnectView {
     std::deque<int> answers;
     int choose = 0;  // index ChooseOne returns
     std::function<void()> onBoardIdentity;
+    std::function<void()> onDirect;  // runs while a direct box is open (a click behind it)
     wxString firmwareFile;
     std::function<bool(int percent)> progressAnswer;
 
@@ -81,6 +82,7 @@ struct FakeView : IConnectView {
         return Answer();
     }
     int ShowMessageDirect(const wxString& message, const wxString& caption, long style) override {
+        if (onDirect) onDirect();
         direct.push_back(message);
         directCaptions.push_back(caption);
         directStyles.push_back(style);

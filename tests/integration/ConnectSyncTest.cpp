@@ -163,7 +163,10 @@ TEST_F(ConnectSim, NoAddressGoesStraightToTheDiscovery) {
     rig.LoadSettingsFile();
     rig.config.boardAddress = 0;
     rig.view.answers = {wxNO};  // no search over USB
+    // A second click while the discovery's box is open does nothing.
+    rig.view.onDirect = [&] { rig.sequence->OnBtnConnect(); };
     rig.sequence->OnBtnConnect();
+    EXPECT_EQ(1, std::count(rig.view.events.begin(), rig.view.events.end(), "connecting"));
     EXPECT_FALSE(rig.host.connected);
     EXPECT_TRUE(rig.view.Has("failed"));
     ASSERT_EQ(1u, rig.view.direct.size());
