@@ -170,6 +170,7 @@ void RunControl::PlanningThread(uint32_t generation) {
         Log("PLAN", "limites del planificador invalidos: no se envia nada");
         list.clear();
     }
+    if (beforeInstall_) beforeInstall_();
     if (!rt_.closing.load()) {
         std::lock_guard<std::mutex> lock(rt_.programLock);
         if (jobGeneration_.load() == generation) {

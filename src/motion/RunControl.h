@@ -75,6 +75,9 @@ public:
     void SetLogSink(LogSink sink) { log_ = std::move(sink); }
     // Whether the diagnostic log is on (STATUS and UNDERRUN lines).
     void SetDiagEnabled(std::function<bool()> enabled) { diagEnabled_ = std::move(enabled); }
+    // Called on the planning thread just before a plan is installed (tests hold the thread
+    // there to act while a plan is in flight).
+    void SetBeforeInstall(std::function<void()> hook) { beforeInstall_ = std::move(hook); }
     // Warnings for the operator (the product: WarnAndLog).
     void SetWarnSink(std::function<void(const wxString&)> sink) { warn_ = std::move(sink); }
 
@@ -186,6 +189,7 @@ private:
     LogSink log_;
     std::function<bool()> diagEnabled_;
     std::function<void(const wxString&)> warn_;
+    std::function<void()> beforeInstall_;
 
     // Job.
     std::atomic<uint32_t> jobGeneration_{1};

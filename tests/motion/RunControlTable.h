@@ -31,6 +31,7 @@ struct Row {
     std::string flags;
     std::vector<std::string> fsm;
     std::string banner;  // "" = not checked
+    std::deque<int> answers = {};  // box answers after the setup (default: Yes / OK)
 };
 
 inline void Press(RunControlFixture& f, Btn b) {
@@ -64,6 +65,7 @@ void Check(const Row& row, Extra extra) {
         void TestBody() override {}
     } f;
     if (row.setup) row.setup(f);
+    f.view.answers = row.answers;
     Apply(f, row.events);
     EXPECT_EQ(Join(f.runLink.sent), Join(row.sent)) << row.name;
     EXPECT_EQ(f.Flags(), row.flags) << row.name;

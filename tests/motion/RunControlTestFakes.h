@@ -228,6 +228,10 @@ struct RunControlFixture : runtimetest::RuntimeFixture {
             for (const auto& e : batch) numbers.push_back(e.number);
         return numbers;
     }
+    std::vector<MotionSegment> Segments() {
+        std::lock_guard<std::mutex> lock(runtime.programLock);
+        return runtime.segments;
+    }
     // Entries the recording link received since the last Forget.
     std::vector<SegmentEntry> NewEntries() {
         std::vector<SegmentEntry> out;
