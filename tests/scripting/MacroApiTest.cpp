@@ -43,10 +43,11 @@ void RunCases(const ApiCase* cases, size_t count) {
         c.setup(host, clock, engine);
         std::string output;
         EXPECT_EQ(engine.Run(c.script, output), c.ok) << output;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(output, c.output);
-        else
+        } else {
             EXPECT_NE(output.find(c.output), std::string::npos) << output;
+        }
         c.check(host, clock);
     }
 }

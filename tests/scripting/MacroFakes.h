@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,7 +41,10 @@ struct FakeMacroHost : IMacroHost {
     int probeCode = 1;
     double probeAt[3] = {0, 0, 0};
     bool probeAnswers = true;
-    int promptAnswer = 1;  // what GetPromptResult returns after a start (-1: never answered)
+    // What GetPromptResult returns (-1: not answered yet); a test may change it from its thread
+    // while a worker polls.
+    std::atomic<int> promptAnswer{1};
+    std::atomic<int> promptPolls{0};
     // Called on every host call, before it answers (lets a test act "during" a macro).
     std::function<void(const char* operation)> onCall;
 
@@ -117,7 +121,11 @@ struct FakeMacroHost : IMacroHost {
         Note("MacroPromptStart");
         prompts.push_back({text, retry});
     }
-    int GetPromptResult() override { return Note("GetPromptResult"), promptAnswer; }
+    int GetPromptResult() override {
+        Note("GetPromptResult");
+        ++promptPolls;
+        return promptAnswer.load();
+    }
     void MacroPromptCancel() override {
         Note("MacroPromptCancel");
         ++promptCancels;
@@ -189,6 +197,12 @@ struct FakeMacroUi : IMacroUi {
     void Warn(const wxString& text) override { warnings.push_back(text); }
     void PauseProgram() override { ++pauseCalls; }
 };
+
+// UTF-8 literals as wxString (a plain literal would go through the C locale).
+inline wxString U(const char* utf8) { return wxString::FromUTF8(utf8); }
+
+// Lets failure messages show wxString text.
+inline void PrintTo(const wxString& text, std::ostream* out) { *out << text.utf8_str().data(); }
 
 // Polls `condition` until it holds or a generous bound passes (no timing is asserted).
 inline bool WaitUntil(const std::function<bool()>& condition) {

@@ -1,0 +1,127 @@
+// Macro file lookup: names stay inside the macros folder; M-code and event macro rules; reading
+// with a byte-order mark.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "MacroTempDir.h"
+#include "scripting/MacroFiles.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(MacroFiles, NamesThatLeaveTheFolderAreRefused) {
+    MacroTempDir dir;
+    const wxString folder = dir.Macros();
+    struct Case {
+        const char* name;
+        bool accepted;
+    } cases[] = {
+        {"M7.lua", true},
+        {"events/onConnect.lua", true},
+        {"events\\onConnect.lua", true},
+        {"sub/./test.lua", true},
+        {"", false},
+        {"../settings.ini", false},
+        {"..\\settings.ini", false},
+        {"events/../../x.lua", false},
+        {"/etc/passwd", false},
+        {"\\etc\\passwd", false},
+        {"..", false},
+        {".", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        wxString path;
+        EXPECT_EQ(ResolveMacroPath(folder, c.name, path), c.accepted) << path;
+        if (c.accepted) {
+            EXPECT_TRUE(path.StartsWith(folder)) << path;
+        }
+    }
+}
+
+TEST(MacroFiles, LinksOutOfTheFolderAreRefused) {
+    MacroTempDir dir;
+    dir.Write("outside.lua", "Message('outside')");
+    fs::create_symlink(dir.root / "outside.lua", dir.root / "macros" / "M5.lua");
+    fs::create_directories(dir.root / "elsewhere");
+    dir.Write("elsewhere/onConnect.lua", "x = 1");
+    fs::create_directory_symlink(dir.root / "elsewhere", dir.root / "macros" / "events");
+
+    wxString path;
+    EXPECT_FALSE(ResolveMacroPath(dir.Macros(), "M5.lua", path));
+    EXPECT_FALSE(FindMcodeMacro(dir.Macros(), 5, path));
+    EXPECT_FALSE(FindEventMacro(dir.Macros(), "onConnect", path));
+}
+
+TEST(MacroFiles, McodeMacroFiles) {
+    MacroTempDir dir;
+    dir.Write("macros/M7.lua", "x = 7");
+    dir.Write("macros/M101.lua", "x = 101");
+    dir.Write("macros/events/M8.lua", "x = 8");
+    fs::create_directories(dir.root / "macros" / "M9.lua");  // a folder, not a file
+
+    struct Case {
+        int n;
+        const char* file;  // nullptr: no macro
+    } cases[] = {
+        {7, "M7.lua"}, {101, "M101.lua"}, {8, nullptr}, {9, nullptr}, {3, nullptr}, {-1, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.n);
+        wxString path;
+        const bool found = FindMcodeMacro(dir.Macros(), c.n, path);
+        EXPECT_EQ(found, c.file != nullptr);
+        if (found) {
+            EXPECT_TRUE(path.EndsWith(wxString("/") + c.file)) << path;
+        }
+    }
+    EXPECT_EQ(McodeMacroFileName(3), "M3.lua");
+}
+
+TEST(MacroFiles, EventMacrosPreferTheEventsFolder) {
+    MacroTempDir dir;
+    dir.Write("macros/events/onConnect.lua", "x = 1");
+    dir.Write("macros/onConnect.lua", "x = 2");
+    dir.Write("macros/onProgramEnd.lua", "x = 3");
+
+    wxString path;
+    ASSERT_TRUE(FindEventMacro(dir.Macros(), "onConnect", path));
+    EXPECT_TRUE(path.EndsWith("macros/events/onConnect.lua")) << path;
+    ASSERT_TRUE(FindEventMacro(dir.Macros(), "onProgramEnd", path));
+    EXPECT_TRUE(path.EndsWith("macros/onProgramEnd.lua")) << path;
+    EXPECT_FALSE(FindEventMacro(dir.Macros(), "onProbeTrip", path));
+    EXPECT_FALSE(FindEventMacro(dir.Macros(), "../onConnect", path));
+}
+
+TEST(MacroFiles, ReadingConvertsToUtf8) {
+    MacroTempDir dir;
+    const std::string utf8 = "Message('máquina')\n";
+    dir.Write("macros/plain.lua", utf8);
+    dir.Write("macros/bom.lua", "\xEF\xBB\xBF" + utf8);
+    // UTF-16 LE with its byte-order mark.
+    std::string utf16 = "\xFF\xFE";
+    for (wchar_t ch : std::wstring(L"print(1)"))
+        utf16 += {static_cast<char>(ch), '\0'};
+    dir.Write("macros/utf16.lua", utf16);
+    dir.Write("macros/empty.lua", "");
+
+    struct Case {
+        const char* file;
+        std::string text;
+    } cases[] = {
+        {"plain.lua", utf8}, {"bom.lua", utf8}, {"utf16.lua", "print(1)"}, {"empty.lua", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string text = "stale";
+        ASSERT_TRUE(ReadMacroFile(dir.Macros() + "/" + c.file, text));
+        EXPECT_EQ(text, c.text);
+    }
+    std::string text;
+    EXPECT_FALSE(ReadMacroFile(dir.Macros() + "/missing.lua", text));
+}
+
+}  // namespace
