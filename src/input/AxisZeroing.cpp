@@ -1,0 +1,125 @@
+#include "input/AxisZeroing.h"
+
+#include <cmath>
+
+#include "core/TrFormat.h"
+#include "core/Units.h"
+#include "platform/NumberText.h"
+
+namespace {
+
+const char* AxisLetter(int axis) { return axis == 1 ? "X" : axis == 2 ? "Y" : "Z"; }
+
+}  // namespace
+
+AxisZeroing::AxisZeroing(MachineRuntime& runtime, IJogLink& link, IJogView& view,
+                         IJogMachineState& state, const PlannerAxisLimits& axes)
+    : rt_(runtime), link_(link), view_(view), state_(state), axes_(axes) {}
+
+void AxisZeroing::OnBtnZeroAxis(int axis) {
+    if (!Connected()) {
+        view_.ShowMessageBox("message.no_connection_generic", "caption.no_connection",
+                             kStyleOkWarning);
+        return;
+    }
+    RezeroAxis(0.0f, axis, false);
+}
+
+void AxisZeroing::OnDroValueEntered(int axis, const wxString& text) {
+    double number = 0;
+    if (!numtext::ParseDouble(text.ToStdString(), number)) {
+        view_.Warn(Tr("log.invalid_value"));
+        return;
+    }
+    if (!Connected()) {
+        view_.ShowMessageBox("message.no_connection_generic", "caption.axis_position",
+                             kStyleOkWarning);
+        return;
+    }
+    const double mm = inchMode ? number * kMmPerInch : number;
+    RezeroAxis(static_cast<float>(mm), axis, true);
+}
+
+void AxisZeroing::RezeroAxis(float valueMm, int axis, bool typed) {
+    if (!Connected()) {
+        view_.ShowMessageBox("message.no_connection_generic", "caption.no_connection",
+                             kStyleOkWarning);
+        return;
+    }
+    if (axis < 1 || axis > 4)
+        return;
+    if (rt_.paused.load() == 0 && rt_.pausePend.load() == 0) {
+        if (!link_.SendSetAxisPosition(static_cast<Axis>(axis), valueMm))
+            view_.Warn(TrFormat("log.set_axis_position_error", axis, double(valueMm)));
+        return;
+    }
+    const bool settledPause = rt_.paused.load() != 0 && rt_.pausePend.load() == 0 &&
+                              rt_.resumePend.load() == 0 && rt_.stopPend.load() == 0 &&
+                              rt_.resetPend.load() == 0 && rt_.reverse.load() == 0 &&
+                              !state_.McodeMacroActive();
+    if (settledPause && typed && axis <= 3) {
+        ApplyAxisPosition(valueMm, axis);
+        return;
+    }
+    view_.ShowMessageBox("message.no_rezero_pausing", "caption.axis_position", kStyleOkWarning);
+}
+
+void AxisZeroing::ApplyAxisPosition(float valueMm, int axis) {
+    if (axis < 1 || axis > 3)
+        return;
+    const double value = valueMm;
+    double old = 0;
+    {
+        std::lock_guard<std::mutex> lock(rt_.programLinesLock);
+        old = axis == 1 ? rt_.machineX : axis == 2 ? rt_.machineY : rt_.machineZ;
+    }
+    link_.SendSimple(PacketType::QueueFlush);
+    view_.WaitMs(kFlushWaitMs);
+    rt_.queueFlushed = 1;
+    if (!link_.SendSetAxisPosition(static_cast<Axis>(axis), value)) {
+        view_.Warn(TrFormat("log.set_axis_position_error", axis, value));
+        return;
+    }
+
+    const PlannerAxisValues limits = axes_.Snapshot();
+    const double spm = axis == 1 ? limits.xStepsPerMm
+                       : axis == 2 ? limits.yStepsPerMm
+                                   : limits.zStepsPerMm;
+    double read = old;
+    bool confirmed = false;
+    for (int i = 0; i < kConfirmReads && !confirmed; ++i) {
+        view_.WaitMs(kConfirmIntervalMs);
+        const ControllerStatus status = link_.LastStatus();
+        if (spm > 0) {
+            const int32_t steps =
+                axis == 1 ? status.xSteps : axis == 2 ? status.ySteps : status.zSteps;
+            read = steps / spm;
+        }
+        confirmed = std::fabs(read - value) < kConfirmToleranceMm;
+    }
+    if (!confirmed) {
+        view_.DiagLine("REZERO",
+                       wxString::Format("%s: la placa NO confirma el contador nuevo (pedido "
+                                        "%.3f, lee %.3f); el ancla NO se toca",
+                                        AxisLetter(axis), value, read));
+        view_.ShowMessageBox("message.rezero_not_confirmed", "caption.axis_position",
+                             kStyleOkWarning);
+        return;
+    }
+    const double delta = read - old;
+    double anchorBefore = 0, anchorAfter = 0;
+    {
+        std::lock_guard<std::mutex> lock(rt_.programLock);
+        anchorBefore = rt_.pauseAnchor[axis - 1];
+        anchorAfter = anchorBefore + delta;
+        rt_.pauseAnchor[axis - 1] = anchorAfter;
+    }
+    rt_.rezeroedInPause = 1;
+    view_.DiagLine("REZERO", wxString::Format("%s en pausa: %.3f -> %.3f (%+.3f mm); ancla %.3f "
+                                              "-> %.3f",
+                                              AxisLetter(axis), old, read, delta, anchorBefore,
+                                              anchorAfter));
+    const double shown = inchMode ? delta / kMmPerInch : delta;
+    view_.SetBannerText(TrFormat("banner.dro_rezeroed", wxString(AxisLetter(axis)), shown,
+                                 UnitSuffix()));
+}

@@ -1,0 +1,66 @@
+#pragma once
+// The 25 key-binding slots. The codes themselves live in SettingsValues::keyCodes (the settings
+// store loads and saves them in this slot order); KeyBindings is the view of that array that the
+// key handling, the capture and the presets use, so there is one copy of the bindings.
+//
+// UI thread only.
+
+#include <cstdint>
+#include <vector>
+
+#include "core/SettingsKeys.h"
+
+enum class BindingSlot : int {
+    JogXPlus = 0,
+    JogXMinus,
+    JogYPlus,
+    JogYMinus,
+    JogZPlus,
+    JogZMinus,
+    JogAPlus,
+    JogAMinus,
+    SpeedUp,
+    SpeedDown,
+    StepMode,
+    GoToZero,
+    Trace,
+    RunPause,
+    Stop,
+    Torch,
+    FeedUp,
+    FeedDown,
+    ZeroX,
+    ZeroY,
+    ZeroZ,
+    StepCont,
+    StepFine,
+    StepCoarse,
+    TraceUndo,
+};
+static_assert(static_cast<int>(BindingSlot::TraceUndo) + 1 == kKeySlotCount);
+
+// remoteType values ("/Jogging/RemoteType").
+enum RemoteType : int { kRemoteXhcWhb02 = 0, kRemoteGenericKeyboard = 1, kRemoteCncRemote = 2 };
+
+class KeyBindings {
+public:
+    explicit KeyBindings(SettingsKeyCodes& codes) : codes_(codes) {}
+
+    int32_t Code(BindingSlot slot) const { return codes_[static_cast<int>(slot)]; }
+    void Set(BindingSlot slot, int32_t code) { codes_[static_cast<int>(slot)] = code; }
+    // The slot a code is bound to, tried in slot order.
+    bool Matches(BindingSlot slot, int code) const { return code != 0 && Code(slot) == code; }
+
+    // MyFrame::IsKeyBound: never for 0; any slot but the two trace slots; in trace mode also the
+    // trace capture, the trace undo (when bound), Insert, Num 0 and Num .
+    bool IsKeyBound(int code, bool traceMode) const;
+
+    // The presets (MyFrame::ApplyKeyboardBindings for remote types 1 and 2,
+    // MyFrame::ApplyPendantBindings for type 0). Each returns the slots it wrote; the window
+    // re-captions their buttons and saves the settings.
+    std::vector<BindingSlot> ApplyKeyboardBindings(int remoteType);
+    std::vector<BindingSlot> ApplyPendantBindings();
+
+private:
+    SettingsKeyCodes& codes_;
+};
