@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <regex>
 #include <map>
 #include <set>
 #include <string>
@@ -138,6 +140,36 @@ TEST(LanguageFiles, BadFormatsInALanguageFileFallBackToTheKey) {
     for (auto* k = trformat::FormattedKeysBegin(); k != trformat::FormattedKeysEnd(); ++k)
         EXPECT_EQ(k->key, FormatWithSamples(k->key, k->kinds)) << k->key;
     TranslationTable.clear();
+}
+
+// A key written in the code but missing from the key list (and so, maybe, from the language
+// files) showed the bare key to the operator.
+TEST(LanguageFiles, EveryKeyWrittenInTheSourcesIsListed) {
+    const std::vector<std::string> keys = UsedKeys();
+    const std::set<std::string> known(keys.begin(), keys.end());
+    const std::regex literal(
+        "\"((?:caption|message|banner|button|settings|tooltip|log|dialog|diag|warn|label|tab|"
+        "units|choice|jog|about)\\.[a-z0-9_.]+)\"");
+    // File names that share the key shape.
+    const std::set<std::string> notKeys = {"settings.ini", "settings.ini.tmp", "settings.ini.bak"};
+    size_t seen = 0;
+    for (const auto& entry :
+         std::filesystem::recursive_directory_iterator(QUILM_SOURCE_DIR "/src")) {
+        const auto ext = entry.path().extension();
+        if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h"))
+            continue;
+        std::ifstream in(entry.path());
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        for (std::sregex_iterator m(text.begin(), text.end(), literal), end; m != end; ++m) {
+            const std::string key = (*m)[1];
+            if (notKeys.count(key) != 0 || key.back() == '.')
+                continue;
+            ++seen;
+            EXPECT_TRUE(known.count(key) != 0)
+                << key << " in " << entry.path().filename() << " is not in translation_keys.txt";
+        }
+    }
+    EXPECT_GT(seen, 100u) << "the source scan found almost no keys";
 }
 
 }  // namespace
