@@ -1,0 +1,204 @@
+// The machine host: rapid speeds, the motion permission, what reaches the wire for macro moves
+// and probing, probe results in mm, and length texts.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "MacroFakes.h"
+#include "MacroTempDir.h"
+#include "core/Units.h"
+#include "scripting/MachineMacroHost.h"
+
+namespace {
+
+struct LimitsOnlySession : ISessionHost {
+    PlannerLimits limits;
+    bool ExecuteMcode(int, int) override { return true; }
+    bool RunMcodeMacro(int, bool*) override { return false; }
+    void MacroFallida(int) override {}
+    void OnCommandSendAbort() override {}
+    void OnReverseSendFailed() override {}
+    PlannerLimits* GetPlannerLimits(PlannerLimits* out) override {
+        *out = limits;
+        return out;
+    }
+    void OnFeedWaitAbandoned(uint32_t, uint32_t) override {}
+    void ReleaseFeedWaits() override {}
+};
+
+uint32_t ReadU32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
+float ReadF32(const uint8_t* p) {
+    const uint32_t bits = ReadU32(p);
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+void WriteU32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+TEST(MachineMacroHost, RapidSpeedIsLimitedByTheSlowestAxis) {
+    struct Case {
+        const char* name;
+        double to[3];
+        double maxSpeed[3];  // mm/min
+        double speedMmS;
+    } cases[] = {
+        {"X only, 50 mm at 6000 mm/min", {50, 0, 0}, {6000, 6000, 3000}, 100},
+        {"diagonal, Y the slowest", {30, 40, 0}, {6000, 3000, 3000}, 62.5},
+        {"an axis without a limit does not count", {30, 40, 0}, {6000, 0, 3000}, 500.0 / 3.0},
+        {"zero length", {0, 0, 0}, {6000, 6000, 3000}, 0},
+        {"no axis has a limit", {10, 10, 10}, {0, 0, 0}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlannerLimits limits;
+        limits.xMaxSpeedMmMin = c.maxSpeed[0];
+        limits.yMaxSpeedMmMin = c.maxSpeed[1];
+        limits.zMaxSpeedMmMin = c.maxSpeed[2];
+        EXPECT_NEAR(RapidMoveSpeed(0, 0, 0, c.to[0], c.to[1], c.to[2], limits), c.speedMmS, 1e-9);
+    }
+}
+
+struct HostFixture : testing::Test {
+    MacroTempDir dir;
+    MachineRuntime runtime;
+    PlannerAxisLimits axisLimits;
+    LimitsOnlySession session;
+    FakeMacroUi ui;
+    LogFile diag{0, false, false, (dir.root / "diag.txt").string()};
+    MacroPrompts prompts{ui, runtime.closing, diag};
+    std::atomic<bool> mcodeActive{false};
+    MachineMacroHost host{runtime, axisLimits, session, prompts, mcodeActive};
+    UdpSocket board;  // stands in for the board on 127.0.0.1
+
+    void OpenLink() {
+        ASSERT_TRUE(board.Open({0x7F000001, 0}));
+        ASSERT_TRUE(runtime.client.Open("127.0.0.1", board.LocalEndpoint().port));
+        runtime.connected = 1;
+    }
+    std::vector<uint8_t> Receive() {
+        std::vector<uint8_t> bytes(kMaxDatagramSize);
+        if (board.WaitReadable(5000) != UdpSocket::Wait::Readable)
+            return {};
+        Ipv4Endpoint from;
+        const int n = board.ReceiveFrom(bytes.data(), bytes.size(), from);
+        bytes.resize(n < 0 ? 0 : n);
+        return bytes;
+    }
+};
+
+TEST_F(HostFixture, CanMoveWhileIdleOrInsideAnMcodeMacro) {
+    struct Case {
+        uint8_t connected, run;
+        bool mcode, canMove;
+    } cases[] = {
+        {1, 0, false, true}, {1, 1, false, false}, {1, 1, true, true},
+        {0, 0, false, false}, {0, 1, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "connected " << int(c.connected) << " run "
+                                        << int(c.run) << " mcode " << c.mcode);
+        runtime.connected = c.connected;
+        runtime.run = c.run;
+        mcodeActive = c.mcode;
+        EXPECT_EQ(host.CanMove(), c.canMove);
+    }
+}
+
+TEST_F(HostFixture, NothingIsSentWhileDisconnected) {
+    const uint32_t before = runtime.client.NextSegmentNumber();
+    EXPECT_EQ(host.MoveTo(0, 0, 0, 1, 1, 1, 10, false), 0u);
+    EXPECT_FALSE(host.ProbeMove(3, -1, 1, 10));
+    EXPECT_FALSE(host.SetAxisZero(1, 0));
+    EXPECT_EQ(runtime.client.NextSegmentNumber(), before + 1);
+
+    // The requested torch state is kept even though nothing went out.
+    host.SetTorch(true);
+    EXPECT_TRUE(host.IsTorchOn());
+}
+
+TEST_F(HostFixture, RapidMoveGoesOutWithItsOwnSpeed) {
+    OpenLink();
+    session.limits.xMaxSpeedMmMin = 6000;
+    const uint32_t segment = host.MoveTo(0, 0, 0, 50, 0, 0, 1.0, true);
+    ASSERT_NE(segment, 0u);
+    const std::vector<uint8_t> packet = Receive();
+    ASSERT_EQ(packet.size(), 60u);
+    EXPECT_EQ(packet[3], static_cast<uint8_t>(PacketType::Move));
+    EXPECT_EQ(ReadU32(&packet[8]), segment);
+    EXPECT_FLOAT_EQ(ReadF32(&packet[24]), 50.0f);  // end X
+    EXPECT_FLOAT_EQ(ReadF32(&packet[44]), 0.0f);    // entry speed
+    EXPECT_FLOAT_EQ(ReadF32(&packet[52]), 100.0f);  // cruise speed, mm/s
+    EXPECT_EQ(packet[56], 1);                        // rapid
+
+    // A feed move keeps its speed, even with zero length.
+    const uint32_t next = host.MoveTo(5, 5, 5, 5, 5, 5, 12.5, false);
+    EXPECT_EQ(next, segment + 1);
+    const std::vector<uint8_t> feed = Receive();
+    ASSERT_EQ(feed.size(), 60u);
+    EXPECT_FLOAT_EQ(ReadF32(&feed[52]), 12.5f);
+    EXPECT_EQ(feed[56], 0);
+}
+
+TEST_F(HostFixture, ProbeRequestAndResult) {
+    OpenLink();
+    PlannerAxisValues axes;
+    axes.xStepsPerMm = 100;
+    axes.yStepsPerMm = 0;  // reports 0 mm
+    axes.zStepsPerMm = 400;
+    axisLimits.Store(axes);
+
+    double x = 9, y = 9, z = 9;
+    EXPECT_EQ(host.GetProbeResult(x, y, z), -1);
+    EXPECT_EQ(x, 9);
+
+    ASSERT_TRUE(host.ProbeMove(3, -1, 2.5, 40));
+    const std::vector<uint8_t> request = Receive();
+    ASSERT_EQ(request.size(), 20u);
+    EXPECT_EQ(request[3], static_cast<uint8_t>(PacketType::ProbeMove));
+    EXPECT_EQ(request[8], 3);
+    EXPECT_EQ(static_cast<int8_t>(request[9]), -1);
+    EXPECT_FLOAT_EQ(ReadF32(&request[12]), 2.5f);
+    EXPECT_FLOAT_EQ(ReadF32(&request[16]), 40.0f);
+
+    // The board answers the request's sequence: contact at 1000, 555 and -800 steps.
+    uint8_t reply[24] = {0x9A, 0x3C, 1, static_cast<uint8_t>(PacketType::ProbeResult)};
+    std::memcpy(&reply[4], &request[4], 4);
+    reply[8] = 1;
+    WriteU32(&reply[12], 1000);
+    WriteU32(&reply[16], 555);
+    WriteU32(&reply[20], static_cast<uint32_t>(-800));
+    ASSERT_EQ(board.SendTo(reply, sizeof reply, {0x7F000001, runtime.client.LocalEndpoint().port}), 24);
+    ControllerStatus status;
+    ASSERT_TRUE(WaitUntil([&] { return runtime.client.PollStatus(status) == PollResult::Other; }));
+
+    EXPECT_EQ(host.GetProbeResult(x, y, z), 1);
+    EXPECT_DOUBLE_EQ(x, 10);
+    EXPECT_DOUBLE_EQ(y, 0);
+    EXPECT_DOUBLE_EQ(z, -2);
+    EXPECT_EQ(host.GetProbeResult(x, y, z), -1);  // once only
+}
+
+TEST_F(HostFixture, LengthTextsFollowTheDisplayUnit) {
+    const uint8_t saved = inchMode;
+    inchMode = 0;
+    EXPECT_EQ(host.FormatLength(12.345, 1), "12.3 mm");
+    inchMode = 1;
+    EXPECT_EQ(host.FormatLength(12.345, 1), "0.486 in");
+    inchMode = saved;
+}
+
+TEST_F(HostFixture, PromptsGoThroughTheQueue) {
+    host.MacroPromptStart("x", true);
+    EXPECT_EQ(host.GetPromptResult(), -1);
+    ui.Drain();
+    EXPECT_EQ(host.GetPromptResult(), 1);
+    host.MacroPromptCancel();
+    ui.Drain();
+    EXPECT_EQ(ui.endPromptCalls, 1);
+}
+
+}  // namespace
