@@ -1,0 +1,285 @@
+#include <gtest/gtest.h>
+
+#include "InputTestFakes.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// Raw (virtual-key) codes of the keys used below.
+constexpr int kVkEscape = 27, kVkLeft = 37, kVkUp = 38, kVkRight = 39, kVkInsert = 45,
+              kVkDelete = 46, kVkNum0 = 96, kVkMultiply = 106, kVkAdd = 107, kVkDecimal = 110,
+              kVkDivide = 111, kVkF1 = 112, kVkF2 = 113, kVkF4 = 115, kVkF9 = 120, kVkF11 = 122,
+              kVkF12 = 123, kVkF8 = 119, kVkHome = 36, kVkReturn = 13;
+
+struct KeysTest : ::testing::Test, JogFixture {
+    KeysTest() { bindings.ApplyKeyboardBindings(kRemoteGenericKeyboard); }
+    // One press and release; what went to the board and to the window.
+    void Tap(int raw, const wxString& device = "") {
+        Press(raw, device);
+        Release(raw, device);
+    }
+};
+
+TEST_F(KeysTest, KeyToAction) {
+    struct Case {
+        const char* name;
+        int raw;
+        bool run, paused;
+        Lines sent, calls;
+        int jogMode;  // after the key
+    } cases[] = {
+        {"Right jogs X+ until released", kVkRight, false, false, {"Jog 1 +1 6000", "StopJog"},
+         {}, 0},
+        {"Left jogs X-", kVkLeft, false, false, {"Jog 1 -1 6000", "StopJog"}, {}, 0},
+        {"Home jogs A+ in deg/min", kVkHome, false, false, {"Jog 4 +1 3600", "StopJog"}, {}, 0},
+        {"Insert goes to zero", kVkInsert, false, false, {}, {"GoToZero"}, 0},
+        {"Num / runs when idle", kVkDivide, false, false, {}, {"Run"}, 0},
+        {"Num / pauses while running", kVkDivide, true, false, {}, {"Pause"}, 0},
+        {"Num / resumes while paused", kVkDivide, true, true, {}, {"Pause"}, 0},
+        {"Delete cancels a job", kVkDelete, true, false, {}, {"Run"}, 0},
+        {"Delete does nothing when idle", kVkDelete, false, false, {}, {}, 0},
+        {"Num * switches the torch", kVkMultiply, false, false, {"Out1 1", "Spindle 0"}, {}, 0},
+        {"F1 zeroes X", kVkF1, false, false, {"SetAxisPosition 1 0.000"}, {}, 0},
+        {"F2 zeroes Y", kVkF2, false, false, {"SetAxisPosition 2 0.000"}, {}, 0},
+        {"F4 zeroes Z", kVkF4, false, false, {"SetAxisPosition 3 0.000"}, {}, 0},
+        {"F11 selects x10", kVkF11, false, false, {}, {}, 2},
+        {"F12 selects x100", kVkF12, false, false, {}, {}, 3},
+        {"Clear (numpad 5) cycles the step mode", 12, false, false, {}, {}, 1},
+        {"a jog key while a program runs does nothing", kVkUp, true, false, {}, {}, 0},
+        {"an unbound key does nothing", 'Q', false, false, {}, {}, 0},
+    };
+    for (const Case& c : cases) {
+        JogFixture f;
+        f.bindings.ApplyKeyboardBindings(kRemoteGenericKeyboard);
+        f.rt.run = c.run;
+        f.rt.paused = c.paused;
+        f.Press(c.raw);
+        f.Release(c.raw);
+        EXPECT_EQ(f.link.sent, c.sent) << c.name;
+        EXPECT_EQ(f.host.calls, c.calls) << c.name;
+        EXPECT_EQ(f.view.jogMode, c.jogMode) << c.name;
+    }
+}
+
+TEST_F(KeysTest, StepModeKeyCyclesAndF9ReturnsToContinuous) {
+    std::vector<int> modes;
+    for (int i = 0; i < 5; ++i) {
+        Tap(12);
+        modes.push_back(view.jogMode);
+    }
+    EXPECT_EQ(modes, (std::vector<int>{1, 2, 3, 0, 1}));
+    Tap(kVkF9);
+    EXPECT_EQ(view.jogMode, 0);
+    EXPECT_EQ(view.statuses.back(), "banner.jog_cont");
+}
+
+TEST_F(KeysTest, AnActionRunsOncePerPress) {
+    rt.feedOverridePercent = 50;
+    bindings.Set(BindingSlot::FeedUp, 'U');
+    Press('U');
+    Press('U');  // held: the raw filter lets no repeat through, but a second down must not act
+    Release('U');
+    EXPECT_EQ(rt.feedOverridePercent.load(), 55);
+    Tap('U');
+    EXPECT_EQ(rt.feedOverridePercent.load(), 60);
+}
+
+TEST_F(KeysTest, AHeldJogKeyBlocksOtherKeysButTheSpeedKeys) {
+    rt.jogPercent = 50;
+    Press(kVkRight);
+    Press(kVkUp);
+    Press(kVkAdd);
+    Release(kVkUp);
+    Release(kVkRight);
+    EXPECT_EQ(link.sent, (Lines{"Jog 1 +1 3000", "StopJog"}));
+    EXPECT_EQ(rt.jogPercent.load(), 60);
+    link.sent.clear();
+    Tap(kVkUp);
+    EXPECT_EQ(link.sent, (Lines{"Jog 2 +1 1800", "StopJog"})) << "Y+ works on its next press";
+}
+
+TEST_F(KeysTest, StepJogKeySendsOneStepAndNothingOnRelease) {
+    view.jogMode = 2;
+    Tap(kVkRight);
+    EXPECT_EQ(link.sent, Lines{"Move 0.0000 0.0000 0.0000 -> 0.1000 0.0000 0.0000"});
+}
+
+TEST_F(KeysTest, EscapeIsTheSoftwareEmergencyStop) {
+    Press(kVkRight);
+    rt.output2On = 1;
+    rt.run = rt.paused = rt.pausePend = 1;
+    state.stepTargetValid = true;
+    {
+        std::lock_guard<std::mutex> lock(rt.programLock);
+        rt.segments.resize(3);
+        rt.sendPosition = 2;
+    }
+    link.sent.clear();
+    Press(kVkEscape);
+    EXPECT_EQ(link.sent, (Lines{"StopJog", "StopMotion", "Out1 0"}));
+    EXPECT_FALSE(actions.JogKeyHeld());
+    EXPECT_TRUE(state.safety.softEStopLatch);
+    EXPECT_FALSE(state.stepTargetValid);
+    EXPECT_EQ(rt.output2On.load(), 0);
+    EXPECT_EQ(rt.run.load() | rt.paused.load() | rt.pausePend.load() | rt.feedEnable.load(), 0);
+    EXPECT_TRUE(rt.segments.empty());
+    EXPECT_EQ(rt.sendPosition, 0u);
+    EXPECT_EQ(state.programLinesReset, 1);
+    EXPECT_EQ(host.calls, Lines{"PauseOff"});
+
+    link.sent.clear();
+    Release(kVkRight);
+    Tap(kVkUp);
+    Tap(kVkMultiply);
+    EXPECT_TRUE(link.sent.empty()) << "the latch blocks jogging and the outputs";
+}
+
+TEST_F(KeysTest, EscapeWhileDisconnectedDoesNothingAndActsInTheBackground) {
+    rt.connected = 0;
+    Press(kVkEscape);
+    EXPECT_TRUE(link.sent.empty());
+    EXPECT_FALSE(state.safety.softEStopLatch);
+    rt.connected = 1;
+    host.foreground = false;
+    Tap(kVkUp);
+    EXPECT_TRUE(link.sent.empty()) << "keys typed into another program are ignored";
+    Press(kVkEscape);
+    EXPECT_TRUE(state.safety.softEStopLatch) << "Escape acts before the foreground check";
+}
+
+TEST_F(KeysTest, KeysInATextField) {
+    const wxString remote = "VID_1A2C&PID_2124";
+    remoteDevice = remote;
+    host.textField = true;
+    Tap(kVkUp);  // the PC keyboard's Up: the caret moves, the banner tells
+    Tap(kVkUp);
+    EXPECT_TRUE(link.sent.empty());
+    EXPECT_EQ(view.statuses, Lines{"banner.mando_en_campo"}) << "at most once per 1.5 s";
+    host.now += 1501;
+    Tap(kVkUp);
+    EXPECT_EQ(view.statuses.size(), 2u);
+
+    Tap(kVkUp, remote);  // the same key from the learned remote jogs and takes the focus
+    EXPECT_EQ(link.sent, (Lines{"Jog 2 +1 3000", "StopJog"}));
+    EXPECT_EQ(host.calls, Lines{"TakeFocus"});
+
+    link.sent.clear();
+    host.textField = true;
+    Tap(kVkF1);  // F1 is no text key: it acts from either keyboard
+    EXPECT_EQ(link.sent, Lines{"SetAxisPosition 1 0.000"});
+
+    EXPECT_FALSE(host.textField) << "and takes the focus out of the field";
+
+    link.sent.clear();
+    host.textField = true;
+    Tap('Q');  // unbound: the field gets it
+    EXPECT_TRUE(link.sent.empty());
+    EXPECT_TRUE(host.textField);
+}
+
+// A key jog started before the focus moved into a text field never stopped: the release of a
+// text key in a field was ignored before the jog was looked at.
+TEST_F(KeysTest, ReleaseInATextFieldStillStopsTheJog) {
+    Press(kVkUp);
+    host.textField = true;
+    Release(kVkUp);
+    EXPECT_EQ(link.sent, (Lines{"Jog 2 +1 3000", "StopJog"}));
+    EXPECT_FALSE(actions.JogKeyHeld());
+}
+
+TEST_F(KeysTest, ReleaseIgnoresConnectionAndSafety) {
+    Press(kVkRight);
+    rt.connected = 0;
+    state.safety.eStopActive = true;
+    host.foreground = false;
+    Release(kVkRight);
+    EXPECT_EQ(link.sent, (Lines{"Jog 1 +1 6000", "StopJog"}));
+}
+
+TEST_F(KeysTest, FocusLossStopsAContinuousKeyJog) {
+    Press(kVkRight);
+    actions.OnFocusLost();
+    EXPECT_EQ(link.sent, (Lines{"Jog 1 +1 6000", "StopJog"}));
+    link.sent.clear();
+    Release(kVkRight);
+    EXPECT_TRUE(link.sent.empty()) << "the late release finds nothing running";
+}
+
+TEST_F(KeysTest, TraceModeKeys) {
+    host.traceMode = true;
+    struct Case {
+        int raw;
+        const char* call;
+    } cases[] = {
+        {kVkReturn, "AddTracePoint"},    {kVkInsert, "UndoTracePoint"},
+        {kVkNum0, "UndoTracePoint"},     {kVkDecimal, "RestartTrace"},
+    };
+    for (const Case& c : cases) {
+        host.calls.clear();
+        Press(c.raw);
+        Press(c.raw);  // the same key again before its release acts once
+        Release(c.raw);
+        EXPECT_EQ(host.calls, Lines{c.call}) << c.raw;
+    }
+    EXPECT_TRUE(link.sent.empty());
+}
+
+TEST_F(KeysTest, CaptureAndLearningBlockActions) {
+    const wxString remote = "VID_1A2C&PID_2124";
+    capture.Arm(BindingSlot::Stop, "Stop");
+    Tap(kVkRight, remote);
+    EXPECT_TRUE(link.sent.empty()) << "no action while armed";
+    EXPECT_EQ(host.learned, std::vector<wxString>{remote});
+    EXPECT_EQ(remoteDevice, remote);
+
+    EXPECT_TRUE(actions.OnCharHook(WXK_F8, 0));
+    EXPECT_EQ(host.calls, Lines{"Captured 14 347 Stop"});
+    Tap(kVkF8);  // F8 from the raw path inside the lock-out
+    EXPECT_EQ(host.calls.size(), 1u);
+    EXPECT_TRUE(actions.OnCharHook(WXK_F8, 0)) << "consumed inside the lock-out";
+    host.now += 250;
+    rt.run = 1;
+    Tap(kVkF8);
+    EXPECT_EQ(host.calls.back(), "Run") << "after 250 ms the captured key acts";
+}
+
+TEST_F(KeysTest, CharHook) {
+    struct Case {
+        const char* name;
+        int keyCode;
+        bool textField;
+        bool consumed;
+        Lines sent, calls;
+    } cases[] = {
+        {"F6 unbound toggles output 2", WXK_F6, false, true, {"Out2 1"}, {}},
+        {"F5 unbound toggles output 1", WXK_F5, false, true, {"Out1 1", "Spindle 0"}, {}},
+        {"Space unbound pauses", WXK_SPACE, false, true, {}, {"Pause"}},
+        {"Space in a text field types a space", WXK_SPACE, true, false, {}, {}},
+        {"a bound key is swallowed", WXK_RIGHT, false, true, {}, {}},
+        {"a bound key passes into a text field", WXK_RIGHT, true, false, {}, {}},
+        {"an unbound key passes", 'Q', false, false, {}, {}},
+    };
+    for (const Case& c : cases) {
+        JogFixture f;
+        f.bindings.ApplyKeyboardBindings(kRemoteGenericKeyboard);
+        f.host.textField = c.textField;
+        EXPECT_EQ(f.actions.OnCharHook(c.keyCode, 0), c.consumed) << c.name;
+        EXPECT_EQ(f.link.sent, c.sent) << c.name;
+        EXPECT_EQ(f.host.calls, c.calls) << c.name;
+    }
+    bindings.Set(BindingSlot::Torch, WXK_F6);
+    EXPECT_TRUE(actions.OnCharHook(WXK_F6, 0));
+    EXPECT_TRUE(link.sent.empty()) << "after F6 is bound it only does its action (raw path)";
+}
+
+TEST_F(KeysTest, PendantButtonsAct) {
+    bindings.ApplyPendantBindings();
+    Press(0xFF25, "VID_10CE&PID_EB93");
+    Release(0xFF25, "VID_10CE&PID_EB93");
+    Press(0xFF09);
+    Release(0xFF09);
+    EXPECT_EQ(link.sent, (Lines{"Jog 1 +1 6000", "StopJog", "SetAxisPosition 1 0.000"}));
+}
+
+}  // namespace
