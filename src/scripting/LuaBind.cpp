@@ -144,7 +144,9 @@ std::string OptionalTextArg(lua_State* L, int index, const std::string& fallback
     return std::string(text, length);
 }
 
-bool TruthArg(lua_State* L, int index) { return lua_toboolean(L, index) != 0; }
+bool TruthArg(lua_State* L, int index) {
+    return lua_toboolean(L, index) != 0;
+}
 
 std::string ErrorText(lua_State* L, int index) {
     const int type = lua_type(L, index);

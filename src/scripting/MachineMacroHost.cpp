@@ -11,8 +11,8 @@ constexpr double kMinRapidLengthMm = 1e-12;
 constexpr size_t kProbeMoveSize = 20;
 }  // namespace
 
-double RapidMoveSpeed(double fromX, double fromY, double fromZ, double toX, double toY,
-                      double toZ, const PlannerLimits& limits) {
+double RapidMoveSpeed(double fromX, double fromY, double fromZ, double toX, double toY, double toZ,
+                      const PlannerLimits& limits) {
     const double d[3] = {toX - fromX, toY - fromY, toZ - fromZ};
     const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
     if (length <= kMinRapidLengthMm)
@@ -48,11 +48,21 @@ void MachineMacroHost::GetPos(double& x, double& y, double& z) {
     z = runtime_.machineZ;
 }
 
-bool MachineMacroHost::IsConnected() { return runtime_.connected.load() != 0; }
-bool MachineMacroHost::IsRunning() { return runtime_.run.load() != 0; }
-bool MachineMacroHost::IsPaused() { return runtime_.paused.load() != 0; }
-bool MachineMacroHost::IsTorchOn() { return runtime_.output1On.load() != 0; }
-bool MachineMacroHost::GetProbeInput() { return runtime_.probeInput.load() != 0; }
+bool MachineMacroHost::IsConnected() {
+    return runtime_.connected.load() != 0;
+}
+bool MachineMacroHost::IsRunning() {
+    return runtime_.run.load() != 0;
+}
+bool MachineMacroHost::IsPaused() {
+    return runtime_.paused.load() != 0;
+}
+bool MachineMacroHost::IsTorchOn() {
+    return runtime_.output1On.load() != 0;
+}
+bool MachineMacroHost::GetProbeInput() {
+    return runtime_.probeInput.load() != 0;
+}
 
 bool MachineMacroHost::CanMove() {
     return IsConnected() && (!IsRunning() || mcodeMacroActive_.load());
@@ -69,8 +79,8 @@ void MachineMacroHost::SetTorch(bool on) {
     runtime_.output1On = on ? 1 : 0;
 }
 
-uint32_t MachineMacroHost::MoveTo(double fromX, double fromY, double fromZ, double toX,
-                                  double toY, double toZ, double speedMmS, bool rapid) {
+uint32_t MachineMacroHost::MoveTo(double fromX, double fromY, double fromZ, double toX, double toY,
+                                  double toZ, double speedMmS, bool rapid) {
     if (!IsConnected())
         return 0;
     if (rapid) {
@@ -98,7 +108,9 @@ uint32_t MachineMacroHost::MoveTo(double fromX, double fromY, double fromZ, doub
     return entry.number;
 }
 
-uint32_t MachineMacroHost::GetLastExecutedSegment() { return runtime_.lastExecSeg.load(); }
+uint32_t MachineMacroHost::GetLastExecutedSegment() {
+    return runtime_.lastExecSeg.load();
+}
 
 bool MachineMacroHost::ProbeMove(int axis, int direction, double speedMmS, double maxTravelMm) {
     if (!IsConnected() || !client_.IsOpen())
@@ -138,9 +150,13 @@ void MachineMacroHost::MacroPromptStart(const std::string& text, bool retry) {
     prompts_.Start(text, retry);
 }
 
-int MachineMacroHost::GetPromptResult() { return prompts_.Result(); }
+int MachineMacroHost::GetPromptResult() {
+    return prompts_.Result();
+}
 
-void MachineMacroHost::MacroPromptCancel() { prompts_.Cancel(); }
+void MachineMacroHost::MacroPromptCancel() {
+    prompts_.Cancel();
+}
 
 std::string MachineMacroHost::FormatLength(double mm, int decimals) {
     const wxString text = ::FormatLength(mm, decimals) + " " + UnitSuffix();

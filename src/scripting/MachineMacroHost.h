@@ -22,14 +22,14 @@
 // The speed (mm/s) of a rapid macro move: the whole length over the time of the slowest axis at
 // its maximum speed (mm/min). 0 for a length of at most 1e-12 mm or when no axis that moves has
 // a positive maximum speed.
-double RapidMoveSpeed(double fromX, double fromY, double fromZ, double toX, double toY,
-                      double toZ, const PlannerLimits& limits);
+double RapidMoveSpeed(double fromX, double fromY, double fromZ, double toX, double toY, double toZ,
+                      const PlannerLimits& limits);
 
 // Motor steps to mm; 0 when stepsPerMm is 0 or less.
 double ProbeStepsToMm(int32_t steps, double stepsPerMm);
 
 class MachineMacroHost final : public IMacroHost {
-public:
+  public:
     // `mcodeMacroActive` is MacroLauncher's flag: true while an M-code macro of the running
     // program executes, which lets that macro move although the program runs.
     MachineMacroHost(MachineRuntime& runtime, const PlannerAxisLimits& axisLimits,
@@ -56,7 +56,7 @@ public:
     void MacroPromptCancel() override;
     std::string FormatLength(double mm, int decimals) override;
 
-private:
+  private:
     MachineRuntime& runtime_;
     ControllerClient& client_;
     const PlannerAxisLimits& axisLimits_;

@@ -24,7 +24,7 @@ constexpr double kDefaultProbeTravelMm = 50;
 constexpr int kDefaultWaitProbeMs = 10000;
 
 class SteadyMacroClock final : public IMacroClock {
-public:
+  public:
     std::chrono::steady_clock::time_point Now() override {
         return std::chrono::steady_clock::now();
     }
@@ -34,7 +34,7 @@ public:
 // Stops the machine when a motion call is left by an error after the motion was requested: the
 // send failed, the wait timed out or was aborted. A completed motion disarms it first.
 class MoveGuard {
-public:
+  public:
     explicit MoveGuard(IMacroHost& host) : host_(host) {}
     MoveGuard(const MoveGuard&) = delete;
     MoveGuard& operator=(const MoveGuard&) = delete;
@@ -50,7 +50,7 @@ public:
     void Arm() { armed_ = true; }
     void Disarm() { armed_ = false; }
 
-private:
+  private:
     IMacroHost& host_;
     bool armed_ = false;
 };
@@ -248,7 +248,8 @@ void InstallHostApi(lua_State* L, IMacroHost& host, const std::atomic<bool>& abo
         lua_pushnumber(s, c.position.z);
         return 3;
     });
-    bind("IsConnected", [](lua_State* s, ApiContext& c) { return PushBool(s, c.host.IsConnected()); });
+    bind("IsConnected",
+         [](lua_State* s, ApiContext& c) { return PushBool(s, c.host.IsConnected()); });
     bind("IsRunning", [](lua_State* s, ApiContext& c) { return PushBool(s, c.host.IsRunning()); });
     bind("IsPaused", [](lua_State* s, ApiContext& c) { return PushBool(s, c.host.IsPaused()); });
     bind("IsTorchOn", [](lua_State* s, ApiContext& c) { return PushBool(s, c.host.IsTorchOn()); });

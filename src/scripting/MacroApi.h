@@ -29,7 +29,7 @@ struct MacroPosition {
 
 // Time as the API's waits see it.
 class IMacroClock {
-public:
+  public:
     virtual ~IMacroClock() = default;
     virtual std::chrono::steady_clock::time_point Now() = 0;
     virtual void SleepMs(int ms) = 0;

@@ -146,8 +146,8 @@ int SetUpRun(lua_State* L) {
 
 void ApplySandbox(lua_State* L) {
     static const luaL_Reg kLibraries[] = {
-        {LUA_GNAME, luaopen_base},         {LUA_STRLIBNAME, luaopen_string},
-        {LUA_TABLIBNAME, luaopen_table},   {LUA_MATHLIBNAME, luaopen_math},
+        {LUA_GNAME, luaopen_base},       {LUA_STRLIBNAME, luaopen_string},
+        {LUA_TABLIBNAME, luaopen_table}, {LUA_MATHLIBNAME, luaopen_math},
         {LUA_UTF8LIBNAME, luaopen_utf8},
     };
     for (const luaL_Reg& lib : kLibraries) {
@@ -168,7 +168,9 @@ void ApplySandbox(lua_State* L) {
     lua_setglobal(L, "xpcall");
 }
 
-void SetWatchdogTarget(lua_State* L, const std::atomic<bool>* abort) { TargetSlot(L) = abort; }
+void SetWatchdogTarget(lua_State* L, const std::atomic<bool>* abort) {
+    TargetSlot(L) = abort;
+}
 
 void WatchdogHook(lua_State* L, lua_Debug*) {
     if (Aborted(L))
@@ -255,4 +257,6 @@ bool MacroEngine::CheckSyntax(const std::string& script, std::string& errorText)
     return false;
 }
 
-void MacroEngine::ReleaseRunFlag() { running.exchange(false); }
+void MacroEngine::ReleaseRunFlag() {
+    running.exchange(false);
+}

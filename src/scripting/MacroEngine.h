@@ -30,7 +30,7 @@
 #include "scripting/MacroHost.h"
 
 class MacroEngine {
-public:
+  public:
     static constexpr int kWatchdogInstructions = 1000;
     static constexpr const char* kBusyText = "Ya hay un macro en ejecución.\n";
 
@@ -56,8 +56,9 @@ public:
 };
 
 // Opens the allowed libraries, removes the loading functions, replaces pcall and xpcall by
-// forms that do not catch an abort and setmetatable by one that refuses finalizers. The abort flag read by those and by the watchdog is given
-// with SetWatchdogTarget; without one nothing counts as aborted.
+// forms that do not catch an abort and setmetatable by one that refuses finalizers. The abort flag
+// read by those and by the watchdog is given with SetWatchdogTarget; without one nothing counts as
+// aborted.
 void ApplySandbox(lua_State* L);
 
 // The abort flag of the run in progress in this state (null: none). Kept in the state itself,

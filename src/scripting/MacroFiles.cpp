@@ -11,9 +11,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path ToPath(const wxString& text) { return fs::path(std::string(text.utf8_str())); }
+fs::path ToPath(const wxString& text) {
+    return fs::path(std::string(text.utf8_str()));
+}
 
-wxString FromPath(const fs::path& path) { return wxString::FromUTF8(path.string()); }
+wxString FromPath(const fs::path& path) {
+    return wxString::FromUTF8(path.string());
+}
 
 // `inner` is `outer` or lies below it (both normalised).
 bool IsWithin(const fs::path& outer, const fs::path& inner) {
@@ -66,7 +70,9 @@ bool ResolveMacroPath(const wxString& folder, const wxString& name, wxString& pa
     return true;
 }
 
-wxString McodeMacroFileName(int n) { return wxString::Format("M%d.lua", n); }
+wxString McodeMacroFileName(int n) {
+    return wxString::Format("M%d.lua", n);
+}
 
 bool FindMcodeMacro(const wxString& folder, int n, wxString& path) {
     wxString candidate;
@@ -79,8 +85,7 @@ bool FindMcodeMacro(const wxString& folder, int n, wxString& path) {
 
 bool FindEventMacro(const wxString& folder, const wxString& name, wxString& path) {
     const wxString fileName = name + ".lua";
-    for (const wxString& relative :
-         {wxString(kEventMacroFolder) + "/" + fileName, fileName}) {
+    for (const wxString& relative : {wxString(kEventMacroFolder) + "/" + fileName, fileName}) {
         wxString candidate;
         if (ResolveMacroPath(folder, relative, candidate) && IsRegularFile(candidate)) {
             path = candidate;

@@ -15,7 +15,7 @@
 #include <string>
 
 class IMacroHost {
-public:
+  public:
     virtual ~IMacroHost() = default;
 
     // Machine position (mm) as the last status reported it.

@@ -6,7 +6,9 @@ MacroLauncher::MacroLauncher(MacroEngine& engine, MachineRuntime& runtime, IMacr
                              LogFile& diagLog)
     : engine_(engine), runtime_(runtime), ui_(ui), diagLog_(diagLog) {}
 
-MacroLauncher::~MacroLauncher() { Shutdown(); }
+MacroLauncher::~MacroLauncher() {
+    Shutdown();
+}
 
 void MacroLauncher::SetMacroFolder(const wxString& folder) {
     std::lock_guard<std::mutex> lock(folderLock_);
@@ -36,9 +38,8 @@ void MacroLauncher::LaunchMacroAsync(const std::string& script, const wxString& 
     macroThread_ = std::thread([this, script, name, completion = std::move(completion)] {
         std::string output;
         const bool ok = engine_.Run(script, output);
-        ui_.CallOnUiThread([this, name, output, ok, completion] {
-            DeliverRun(name, output, ok, completion);
-        });
+        ui_.CallOnUiThread(
+            [this, name, output, ok, completion] { DeliverRun(name, output, ok, completion); });
         workerBusy_ = false;
     });
 }

@@ -40,7 +40,7 @@ inline constexpr const char* kEventOnProgramEnd = "onProgramEnd";
 inline constexpr const char* kEventOnProbeTrip = "onProbeTrip";
 
 class MacroLauncher {
-public:
+  public:
     using Completion = std::function<void(bool ok)>;
 
     MacroLauncher(MacroEngine& engine, MachineRuntime& runtime, IMacroUi& ui, LogFile& diagLog);
@@ -82,7 +82,7 @@ public:
     std::atomic<bool> mcodeMacroActive{false};
     std::atomic<bool> macroStoppedByOperator{false};
 
-private:
+  private:
     void DeliverRun(const wxString& name, const std::string& output, bool ok,
                     const Completion& completion);
     void DeliverMcode(int n, const std::string& output, bool ok, bool stopped);

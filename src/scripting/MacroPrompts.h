@@ -22,7 +22,7 @@
 #include "scripting/MacroUi.h"
 
 class MacroPrompts {
-public:
+  public:
     MacroPrompts(IMacroUi& ui, const std::atomic<uint8_t>& closing, LogFile& diagLog);
 
     // The process-wide self-test flag, set once by the window before any macro runs.
@@ -32,7 +32,7 @@ public:
     int Result() const { return result_.load(); }
     void Cancel();
 
-private:
+  private:
     IMacroUi& ui_;
     const std::atomic<uint8_t>& closing_;
     LogFile& diagLog_;

@@ -10,7 +10,7 @@
 #include <wx/string.h>
 
 class IMacroUi {
-public:
+  public:
     virtual ~IMacroUi() = default;
 
     // Queues `call` to run later on the UI thread, in the order queued (CallAfter). The call

@@ -65,8 +65,8 @@ ProbeGateResult CheckProbeGate(const ProbeGateState& state,
         return ProbeGateResult::NotConnected;
     if (motionAllowed && !motionAllowed())
         return ProbeGateResult::MotionRefused;
-    constexpr uint8_t kStopsProbing = kSafetyEStop | kSafetyEStopLatched | kSafetyLimitX |
-                                      kSafetyLimitY | kSafetyLimitZ;
+    constexpr uint8_t kStopsProbing =
+        kSafetyEStop | kSafetyEStopLatched | kSafetyLimitX | kSafetyLimitY | kSafetyLimitZ;
     if ((state.boardSafety & kStopsProbing) != 0 || state.softEStopLatch)
         return ProbeGateResult::Silent;
     if (state.programRunning && !state.programPaused)
@@ -102,8 +102,11 @@ std::string BuildProbeZScript(const ProbeSettings& settings, const std::string& 
 }
 
 std::string BuildFindCornerScript(const ProbeSettings& settings, const std::string& fileText) {
-    return BuildProbePreamble(settings) + "FIND_CORNER_DIAMETER_MM = " +
-           FormatPreambleNumber(settings.findCornerDiameterMm) + "\n" + fileText;
+    return BuildProbePreamble(settings) +
+           "FIND_CORNER_DIAMETER_MM = " + FormatPreambleNumber(settings.findCornerDiameterMm) +
+           "\n" + fileText;
 }
 
-wxString FindCornerDiameterText(double mm) { return FormatLength(mm, 2) + " " + UnitSuffix(); }
+wxString FindCornerDiameterText(double mm) {
+    return FormatLength(mm, 2) + " " + UnitSuffix();
+}

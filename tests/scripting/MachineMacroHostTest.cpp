@@ -27,7 +27,9 @@ struct LimitsOnlySession : ISessionHost {
     void ReleaseFeedWaits() override {}
 };
 
-uint32_t ReadU32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
+uint32_t ReadU32(const uint8_t* p) {
+    return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
+}
 float ReadF32(const uint8_t* p) {
     const uint32_t bits = ReadU32(p);
     float value;
@@ -95,12 +97,12 @@ TEST_F(HostFixture, CanMoveWhileIdleOrInsideAnMcodeMacro) {
         uint8_t connected, run;
         bool mcode, canMove;
     } cases[] = {
-        {1, 0, false, true}, {1, 1, false, false}, {1, 1, true, true},
+        {1, 0, false, true},  {1, 1, false, false}, {1, 1, true, true},
         {0, 0, false, false}, {0, 1, true, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "connected " << int(c.connected) << " run "
-                                        << int(c.run) << " mcode " << c.mcode);
+        SCOPED_TRACE(testing::Message() << "connected " << int(c.connected) << " run " << int(c.run)
+                                        << " mcode " << c.mcode);
         runtime.connected = c.connected;
         runtime.run = c.run;
         mcodeActive = c.mcode;
@@ -129,10 +131,10 @@ TEST_F(HostFixture, RapidMoveGoesOutWithItsOwnSpeed) {
     ASSERT_EQ(packet.size(), 60u);
     EXPECT_EQ(packet[3], static_cast<uint8_t>(PacketType::Move));
     EXPECT_EQ(ReadU32(&packet[8]), segment);
-    EXPECT_FLOAT_EQ(ReadF32(&packet[24]), 50.0f);  // end X
+    EXPECT_FLOAT_EQ(ReadF32(&packet[24]), 50.0f);   // end X
     EXPECT_FLOAT_EQ(ReadF32(&packet[44]), 0.0f);    // entry speed
     EXPECT_FLOAT_EQ(ReadF32(&packet[52]), 100.0f);  // cruise speed, mm/s
-    EXPECT_EQ(packet[56], 1);                        // rapid
+    EXPECT_EQ(packet[56], 1);                       // rapid
 
     // A feed move keeps its speed, even with zero length.
     const uint32_t next = host.MoveTo(5, 5, 5, 5, 5, 5, 12.5, false);
@@ -171,7 +173,8 @@ TEST_F(HostFixture, ProbeRequestAndResult) {
     WriteU32(&reply[12], 1000);
     WriteU32(&reply[16], 555);
     WriteU32(&reply[20], static_cast<uint32_t>(-800));
-    ASSERT_EQ(board.SendTo(reply, sizeof reply, {0x7F000001, runtime.client.LocalEndpoint().port}), 24);
+    ASSERT_EQ(board.SendTo(reply, sizeof reply, {0x7F000001, runtime.client.LocalEndpoint().port}),
+              24);
     ControllerStatus status;
     ASSERT_TRUE(WaitUntil([&] { return runtime.client.PollStatus(status) == PollResult::Other; }));
 

@@ -52,8 +52,8 @@ void RunCases(const ApiCase* cases, size_t count) {
     }
 }
 
-void ExpectMove(const FakeMacroHost& h, size_t index, double tx, double ty, double tz,
-                double speed, bool rapid) {
+void ExpectMove(const FakeMacroHost& h, size_t index, double tx, double ty, double tz, double speed,
+                bool rapid) {
     ASSERT_GT(h.moves.size(), index);
     const FakeMacroHost::Move& m = h.moves[index];
     EXPECT_DOUBLE_EQ(m.to[0], tx);
@@ -91,8 +91,7 @@ TEST(MacroApi, ReadersAndPosition) {
 
 TEST(MacroApi, MoveTo) {
     const ApiCase cases[] = {
-        {"empty table moves to the macro position at 1000 mm/min", NoSetup, "MoveTo({})", true,
-         "",
+        {"empty table moves to the macro position at 1000 mm/min", NoSetup, "MoveTo({})", true, "",
          [](const FakeMacroHost& h, const FakeMacroClock&) {
              ExpectMove(h, 0, 1, 2, 3, kFeed1000, false);
              EXPECT_DOUBLE_EQ(h.moves[0].from[0], 1);
@@ -103,15 +102,14 @@ TEST(MacroApi, MoveTo) {
              ExpectMove(h, 0, 1, 2, 3, kFeed1000, false);
          }},
         {"feed 0 and negative feeds are 1000 mm/min", NoSetup,
-         "MoveTo({x = 5, feed = 0}) MoveTo({x = 6, feed = -3}) MoveTo({x = 7, feed = 600})",
-         true, "",
+         "MoveTo({x = 5, feed = 0}) MoveTo({x = 6, feed = -3}) MoveTo({x = 7, feed = 600})", true,
+         "",
          [](const FakeMacroHost& h, const FakeMacroClock&) {
              ExpectMove(h, 0, 5, 2, 3, kFeed1000, false);
              ExpectMove(h, 1, 6, 2, 3, kFeed1000, false);
              ExpectMove(h, 2, 7, 2, 3, 10.0, false);
          }},
-        {"a numeric string is not a number field", NoSetup, "MoveTo({x = '5', y = 4})", true,
-         "",
+        {"a numeric string is not a number field", NoSetup, "MoveTo({x = '5', y = 4})", true, "",
          [](const FakeMacroHost& h, const FakeMacroClock&) {
              ExpectMove(h, 0, 1, 4, 3, kFeed1000, false);
          }},
@@ -159,8 +157,8 @@ TEST(MacroApi, MoveTo) {
              EXPECT_EQ(c.totalMs, 50);
              EXPECT_EQ(h.stopCalls, 1);
          }},
-        {"a failed move leaves the position", [](FakeMacroHost& h, FakeMacroClock&,
-                                                 MacroEngine&) { h.moveSendFails = true; },
+        {"a failed move leaves the position",
+         [](FakeMacroHost& h, FakeMacroClock&, MacroEngine&) { h.moveSendFails = true; },
          "print(pcall(MoveTo, {x = 9})) print(GetPos())", true,
          "false\tMoveTo: no se pudo enviar el movimiento\n1.0\t2.0\t3.0\n", NoCheck},
     };
@@ -169,8 +167,8 @@ TEST(MacroApi, MoveTo) {
 
 TEST(MacroApi, Readiness) {
     const ApiCase cases[] = {
-        {"not connected", [](FakeMacroHost& h, FakeMacroClock&,
-                             MacroEngine&) { h.connected = false; },
+        {"not connected",
+         [](FakeMacroHost& h, FakeMacroClock&, MacroEngine&) { h.connected = false; },
          "MoveTo({x = 1})", false, "macro: controlador desconectado",
          [](const FakeMacroHost& h, const FakeMacroClock&) { EXPECT_TRUE(h.moves.empty()); }},
         {"refused before any move fails at once",
@@ -339,8 +337,7 @@ TEST(MacroApi, SleepWaitProbeAndLen) {
 
 TEST(MacroApi, Prompts) {
     const ApiCase cases[] = {
-        {"WaitForResume with the default text", NoSetup, "print(WaitForResume())", true,
-         "true\n",
+        {"WaitForResume with the default text", NoSetup, "print(WaitForResume())", true, "true\n",
          [](const FakeMacroHost& h, const FakeMacroClock&) {
              ASSERT_EQ(h.prompts.size(), 1u);
              EXPECT_EQ(h.prompts[0].first, "Cambia la herramienta y pulsa Continuar.");

@@ -102,14 +102,15 @@ TEST_F(EngineFixture, PcallAndXpcallStillCatchOrdinaryErrors) {
 
 TEST_F(EngineFixture, SandboxRemovesLoadersAndLibraries) {
     // Each of these must not exist.
-    const char* absent[] = {"dofile", "loadfile", "load", "loadstring", "require",
-                            "collectgarbage", "io", "os", "debug", "package", "coroutine"};
+    const char* absent[] = {"dofile",  "loadfile",       "load",     "loadstring",
+                            "require", "collectgarbage", "io",       "os",
+                            "debug",   "package",        "coroutine"};
     for (const char* name : absent) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(Run(std::string("assert(") + name + " == nil)")) << output;
     }
     const char* calls[] = {"dofile('x.lua')", "load('return 1')", "loadfile('x.lua')",
-                           "require('os')", "collectgarbage()", "loadstring('x')"};
+                           "require('os')",   "collectgarbage()", "loadstring('x')"};
     for (const char* call : calls) {
         SCOPED_TRACE(call);
         EXPECT_FALSE(Run(call));

@@ -199,10 +199,14 @@ struct FakeMacroUi : IMacroUi {
 };
 
 // UTF-8 literals as wxString (a plain literal would go through the C locale).
-inline wxString U(const char* utf8) { return wxString::FromUTF8(utf8); }
+inline wxString U(const char* utf8) {
+    return wxString::FromUTF8(utf8);
+}
 
 // Lets failure messages show wxString text.
-inline void PrintTo(const wxString& text, std::ostream* out) { *out << text.utf8_str().data(); }
+inline void PrintTo(const wxString& text, std::ostream* out) {
+    *out << text.utf8_str().data();
+}
 
 // Polls `condition` until it holds or a generous bound passes (no timing is asserted).
 inline bool WaitUntil(const std::function<bool()>& condition) {

@@ -112,7 +112,10 @@ TEST(MacroFiles, ReadingConvertsToUtf8) {
         const char* file;
         std::string text;
     } cases[] = {
-        {"plain.lua", utf8}, {"bom.lua", utf8}, {"utf16.lua", "print(1)"}, {"empty.lua", ""},
+        {"plain.lua", utf8},
+        {"bom.lua", utf8},
+        {"utf16.lua", "print(1)"},
+        {"empty.lua", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

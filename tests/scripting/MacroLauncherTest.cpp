@@ -68,8 +68,7 @@ TEST_F(LauncherFixture, OneMacroAtATime) {
     LaunchBlockingMacro("first");
 
     bool refusedOutcome = true;
-    launcher.LaunchMacroAsync("Message('second')", "second",
-                              [&](bool ok) { refusedOutcome = ok; });
+    launcher.LaunchMacroAsync("Message('second')", "second", [&](bool ok) { refusedOutcome = ok; });
     EXPECT_FALSE(refusedOutcome);
     EXPECT_EQ(ui.console, "[second] saltado: hay un macro en curso\n");
 
@@ -135,8 +134,7 @@ TEST_F(LauncherFixture, McodeMacros) {
 
     ui.Drain();
     EXPECT_EQ(ui.console, "m7\n[M7 OK]\nfallo\n[M9 ERROR]\nfallo\n[M9 ERROR]\n");
-    EXPECT_EQ(ui.warnings, (std::vector<wxString>{U("Macro M9 falló"),
-                                                  U("Macro M9 falló")}));
+    EXPECT_EQ(ui.warnings, (std::vector<wxString>{U("Macro M9 falló"), U("Macro M9 falló")}));
 }
 
 TEST_F(LauncherFixture, McodeMacroStoppedByPause) {
@@ -194,10 +192,8 @@ TEST_F(LauncherFixture, MacroFallidaPausesARunningProgramOnly) {
         uint8_t run, paused, pausePend, closing;
         int pauses;
     } cases[] = {
-        {"running", 1, 0, 0, 0, 1},
-        {"already paused", 1, 1, 0, 0, 0},
-        {"pause pending", 1, 0, 1, 0, 0},
-        {"not running", 0, 0, 0, 0, 0},
+        {"running", 1, 0, 0, 0, 1},       {"already paused", 1, 1, 0, 0, 0},
+        {"pause pending", 1, 0, 1, 0, 0}, {"not running", 0, 0, 0, 0, 0},
         {"closing", 1, 0, 0, 1, 0},
     };
     for (const Case& c : cases) {

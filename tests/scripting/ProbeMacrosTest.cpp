@@ -58,10 +58,11 @@ TEST(ProbeMacros, PreambleNumbersAreLocaleFree) {
 TEST(ProbeMacros, PreambleValuesReachTheMacro) {
     MacroEngine engine;
     std::string output;
-    ASSERT_TRUE(engine.Run(BuildFindCornerScript(ExampleSettings(),
-                                                 "print(PROBE_TOOL_OFFSET_Y_MM == 0.1, "
-                                                 "FIND_CORNER_PROBE_Z_MM, FIND_CORNER_DIAMETER_MM)"),
-                           output))
+    ASSERT_TRUE(
+        engine.Run(BuildFindCornerScript(ExampleSettings(),
+                                         "print(PROBE_TOOL_OFFSET_Y_MM == 0.1, "
+                                         "FIND_CORNER_PROBE_Z_MM, FIND_CORNER_DIAMETER_MM)"),
+                   output))
         << output;
     EXPECT_EQ(output, "true\t-5\t6.35\n");
 }
@@ -156,29 +157,57 @@ TEST(ProbeMacros, GateOfTheButtons) {
         ProbeGateResult result;
         bool motionAsked;
     } cases[] = {
-        {"ready", {true, 0, false, false, false, false, false}, true, ProbeGateResult::Pass,
+        {"ready", {true, 0, false, false, false, false, false}, true, ProbeGateResult::Pass, true},
+        {"not connected",
+         {false, 0, false, false, false, false, false},
+         true,
+         ProbeGateResult::NotConnected,
+         false},
+        {"motion refused",
+         {true, 0, false, false, false, false, false},
+         false,
+         ProbeGateResult::MotionRefused,
          true},
-        {"not connected", {false, 0, false, false, false, false, false}, true,
-         ProbeGateResult::NotConnected, false},
-        {"motion refused", {true, 0, false, false, false, false, false}, false,
-         ProbeGateResult::MotionRefused, true},
-        {"E-stop", {true, kSafetyEStop, false, false, false, false, false}, true,
-         ProbeGateResult::Silent, true},
-        {"Z limit", {true, kSafetyLimitZ, false, false, false, false, false}, true,
-         ProbeGateResult::Silent, true},
+        {"E-stop",
+         {true, kSafetyEStop, false, false, false, false, false},
+         true,
+         ProbeGateResult::Silent,
+         true},
+        {"Z limit",
+         {true, kSafetyLimitZ, false, false, false, false, false},
+         true,
+         ProbeGateResult::Silent,
+         true},
         {"dead-man stop alone does not block",
-         {true, kSafetyDeadMan, false, false, false, false, false}, true, ProbeGateResult::Pass,
+         {true, kSafetyDeadMan, false, false, false, false, false},
+         true,
+         ProbeGateResult::Pass,
          true},
-        {"software E-stop latch", {true, 0, true, false, false, false, false}, true,
-         ProbeGateResult::Silent, true},
-        {"program running", {true, 0, false, true, false, false, false}, true,
-         ProbeGateResult::ProgramRunning, true},
-        {"program paused passes", {true, 0, false, true, true, false, false}, true,
-         ProbeGateResult::Pass, true},
-        {"probing macro busy", {true, 0, false, false, false, true, false}, true,
-         ProbeGateResult::Silent, true},
-        {"another macro runs", {true, 0, false, false, false, false, true}, true,
-         ProbeGateResult::Silent, true},
+        {"software E-stop latch",
+         {true, 0, true, false, false, false, false},
+         true,
+         ProbeGateResult::Silent,
+         true},
+        {"program running",
+         {true, 0, false, true, false, false, false},
+         true,
+         ProbeGateResult::ProgramRunning,
+         true},
+        {"program paused passes",
+         {true, 0, false, true, true, false, false},
+         true,
+         ProbeGateResult::Pass,
+         true},
+        {"probing macro busy",
+         {true, 0, false, false, false, true, false},
+         true,
+         ProbeGateResult::Silent,
+         true},
+        {"another macro runs",
+         {true, 0, false, false, false, false, true},
+         true,
+         ProbeGateResult::Silent,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -206,9 +235,8 @@ TEST(ProbeMacros, ShippedMacrosCompile) {
     for (const char* file : {kProbeZMacroFile, kFindCornerMacroFile}) {
         SCOPED_TRACE(file);
         std::string error;
-        EXPECT_TRUE(engine.CheckSyntax(BuildFindCornerScript(ExampleSettings(),
-                                                             ShippedMacro(file)),
-                                       error))
+        EXPECT_TRUE(
+            engine.CheckSyntax(BuildFindCornerScript(ExampleSettings(), ShippedMacro(file)), error))
             << error;
     }
 }
@@ -221,8 +249,8 @@ TEST(ProbeMacros, ProbeZSetsZOnThePlate) {
     engine.host = &host;
     engine.clock = &clock;
     std::string output;
-    ASSERT_TRUE(engine.Run(BuildProbeZScript(ExampleSettings(), ShippedMacro(kProbeZMacroFile)),
-                           output))
+    ASSERT_TRUE(
+        engine.Run(BuildProbeZScript(ExampleSettings(), ShippedMacro(kProbeZMacroFile)), output))
         << output;
     ASSERT_EQ(host.probes.size(), 2u);  // a search and a slow touch, both down in Z
     for (const auto& p : host.probes) {
@@ -245,8 +273,8 @@ TEST(ProbeMacros, ProbeZWithoutContactAsksAndStops) {
     engine.host = &host;
     engine.clock = &clock;
     std::string output;
-    EXPECT_FALSE(engine.Run(BuildProbeZScript(ExampleSettings(), ShippedMacro(kProbeZMacroFile)),
-                            output));
+    EXPECT_FALSE(
+        engine.Run(BuildProbeZScript(ExampleSettings(), ShippedMacro(kProbeZMacroFile)), output));
     EXPECT_NE(output.find("Probe Z cancelado"), std::string::npos) << output;
     ASSERT_EQ(host.prompts.size(), 1u);
     EXPECT_TRUE(host.prompts[0].second);  // the retry kind
