@@ -17,7 +17,9 @@ extern char** environ;
 namespace platform {
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 bool IsSet(const char* value) {
     if (value == nullptr)
@@ -31,7 +33,7 @@ bool IsSet(const char* value) {
 
 // Owns the spawn attributes and file actions for one start.
 class SpawnSetup {
-public:
+  public:
     SpawnSetup() {
         okActions_ = posix_spawn_file_actions_init(&actions_) == 0;
         okAttr_ = posix_spawnattr_init(&attr_) == 0;
@@ -63,7 +65,7 @@ public:
     const posix_spawn_file_actions_t* Actions() const { return &actions_; }
     const posix_spawnattr_t* Attr() const { return &attr_; }
 
-private:
+  private:
     posix_spawn_file_actions_t actions_{};
     posix_spawnattr_t attr_{};
     bool okActions_ = false, okAttr_ = false;
@@ -148,8 +150,7 @@ bool ChooseEditorCommand(const char* visual, const char* editor, EditorCommand& 
 EditResult SystemTextEditor::Edit(const std::string& path) {
     EditResult result;
     EditorCommand command;
-    if (!ChooseEditorCommand(std::getenv("VISUAL"), std::getenv("EDITOR"), command,
-                             result.error))
+    if (!ChooseEditorCommand(std::getenv("VISUAL"), std::getenv("EDITOR"), command, result.error))
         return result;
 
     std::error_code ec;

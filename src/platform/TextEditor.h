@@ -51,14 +51,14 @@ struct EditResult {
 };
 
 class ITextEditor {
-public:
+  public:
     virtual ~ITextEditor() = default;
     // Opens `path` in the editor and returns when the editor has exited.
     virtual EditResult Edit(const std::string& path) = 0;
 };
 
 class SystemTextEditor final : public ITextEditor {
-public:
+  public:
     using WaitPump = std::function<void()>;
 
     explicit SystemTextEditor(WaitPump pump = {}) : pump_(std::move(pump)) {}
@@ -67,7 +67,7 @@ public:
     // the editor never reads it as an option.
     EditResult Edit(const std::string& path) override;
 
-private:
+  private:
     WaitPump pump_;
 };
 

@@ -102,7 +102,7 @@ TEST(TextEditorCommand, VisualThenEditorThenTheDesktopOpener) {
 
 // A temporary folder with fake editor scripts; $VISUAL and $EDITOR are restored afterwards.
 class TextEditorLaunch : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string tmpl = (fs::temp_directory_path() / "quilm-editor-XXXXXX").string();
         ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
@@ -220,8 +220,9 @@ TEST_F(TextEditorLaunch, ExitStatusAndStartFailureAreReported) {
 // Regression: an editor that outlives the application must not hold its sockets or lock files.
 TEST_F(TextEditorLaunch, EditorInheritsNoOtherDescriptor) {
     const fs::path editor =
-        Script("fds.sh", "if [ -e /proc/$$/fd/200 ]; then echo open; else echo closed; fi > "
-                         "\"$(dirname \"$0\")/fd.txt\"\n");
+        Script("fds.sh",
+               "if [ -e /proc/$$/fd/200 ]; then echo open; else echo closed; fi > "
+               "\"$(dirname \"$0\")/fd.txt\"\n");
     const fs::path file = File("a.nc", "");
     const int fd = open(file.c_str(), O_RDONLY);  // no close-on-exec
     ASSERT_GE(fd, 0);
