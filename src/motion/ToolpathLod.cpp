@@ -128,8 +128,12 @@ bool ClipSegment(double& ax, double& ay, double& bx, double& by, double xMin, do
 // says that they differ (points dropped within the tolerance).
 class ToolpathLod::PathBuilder {
   public:
-    PathBuilder(ToolpathScreenPath& out, PixelSet& seen, const PixelKeys& keys)
-        : out_(out), seen_(seen), keys_(keys) {}
+    PathBuilder(ToolpathScreenPath& out, PixelSet& seen, std::vector<uint8_t>& covered,
+                const PixelKeys& keys, int width, int height)
+        : out_(out), seen_(seen), covered_(covered), keys_(keys),
+          stride_(width + 2 * static_cast<int>(keys.offset) + 2) {
+        covered_.assign(size_t(stride_) * (height + 2 * static_cast<int>(keys.offset) + 2), 0);
+    }
 
     void Segment(double ax, double ay, double bx, double by) {
         if (!open_ || ax != curX_ || ay != curY_) {
@@ -165,9 +169,29 @@ class ToolpathLod::PathBuilder {
     }
 
   private:
+    // A short segment adds nothing when both its end pixels are drawn already; a longer one
+    // when a kept segment joins the same two pixels.
     bool Fresh(double ax, double ay, double bx, double by) {
-        return !keys_.enabled || seen_.Insert(keys_.Pair(ax, ay, bx, by));
+        if (!keys_.enabled)
+            return true;
+        uint8_t& a = Covered(ax, ay);
+        uint8_t& b = Covered(bx, by);
+        const double dx = bx - ax, dy = by - ay;
+        if (dx * dx + dy * dy <= kShortPx * kShortPx) {
+            if (a && b)
+                return false;
+        } else if (!seen_.Insert(keys_.Pair(ax, ay, bx, by))) {
+            return false;
+        }
+        a = b = 1;
+        return true;
     }
+    uint8_t& Covered(double x, double y) {
+        const auto px = static_cast<size_t>(std::floor(x + keys_.offset));
+        const auto py = static_cast<size_t>(std::floor(y + keys_.offset));
+        return covered_[py * stride_ + px];
+    }
+    static constexpr double kShortPx = 2;
     void Open(double x, double y) {
         out_.starts.push_back(static_cast<uint32_t>(out_.PointCount()));
         Emit(x, y);
@@ -192,7 +216,9 @@ class ToolpathLod::PathBuilder {
 
     ToolpathScreenPath& out_;
     PixelSet& seen_;
+    std::vector<uint8_t>& covered_;  // per pixel of the clipped canvas: drawn by this path
     const PixelKeys& keys_;
+    size_t stride_;
     bool open_ = false;
     bool pending_ = false;
     double lastX_ = 0, lastY_ = 0;
@@ -221,8 +247,8 @@ void ToolpathLod::Build(const ToolpathGeometry& geometry, const PreviewTransform
     seenFeed_->Reset();
     seenArrows_->Reset();
     const PixelKeys keys(width, height, kMarginPx);
-    PathBuilder rapid(out.rapid, *seenRapid_, keys);
-    PathBuilder feed(out.feed, *seenFeed_, keys);
+    PathBuilder rapid(out.rapid, *seenRapid_, coveredRapid_, keys, width, height);
+    PathBuilder feed(out.feed, *seenFeed_, coveredFeed_, keys, width, height);
 
     const double xMin = -kMarginPx, yMin = -kMarginPx;
     const double xMax = width + kMarginPx, yMax = height + kMarginPx;

@@ -13,8 +13,10 @@
 //    true end of every polyline is kept;
 //  - drops a segment whose end pixels (rounded) equal those of a segment already kept in the
 //    same path, in either direction: at screen resolution it would be drawn over the same
-//    pixels (within one pixel, so the extent holds within a pixel). Zoomed out, a dense program thus collapses to about one segment per pair of
-//    neighbouring pixels it covers, whatever its number of lines.
+//    pixels (within one pixel, so the extent holds within a pixel); and a segment of at most
+//    2 pixels whose two end pixels that path has drawn already. Zoomed out, a dense program
+//    thus collapses to at most about one segment per pixel it covers, whatever its number of
+//    lines.
 // Arrows (ToolpathArrow) follow the same rules: only for rapids at least 20 pixels long whose
 // middle is on the canvas, and one per tip and base pixel.
 //
@@ -64,7 +66,7 @@ struct ToolpathPicture {
 
 class ToolpathLod {
   public:
-    static constexpr double kTolerancePx = 0.5;
+    static constexpr double kTolerancePx = 1.0;
     static constexpr double kMarginPx = 16;
     // Arrows: rapids at least this long on screen; length and width of the triangle.
     static constexpr double kArrowMinLengthPx = 20;
@@ -88,6 +90,8 @@ class ToolpathLod {
     // Rounded segment ends already kept, per path, and arrow pixels already drawn; reused from
     // build to build.
     std::unique_ptr<PixelSet> seenRapid_, seenFeed_, seenArrows_;
+    // Pixels already drawn by each path.
+    std::vector<uint8_t> coveredRapid_, coveredFeed_;
     // The view of the current Build.
     PreviewTransform view_;
     int width_ = 0, height_ = 0;
