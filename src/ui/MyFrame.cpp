@@ -1,11 +1,95 @@
+// The main window's construction in its fixed order, the feed-side callbacks and the macro host.
+
 #include "ui/MyFrame.h"
 
+#include <wx/app.h>
+#include <wx/image.h>
+
+#include <cmath>
+
+#include "core/ConfigExchange.h"
+#include "core/Translation.h"
+#include "core/TrFormat.h"
+#include "core/Units.h"
+#include "ui/MessageBox.h"
+#include "ui/MyFrameViews.h"
+
+wxEventType RegisterWorkerEventType() { return wxNewEventType(); }
+const wxEventTypeTag<wxCommandEvent> kWorkerEventType(RegisterWorkerEventType());
+
 MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
-    : wxFrame(nullptr, wxID_ANY, title, pos, size) {
+    : wxFrame(nullptr, wxID_ANY, title, pos, size, wxDEFAULT_FRAME_STYLE, "frame"),
+      settingsStore(runtime.machineConfig), runLink(runtime.client),
+      views(std::make_unique<MyFrameViews>(*this)),
+      runControl(std::make_unique<RunControl>(runtime, runLink, views->run, plannerAxisLimits)),
+      connectSequence(std::make_unique<ConnectSequence>(runtime.client, settingsStore,
+                                                        views->connectView, views->connectHost,
+                                                        GetDiagLog())),
+      macroPrompts(std::make_unique<MacroPrompts>(views->macroUi, runtime.closing, GetDiagLog())),
+      macroLauncher(
+          std::make_unique<MacroLauncher>(macroEngine, runtime, views->macroUi, GetDiagLog())),
+      machineMacroHost(std::make_unique<MachineMacroHost>(
+          runtime, plannerAxisLimits, *this, *macroPrompts, macroLauncher->mcodeMacroActive)),
+      statusTimer(this), statusColourTimer(this), selfTestTimer(this), blinkTimer(this) {
+    // The macros reach the machine through this window's IMacroHost slots.
+    macroEngine.host = this;
+
+    // The log header shows the board values the UI thread publishes.
+    LogFile::SetHeaderProvider(MakeLogHeaderProvider(logHeaderBoard, __DATE__, __TIME__));
+
+    runtime.SetSessionHost(this);
+    // Any thread (the status thread): only queues the code to the UI thread.
+    runtime.SetEventSink([this](int code) {
+        auto* event = new wxCommandEvent(kWorkerEventType, 0);
+        event->SetInt(code);
+        wxQueueEvent(this, event);
+    });
+
+    std::vector<wxString> args;
+    if (wxTheApp != nullptr) {
+        for (int i = 1; i < wxTheApp->argc; ++i)
+            args.push_back(wxTheApp->argv[i]);
+    }
+    selfTest = ParseSelfTestSwitch(args);
+    if (selfTest.active) {
+        selfTestMode = true;
+        macroPrompts->SetSelfTestMode(true);
+        GetDiagLog().SetEnabled(true);
+        selfTestTimer.Bind(wxEVT_TIMER, &MyFrame::OnSelfTestTimer, this, selfTestTimer.GetId());
+        selfTestTimer.Start(100);
+        GetDiagLog().Log("SELFTEST", "modo --selftest-run-placa ACTIVO");
+    }
+
+    languageIndex = ReadLanguageSetting();
+    LoadTranslations();
+
+    // No window icon: a Linux executable carries no icon resource, and the desktop entry names
+    // the application's icon.
+    wxInitAllImageHandlers();
+
+    // The keyboards and the pendant are read by the remote-input part, which registers them here.
+
+    Bind(wxEVT_TIMER, &MyFrame::OnStatusPoll, this, statusTimer.GetId());
+    Bind(wxEVT_TIMER, &MyFrame::OnStatusColourTimer, this, statusColourTimer.GetId());
+
+    SetMachineConfigDefaults();
+    BuildLayout();
+    BindAllHandlers();
+
+    LoadSettings();
+    BackupSettingsAtStart();
+
+    Bind(wxEVT_TIMER, &MyFrame::OnBlinkTimer, this, blinkTimer.GetId());
+    blinkTimer.Start(400);
+    HookTextCtrls(this);
     Maximize(true);
 }
 
-MyFrame::~MyFrame() = default;
+void MyFrame::SetMachineConfigDefaults() {
+    runtime.machineConfig = DefaultMachineConfig();
+    plannerAxisLimits.StoreFromConfig(runtime.machineConfig);
+    PublishLogHeaderBoard();
+}
 
 void MyFrame::BringToFrontForHandOver() {
     if (IsIconized())
@@ -14,4 +98,134 @@ void MyFrame::BringToFrontForHandOver() {
     Raise();
     if (!IsActive())
         RequestUserAttention();
+}
+
+void MyFrame::PublishLogHeaderBoard() {
+    logHeaderBoard.Publish(runtime.machineConfig.boardAddress, runtime.machineConfig.boardPort,
+                           runtime.connected.load() != 0);
+}
+
+// ---- Settings --------------------------------------------------------------------------------
+
+void MyFrame::LoadSettings() {
+    settingsStore.SetView(&views->settings);
+    settingsStore.LoadSettings();
+    const SettingsValues& v = settingsStore.Values();
+    RunSettings run;
+    run.safeZMm = v.safeZMm;
+    run.junctionDeviationMm = v.junctionDeviationMm;
+    run.sCurveEnabled = v.sCurveEnabled;
+    run.jerkMmS3 = v.jerkMaxMmS3;
+    runControl->SetSettings(run);
+    runtime.maxRpm.store(v.maxRpm);
+    runtime.spinUpDwellMs.store(settingsStore.SpinUpDwellMs());
+    plannerAxisLimits.StoreFromConfig(runtime.machineConfig);
+    PublishLogHeaderBoard();
+}
+
+bool MyFrame::SaveSettings() { return settingsStore.SaveSettings(); }
+
+bool MyFrame::ApplySettingsGroup(int /*group*/, bool /*sendToBoard*/, bool /*quiet*/) {
+    // The groups' entries are on the settings tab, which validates and applies them; without
+    // those entries the held values stand.
+    return true;
+}
+
+bool MyFrame::CheckMotionAllowed(bool rateLimited) {
+    return motionGate.CheckMotionAllowed(rateLimited, runtime.client, views->gate);
+}
+
+// ---- ISessionHost ----------------------------------------------------------------------------
+
+void MyFrame::SetSpindle(double rpm) {
+    // The spindle command itself is sent by the jog panel's spindle control once it is wired
+    // here; the commanded value is what the feed speeds and the disconnect read.
+    runtime.commandedSpindleRpm.store(rpm > 0 ? rpm : 0);
+}
+
+bool MyFrame::ExecuteMcode(int code, int s) {
+    bool ok = true;
+    switch (code) {
+    case 3:
+    case 4:
+        ok = runtime.client.SendSetOut1(true);
+        if (ok) {
+            runtime.output1On.store(1);
+            SetSpindle(s);
+        }
+        break;
+    case 5:
+    case 30:
+        ok = runtime.client.SendSetOut1(false);
+        if (ok) {
+            runtime.output1On.store(0);
+            SetSpindle(0);
+        }
+        if (code == 30) {
+            runtime.output2On.store(0);
+            runtime.output3On.store(0);
+        }
+        break;
+    default:  // M2 only marks the program end, which the status handling detects itself
+        break;
+    }
+    if (!ok)
+        WarnAndLog(TrFormat("log.mcode_send_error", code, s));
+    return ok;
+}
+
+bool MyFrame::RunMcodeMacro(int n, bool* failed) { return macroLauncher->RunMcodeMacro(n, failed); }
+
+void MyFrame::MacroFallida(int n) { macroLauncher->MacroFallida(n); }
+
+void MyFrame::OnCommandSendAbort() { WarnAndLog(Tr("log.command_send_abort")); }
+
+void MyFrame::OnReverseSendFailed() { WarnAndLog("Reverse: SendSegmentBatch fallo"); }
+
+PlannerLimits* MyFrame::GetPlannerLimits(PlannerLimits* out) {
+    if (out != nullptr)
+        FillFeedPlannerLimits(plannerAxisLimits.Snapshot(), *out);
+    return out;
+}
+
+void MyFrame::OnFeedWaitAbandoned(uint32_t lastExecSeg, uint32_t lastSentSeg) {
+    WarnAndLog(wxString::Format("La placa quedo parada sin ejecutar todo lo enviado (ultimo "
+                                "ejecutado %u, ultimo enviado %u): trabajo detenido",
+                                lastExecSeg, lastSentSeg));
+}
+
+void MyFrame::ReleaseFeedWaits() { macroLauncher->ReleaseFeedWaits(); }
+
+// ---- IMacroHost: every slot forwards to the machine's macro host ------------------------------
+
+void MyFrame::GetPos(double& x, double& y, double& z) { machineMacroHost->GetPos(x, y, z); }
+bool MyFrame::IsConnected() { return machineMacroHost->IsConnected(); }
+bool MyFrame::IsRunning() { return machineMacroHost->IsRunning(); }
+bool MyFrame::IsPaused() { return machineMacroHost->IsPaused(); }
+bool MyFrame::IsTorchOn() { return machineMacroHost->IsTorchOn(); }
+bool MyFrame::GetProbeInput() { return machineMacroHost->GetProbeInput(); }
+bool MyFrame::CanMove() { return machineMacroHost->CanMove(); }
+bool MyFrame::StopMotion() { return machineMacroHost->StopMotion(); }
+void MyFrame::SetTorch(bool on) { machineMacroHost->SetTorch(on); }
+uint32_t MyFrame::MoveTo(double fromX, double fromY, double fromZ, double toX, double toY,
+                         double toZ, double speedMmS, bool rapid) {
+    return machineMacroHost->MoveTo(fromX, fromY, fromZ, toX, toY, toZ, speedMmS, rapid);
+}
+uint32_t MyFrame::GetLastExecutedSegment() { return machineMacroHost->GetLastExecutedSegment(); }
+bool MyFrame::ProbeMove(int axis, int direction, double speedMmS, double maxTravelMm) {
+    return machineMacroHost->ProbeMove(axis, direction, speedMmS, maxTravelMm);
+}
+int MyFrame::GetProbeResult(double& x, double& y, double& z) {
+    return machineMacroHost->GetProbeResult(x, y, z);
+}
+bool MyFrame::SetAxisZero(int axis, double valueMm) {
+    return machineMacroHost->SetAxisZero(axis, valueMm);
+}
+void MyFrame::MacroPromptStart(const std::string& text, bool retry) {
+    machineMacroHost->MacroPromptStart(text, retry);
+}
+int MyFrame::GetPromptResult() { return machineMacroHost->GetPromptResult(); }
+void MyFrame::MacroPromptCancel() { machineMacroHost->MacroPromptCancel(); }
+std::string MyFrame::FormatLength(double mm, int decimals) {
+    return machineMacroHost->FormatLength(mm, decimals);
 }

@@ -1,17 +1,253 @@
 #pragma once
-// The main window. It owns the machine runtime, the controls, the timers and the threads; logic
-// that needs no control lives in GUI-free classes it owns and forwards to.
+// The main window. It owns the machine runtime, every control, the timers and the threads, and
+// implements the two callback interfaces through which the feed side (ISessionHost) and the
+// macros (IMacroHost) reach the machine and the operator. Logic that needs no control lives in
+// GUI-free classes it owns (RunControl, ConnectSequence, SettingsStore, MacroLauncher, ...);
+// the window's handlers forward to them, and they reach the window through the narrow view
+// interfaces implemented in MyFrameViews.
+//
+// The files, by responsibility:
+//   MyFrame.cpp        construction order, the feed callbacks and the macro host slots;
+//   MyFrameBuild.cpp   the layout, the handler bindings and the key hooks;
+//   MainTab.cpp        the main tab and the read-out row;
+//   MyFrameEvents.cpp  worker events, the status line, the banner history and blinking;
+//   MyFrameClose.cpp   the close confirmation and the orderly shutdown;
+//   MyFrameViews.cpp   the view interfaces of the GUI-free classes.
+//
+// UI thread, except the ISessionHost and IMacroHost slots (feed and macro threads) and the
+// worker-event poster (status thread), which only queue work for the UI thread.
 
+#include <wx/aui/auibook.h>
+#include <wx/bmpbuttn.h>
 #include <wx/frame.h>
+#include <wx/gbsizer.h>
+#include <wx/listbox.h>
+#include <wx/panel.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/timer.h>
 
-class MyFrame : public wxFrame {
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+
+#include "core/LogFile.h"
+#include "core/SettingsStore.h"
+#include "core/SettingsView.h"
+#include "link/ConnectSequence.h"
+#include "link/MotionGate.h"
+#include "motion/MachineRuntime.h"
+#include "motion/PlannerLimits.h"
+#include "motion/RunControl.h"
+#include "motion/RunControlLink.h"
+#include "motion/SessionHost.h"
+#include "scripting/MachineMacroHost.h"
+#include "scripting/MacroEngine.h"
+#include "scripting/MacroHost.h"
+#include "scripting/MacroLauncher.h"
+#include "scripting/MacroPrompts.h"
+#include "ui/MainTab.h"
+#include "ui/SelfTestSwitch.h"
+
+// The event type of the codes the status thread posts (wxCommandEvent, the code in its int).
+wxEventType RegisterWorkerEventType();
+extern const wxEventTypeTag<wxCommandEvent> kWorkerEventType;
+
+class MyFrameViews;
+
+class MyFrame : public wxFrame, public IMacroHost, public ISessionHost {
   public:
     // `pos` and `size` are the geometry the window takes when it is restored: the constructor
     // maximises it.
     MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size);
     ~MyFrame() override;
+    MyFrame(const MyFrame&) = delete;
+    MyFrame& operator=(const MyFrame&) = delete;
 
     // A later start of the application asked for this window: restore it when minimised, bring
     // it to the front, and ask for the user's attention when it did not become active.
     void BringToFrontForHandOver();
+
+    // ---- Status line, banner, blinking ----
+    // Tr(key) in the banner, black, kept for `ms` against the run display's own texts.
+    void ShowStatus(const wxString& key, int ms);
+    wxString FormatBannerHistory(int offset) const;
+    // Advances the blink list at most once in 380 ms; nothing while the window closes.
+    void BlinkTick();
+    // Starts (orange on the blink base, endless) or stops with restore the blink of `key`.
+    void SetBlinking(const wxString& key, wxWindow* control, bool on);
+
+    // ---- Motion gate ----
+    bool CheckMotionAllowed(bool rateLimited);
+
+    // ---- Settings ----
+    void LoadSettings();
+    bool SaveSettings();
+    // The settings tab's Apply of one group (997 connectivity, 998 axes, 999 inputs, 1001
+    // A axis). The settings tab supplies the validation; until it exists nothing is applied.
+    bool ApplySettingsGroup(int group, bool sendToBoard, bool quiet);
+
+    // ---- ISessionHost (feed thread, GetPlannerLimits any thread) ----
+    bool ExecuteMcode(int code, int s) override;
+    bool RunMcodeMacro(int n, bool* failed) override;
+    void MacroFallida(int n) override;
+    void OnCommandSendAbort() override;
+    void OnReverseSendFailed() override;
+    PlannerLimits* GetPlannerLimits(PlannerLimits* out) override;
+    void OnFeedWaitAbandoned(uint32_t lastExecSeg, uint32_t lastSentSeg) override;
+    void ReleaseFeedWaits() override;
+
+    // ---- IMacroHost (macro thread) ----
+    void GetPos(double& x, double& y, double& z) override;
+    bool IsConnected() override;
+    bool IsRunning() override;
+    bool IsPaused() override;
+    bool IsTorchOn() override;
+    bool GetProbeInput() override;
+    bool CanMove() override;
+    bool StopMotion() override;
+    void SetTorch(bool on) override;
+    uint32_t MoveTo(double fromX, double fromY, double fromZ, double toX, double toY, double toZ,
+                    double speedMmS, bool rapid) override;
+    uint32_t GetLastExecutedSegment() override;
+    bool ProbeMove(int axis, int direction, double speedMmS, double maxTravelMm) override;
+    int GetProbeResult(double& x, double& y, double& z) override;
+    bool SetAxisZero(int axis, double valueMm) override;
+    void MacroPromptStart(const std::string& text, bool retry) override;
+    int GetPromptResult() override;
+    void MacroPromptCancel() override;
+    std::string FormatLength(double mm, int decimals) override;
+
+    // ---- Read by tests and by the parts that extend the window ----
+    MachineRuntime& Runtime() { return runtime; }
+    RunControl& Run() { return *runControl; }
+    bool SelfTestActive() const { return selfTest.active; }
+    const SelfTestRequest& SelfTest() const { return selfTest; }
+
+  private:
+    friend class MyFrameViews;
+
+    // ---- Construction (MyFrameBuild.cpp, MainTab.cpp) ----
+    void SetMachineConfigDefaults();
+    void BuildLayout();
+    void BuildMainTab(wxGridBagSizer* sizer);
+    // The settings pages; the settings tab fills this seam and registers its controls in
+    // `settingsControls`.
+    void BuildSettingsTab();
+    // The jog and I/O panel beside the notebook, with the run, connect and output buttons and
+    // the banner; the jog panel fills this seam.
+    void BuildJogPanel(wxGridBagSizer* rootSizer);
+    void BindAllHandlers();
+    void HookTextCtrls(wxWindow* parent);
+    void OnTextCtrlCharHook(wxKeyEvent& event);
+    void OnNotebookCharHook(wxKeyEvent& event);
+    void OnTextEnter(wxCommandEvent& event);
+
+    // ---- Handlers that forward (MyFrameEvents.cpp) ----
+    void OnWorkerEvent(wxCommandEvent& event);
+    void OnStatusPoll(wxTimerEvent& event);
+    void OnStatusColourTimer(wxTimerEvent& event);
+    void OnBlinkTimer(wxTimerEvent& event);
+    void OnSelfTestTimer(wxTimerEvent& event);
+    void OnBannerWheel(wxMouseEvent& event);
+    void OnBtnConnect(wxCommandEvent& event);
+    void OnBtnRunClicked(wxCommandEvent& event);
+    void OnBtnPauseClicked(wxCommandEvent& event);
+    void OnBtnReverseClicked(wxCommandEvent& event);
+    void OnBtnRunFromLine(wxCommandEvent& event);
+    void OnBtnGoToZero(wxCommandEvent& event);
+    void OnBtnRedraw(wxCommandEvent& event);
+    void ExecuteMdi(wxCommandEvent& event);
+    void OnMdiHistorySelect(wxCommandEvent& event);
+    void OnMdiHistoryActivate(wxCommandEvent& event);
+    void OnBtnSerialReset(wxCommandEvent& event);
+    void OnClose(wxCloseEvent& event);
+
+    // The disconnect, also on link loss.
+    void OnDisconnected();
+    // The flags of both close paths: closing, the macro stopped and joined.
+    void StopMacros();
+    // Publishes the board address, port and link state for the log header.
+    void PublishLogHeaderBoard();
+    // The feed-side spindle command of M3, M4, M5 and M30.
+    void SetSpindle(double rpm);
+
+    // ==== Members, in construction order ====
+    // The run-time block first: everything below refers to it, and it is destroyed last.
+    MachineRuntime runtime;
+    PlannerAxisLimits plannerAxisLimits;
+    LogHeaderBoard logHeaderBoard;
+    SettingsStore settingsStore;
+    ControllerRunLink runLink;
+    MotionGate motionGate;
+    std::unique_ptr<MyFrameViews> views;
+    std::unique_ptr<RunControl> runControl;
+    std::unique_ptr<ConnectSequence> connectSequence;
+    MacroEngine macroEngine;
+    std::unique_ptr<MacroPrompts> macroPrompts;
+    std::unique_ptr<MacroLauncher> macroLauncher;
+    std::unique_ptr<MachineMacroHost> machineMacroHost;
+
+    SelfTestRequest selfTest;
+    int selfTestPhase = 90;
+
+    // Status line and banner.
+    wxString lastBannerText;
+    std::deque<wxString> bannerHistory;
+    int bannerHistoryOffset = 0;
+    int64_t statusUntilMs = 0;
+    bool statusColourHold = false;
+    int64_t lastBlinkTickMs = 0;
+
+    // Timers, owned by the frame.
+    wxTimer statusTimer;
+    wxTimer statusColourTimer;
+    wxTimer selfTestTimer;
+    wxTimer blinkTimer;
+
+    // ---- Controls (null until built) ----
+    wxAuiNotebook* mainNotebook = nullptr;
+    wxPanel* mainPanel = nullptr;
+    wxPanel* readoutPanel = nullptr;
+    wxGridBagSizer* rootSizer = nullptr;
+
+    // Main tab.
+    wxAuiNotebook* programNotebook = nullptr;
+    wxWindow* loadFileButton = nullptr;
+    wxWindow* editFileButton = nullptr;
+    wxWindow* closeFileButton = nullptr;
+    wxStaticText* fileNameText = nullptr;
+    wxListBox* gcodeList = nullptr;
+    wxWindow* runFromLineButton = nullptr;
+    wxTextCtrl* startLineEntry = nullptr;
+    wxTextCtrl* mdiEntry = nullptr;
+    wxListBox* mdiHistoryList = nullptr;
+    wxWindow* mdiExecuteButton = nullptr;
+    wxPanel* previewCanvas = nullptr;
+    wxWindow* redrawButton = nullptr;
+    wxWindow* traceButton = nullptr;
+    std::array<wxBitmapButton*, 4> zeroButtons{};  // X, Y, Z, A (ids 1 to 4)
+    std::array<wxTextCtrl*, 4> droTexts{};         // X, Y, Z, A read-outs
+    wxWindow* goToZeroButton = nullptr;
+
+    // Jog and I/O panel (created by its builder).
+    wxWindow* connectButton = nullptr;
+    wxWindow* runButton = nullptr;
+    wxWindow* pauseButton = nullptr;
+    wxWindow* reverseButton = nullptr;
+    wxWindow* probeZButton = nullptr;
+    wxWindow* findCornerButton = nullptr;
+    wxWindow* out1Button = nullptr;
+    wxWindow* out2Button = nullptr;
+    wxWindow* out3Button = nullptr;
+    wxTextCtrl* jogSpeedEntry = nullptr;
+    wxTextCtrl* feedEntry = nullptr;
+    wxWindow* bannerPanel = nullptr;
+    wxWindow* bannerText = nullptr;
+
+    // Settings tab (created by its builder): the controls the settings store fills, by role.
+    std::map<SettingsControl, wxWindow*> settingsControls;
+    wxWindow* hardResetButton = nullptr;
 };

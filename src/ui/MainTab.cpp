@@ -1,0 +1,306 @@
+// The main tab: the program list beside the toolpath preview, the G-code and MDI pages, and the
+// read-out row under the main notebook.
+
+#include "ui/MainTab.h"
+
+#include <wx/aui/aui.h>
+#include <wx/dcmemory.h>
+#include <wx/graphics.h>
+#include <wx/sizer.h>
+#include <wx/splitter.h>
+
+#include "core/Translation.h"
+#include "ui/FrameControls.h"
+#include "ui/MyFrame.h"
+
+namespace {
+
+wxPanel* MakePanel(wxWindow* parent, const wxColour& background,
+                   long style = wxTAB_TRAVERSAL | wxBORDER_NONE) {
+    auto* panel = new wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, style, "panel");
+    panel->SetBackgroundColour(background);
+    return panel;
+}
+
+void NoPaneBorder(wxAuiNotebook* notebook) {
+    if (wxAuiDockArt* art = notebook->GetAuiManager().GetArtProvider())
+        art->SetMetric(wxAUI_DOCKART_PANE_BORDER_SIZE, 0);
+}
+
+// A control centred vertically in its card between two stretch spacers.
+void CentreInCard(wxWindow* card, wxWindow* control, int border) {
+    auto* box = new wxBoxSizer(wxVERTICAL);
+    box->AddStretchSpacer(1);
+    box->Add(control, 0, wxEXPAND | wxLEFT | wxRIGHT, border);
+    box->AddStretchSpacer(1);
+    card->SetSizer(box);
+}
+
+void FillCard(wxWindow* card, wxWindow* control) {
+    auto* box = new wxBoxSizer(wxVERTICAL);
+    box->Add(control, 1, wxEXPAND | wxALL, 6);
+    card->SetSizer(box);
+}
+
+wxFont BoldFont(int points) {
+    return wxFont(points, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD);
+}
+
+// One axis read-out until the jog panel's read-out card takes its place: a dark card with the
+// value in the card font.
+wxTextCtrl* MakeReadout(wxWindow* parent, wxSizer* row, const wxFont& font) {
+    wxPanel* card = MakeCard(parent, ThemePalette::DroBackground, ThemePalette::Border, 9, 1);
+    card->SetMinSize(wxSize(-1, 40));
+    auto* text = new wxTextCtrl(card, wxID_ANY, "0.00", wxDefaultPosition, wxSize(120, -1),
+                                wxBORDER_NONE | wxTE_PROCESS_ENTER | wxTE_RIGHT, wxDefaultValidator,
+                                "text");
+    text->SetFont(font);
+    text->SetBackgroundColour(ThemePalette::DroBackground);
+    text->SetForegroundColour(wxColour(94, 224, 160));
+    CentreInCard(card, text, 8);
+    row->Add(card, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 4);
+    return text;
+}
+
+}  // namespace
+
+wxFont ZeroButtonFont() {
+    return wxFont(15, wxFONTFAMILY_TELETYPE, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD);
+}
+
+wxBitmap MakeCardBitmap(const wxString& label) {
+    constexpr int w = kZeroButtonSize, h = kZeroButtonSize;
+    wxBitmap bitmap(w, h, wxBITMAP_SCREEN_DEPTH);
+    wxMemoryDC dc(bitmap);
+    if (wxGraphicsContext* gc = wxGraphicsContext::Create(dc)) {
+        gc->SetPen(*wxTRANSPARENT_PEN);
+        gc->SetBrush(wxBrush(ThemePalette::White));
+        gc->DrawRectangle(0, 0, w, h);
+        gc->SetBrush(wxBrush(ThemePalette::DroBackground));
+        gc->DrawRoundedRectangle(0, 0, w, h, 9);
+        gc->SetFont(ZeroButtonFont(), *wxWHITE);
+        double textW = 0, textH = 0;
+        gc->GetTextExtent(label, &textW, &textH);
+        gc->DrawText(label, (w - textW) * 0.5, (h - textH) * 0.5);
+        delete gc;
+    }
+    dc.SelectObject(wxNullBitmap);
+    return bitmap;
+}
+
+bool ParseStartLine(const wxString& text, size_t lineCount, int& line) {
+    long n = 0;
+    if (!text.ToCLong(&n, 10) || n < 0 || static_cast<unsigned long>(n) >= lineCount)
+        return false;
+    line = static_cast<int>(n);
+    return true;
+}
+
+bool ParseJogPercent(const wxString& text, int& percent) {
+    wxString rest = text;
+    rest.Replace("%", "");
+    rest.Trim(true).Trim(false);
+    long n = 0;
+    if (!rest.ToCLong(&n, 10) || n < 10 || n > 100)
+        return false;
+    percent = static_cast<int>(n);
+    return true;
+}
+
+void MyFrame::BuildMainTab(wxGridBagSizer* sizer) {
+    // 1. The splitter: list on the left, preview on the right.
+    auto* splitter = new wxSplitterWindow(mainPanel, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                          wxSP_LIVE_UPDATE, "splitter");
+    splitter->SetMinimumPaneSize(160);
+
+    // 2. Left pane with the program notebook in its card.
+    wxPanel* left = MakePanel(splitter, ThemePalette::White);
+    wxPanel* programCard =
+        MakeCard(left, ThemePalette::OuterBackground, ThemePalette::Border, 10, 1);
+    programNotebook = new wxAuiNotebook(programCard, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                        wxAUI_NB_DEFAULT_STYLE | wxBORDER_NONE);
+    NoPaneBorder(programNotebook);
+    programNotebook->SetBackgroundColour(ThemePalette::OuterBackground);
+    auto* cardBox = new wxBoxSizer(wxVERTICAL);
+    cardBox->Add(programNotebook, 1, wxEXPAND | wxALL, 6);
+    programCard->SetSizer(cardBox);
+    auto* leftBox = new wxBoxSizer(wxVERTICAL);
+    leftBox->Add(programCard, 1, wxEXPAND | wxALL, 3);
+    left->SetSizer(leftBox);
+
+    // 3. The G-code page.
+    wxPanel* gcodePage = MakePanel(programNotebook, ThemePalette::OuterBackground);
+    auto* gcodeGrid = new wxGridBagSizer(6, 5);
+    loadFileButton =
+        MakeButton(gcodePage, Tr("button.load_file"), ThemePalette::Accent, *wxWHITE);
+    editFileButton =
+        MakeButton(gcodePage, Tr("button.edit_file"), ThemePalette::Accent, *wxWHITE);
+    closeFileButton =
+        MakeButton(gcodePage, Tr("button.close_file"), ThemePalette::Accent, *wxWHITE);
+    for (wxWindow* b : {loadFileButton, editFileButton, closeFileButton})
+        b->SetMinSize(wxSize(-1, 32));
+    wxPanel* fileCard = MakeCard(gcodePage, ThemePalette::White, ThemePalette::Border, 7, 1);
+    fileCard->SetMinSize(wxSize(-1, 30));
+    fileNameText = new wxStaticText(fileCard, wxID_ANY, wxString(), wxDefaultPosition,
+                                    wxDefaultSize, 0, "staticText");
+    fileNameText->SetBackgroundColour(ThemePalette::White);
+    fileNameText->SetForegroundColour(ThemePalette::Text);
+    CentreInCard(fileCard, fileNameText, 10);
+    wxPanel* gcodeCard = MakeCard(gcodePage, ThemePalette::Teal, ThemePalette::Border, 8, 1);
+    gcodeList = new wxListBox(gcodeCard, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, nullptr,
+                              wxBORDER_NONE, wxDefaultValidator, "wxVListBox");
+    gcodeList->SetBackgroundColour(ThemePalette::Teal);
+    wxFont listFont = gcodeList->GetFont();
+    listFont.SetFamily(wxFONTFAMILY_TELETYPE);
+    gcodeList->SetFont(listFont);
+    FillCard(gcodeCard, gcodeList);
+    runFromLineButton =
+        MakeButton(gcodePage, Tr("button.run_from_line"), ThemePalette::Accent, *wxWHITE);
+    runFromLineButton->SetMinSize(wxSize(-1, 32));
+    wxFont larger = runFromLineButton->GetFont();
+    larger.SetPointSize(larger.GetPointSize() + 3);
+    runFromLineButton->SetFont(larger);
+    wxPanel* startCard = MakeCard(gcodePage, ThemePalette::White, ThemePalette::Border, 7, 1);
+    startCard->SetMinSize(wxSize(78, 32));
+    startLineEntry = new wxTextCtrl(startCard, kStartLineEntryId, wxString(), wxDefaultPosition,
+                                    wxDefaultSize, wxBORDER_NONE | wxTE_PROCESS_ENTER | wxTE_RIGHT,
+                                    wxDefaultValidator, "text");
+    startLineEntry->SetBackgroundColour(ThemePalette::White);
+    CentreInCard(startCard, startLineEntry, 8);
+
+    auto* fileRow = new wxBoxSizer(wxHORIZONTAL);
+    fileRow->Add(loadFileButton, 1, wxEXPAND | wxRIGHT, 6);
+    fileRow->Add(editFileButton, 1, wxEXPAND | wxRIGHT, 6);
+    fileRow->Add(closeFileButton, 1, wxEXPAND, 0);
+    auto* runRow = new wxBoxSizer(wxHORIZONTAL);
+    runRow->Add(runFromLineButton, 1, wxEXPAND | wxRIGHT, 6);
+    runRow->Add(startCard, 0, wxALIGN_CENTER_VERTICAL, 0);
+    const wxGBSpan rowSpan(1, 4);
+    gcodeGrid->Add(fileRow, wxGBPosition(0, 0), rowSpan, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 5);
+    gcodeGrid->Add(fileCard, wxGBPosition(1, 0), rowSpan, wxEXPAND | wxLEFT | wxRIGHT, 5);
+    gcodeGrid->Add(gcodeCard, wxGBPosition(2, 0), rowSpan, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM,
+                   5);
+    gcodeGrid->Add(runRow, wxGBPosition(3, 0), rowSpan, wxEXPAND | wxALL, 5);
+    gcodeGrid->AddGrowableCol(3);
+    gcodeGrid->AddGrowableRow(2);
+    gcodePage->SetSizer(gcodeGrid);
+    programNotebook->AddPage(gcodePage, Tr("tab.gcode"), true);
+
+    // 4. The MDI page.
+    wxPanel* mdiPage = MakePanel(programNotebook, ThemePalette::OuterBackground);
+    auto* mdiGrid = new wxGridBagSizer(5, 5);
+    wxPanel* mdiCard = MakeCard(mdiPage, ThemePalette::White, ThemePalette::Border, 7, 1);
+    mdiCard->SetMinSize(wxSize(-1, 36));
+    mdiEntry = new wxTextCtrl(mdiCard, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
+                              wxBORDER_NONE | wxTE_PROCESS_ENTER, wxDefaultValidator, "text");
+    mdiEntry->SetBackgroundColour(ThemePalette::White);
+    CentreInCard(mdiCard, mdiEntry, 8);
+    mdiExecuteButton = MakeButton(mdiPage, Tr("button.execute"), ThemePalette::Accent, *wxWHITE);
+    wxPanel* historyCard = MakeCard(mdiPage, ThemePalette::Teal, ThemePalette::Border, 8, 1);
+    mdiHistoryList = new wxListBox(historyCard, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0,
+                                   nullptr, wxBORDER_NONE, wxDefaultValidator, "listBox");
+    mdiHistoryList->SetBackgroundColour(ThemePalette::Teal);
+    mdiHistoryList->SetForegroundColour(*wxWHITE);
+    FillCard(historyCard, mdiHistoryList);
+    mdiEntry->Bind(wxEVT_TEXT_ENTER, &MyFrame::ExecuteMdi, this);
+    mdiExecuteButton->Bind(wxEVT_BUTTON, &MyFrame::ExecuteMdi, this);
+    mdiHistoryList->Bind(wxEVT_LISTBOX, &MyFrame::OnMdiHistorySelect, this);
+    mdiHistoryList->Bind(wxEVT_LISTBOX_DCLICK, &MyFrame::OnMdiHistoryActivate, this);
+    mdiGrid->Add(mdiCard, wxGBPosition(0, 0), rowSpan, wxEXPAND | wxALL, 5);
+    mdiGrid->Add(historyCard, wxGBPosition(1, 0), rowSpan, wxEXPAND | wxALL, 5);
+    mdiGrid->Add(mdiExecuteButton, wxGBPosition(2, 0), rowSpan, wxEXPAND | wxALL, 5);
+    mdiGrid->AddGrowableRow(1);
+    mdiGrid->AddGrowableCol(1);
+    mdiGrid->AddGrowableCol(2);
+    mdiPage->SetSizer(mdiGrid);
+    programNotebook->AddPage(mdiPage, Tr("tab.mdi"), false);
+
+    // 5. Right pane: the preview canvas (painted by the toolpath preview) and its buttons.
+    wxPanel* right = MakePanel(splitter, ThemePalette::White);
+    previewCanvas = new wxPanel(right, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE,
+                                "panel");
+    previewCanvas->SetBackgroundColour(ThemePalette::PreviewBackground);
+    auto* rightBox = new wxBoxSizer(wxVERTICAL);
+    rightBox->Add(previewCanvas, 1, wxEXPAND | wxALL, 3);
+
+    // 6. The split: the list keeps its width when the window grows.
+    splitter->SplitVertically(left, right, 460);
+    splitter->SetSashGravity(0.0);
+
+    // 7. The read-out row, on the frame so that it stays visible under every tab.
+    readoutPanel = MakePanel(this, ThemePalette::White);
+    wxPanel* rowCard = MakeCard(readoutPanel, ThemePalette::White, ThemePalette::Border, 10, 1);
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    const wxFont cardFont = ZeroButtonFont();
+    static const char* const kAxisNames[4] = {"X", "Y", "Z", "A"};
+    for (int axis = 0; axis < 4; ++axis) {
+        zeroButtons[axis] = new wxBitmapButton(
+            rowCard, axis + 1, MakeCardBitmap(kAxisNames[axis]), wxDefaultPosition,
+            wxSize(kZeroButtonSize, kZeroButtonSize), wxBORDER_NONE | wxBU_AUTODRAW,
+            wxDefaultValidator, "button");
+        row->Add(zeroButtons[axis], 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 10);
+        droTexts[axis] = MakeReadout(rowCard, row, cardFont);
+    }
+    // The X, Y and Z read-outs take a typed position (axis zeroing binds them to its handler);
+    // the A button and read-out have no action.
+    goToZeroButton =
+        MakeButton(rowCard, Tr("button.goto_zero"), ThemePalette::Accent, *wxWHITE);
+    goToZeroButton->SetMinSize(wxSize(60, 40));
+    goToZeroButton->SetFont(BoldFont(12));
+    row->Add(goToZeroButton, 1, wxEXPAND | wxLEFT | wxRIGHT, 10);
+    auto* rowCardBox = new wxBoxSizer(wxVERTICAL);
+    rowCardBox->Add(row, 1, wxEXPAND | wxALL, 6);
+    rowCard->SetSizer(rowCardBox);
+    auto* readoutBox = new wxBoxSizer(wxVERTICAL);
+    readoutBox->Add(rowCard, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 6);
+    readoutPanel->SetSizer(readoutBox);
+
+    // 8. Redraw and trace under the preview.
+    redrawButton = MakeButton(right, Tr("button.redraw"), ThemePalette::Accent, *wxWHITE);
+    traceButton = MakeButton(right, Tr("button.trace"), ThemePalette::BlinkBase, *wxWHITE);
+    SetButtonAccent(traceButton, wxColour(62, 110, 158), 4);
+    for (wxWindow* b : {redrawButton, traceButton}) {
+        b->SetMinSize(wxSize(60, 40));
+        b->SetFont(BoldFont(12));
+    }
+    auto* previewRow = new wxBoxSizer(wxHORIZONTAL);
+    previewRow->Add(redrawButton, 1, wxEXPAND | wxRIGHT, 4);
+    previewRow->Add(traceButton, 1, wxEXPAND | wxLEFT, 4);
+    rightBox->Add(previewRow, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 3);
+    right->SetSizer(rightBox);
+
+    // 10. The page.
+    sizer->Add(splitter, wxGBPosition(0, 0), wxGBSpan(2, 2), wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM,
+               2);
+    Layout();
+
+    // 11. The preview's mouse handlers are the toolpath preview's, bound on `previewCanvas` by it.
+
+    // 12.
+    sizer->AddGrowableCol(1, 6);
+    sizer->AddGrowableRow(0, 8);
+    mainPanel->SetSizer(sizer);
+    mainNotebook->AddPage(mainPanel, Tr("tab.main"), true);
+}
+
+void MyFrame::OnTextEnter(wxCommandEvent& event) {
+    switch (event.GetId()) {
+    case kStartLineEntryId: {
+        int line = 0;
+        if (startLineEntry != nullptr && gcodeList != nullptr &&
+            ParseStartLine(startLineEntry->GetValue(), gcodeList->GetCount(), line))
+            gcodeList->SetSelection(line);
+        break;
+    }
+    case kJogSpeedEntryId: {
+        int percent = 0;
+        if (jogSpeedEntry != nullptr && ParseJogPercent(jogSpeedEntry->GetValue(), percent)) {
+            runtime.jogPercent.store(percent);
+            jogSpeedEntry->SetValue(wxString::Format("%d%%", percent));
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}

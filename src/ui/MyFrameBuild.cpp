@@ -1,0 +1,157 @@
+// The main window's layout, its handler bindings and the key hooks of its text fields.
+
+#include <wx/aui/aui.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+
+#include "core/Translation.h"
+#include "ui/FrameControls.h"
+#include "ui/MyFrame.h"
+
+void MyFrame::BuildLayout() {
+    rootSizer = new wxGridBagSizer(6, 6);
+    rootSizer->SetFlexibleDirection(wxBOTH);
+    rootSizer->SetNonFlexibleGrowMode(wxFLEX_GROWMODE_SPECIFIED);
+    SetBackgroundColour(wxColour(185, 209, 234));
+
+    mainNotebook = new wxAuiNotebook(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                     wxAUI_NB_DEFAULT_STYLE | wxBORDER_NONE);
+    mainNotebook->SetBackgroundColour(ThemePalette::White);
+    if (wxAuiDockArt* dockArt = mainNotebook->GetAuiManager().GetArtProvider())
+        dockArt->SetMetric(wxAUI_DOCKART_PANE_BORDER_SIZE, 0);
+
+    mainPanel = new wxPanel(mainNotebook, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                            wxTAB_TRAVERSAL, "panel");
+    mainPanel->SetBackgroundColour(ThemePalette::White);
+    auto* mainSizer = new wxGridBagSizer(0, 0);
+    mainSizer->SetFlexibleDirection(wxBOTH);
+    mainSizer->SetNonFlexibleGrowMode(wxFLEX_GROWMODE_SPECIFIED);
+    BuildMainTab(mainSizer);
+    BuildSettingsTab();
+
+    wxPanel* outerCard = MakeCard(this, ThemePalette::White, ThemePalette::Accent, 10, 3);
+    mainNotebook->Reparent(outerCard);
+    readoutPanel->Reparent(outerCard);
+    auto* cardBox = new wxBoxSizer(wxVERTICAL);
+    cardBox->Add(mainNotebook, 1, wxEXPAND | wxALL, 8);
+    cardBox->Add(readoutPanel, 0, wxEXPAND | wxLEFT | wxRIGHT, 8);
+    cardBox->AddSpacer(14);
+    outerCard->SetSizer(cardBox);
+
+    auto* outerBox = new wxBoxSizer(wxVERTICAL);
+    outerBox->Add(outerCard, 1, wxEXPAND | wxALL, 2);
+    rootSizer->Add(outerBox, wxGBPosition(0, 0), wxGBSpan(1, 1), wxEXPAND, 0);
+
+    BuildJogPanel(rootSizer);
+
+    rootSizer->AddGrowableCol(0, 10);
+    rootSizer->AddGrowableRow(0, 10);
+
+    auto* frameBox = new wxBoxSizer(wxVERTICAL);
+    frameBox->Add(rootSizer, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
+    SetSizer(frameBox);
+    Layout();
+    Centre(wxBOTH);
+    SetSizeHints(GetEffectiveMinSize(), wxDefaultSize);
+}
+
+void MyFrame::BuildSettingsTab() {
+    // The settings pages are added to `mainNotebook` here by the settings tab, which also
+    // registers its controls in `settingsControls` for the settings store.
+}
+
+void MyFrame::BuildJogPanel(wxGridBagSizer* root) {
+    // Placeholder until the jog and I/O panel replaces it: only the connect and run buttons and
+    // the banner, so that the board can be connected and a program run.
+    auto* panel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                              wxTAB_TRAVERSAL | wxBORDER_NONE, "panel");
+    panel->SetBackgroundColour(ThemePalette::White);
+    auto* box = new wxBoxSizer(wxVERTICAL);
+
+    bannerPanel = new wxPanel(panel, wxID_ANY, wxDefaultPosition, wxSize(-1, 48),
+                              wxBORDER_NONE, "panel");
+    bannerPanel->SetBackgroundColour(wxColour(200, 200, 200));
+    bannerText = new wxStaticText(bannerPanel, wxID_ANY, wxString(), wxDefaultPosition,
+                                  wxDefaultSize, wxST_NO_AUTORESIZE, "staticText");
+    auto* bannerBox = new wxBoxSizer(wxVERTICAL);
+    bannerBox->Add(bannerText, 1, wxEXPAND | wxALL, 8);
+    bannerPanel->SetSizer(bannerBox);
+    bannerPanel->Bind(wxEVT_MOUSEWHEEL, &MyFrame::OnBannerWheel, this);
+    bannerText->Bind(wxEVT_MOUSEWHEEL, &MyFrame::OnBannerWheel, this);
+    box->Add(bannerPanel, 0, wxEXPAND | wxALL, 4);
+
+    connectButton =
+        MakeButton(panel, Tr("button.connect_spaced"), ThemePalette::Accent, *wxWHITE);
+    runButton = MakeButton(panel, Tr("button.run"), ThemePalette::StateGreen, *wxWHITE);
+    pauseButton = MakeButton(panel, Tr("button.pause"), ThemePalette::Accent, *wxWHITE);
+    pauseButton->Enable(false);
+    reverseButton = MakeButton(panel, "Reverse", ThemePalette::Accent, *wxWHITE);
+    for (wxWindow* button : {connectButton, runButton, pauseButton, reverseButton}) {
+        button->SetMinSize(wxSize(160, 40));
+        box->Add(button, 0, wxEXPAND | wxALL, 4);
+    }
+    panel->SetSizer(box);
+    root->Add(panel, wxGBPosition(0, 1), wxGBSpan(1, 1), wxEXPAND, 0);
+}
+
+void MyFrame::BindAllHandlers() {
+    // Rows of controls another part builds are bound only once that control exists; the part
+    // that specifies a handler adds its row here with it.
+    auto bindButton = [this](wxWindow* control, void (MyFrame::*handler)(wxCommandEvent&)) {
+        if (control != nullptr)
+            control->Bind(wxEVT_BUTTON, handler, this);
+    };
+    mainNotebook->Bind(wxEVT_CHAR_HOOK, &MyFrame::OnNotebookCharHook, this);
+    bindButton(connectButton, &MyFrame::OnBtnConnect);
+    bindButton(runButton, &MyFrame::OnBtnRunClicked);
+    bindButton(pauseButton, &MyFrame::OnBtnPauseClicked);
+    bindButton(reverseButton, &MyFrame::OnBtnReverseClicked);
+    bindButton(runFromLineButton, &MyFrame::OnBtnRunFromLine);
+    if (startLineEntry != nullptr)
+        startLineEntry->Bind(wxEVT_TEXT_ENTER, &MyFrame::OnTextEnter, this);
+    bindButton(goToZeroButton, &MyFrame::OnBtnGoToZero);
+    bindButton(redrawButton, &MyFrame::OnBtnRedraw);
+    if (jogSpeedEntry != nullptr)
+        jogSpeedEntry->Bind(wxEVT_TEXT_ENTER, &MyFrame::OnTextEnter, this);
+    bindButton(hardResetButton, &MyFrame::OnBtnSerialReset);
+    Bind(wxEVT_CLOSE_WINDOW, &MyFrame::OnClose, this);
+    Bind(kWorkerEventType, &MyFrame::OnWorkerEvent, this);
+}
+
+void MyFrame::HookTextCtrls(wxWindow* parent) {
+    for (wxWindow* child : parent->GetChildren()) {
+        if (wxDynamicCast(child, wxPanel) != nullptr)
+            child->SetWindowStyle(child->GetWindowStyle() | wxTAB_TRAVERSAL);
+        if (auto* text = wxDynamicCast(child, wxTextCtrl);
+            text != nullptr && !text->HasFlag(wxTE_MULTILINE))
+            text->Bind(wxEVT_CHAR_HOOK, &MyFrame::OnTextCtrlCharHook, this);
+        HookTextCtrls(child);
+    }
+}
+
+void MyFrame::OnTextCtrlCharHook(wxKeyEvent& event) {
+    const int key = event.GetKeyCode();
+    auto* text = wxDynamicCast(event.GetEventObject(), wxTextCtrl);
+    if ((key != WXK_RETURN && key != WXK_NUMPAD_ENTER) || text == nullptr ||
+        text->HasFlag(wxTE_MULTILINE)) {
+        event.Skip();
+        return;
+    }
+    wxCommandEvent enter(wxEVT_TEXT_ENTER, text->GetId());
+    enter.SetEventObject(text);
+    enter.SetString(text->GetValue());
+    text->GetEventHandler()->ProcessEvent(enter);
+    // The enter handler may have closed the field's page: move on only while it still exists.
+    wxWeakRef<wxTextCtrl> field(text);
+    CallAfter([field] {
+        if (field && field->GetParent() != nullptr)
+            field->Navigate();
+    });
+}
+
+void MyFrame::OnNotebookCharHook(wxKeyEvent& event) {
+    const int key = event.GetKeyCode();
+    if (key == WXK_LEFT || key == WXK_RIGHT)
+        return;  // consumed: no control in the notebook and no later hook sees it
+    event.Skip();
+}

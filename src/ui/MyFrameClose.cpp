@@ -1,0 +1,59 @@
+// The close confirmation and the orderly shutdown: the settings are saved on a confirmed close,
+// then every thread is stopped and joined and the link closed.
+
+#include "ui/BlinkList.h"
+#include "ui/MessageBox.h"
+#include "ui/MyFrame.h"
+#include "ui/MyFrameViews.h"
+
+void MyFrame::StopMacros() {
+    runtime.closing.store(1);
+    macroEngine.abort.store(true);
+    macroLauncher->Shutdown();
+}
+
+void MyFrame::OnClose(wxCloseEvent& event) {
+    // A close that cannot be vetoed (the session ends, SIGTERM) is not asked about: the window
+    // goes in any case, and it must still save and stop everything on the way.
+    if (event.CanVeto()) {
+        const int answer = ShowMessageBox(this, "message.confirm_close_app", "caption.confirm",
+                                          wxYES_NO | wxICON_QUESTION);
+        if (answer != wxYES) {
+            event.Veto();
+            return;
+        }
+    }
+
+    if (!settingsStore.ConfigImported()) {
+        for (int group : {997, 998, 999, 1001})
+            ApplySettingsGroup(group, false, true);
+        SaveSettings();
+        if (runtime.connected.load() != 0)
+            runtime.client.SendSetConfigAndSave(runtime.machineConfig);
+    }
+
+    StopMacros();
+    runtime.feedEnable.store(0);
+    runtime.connecting.store(0);
+    connectSequence->ClearConnecting();
+    runtime.connected.store(0);
+    blinkTimer.Stop();
+    statusTimer.Stop();
+    statusColourTimer.Stop();
+    selfTestTimer.Stop();
+    runtime.StopThreads();
+    runControl->JoinPlanning();
+    runtime.client.Close();
+    event.Skip();
+}
+
+MyFrame::~MyFrame() {
+    StopMacros();
+    LogFile::SetHeaderProvider({});
+    runtime.StopThreads();
+    runControl->JoinPlanning();
+    // Blinks refer to this window's controls, which go with it.
+    BlinkList::Clear();
+    // Then the members go in reverse order: the macro side, run control, and last the runtime,
+    // whose own destructor closes the link.
+}
