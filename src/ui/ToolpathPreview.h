@@ -1,0 +1,97 @@
+#pragma once
+// The toolpath preview canvas: the loaded program in the XY plane on a dark canvas, rapids
+// dashed with direction arrows, feeds and arcs solid, the adaptive grid, the axes, the selected
+// line, the trace points and a crosshair at the machine position.
+//
+// The static picture is rendered into a cached bitmap keyed on the canvas size, the view, the
+// selected line, the program generation and the trace revision; a paint blits it and draws the
+// crosshair and the frame over it. During a right-button pan the bitmap is only moved; the new
+// view renders when the button is released. The geometry (ToolpathGeometry) is built on the
+// first render after InvalidateProgram and the screen picture (ToolpathPictureCache) only when
+// the view changes, so a new selection or trace point costs no pass over the program.
+//
+// Threads: UI thread only. The host is read at every render and paint.
+
+#include "motion/ProgramLine.h"
+#include "motion/ToolpathGeometry.h"
+#include "motion/ToolpathLod.h"
+#include "motion/ToolpathView.h"
+#include "motion/TracePoint.h"
+
+#include <wx/bitmap.h>
+#include <wx/colour.h>
+#include <wx/panel.h>
+
+#include <vector>
+
+// What the preview reads from the main window and tells it. MyFrame implements it.
+class IToolpathPreviewHost {
+  public:
+    virtual ~IToolpathPreviewHost() = default;
+    // The loaded program lines (read on the UI thread without the program-lines lock).
+    virtual const std::vector<ProgramLine>& PreviewProgramLines() = 0;
+    // The machine position X and Y, mm.
+    virtual void PreviewMachinePosition(double& x, double& y) = 0;
+    virtual const std::vector<TracePoint>& PreviewTracePoints() = 0;
+    virtual uint64_t PreviewTraceRevision() = 0;
+    // `selectedLine`: the highlighted program line, -1 for none.
+    virtual int SelectedLine() = 0;
+    // A left click picked this line (-1: none near). The host sets `selectedLine`, the G-code
+    // list's selection and, for a line, the start-line entry; the preview repaints itself.
+    virtual void OnPreviewLineClicked(int line) = 0;
+};
+
+// The colours of the theme the preview uses.
+struct ToolpathPreviewColours {
+    wxColour background{15, 23, 42};
+    wxColour feed{80, 140, 255};
+    wxColour rapid{245, 215, 70};
+    wxColour grid{28, 38, 58};
+    wxColour axes{160, 175, 195};
+    wxColour trace{255, 176, 32};
+    wxColour white{255, 255, 255};
+    wxColour border{183, 192, 206};
+};
+
+class ToolpathPreview : public wxPanel {
+  public:
+    ToolpathPreview(wxWindow* parent, IToolpathPreviewHost& host,
+                    const ToolpathPreviewColours& colours = ToolpathPreviewColours());
+
+    // A new program was installed or re-read: the geometry is rebuilt at the next render.
+    void InvalidateProgram();
+    // MyFrame::OnPreviewWheel: x 1.1 or x 0.9, pan unchanged; repainted at once.
+    void ZoomFromWindow(bool positiveRotation);
+    // MyFrame::OnBtnRedraw: scale 2, origin centred.
+    void ResetView();
+
+    const PreviewTransform& View() const { return view_; }
+    int ProgramGeneration() const { return previewGeneration_; }
+
+    // Renders the static picture into `bitmap` (created or resized to `size`).
+    void RenderPreview(wxBitmap& bitmap, const wxSize& size);
+
+  private:
+    void OnPreviewPaint(wxPaintEvent& event);
+    void OnPreviewClick(wxMouseEvent& event);
+    void OnWheel(wxMouseEvent& event);
+    void OnRightDown(wxMouseEvent& event);
+    void OnRightUp(wxMouseEvent& event);
+    void OnMotion(wxMouseEvent& event);
+    void OnRightDoubleClick(wxMouseEvent& event);
+    PreviewCacheKey CurrentKey() const;
+    void EnsureGeometry();
+
+    IToolpathPreviewHost& host_;
+    ToolpathPreviewColours colours_;
+    PreviewTransform view_;
+    ToolpathGeometry geometry_;
+    bool geometryBuilt_ = false;
+    ToolpathPictureCache pictures_;
+    int previewGeneration_ = 0;
+    wxBitmap cache_;
+    bool cacheValid_ = false;
+    PreviewCacheKey cacheKey_;
+    int dragOffsetX_ = 0, dragOffsetY_ = 0;
+    bool firstPaintDone_ = false;
+};
