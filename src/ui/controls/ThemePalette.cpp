@@ -1,0 +1,31 @@
+#include "ui/controls/ThemePalette.h"
+
+#include <algorithm>
+
+namespace {
+unsigned char ScaleChannel(unsigned char channel, double factor) {
+    const double scaled = static_cast<double>(channel) * factor;
+    // Clamp before the conversion: a scaled value outside int's range must not be converted.
+    return static_cast<unsigned char>(static_cast<int>(std::clamp(scaled, 0.0, 255.0)));
+}
+}  // namespace
+
+wxColour ScaleColour(const wxColour& colour, double factor) {
+    return wxColour(ScaleChannel(colour.Red(), factor), ScaleChannel(colour.Green(), factor),
+                    ScaleChannel(colour.Blue(), factor), 255);
+}
+
+double ColourLuminance(const wxColour& colour) {
+    return (0.299 * colour.Red() + 0.587 * colour.Green() + 0.114 * colour.Blue()) / 255.0;
+}
+
+wxColour ReadableTextColour(const wxColour& fill, double threshold) {
+    return ColourLuminance(fill) < threshold ? wxColour(255, 255, 255) : wxColour(31, 42, 55);
+}
+
+bool SameColour(const wxColour& a, const wxColour& b) {
+    if (a.IsOk() != b.IsOk())
+        return false;
+    return !a.IsOk() || (a.Red() == b.Red() && a.Green() == b.Green() && a.Blue() == b.Blue() &&
+                         a.Alpha() == b.Alpha());
+}

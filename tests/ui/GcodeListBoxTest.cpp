@@ -1,0 +1,86 @@
+#include "AllocationCounter.h"
+#include "UiTestSupport.h"
+#include "ui/controls/GcodeListBox.h"
+#include "ui/controls/ThemePalette.h"
+
+namespace {
+
+class GcodeListBoxTest : public ControlTest {
+  protected:
+    void SetUp() override {
+        ControlTest::SetUp();
+        list = new GcodeListBox(panel, wxID_ANY, wxDefaultPosition, wxSize(300, 400),
+                                wxBORDER_NONE, "wxVListBox");
+        list->SetBackgroundColour(ThemePalette::Teal);
+    }
+    GcodeListBox* list = nullptr;
+};
+
+TEST(GcodeListBoxSplit, FirstWordThenTheRestFromTheNextNonBlank) {
+    struct Case {
+        const char* line;
+        const char* first;
+        const char* rest;
+    };
+    const Case cases[] = {
+        {"G1 X10 Y20", "G1", "X10 Y20"},
+        {"M30", "M30", ""},
+        {"G0\t \tX5  Y6 ", "G0", "X5  Y6 "},
+        {"   ", "", ""},
+        {"", "", ""},
+        {" G1 X1", "", "G1 X1"},
+        {"(comment with blanks)", "(comment", "with blanks)"},
+        {"N10 ", "N10", ""},
+    };
+    for (const Case& c : cases) {
+        wxString first = "stale";
+        wxString rest = "stale";
+        GcodeListBox::SplitLine(c.line, first, rest);
+        EXPECT_EQ(first, c.first) << "line '" << c.line << "'";
+        EXPECT_EQ(rest, c.rest) << "line '" << c.line << "'";
+    }
+}
+
+TEST_F(GcodeListBoxTest, LargeProgramCostsNoAllocationPerLine) {
+    constexpr size_t kLines = 200000;
+    wxArrayString program;
+    program.reserve(kLines);
+    for (size_t i = 0; i < kLines; ++i)
+        program.push_back(wxString::Format("G1 X%zu.000 Y%zu.500 F1200", i % 997, i % 389));
+
+    size_t allocations = 0;
+    {
+        AllocationCounting counting;
+        list->SetLines(std::move(program));
+        list->SetSelection(kLines - 1);
+        list->Refresh();
+        list->Update();
+        allocations = counting.Count();
+    }
+    // A few hundred for the rows on screen and the toolkit's own work; never one per line.
+    EXPECT_LT(allocations, kLines / 20);
+    EXPECT_TRUE(program.empty()) << "the lines are taken over, not copied";
+    EXPECT_EQ(list->GetItemCount(), kLines);
+    ASSERT_EQ(list->GetLines().size(), kLines);
+    EXPECT_EQ(list->GetLines()[kLines - 1], "G1 X599.000 Y53.500 F1200");
+    EXPECT_EQ(list->GetSelection(), static_cast<int>(kLines - 1));
+    EXPECT_TRUE(list->IsRowVisible(kLines - 1)) << "the selected row is scrolled into view";
+}
+
+TEST_F(GcodeListBoxTest, SelectionByCodeSendsNoEventAndEmptyingClearsTheRows) {
+    CommandLog log(panel, {wxEVT_LISTBOX});
+    wxArrayString program;
+    for (const char* line : {"G21", "G0 X0 Y0", "M3", "G1 X10", "M30"})
+        program.push_back(line);
+    list->SetLines(std::move(program));
+    list->SetSelection(3);
+    EXPECT_EQ(list->GetSelection(), 3);
+    EXPECT_TRUE(log.events.empty());
+
+    wxArrayString none;
+    list->SetLines(std::move(none));
+    EXPECT_EQ(list->GetItemCount(), 0u);
+    EXPECT_TRUE(list->GetLines().empty());
+}
+
+}  // namespace

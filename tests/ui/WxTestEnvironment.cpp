@@ -1,0 +1,41 @@
+// Starts the GUI toolkit once for the whole suite (the tests create real windows, so they need a
+// display: the suite runs under Xvfb). It runs from the test environment, not from main, so that
+// listing the tests at build time needs no display. A toolkit assertion fails the running test
+// instead of opening a dialog.
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/init.h>
+
+namespace {
+class TestApp : public wxApp {
+  public:
+    bool OnInit() override { return true; }
+};
+
+void AssertToFailure(const wxString& file, int line, const wxString& func, const wxString& cond,
+                     const wxString& msg) {
+    ADD_FAILURE() << "wx assertion " << cond.utf8_string() << " in " << func.utf8_string()
+                  << " at " << file.utf8_string() << ":" << line << ": " << msg.utf8_string();
+}
+
+class WxEnvironment : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        wxApp::SetInstance(new TestApp);
+        static char name[] = "quilm_ui_tests";
+        static char* argv[] = {name, nullptr};
+        int argc = 1;
+        ASSERT_TRUE(wxEntryStart(argc, argv)) << "the GUI toolkit did not start (no display?)";
+        ASSERT_TRUE(wxTheApp->CallOnInit());
+        wxSetAssertHandler(AssertToFailure);
+    }
+    void TearDown() override {
+        wxTheApp->OnExit();
+        wxEntryCleanup();
+    }
+};
+
+[[maybe_unused]] ::testing::Environment* const environment =
+    ::testing::AddGlobalTestEnvironment(new WxEnvironment);
+}  // namespace
