@@ -103,11 +103,12 @@ void RunControl::ExecuteMdi() {
         rt_.pausePend.store(0);
         rt_.resumePend.store(0);
         rt_.stopPend.store(0);
-        rt_.feedEnable.store(1);
         {
             std::lock_guard<std::mutex> lock(rt_.programLock);
             rt_.InstallSegmentsLocked(std::move(list));
         }
+        OwnListChange();  // before the feed thread may send (feedEnable set)
+        rt_.feedEnable.store(1);
         mdiActive.store(1);
         resetAfterPause = false;
         movedByHand.store(1);

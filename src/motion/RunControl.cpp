@@ -121,7 +121,7 @@ void RunControl::ResetJob() {
         std::lock_guard<std::mutex> lock(rt_.programLock);
         rt_.ClearSegmentsLocked();
     }
-    markedSentSeg_ = 0;
+    OwnListChange();
     SetIndexes(0);
 }
 

@@ -195,10 +195,25 @@ private:
     std::atomic<uint32_t> jobGeneration_{1};
     std::atomic<uint8_t> planning_{0};
     std::thread planningThread_;
-    // Packet number after the last motion packet (feed batches included, seen through
-    // lastSentSeg), and the lastSentSeg value it was taken for.
+    // What the feed thread has done, as the status handling last saw it: any change means
+    // it sent something.
+    struct FeedProgress {
+        uint32_t sendPosition = 0;
+        size_t listSize = 0;
+        size_t mapSize = 0;
+        uint32_t generation = 0;
+        uint32_t lastSentSeg = 0;
+        uint32_t reverseStart = 0;
+        bool reverseArrived = false;
+        bool operator==(const FeedProgress&) const = default;
+    };
+    FeedProgress ReadFeedProgress();
+    // The list was changed here, not by a send of the feed thread: no new evidence mark.
+    void OwnListChange();
+    // Packet number after the last motion packet (the feed thread's batches seen through
+    // FeedProgress).
     uint32_t motionMark_ = 0;
-    uint32_t markedSentSeg_ = 0;
+    FeedProgress lastProgress_;
 
     // Pause timers (steady ms).
     std::optional<int64_t> pauseIdleSince_, pauseMovingSince_;

@@ -345,8 +345,8 @@ void RunControl::OnBtnPauseClicked() {
             rt_.RestartFromLocked(index);
             rt_.anchorStartForward.store(1);
         }
-        markedSentSeg_ = 0;
-        link_.SendArmResumeAccel();
+        OwnListChange();
+            link_.SendArmResumeAccel();
         MarkMotion();
         rt_.fromRev.store(0);
         rt_.paused.store(0);
@@ -414,9 +414,9 @@ void RunControl::OnBtnReverseClicked() {
         rt_.reverseMemory = ReverseMemory{};
     }
     rt_.lastSentSeg.store(0);
-    markedSentSeg_ = 0;
     rt_.reverseStart.store(index);
     rt_.reverseAtStart.store(0);
+    OwnListChange();  // before the feed thread may send (reverse set)
     rt_.fromRev.store(1);
     rt_.reverse.store(1);
     rt_.paused.store(0);

@@ -25,16 +25,36 @@ bool RunControl::FreshEvidence(const ControllerStatus& status) const {
     return static_cast<int32_t>(status.header.sequence - motionMark_) >= 0;
 }
 
+RunControl::FeedProgress RunControl::ReadFeedProgress() {
+    FeedProgress progress;
+    progress.reverseArrived = rt_.reverseAtStart.load() != 0;
+    {
+        std::lock_guard<std::mutex> lock(rt_.programLock);
+        progress.sendPosition = rt_.sendPosition;
+        progress.listSize = rt_.segments.size();
+        progress.mapSize = rt_.segmentMap.size();
+        progress.generation = rt_.listGeneration;
+    }
+    progress.lastSentSeg = rt_.lastSentSeg.load();
+    progress.reverseStart = rt_.reverseStart.load();
+    return progress;
+}
+
+void RunControl::OwnListChange() { lastProgress_ = ReadFeedProgress(); }
+
 void RunControl::OnStatusPoll() {
     if (rt_.closing.load() || !rt_.connected.load()) return;
 
-    const ControllerStatus st = link_.LastStatus();
-    // A batch the feed thread sent since the last round moves the evidence mark past it.
-    const uint32_t sent = rt_.lastSentSeg.load();
-    if (sent != markedSentSeg_) {
-        markedSentSeg_ = sent;
+    // The feed thread's progress, read before anything is decided: a batch it sent since the
+    // last round (forward or reverse) moves the evidence mark past it. The arrival flag is read
+    // first, so the batch that ended the reverse is in the snapshot.
+    const FeedProgress progress = ReadFeedProgress();
+    const bool reverseArrived = progress.reverseArrived;
+    if (!(progress == lastProgress_)) {
+        lastProgress_ = progress;
         MarkMotion();
     }
+    const ControllerStatus st = link_.LastStatus();
     const bool fresh = FreshEvidence(st);
 
     // Flags, I/O, safety.
@@ -153,7 +173,7 @@ void RunControl::OnStatusPoll() {
     }
 
     // The reverse reached the program start: a pause there.
-    if (rt_.reverseAtStart.load() && stillAndIdle && !rt_.pausePend.load()) {
+    if (reverseArrived && rt_.reverseAtStart.load() && stillAndIdle && !rt_.pausePend.load()) {
         rt_.reverseAtStart.store(0);
         rt_.fromRev.store(1);
         rt_.boundarySeg = st.lastExecSeg;
@@ -199,13 +219,10 @@ void RunControl::OnStatusPoll() {
         rt_.feedEnable.store(0);
     }
 
-    uint32_t sendPosition = 0;
-    size_t listSize = 0;
-    {
-        std::lock_guard<std::mutex> lock(rt_.programLock);
-        sendPosition = rt_.sendPosition;
-        listSize = rt_.segments.size();
-    }
+    // From the snapshot taken with the evidence mark: a batch sent since then is not yet
+    // covered by this status.
+    const uint32_t sendPosition = progress.sendPosition;
+    const size_t listSize = progress.listSize;
     const bool unsent = sendPosition < listSize;
 
     if (stepTargetValid.load() && stillAndIdle) stepTargetValid.store(0);
@@ -307,7 +324,6 @@ void RunControl::ConfirmPause(const ControllerStatus& st, bool byTime) {
         rt_.feedEnable.store(0);
         SendCommand(PacketType::ResetController);
         rt_.lastSentSeg.store(0);
-        markedSentSeg_ = 0;
         return;
     }
     rt_.pausePend.store(0);

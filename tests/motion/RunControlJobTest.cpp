@@ -21,6 +21,13 @@ void Idle(RunControlFixture& f) {
     f.Forget();
 }
 void Running4(RunControlFixture& f) { f.RunningJob(Line(4)); }
+// Installed, nothing sent yet, the job under way.
+void Installed4(RunControlFixture& f) {
+    f.Install(Line(4));
+    f.runtime.run = 1;
+    f.rc.CheckRunStateCombo();
+    f.Forget();
+}
 void Pausing(RunControlFixture& f) {
     Running4(f);
     f.rc.OnBtnPauseClicked();
@@ -258,6 +265,25 @@ TEST(RunControlJob, ProgramEnd) {
          {"Parado -> Corriendo"}, ""},
     };
     for (const Row& row : rows) Check(row);
+
+    // The last batch went out between the status request and its handling: the status in hand
+    // predates it and must not end the job; the next one does.
+    const Row lastBatch = {
+        "the round that sees the last batch", Installed4,
+        {F(), S({.flags = kIdle}), S({.flags = kIdle, .lastExec = 4})}, {},
+        "run=0 stop=0 paused=0 pausePend=0 resumePend=0 stopPend=0 resetPend=0 reverse=0 "
+        "feedEnable=1",
+        {"Corriendo -> Parado"}, ""};
+    Check(lastBatch, [](RunControlFixture& f) {
+        EXPECT_EQ(f.Fsm().size(), 1u);
+    });
+    struct Seen : RunControlFixture {
+        void TestBody() override {}
+    } seen;
+    Installed4(seen);
+    seen.Feed();
+    seen.Status({.flags = kIdle});
+    EXPECT_EQ(seen.runtime.run.load(), 1);
 
     Instance f;
     f.Install(Line(4));
