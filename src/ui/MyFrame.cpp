@@ -25,6 +25,8 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
       connectSequence(std::make_unique<ConnectSequence>(runtime.client, settingsStore,
                                                         views->connectView, views->connectHost,
                                                         GetDiagLog())),
+      textEditor([] { wxTheApp->SafeYield(nullptr, true); }),
+      programFile(std::make_unique<ProgramFile>(runtime, runLink, views->program, textEditor)),
       macroPrompts(std::make_unique<MacroPrompts>(views->macroUi, runtime.closing, GetDiagLog())),
       macroLauncher(
           std::make_unique<MacroLauncher>(macroEngine, runtime, views->macroUi, GetDiagLog())),

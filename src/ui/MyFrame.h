@@ -40,9 +40,11 @@
 #include "link/MotionGate.h"
 #include "motion/MachineRuntime.h"
 #include "motion/PlannerLimits.h"
+#include "motion/ProgramFile.h"
 #include "motion/RunControl.h"
 #include "motion/RunControlLink.h"
 #include "motion/SessionHost.h"
+#include "platform/TextEditor.h"
 #include "scripting/MachineMacroHost.h"
 #include "scripting/MacroEngine.h"
 #include "scripting/MacroHost.h"
@@ -163,6 +165,10 @@ class MyFrame : public wxFrame, public IMacroHost, public ISessionHost {
     void OnMdiHistorySelect(wxCommandEvent& event);
     void OnMdiHistoryActivate(wxCommandEvent& event);
     void OnBtnSerialReset(wxCommandEvent& event);
+    void OnBtnLoadFile(wxCommandEvent& event);
+    void OnBtnEditFile(wxCommandEvent& event);
+    void OnBtnCloseFile(wxCommandEvent& event);
+    void OnGcodeListSelect(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);
 
     // The disconnect, also on link loss.
@@ -185,6 +191,8 @@ class MyFrame : public wxFrame, public IMacroHost, public ISessionHost {
     std::unique_ptr<MyFrameViews> views;
     std::unique_ptr<RunControl> runControl;
     std::unique_ptr<ConnectSequence> connectSequence;
+    platform::SystemTextEditor textEditor;
+    std::unique_ptr<ProgramFile> programFile;
     MacroEngine macroEngine;
     std::unique_ptr<MacroPrompts> macroPrompts;
     std::unique_ptr<MacroLauncher> macroLauncher;

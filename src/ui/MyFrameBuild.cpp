@@ -114,8 +114,12 @@ void MyFrame::BindAllHandlers() {
     if (jogSpeedEntry != nullptr)
         jogSpeedEntry->Bind(wxEVT_TEXT_ENTER, &MyFrame::OnTextEnter, this);
     bindButton(hardResetButton, &MyFrame::OnBtnSerialReset);
+    bindButton(loadFileButton, &MyFrame::OnBtnLoadFile);
+    bindButton(editFileButton, &MyFrame::OnBtnEditFile);
+    bindButton(closeFileButton, &MyFrame::OnBtnCloseFile);
     Bind(wxEVT_CLOSE_WINDOW, &MyFrame::OnClose, this);
     Bind(kWorkerEventType, &MyFrame::OnWorkerEvent, this);
+    Bind(wxEVT_LISTBOX, &MyFrame::OnGcodeListSelect, this);
 }
 
 void MyFrame::HookTextCtrls(wxWindow* parent) {

@@ -1,6 +1,7 @@
 // Worker events, the status line, the banner history, blinking, and the handlers that forward
 // to run control and the connect sequence.
 
+#include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 #include <wx/time.h>
 
@@ -158,3 +159,25 @@ void MyFrame::OnMdiHistoryActivate(wxCommandEvent&) {
 }
 
 void MyFrame::OnBtnSerialReset(wxCommandEvent&) { connectSequence->OnBtnSerialReset(); }
+
+void MyFrame::OnBtnLoadFile(wxCommandEvent&) {
+    wxFileDialog dialog(this, Tr("dialog.open_gcode_file.title"), wxString(), wxString(),
+                        Tr("dialog.open_gcode_file.filter"), wxFD_OPEN | wxFD_FILE_MUST_EXIST,
+                        wxDefaultPosition, wxDefaultSize, "filedlg");
+    if (dialog.ShowModal() == wxID_OK)
+        programFile->LoadGcodeFile(dialog.GetPath());
+}
+
+void MyFrame::OnBtnEditFile(wxCommandEvent&) { programFile->OnBtnEditFile(); }
+
+void MyFrame::OnBtnCloseFile(wxCommandEvent&) { programFile->OnBtnCloseFile(); }
+
+void MyFrame::OnGcodeListSelect(wxCommandEvent& event) {
+    // Other lists' selections (the MDI history) reach the frame too; only the program list's
+    // selection is the program line.
+    if (gcodeList == nullptr || event.GetEventObject() != gcodeList) {
+        event.Skip();
+        return;
+    }
+    programFile->OnGcodeListSelect(gcodeList->GetSelection());
+}

@@ -23,7 +23,7 @@
 #include "ui/FrameControls.h"
 
 MyFrameViews::MyFrameViews(MyFrame& frame)
-    : run(frame), connectView(frame), connectHost(frame), gate(frame), settings(frame),
+    : run(frame), program(frame), connectView(frame), connectHost(frame), gate(frame), settings(frame),
       config(frame), macroUi(frame) {}
 
 MyFrameViews::~MyFrameViews() = default;
@@ -42,6 +42,11 @@ void SetColours(wxWindow* w, const wxColour& background) {
         return;
     w->SetBackgroundColour(background);
     w->Refresh();
+}
+
+void RefreshPreviewCanvas(wxWindow* canvas) {
+    if (canvas != nullptr)
+        canvas->Refresh();
 }
 
 }  // namespace
@@ -156,9 +161,71 @@ void MyFrameViews::RunView::FireMacroEvents() { f_.macroLauncher->FireMacroEvent
 
 void MyFrameViews::RunView::BlinkTick() { f_.BlinkTick(); }
 
-void MyFrameViews::RunView::RefreshPreview() {
-    if (f_.previewCanvas != nullptr)
-        f_.previewCanvas->Refresh();
+void MyFrameViews::RunView::RefreshPreview() { RefreshPreviewCanvas(f_.previewCanvas); }
+
+bool MyFrameViews::RunView::LogParseWarnings(const GcodeParser& parser) {
+    return f_.programFile->LogParseWarnings(parser);
+}
+
+// ---- Program file view -----------------------------------------------------------------------
+
+int MyFrameViews::ProgramView::ShowMessageBox(const char* messageKey, const char* captionKey,
+                                              long style) {
+    return ::ShowMessageBox(&f_, messageKey, captionKey, style);
+}
+
+int MyFrameViews::ProgramView::ShowTextBox(const wxString& text, const wxString& caption,
+                                           long style) {
+    return wxMessageBox(text, caption, style, &f_);
+}
+
+void MyFrameViews::ProgramView::ShowStatus(const char* key, int ms) { f_.ShowStatus(key, ms); }
+
+void MyFrameViews::ProgramView::WarnAndLog(const wxString& text) { ::WarnAndLog(text); }
+
+void MyFrameViews::ProgramView::LogDiag(const char* tag, const wxString& text) {
+    LogTagged(tag, text);
+}
+
+void MyFrameViews::ProgramView::FillGcodeList(const std::vector<ProgramLine>& lines) {
+    if (f_.gcodeList == nullptr)
+        return;
+    wxArrayString items;
+    items.reserve(lines.size());
+    for (const ProgramLine& line : lines)
+        items.Add(wxString::FromUTF8(line.text));
+    f_.gcodeList->Set(items);
+}
+
+void MyFrameViews::ProgramView::SetFileNameText(const wxString& name) {
+    SetLabelIfChanged(f_.fileNameText, name);
+}
+
+void MyFrameViews::ProgramView::SetFeedText(const wxString& text) {
+    if (f_.feedEntry != nullptr)
+        f_.feedEntry->ChangeValue(text);
+}
+
+void MyFrameViews::ProgramView::InvalidatePreview() { RefreshPreviewCanvas(f_.previewCanvas); }
+
+void MyFrameViews::ProgramView::SelectLine(int line) {
+    if (f_.gcodeList != nullptr && line >= 0 &&
+        static_cast<unsigned>(line) < f_.gcodeList->GetCount())
+        f_.gcodeList->SetSelection(line);
+    RefreshPreviewCanvas(f_.previewCanvas);
+}
+
+void MyFrameViews::ProgramView::SetStartLineText(const wxString& text) {
+    if (f_.startLineEntry != nullptr)
+        f_.startLineEntry->ChangeValue(text);
+}
+
+double MyFrameViews::ProgramView::SafeZMm() { return f_.settingsStore.Values().safeZMm; }
+
+void MyFrameViews::ProgramView::DiscardJob() { f_.runControl->ResetJob(); }
+
+void MyFrameViews::ProgramView::ResetLineIndexes() {
+    // Run control keeps the two indexes and sets both when a job starts.
 }
 
 // ---- Connect view ----------------------------------------------------------------------------

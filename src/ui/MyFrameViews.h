@@ -11,6 +11,7 @@
 #include "core/SettingsView.h"
 #include "link/ConnectSequence.h"
 #include "link/MotionGate.h"
+#include "motion/ProgramFile.h"
 #include "motion/RunView.h"
 #include "scripting/MacroUi.h"
 
@@ -52,6 +53,29 @@ class MyFrameViews {
         void FireMacroEvents() override;
         void BlinkTick() override;
         void RefreshPreview() override;
+        bool LogParseWarnings(const GcodeParser& parser) override;
+
+      private:
+        MyFrame& f_;
+    };
+
+    class ProgramView final : public IProgramFileView {
+      public:
+        explicit ProgramView(MyFrame& f) : f_(f) {}
+        int ShowMessageBox(const char* messageKey, const char* captionKey, long style) override;
+        int ShowTextBox(const wxString& text, const wxString& caption, long style) override;
+        void ShowStatus(const char* key, int ms) override;
+        void WarnAndLog(const wxString& text) override;
+        void LogDiag(const char* tag, const wxString& text) override;
+        void FillGcodeList(const std::vector<ProgramLine>& lines) override;
+        void SetFileNameText(const wxString& name) override;
+        void SetFeedText(const wxString& text) override;
+        void InvalidatePreview() override;
+        void SelectLine(int line) override;
+        void SetStartLineText(const wxString& text) override;
+        double SafeZMm() override;
+        void DiscardJob() override;
+        void ResetLineIndexes() override;
 
       private:
         MyFrame& f_;
@@ -171,6 +195,7 @@ class MyFrameViews {
     };
 
     RunView run;
+    ProgramView program;
     ConnectView connectView;
     ConnectHost connectHost;
     GateView gate;
