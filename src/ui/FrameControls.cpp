@@ -1,22 +1,10 @@
 #include "ui/FrameControls.h"
 
-#if __has_include("ui/controls/RoundedCard.h")
 #include "ui/controls/RoundedCard.h"
-#endif
 
 wxPanel* MakeCard(wxWindow* parent, const wxColour& fill, const wxColour& border, int radius,
                   int borderWidth) {
-#if __has_include("ui/controls/RoundedCard.h")
     return new RoundedCard(parent, fill, border, radius, borderWidth);
-#else
-    (void)border;
-    (void)radius;
-    (void)borderWidth;
-    auto* card = new wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                             wxTAB_TRAVERSAL | wxBORDER_NONE, "panel");
-    card->SetBackgroundColour(fill);
-    return card;
-#endif
 }
 
 MainButton* MakeButton(wxWindow* parent, const wxString& label, const wxColour& fill,
@@ -28,12 +16,6 @@ MainButton* MakeButton(wxWindow* parent, const wxString& label, const wxColour& 
 }
 
 void SetButtonAccent(wxWindow* button, const wxColour& colour, double width) {
-#ifdef QUILM_HAVE_FLAT_BUTTON
     if (auto* flat = dynamic_cast<FlatButton*>(button))
         flat->SetAccent(colour, width);
-#else
-    (void)button;
-    (void)colour;
-    (void)width;
-#endif
 }

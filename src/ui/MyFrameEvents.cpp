@@ -14,10 +14,7 @@
 #include "ui/StatusLine.h"
 #include "ui/TrLabel.h"
 
-#if __has_include("ui/controls/BannerText.h")
 #include "ui/controls/BannerText.h"
-#define QUILM_HAVE_BANNER_TEXT 1
-#endif
 
 namespace {
 
@@ -88,11 +85,9 @@ void MyFrame::OnBannerWheel(wxMouseEvent& event) {
     }
     bannerHistoryOffset =
         StepBannerHistoryOffset(bannerHistoryOffset, bannerHistory.size(), event.GetWheelRotation());
-#ifdef QUILM_HAVE_BANNER_TEXT
     if (auto* banner = dynamic_cast<BannerText*>(bannerText))
         banner->SetDetail(bannerHistoryOffset > 0 ? FormatBannerHistory(bannerHistoryOffset)
                                                   : wxString());
-#endif
 }
 
 void MyFrame::BlinkTick() {
