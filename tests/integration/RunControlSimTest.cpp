@@ -221,7 +221,7 @@ TEST_F(RunControlSim, PauseInsideASegmentThenMdiThenResumeAlongIt) {
 
 // The board never reports held: the pause is confirmed by the 800 ms idle rule and the resume
 // re-injects from the boundary.
-TEST_F(RunControlSim, DISABLED_PauseNeverReportedHeldResumesByReinjection) {
+TEST_F(RunControlSim, PauseNeverReportedHeldResumesByReinjection) {
     sim.SetNeverReportHeld(true);
     Load("G1 X20 F600\nG1 Y6\n");
     rc.OnBtnRunClicked();

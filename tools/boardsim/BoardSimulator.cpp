@@ -564,7 +564,10 @@ StatusReport BoardSimulator::BuildStatus() const {
     for (int i = 0; i < 4; ++i) s.steps[i] = engine_.Steps(i);
     if (engine_.MotionActive()) s.flags |= 0x01;
     if (engine_.Jogging()) s.flags |= 0x02;
-    if (engine_.Idle()) s.flags |= 0x04;
+    // A board that never reports held shows a reached pause as standing still and idle, which is
+    // what the PC's 800 ms rule waits for.
+    const bool heldStill = engine_.Held() && !engine_.MotionActive();
+    if (engine_.Idle() || (neverHeld_ && heldStill)) s.flags |= 0x04;
     if (engine_.Held() && !neverHeld_) s.flags |= 0x08;
     if (outputs_[0]) s.io |= 0x01;
     if (InputActive(Input::Probe) || engine_.ProbeTouchesSurface()) s.io |= 0x02;
