@@ -17,20 +17,6 @@
 
 namespace {
 
-// Notices that have no translation key yet; each ends with the path it is about.
-const char* const kFileNotRead =
-    "The file could not be read. The program loaded before is unchanged:";
-const char* const kProgramRejected =
-    "The program was not loaded. The program loaded before is unchanged:";
-const char* const kEditedCopyKept =
-    "The edited program was not loaded; the loaded program is unchanged. Your edits are kept "
-    "in:";
-const char* const kEditorNotStarted =
-    "The text editor could not be started (set VISUAL or EDITOR to the editor to use):";
-const char* const kEditorDetached =
-    "The program is open in the desktop's text editor. Save it there and close the editor, "
-    "then press OK to load the edited program.";
-
 // Program text is bytes as the file held them: UTF-8 when it is, Latin-1 otherwise.
 wxString FromProgramText(const std::string& bytes) {
     const wxString text = wxString::FromUTF8(bytes.data(), bytes.size());
@@ -109,7 +95,7 @@ bool ProgramFile::LoadGcodeFile(const wxString& path) {
 
     std::string text;
     if (!ReadProgramText(path, text)) {
-        view_.WarnAndLog(wxString(kFileNotRead) + "\n" + path);
+        view_.WarnAndLog(Tr("message.file_not_read") + "\n" + path);
         return false;
     }
     GcodeParser parser = NewParser();
@@ -117,7 +103,7 @@ bool ProgramFile::LoadGcodeFile(const wxString& path) {
     std::string().swap(text);
 
     if (LogParseWarnings(parser)) {
-        view_.WarnAndLog(wxString(kProgramRejected) + "\n" + path);
+        view_.WarnAndLog(Tr("message.program_not_loaded") + "\n" + path);
         return false;
     }
     ReportUnsupportedLetters(parser);
@@ -240,12 +226,13 @@ void ProgramFile::OnBtnEditFile() {
     const platform::EditResult edit = editor_.Edit(static_cast<const char*>(path.fn_str()));
     if (!edit.started) {
         wxRemoveFile(path);
-        view_.WarnAndLog(wxString(kEditorNotStarted) + "\n" + wxString::FromUTF8(edit.error));
+        view_.WarnAndLog(Tr("message.editor_not_started") + "\n" + wxString::FromUTF8(edit.error));
         return;
     }
     if (!edit.editorWaited) {
         // The desktop's opener returned at once: only the operator knows when the edit is done.
-        view_.ShowTextBox(kEditorDetached, Tr("caption.confirm"), wxOK | wxICON_INFORMATION);
+        view_.ShowTextBox(Tr("message.editor_detached"), Tr("caption.confirm"),
+                          wxOK | wxICON_INFORMATION);
     }
     if (ReloadEditedCopy(path))
         wxRemoveFile(path);
@@ -293,7 +280,7 @@ bool ProgramFile::ReloadEditedCopy(const wxString& path) {
 }
 
 void ProgramFile::KeepEditedCopy(const wxString& path) {
-    view_.WarnAndLog(wxString(kEditedCopyKept) + "\n" + path);
+    view_.WarnAndLog(Tr("message.edited_copy_kept") + "\n" + path);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -242,8 +242,10 @@ TEST_F(ProgramFileFixture, FailedLoadKeepsTheLoadedProgram) {
         bool named = false, told = false;
         for (const std::string& w : view.warnings) {
             named = named || w.find(c.warning) != std::string::npos;
-            told = told || (w.find("unchanged") != std::string::npos &&
-                            w.find(c.name) != std::string::npos);
+            // No language file is loaded here: the notice shows its key.
+            const bool keepsOld = w.find("message.file_not_read") != std::string::npos ||
+                                  w.find("message.program_not_loaded") != std::string::npos;
+            told = told || (keepsOld && w.find(c.name) != std::string::npos);
         }
         EXPECT_TRUE(named) << c.what;
         EXPECT_TRUE(told) << c.what << ": the operator learns the old program stays";
