@@ -1,5 +1,7 @@
 #include "platform/BroadcastUdpSocket.h"
 
+#include "platform/UdpDatagram.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -7,18 +9,6 @@
 
 #include <cerrno>
 #include <utility>
-
-namespace {
-
-sockaddr_in ToSockaddr(const Ipv4Endpoint& e) {
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(e.address);
-    sa.sin_port = htons(e.port);
-    return sa;
-}
-
-}  // namespace
 
 BroadcastUdpSocket::~BroadcastUdpSocket() {
     Close();
@@ -56,7 +46,7 @@ bool BroadcastUdpSocket::AllowBroadcast() {
 }
 
 bool BroadcastUdpSocket::Bind(const Ipv4Endpoint& local) {
-    const sockaddr_in sa = ToSockaddr(local);
+    const sockaddr_in sa = udpio::ToSockaddr(local);
     if (fd_ < 0 || ::bind(fd_, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
         lastError_ = fd_ < 0 ? EBADF : errno;
         return false;
@@ -71,47 +61,15 @@ void BroadcastUdpSocket::Close() {
 }
 
 Ipv4Endpoint BroadcastUdpSocket::LocalEndpoint() const {
-    sockaddr_in sa{};
-    socklen_t len = sizeof sa;
-    if (fd_ < 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &len) != 0)
-        return {};
-    return Ipv4Endpoint{ntohl(sa.sin_addr.s_addr), ntohs(sa.sin_port)};
+    return udpio::LocalEndpoint(fd_);
 }
 
 int BroadcastUdpSocket::SendTo(const void* data, size_t length, const Ipv4Endpoint& to) {
-    if (fd_ < 0 || to.address == 0 || to.port == 0) {
-        lastError_ = fd_ < 0 ? EBADF : EDESTADDRREQ;
-        return -1;
-    }
-    const sockaddr_in sa = ToSockaddr(to);
-    const ssize_t n = ::sendto(fd_, data, length, MSG_NOSIGNAL,
-                               reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
-    if (n < 0) {
-        lastError_ = errno;
-        return -1;
-    }
-    return static_cast<int>(n);
+    return udpio::SendTo(fd_, data, length, to, lastError_);
 }
 
 int BroadcastUdpSocket::ReceiveFrom(void* buffer, size_t capacity, Ipv4Endpoint& from) {
-    if (fd_ < 0) {
-        lastError_ = EBADF;
-        return -1;
-    }
-    sockaddr_in sa{};
-    socklen_t len = sizeof sa;
-    const ssize_t n = ::recvfrom(fd_, buffer, capacity, MSG_TRUNC | MSG_DONTWAIT,
-                                 reinterpret_cast<sockaddr*>(&sa), &len);
-    if (n < 0) {
-        lastError_ = errno;
-        return -1;
-    }
-    from = Ipv4Endpoint{ntohl(sa.sin_addr.s_addr), ntohs(sa.sin_port)};
-    if (static_cast<size_t>(n) > capacity) {
-        lastError_ = EMSGSIZE;
-        return -1;
-    }
-    return static_cast<int>(n);
+    return udpio::ReceiveFrom(fd_, buffer, capacity, from, lastError_);
 }
 
 bool BroadcastUdpSocket::IsTransientSendError(int error) {

@@ -1,5 +1,7 @@
 #include "platform/UdpSocket.h"
 
+#include "platform/UdpDatagram.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -11,26 +13,12 @@
 #include <cstdio>
 #include <cstring>
 
-namespace {
-
-sockaddr_in ToSockaddr(const Ipv4Endpoint& e) {
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(e.address);
-    sa.sin_port = htons(e.port);
-    return sa;
-}
-
-Ipv4Endpoint FromSockaddr(const sockaddr_in& sa) {
-    return Ipv4Endpoint{ntohl(sa.sin_addr.s_addr), ntohs(sa.sin_port)};
-}
-
-}  // namespace
-
 bool ParseIpv4Text(const char* text, uint32_t& out) {
-    if (!text) return false;
+    if (!text)
+        return false;
     in_addr a{};
-    if (inet_pton(AF_INET, text, &a) != 1) return false;
+    if (inet_pton(AF_INET, text, &a) != 1)
+        return false;
     out = ntohl(a.s_addr);
     return true;
 }
@@ -42,16 +30,19 @@ std::string FormatIpv4Text(uint32_t address) {
     return buf;
 }
 
-UdpSocket::~UdpSocket() { Close(); }
+UdpSocket::~UdpSocket() {
+    Close();
+}
 
 bool UdpSocket::Open(Ipv4Endpoint local) {
-    if (IsOpen()) return false;
+    if (IsOpen())
+        return false;
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_UDP);
     if (fd < 0) {
         lastError_ = errno;
         return false;
     }
-    const sockaddr_in sa = ToSockaddr(local);
+    const sockaddr_in sa = udpio::ToSockaddr(local);
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
         lastError_ = errno;
         ::close(fd);
@@ -63,56 +54,28 @@ bool UdpSocket::Open(Ipv4Endpoint local) {
 
 void UdpSocket::Close() {
     const int fd = fd_.exchange(-1);
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0)
+        ::close(fd);
 }
 
 Ipv4Endpoint UdpSocket::LocalEndpoint() const {
-    sockaddr_in sa{};
-    socklen_t len = sizeof sa;
-    if (fd_ < 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &len) != 0) return {};
-    return FromSockaddr(sa);
+    return udpio::LocalEndpoint(fd_);
 }
 
 int UdpSocket::SendTo(const void* data, size_t length, const Ipv4Endpoint& to) {
-    if (fd_ < 0) {
-        lastError_ = EBADF;
-        return -1;
-    }
-    if (to.address == 0 || to.port == 0) {
-        lastError_ = EDESTADDRREQ;
-        return -1;
-    }
-    const sockaddr_in sa = ToSockaddr(to);
-    const ssize_t n = ::sendto(fd_, data, length, MSG_NOSIGNAL,
-                               reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
-    if (n < 0) {
-        lastError_ = errno;
-        return -1;
-    }
-    return static_cast<int>(n);
+    int error = 0;
+    const int n = udpio::SendTo(fd_, data, length, to, error);
+    if (n < 0)
+        lastError_ = error;
+    return n;
 }
 
 int UdpSocket::ReceiveFrom(void* buffer, size_t capacity, Ipv4Endpoint& from) {
-    if (fd_ < 0) {
-        lastError_ = EBADF;
-        return -1;
-    }
-    sockaddr_in sa{};
-    socklen_t len = sizeof sa;
-    // MSG_TRUNC makes the kernel report the datagram's real length, so that an oversized one is
-    // recognised instead of being taken as its cut-off first part.
-    const ssize_t n = ::recvfrom(fd_, buffer, capacity, MSG_TRUNC | MSG_DONTWAIT,
-                                 reinterpret_cast<sockaddr*>(&sa), &len);
-    if (n < 0) {
-        lastError_ = errno;
-        return -1;
-    }
-    from = FromSockaddr(sa);
-    if (static_cast<size_t>(n) > capacity) {
-        lastError_ = EMSGSIZE;
-        return -1;
-    }
-    return static_cast<int>(n);
+    int error = 0;
+    const int n = udpio::ReceiveFrom(fd_, buffer, capacity, from, error);
+    if (n < 0)
+        lastError_ = error;
+    return n;
 }
 
 UdpSocket::Wait UdpSocket::WaitReadable(int timeoutMs) {
@@ -125,8 +88,10 @@ UdpSocket::Wait UdpSocket::WaitReadable(int timeoutMs) {
     p.events = POLLIN;
     for (;;) {
         const int r = ::poll(&p, 1, timeoutMs < 0 ? 0 : timeoutMs);
-        if (r > 0) return (p.revents & POLLIN) ? Wait::Readable : Wait::Error;
-        if (r == 0) return Wait::Timeout;
+        if (r > 0)
+            return (p.revents & POLLIN) ? Wait::Readable : Wait::Error;
+        if (r == 0)
+            return Wait::Timeout;
         if (errno != EINTR) {
             lastError_ = errno;
             return Wait::Error;
