@@ -26,9 +26,9 @@
 
 #include "boardsim/BoardSimulator.h"
 #include "boardsim/SimSession.h"
-#include "motion/MachineRuntime.h"
-#include "motion/Planner.h"
-#include "motion/PlannerLimits.h"
+#include "machine/MachineRuntime.h"
+#include "gcode/Planner.h"
+#include "gcode/PlannerLimits.h"
 
 namespace {
 

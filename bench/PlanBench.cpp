@@ -6,8 +6,8 @@
 
 #include "ProgramGenerator.h"
 #include "core/MachineConfig.h"
-#include "motion/GcodeParser.h"
-#include "motion/Planner.h"
+#include "gcode/GcodeParser.h"
+#include "gcode/Planner.h"
 
 #include <sys/resource.h>
 #include <sys/wait.h>

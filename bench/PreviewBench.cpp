@@ -6,9 +6,9 @@
 // Usage: quilm_preview_bench [line count ...]   (default: 100000 1000000)
 
 #include "ProgramGenerator.h"
-#include "motion/GcodeParser.h"
-#include "motion/ToolpathGeometry.h"
-#include "motion/ToolpathLod.h"
+#include "gcode/GcodeParser.h"
+#include "preview/ToolpathGeometry.h"
+#include "preview/ToolpathLod.h"
 
 #include <chrono>
 #include <cstdio>

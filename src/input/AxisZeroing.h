@@ -14,8 +14,8 @@
 #include <wx/string.h>
 
 #include "input/JogInterfaces.h"
-#include "motion/MachineRuntime.h"
-#include "motion/PlannerLimits.h"
+#include "machine/MachineRuntime.h"
+#include "gcode/PlannerLimits.h"
 
 class AxisZeroing {
 public:

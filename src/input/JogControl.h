@@ -27,8 +27,8 @@
 #include <wx/string.h>
 
 #include "input/JogInterfaces.h"
-#include "motion/MachineRuntime.h"
-#include "motion/PlannerLimits.h"
+#include "machine/MachineRuntime.h"
+#include "gcode/PlannerLimits.h"
 
 // Jog button ids (the event ids of the jog panel's buttons).
 enum JogButtonId : int {

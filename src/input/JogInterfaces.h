@@ -13,7 +13,7 @@
 #include "link/ControllerClient.h"
 #include "link/WireProtocol.h"
 #include "input/KeyBindings.h"
-#include "motion/MotionSegment.h"
+#include "gcode/MotionSegment.h"
 
 class IJogLink {
 public:

@@ -27,7 +27,7 @@
 #include "input/JogInterfaces.h"
 #include "input/KeyBindings.h"
 #include "input/KeyCapture.h"
-#include "motion/MachineRuntime.h"
+#include "machine/MachineRuntime.h"
 
 class RemoteActions {
 public:

@@ -13,9 +13,9 @@
 
 #include <atomic>
 
-#include "motion/MachineRuntime.h"
-#include "motion/PlannerLimits.h"
-#include "motion/SessionHost.h"
+#include "machine/MachineRuntime.h"
+#include "gcode/PlannerLimits.h"
+#include "machine/SessionHost.h"
 #include "scripting/MacroHost.h"
 #include "scripting/MacroPrompts.h"
 

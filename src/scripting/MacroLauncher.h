@@ -30,7 +30,7 @@
 #include <wx/string.h>
 
 #include "core/LogFile.h"
-#include "motion/MachineRuntime.h"
+#include "machine/MachineRuntime.h"
 #include "scripting/MacroEngine.h"
 #include "scripting/MacroUi.h"
 

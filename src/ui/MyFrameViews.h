@@ -9,10 +9,10 @@
 
 #include "core/ConfigExchange.h"
 #include "core/SettingsView.h"
-#include "link/ConnectSequence.h"
+#include "board/ConnectSequence.h"
 #include "link/MotionGate.h"
-#include "motion/ProgramFile.h"
-#include "motion/RunView.h"
+#include "job/ProgramFile.h"
+#include "job/RunView.h"
 #include "scripting/MacroUi.h"
 
 class MyFrame;

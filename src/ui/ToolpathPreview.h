@@ -12,11 +12,11 @@
 //
 // Threads: UI thread only. The host is read at every render and paint.
 
-#include "motion/ProgramLine.h"
-#include "motion/ToolpathGeometry.h"
-#include "motion/ToolpathLod.h"
-#include "motion/ToolpathView.h"
-#include "motion/TracePoint.h"
+#include "gcode/ProgramLine.h"
+#include "preview/ToolpathGeometry.h"
+#include "preview/ToolpathLod.h"
+#include "preview/ToolpathView.h"
+#include "preview/TracePoint.h"
 
 #include <wx/bitmap.h>
 #include <wx/colour.h>

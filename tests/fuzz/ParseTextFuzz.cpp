@@ -1,6 +1,6 @@
 // Fuzz target for GcodeParser::ParseText: any bytes must parse without undefined behaviour, and
 // the result must keep the parser's promises.
-#include "motion/GcodeParser.h"
+#include "gcode/GcodeParser.h"
 
 #include <cmath>
 #include <cstddef>

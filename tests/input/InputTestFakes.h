@@ -16,7 +16,7 @@
 #include "input/KeyBindings.h"
 #include "input/KeyCapture.h"
 #include "input/RemoteActions.h"
-#include "motion/MachineRuntime.h"
+#include "machine/MachineRuntime.h"
 #include "platform/RawInput.h"
 
 inline std::string Fmt(const char* format, double a = 0, double b = 0, double c = 0) {

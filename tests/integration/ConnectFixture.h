@@ -20,7 +20,7 @@
 #include "core/LogFile.h"
 #include "core/SettingsStore.h"
 #include "core/TempWorkDir.h"
-#include "link/ConnectSequence.h"
+#include "board/ConnectSequence.h"
 #include "link/ControllerClient.h"
 
 namespace connecttest {

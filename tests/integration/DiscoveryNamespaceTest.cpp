@@ -8,7 +8,7 @@
 #include "common/NetNamespace.h"
 #include "core/Translation.h"
 #include "integration/ConnectFixture.h"
-#include "link/Discovery.h"
+#include "board/Discovery.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "boardsim/SimFirmware.h"
 #include "integration/ConnectFixture.h"
-#include "link/FirmwareUpdate.h"
+#include "board/FirmwareUpdate.h"
 #include "platform/Crypto.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "RuntimeSimFixture.h"
-#include "motion/GcodeParser.h"
-#include "motion/RunControl.h"
-#include "motion/RunControlTestFakes.h"
+#include "gcode/GcodeParser.h"
+#include "job/RunControl.h"
+#include "job/RunControlTestFakes.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 
 #include "boardsim/BoardSimulator.h"
 #include "boardsim/SimSession.h"
-#include "motion/MachineRuntime.h"
-#include "motion/Planner.h"
-#include "motion/PlannerLimits.h"
-#include "motion/RuntimeTestFakes.h"
+#include "machine/MachineRuntime.h"
+#include "gcode/Planner.h"
+#include "gcode/PlannerLimits.h"
+#include "machine/RuntimeTestFakes.h"
 
 namespace runtimesim {
 

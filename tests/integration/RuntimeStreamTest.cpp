@@ -1,7 +1,7 @@
 // The status and feed threads streaming planned programs to the board simulator.
 
 #include "integration/RuntimeSimFixture.h"
-#include "motion/SingleMove.h"
+#include "machine/SingleMove.h"
 
 using namespace runtimesim;
 

@@ -3,7 +3,7 @@
 
 #include "boardsim/SimSerial.h"
 #include "integration/ConnectFixture.h"
-#include "link/SerialQuery.h"
+#include "board/SerialQuery.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Smoke test of the toolpath preview on a real canvas: the rendered picture shows the feed path
 // in its colour on the background, and a click on the path selects its line.
 
-#include "motion/GcodeParser.h"
+#include "gcode/GcodeParser.h"
 #include "ui/ToolpathPreview.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,351 @@
+#include "board/ConnectSequence.h"
+
+#include <wx/defs.h>
+#include <wx/filefn.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "core/LogFile.h"
+#include "core/SettingsFiles.h"
+#include "core/SettingsStore.h"
+#include "core/Translation.h"
+#include "link/ControllerClient.h"
+#include "board/SerialQuery.h"
+
+namespace {
+
+constexpr long kStyleOkExclamation = 260;
+constexpr long kStyleYesNoDefaultNo = 394;
+constexpr long kStyleOkError = 516;
+
+unsigned Octet(uint32_t address, int shift) {
+    return (address >> shift) & 0xFFu;
+}
+
+bool FloatDiffers(float a, float b) {
+    return std::fabs(a - b) > 0.0001f;
+}
+
+// The board's axis values can drive a planner: every X, Y, Z figure a positive finite number.
+bool AxisValuesUsable(const MachineConfig& c) {
+    const AxisLimitsSnapshot s = AxisLimitsFromConfig(c);
+    for (int i = 0; i < 3; ++i)
+        for (double v : {s.stepsPerMm[i], s.maxSpeedMmMin[i], s.maxAccelMmS2[i]})
+            if (!std::isfinite(v) || v <= 0)
+                return false;
+    return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Address helpers
+
+bool TryParseIPv4(const wxString& text, uint32_t& address) {
+    const std::string s = text.ToStdString();
+    size_t i = 0;
+    const auto skipBlanks = [&] {
+        while (i < s.size() && (s[i] == ' ' || s[i] == '\t'))
+            ++i;
+    };
+    skipBlanks();
+    uint32_t value = 0;
+    for (int part = 0; part < 4; ++part) {
+        if (part > 0) {
+            if (i >= s.size() || s[i] != '.')
+                return false;
+            ++i;
+        }
+        unsigned number = 0;
+        int digits = 0;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9' && digits < 4) {
+            number = number * 10 + unsigned(s[i] - '0');
+            ++digits;
+            ++i;
+        }
+        if (digits == 0 || digits > 3 || number > 255)
+            return false;
+        value = (value << 8) | number;
+    }
+    skipBlanks();
+    if (i != s.size())
+        return false;
+    address = value;
+    return true;
+}
+
+uint32_t ParseIPv4(const wxString& text) {
+    uint32_t address = 0;
+    return TryParseIPv4(text, address) ? address : 0;
+}
+
+wxString FormatIPv4(uint32_t address) {
+    return wxString::Format("%u.%u.%u.%u", Octet(address, 24), Octet(address, 16),
+                            Octet(address, 8), Octet(address, 0));
+}
+
+bool IsUsableBoardAddress(uint32_t address, AddressOrigin origin,
+                          const std::vector<IPv4Interface>& localInterfaces) {
+    const unsigned first = Octet(address, 24);
+    if (first == 0)
+        return false;
+    if (first == 127)
+        return origin == AddressOrigin::Configured;
+    if (first >= 224)
+        return false;  // multicast, reserved, limited broadcast
+    for (const IPv4Interface& i : localInterfaces) {
+        // /31 and /32 networks have no broadcast address.
+        if (i.mask >= 0xFFFFFFFEu)
+            continue;
+        if (address == (i.address | ~i.mask))
+            return false;
+    }
+    return true;
+}
+
+bool MachineConfigDiffers(const MachineConfig& a, const MachineConfig& b) {
+    const float fa[] = {a.xStepsPerMm,    a.yStepsPerMm,    a.zStepsPerMm,     a.xMaxSpeedMmMin,
+                        a.yMaxSpeedMmMin, a.zMaxSpeedMmMin, a.xMaxAccelMmS2,   a.yMaxAccelMmS2,
+                        a.zMaxAccelMmS2,  a.aStepsPerDeg,   a.aMaxSpeedDegMin, a.aMaxAccelDegS2};
+    const float fb[] = {b.xStepsPerMm,    b.yStepsPerMm,    b.zStepsPerMm,     b.xMaxSpeedMmMin,
+                        b.yMaxSpeedMmMin, b.zMaxSpeedMmMin, b.xMaxAccelMmS2,   b.yMaxAccelMmS2,
+                        b.zMaxAccelMmS2,  b.aStepsPerDeg,   b.aMaxSpeedDegMin, b.aMaxAccelDegS2};
+    for (size_t i = 0; i < std::size(fa); ++i)
+        if (FloatDiffers(fa[i], fb[i]))
+            return true;
+    const uint8_t ba[] = {a.xDirInverted,  a.yDirInverted,   a.zDirInverted,  a.reserved57,
+                          a.probeEnabled,  a.probeInverted,  a.xLimitEnabled, a.xLimitInverted,
+                          a.yLimitEnabled, a.yLimitInverted, a.zLimitEnabled, a.zLimitInverted,
+                          a.estopEnabled,  a.estopInverted,  a.aSlave,        a.aSlaveInverted};
+    const uint8_t bb[] = {b.xDirInverted,  b.yDirInverted,   b.zDirInverted,  b.reserved57,
+                          b.probeEnabled,  b.probeInverted,  b.xLimitEnabled, b.xLimitInverted,
+                          b.yLimitEnabled, b.yLimitInverted, b.zLimitEnabled, b.zLimitInverted,
+                          b.estopEnabled,  b.estopInverted,  b.aSlave,        b.aSlaveInverted};
+    if (std::memcmp(ba, bb, sizeof ba) != 0)
+        return true;
+    return a.limitDebounceMs != b.limitDebounceMs;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The sequence
+
+ConnectSequence::ConnectSequence(ControllerClient& client, SettingsStore& store, IConnectView& view,
+                                 IConnectHost& host, LogFile& diagLog,
+                                 ConnectEnvironment environment)
+    : client_(client),
+      store_(store),
+      view_(view),
+      host_(host),
+      diag_(diagLog),
+      env_(std::move(environment)) {
+    if (!env_.interfaces)
+        env_.interfaces = [] { return std::vector<IPv4Interface>{}; };
+    if (!env_.serialPorts)
+        env_.serialPorts = ListComPorts;
+}
+
+void ConnectSequence::Log(const char* category, const std::string& text) {
+    diag_.Log(category, text);
+}
+
+bool ConnectSequence::OpenLink() {
+    const MachineConfig& c = store_.Config();
+    return client_.Open(FormatIPv4(c.boardAddress).ToStdString().c_str(), c.boardPort);
+}
+
+void ConnectSequence::OnBtnConnect() {
+    if (connecting_)
+        return;
+    if (host_.Connected()) {
+        if (ConfirmDisconnect())
+            OnDisconnected();
+        return;
+    }
+    connecting_ = true;
+    view_.ShowConnecting(true);
+
+    const MachineConfig& c = store_.Config();
+    // No address yet (a first start): nothing to ask, go looking for boards at once.
+    const bool unset = c.boardAddress == 0 || c.boardPort == 0;
+    if (!unset &&
+        !IsUsableBoardAddress(c.boardAddress, AddressOrigin::Configured, env_.interfaces())) {
+        view_.ShowMessageBox("message.invalid_ip_address", "caption.network_error", kStyleOkError);
+        ConnectFailed();
+        return;
+    }
+    if (!unset) {
+        if (!OpenLink()) {
+            view_.ShowMessageBox("message.network_init_failed", "caption.network_error",
+                                 kStyleOkError);
+            ConnectFailed();
+            return;
+        }
+        if (ConnectAndSync()) {
+            ConnectSucceeded();
+            return;
+        }
+        client_.Close();
+    }
+
+    if (!DiscoverBoards()) {
+        ConnectFailed();
+        return;
+    }
+    view_.ShowConnecting(false);
+    if (OpenLink()) {
+        if (ConnectAndSync()) {
+            ConnectSucceeded();
+            return;
+        }
+        client_.Close();
+    }
+    view_.ShowMessageBox("message.controller_not_found", "caption.controller_not_found",
+                         kStyleOkExclamation);
+    ConnectFailed();
+}
+
+bool ConnectSequence::ConnectAndSync() {
+    MachineConfig& local = store_.Config();
+    const MachineConfig before = local;
+
+    MachineConfig board{};
+    if (!client_.GetConfig(board))
+        return false;
+    client_.Handshake();  // the link works without a session when it fails
+
+    if (before.boardAddress == 0 || before.boardPort == 0) {
+        // The board's own idea of its address; where it has none, the address that answered.
+        const Ipv4Endpoint reached = client_.BoardEndpoint();
+        const bool boardKnowsIt =
+            board.boardPort != 0 &&
+            IsUsableBoardAddress(board.boardAddress, AddressOrigin::Discovered, env_.interfaces());
+        local.boardAddress = boardKnowsIt ? board.boardAddress : reached.address;
+        local.boardPort = boardKnowsIt ? board.boardPort : reached.port;
+        view_.ShowBoardAddress(local.boardAddress, local.boardPort);
+    }
+
+    local.fwMajor = board.fwMajor;
+    local.fwMinor = board.fwMinor;
+    local.fwPatch = board.fwPatch;
+    local.reserved75 = board.reserved75;
+    local.boardIdLow = board.boardIdLow;
+    local.boardIdHigh = board.boardIdHigh;
+
+    const uint64_t id48 = (uint64_t(board.boardIdHigh & 0xFFFFu) << 32) | board.boardIdLow;
+    const wxString serial = board.boardIdLow == 0 && board.boardIdHigh == 0
+                                ? wxString("-")
+                                : wxString::Format("%012llX", (unsigned long long)id48);
+    view_.ShowBoardIdentity(
+        serial, wxString::Format("%u.%u.%u", unsigned(board.fwMajor), unsigned(board.fwMinor),
+                                 unsigned(board.fwPatch)));
+
+    if (!LocalConfigIsAuthoritative() && AxisValuesUsable(board))
+        AdoptBoardConfig(board);
+    else
+        PushLocalConfig(board);
+
+    if (!client_.SendSimple(TypeByte(PacketType::ResetController)))
+        view_.WarnAndLog(Tr("banner.connect_reset_not_sent"));
+
+    store_.PublishAxisLimits();
+    host_.RefreshPlannerAxisLimits();
+    view_.ShowBoardAddress(local.boardAddress, local.boardPort);
+    view_.RefreshSyncedSettings();
+    return true;
+}
+
+bool ConnectSequence::LocalConfigIsAuthoritative() const {
+    return store_.SettingsWereLoaded() || adoptedBoardConfig_ || wxFileExists(kSettingsFile);
+}
+
+void ConnectSequence::AdoptBoardConfig(const MachineConfig& board) {
+    MachineConfig& local = store_.Config();
+    // The address and port stay the ones that reached the board.
+    const uint32_t address = local.boardAddress;
+    const uint16_t port = local.boardPort;
+    local = board;
+    local.boardAddress = address;
+    local.boardPort = port;
+    adoptedBoardConfig_ = true;
+    Log("CONN",
+        "sin settings.ini: se adopta la configuracion de la placa (no se le envia la local)");
+}
+
+void ConnectSequence::PushLocalConfig(const MachineConfig& board) {
+    const MachineConfig& local = store_.Config();
+    const bool differs = MachineConfigDiffers(local, board);
+    if (!client_.SendSetConfig(local)) {
+        view_.WarnAndLog(Tr("banner.connect_config_not_sent"));
+        return;
+    }
+    if (differs && !client_.SendSimple(TypeByte(PacketType::SaveConfig)))
+        view_.WarnAndLog(Tr("banner.connect_config_not_sent"));
+}
+
+void ConnectSequence::ConnectSucceeded() {
+    const MachineConfig& c = store_.Config();
+    if (!host_.SelfTestMode())
+        host_.SaveSettings();
+    OnBoardDiag();
+    if (c.estopEnabled == 0)
+        view_.WarnAndLog(Tr("banner.safety_estop_disabled"));
+    if (c.xLimitEnabled == 0)
+        view_.WarnAndLog(Tr("banner.safety_limits_disabled"));
+    host_.SetConnected(true);
+    connecting_ = false;
+    view_.ShowConnected(c.fwMajor, c.fwMinor);
+    host_.StartThreads();
+    client_.SendFeedOverride(host_.FeedOverridePercent());
+}
+
+void ConnectSequence::ConnectFailed() {
+    host_.SetConnected(false);
+    connecting_ = false;
+    view_.ShowConnectFailed();
+}
+
+bool ConnectSequence::ConfirmDisconnect() {
+    if (!host_.JobRunning() && !host_.JobPaused() && !host_.OutputsOn())
+        return true;
+    return view_.ShowMessageBox("message.disconnect_job_active", "caption.disconnect",
+                                kStyleYesNoDefaultNo) == wxYES;
+}
+
+void ConnectSequence::OnDisconnected() {
+    const bool boardBusy = host_.JobRunning() || host_.JobPaused() || host_.OutputsOn();
+    host_.ClearRunState();
+    connecting_ = false;
+    host_.SetConnected(false);
+    host_.StopThreads();
+    // The threads are joined: nothing else sends any more, so the stop is the last word.
+    if (boardBusy && client_.IsOpen())
+        StopBoardBeforeClose();
+    client_.Close();
+    view_.ShowDisconnected();
+}
+
+void ConnectSequence::StopBoardBeforeClose() {
+    const bool stopped = client_.SendSimple(TypeByte(PacketType::StopMotion));
+    // Switching off never passes the motion gate, so these go out whatever the session.
+    bool off = client_.SendSetOut1(false);
+    off = client_.SendSetOut2(false) && off;
+    off = client_.SendSetOut3(false) && off;
+    const WireBytes spindleOff = EncodeSetSpindle(client_.NextPacketNumber(), 0);
+    const int spindleSent = client_.Send(spindleOff.data(), spindleOff.size());
+    client_.LogTx("SetSpindle", static_cast<int>(spindleOff.size()), spindleSent);
+    off = spindleSent == static_cast<int>(spindleOff.size()) && off;
+    Log("CONN", std::string("desconexion con trabajo o salidas activas: StopMotion ") +
+                    (stopped ? "enviado" : "NO enviado") + ", salidas y husillo " +
+                    (off ? "apagados" : "NO apagados"));
+    if (!stopped || !off)
+        view_.WarnAndLog(Tr("banner.disconnect_stop_not_sent"));
+}
+
+void ConnectSequence::SetBoardAddress(uint32_t address, uint16_t port) {
+    MachineConfig& c = store_.Config();
+    c.boardAddress = address;
+    c.boardPort = port;
+    view_.ShowBoardAddress(address, port);
+}

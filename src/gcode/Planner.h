@@ -1,0 +1,163 @@
+#pragma once
+// Segment building and speed planning.
+//
+// Units: lengths mm, speeds mm/s inside the planner (a squared speed is called so), accelerations
+// mm/s^2, jerk mm/s^3, angles radians (degrees only in the dump). The limits arrive with axis
+// speeds in mm/min and are converted where they are used (/ 60).
+//
+// Building. BuildProgramSegments turns program lines into records: moves (kind 1), arcs (kind 2),
+// dwells and M items (kind 0); M3, M4, M6, M7 and M8 come before the line's motion, every other M
+// after it. BuildSegments then splits rapids that move in XY and in Z into two legs (up first,
+// down last, the second leg stopping before it starts) and arcs into chords of at most 0.05 rad and
+// 5 mm of arc. The records of one source line share its line index.
+//
+// Planning. PlanMotion cuts the list into runs: maximal stretches of straight records. Items end a
+// run, so the machine is at rest at every dwell and M code. Each run of n records gets n + 1
+// speeds p[0..n] (p[j] at the start of record j, p[n] at the end of the run) in these passes:
+//
+//  1. Cruise caps. Each record's cruise speed Vm is lowered so that no axis exceeds its maximum
+//     speed along the record's direction u (Vm <= vmax_axis / 60 / |u_axis|). A chord of an arc of
+//     radius R is also capped at sqrt(a * R), a the smaller of the X and Y accelerations: at that
+//     speed the centripetal acceleration v^2 / R the axes see along the arc stays within a. The
+//     record's path acceleration a_i is the largest acceleration along u that keeps every axis
+//     within its own (min over the axes of a_axis / |u_axis|).
+//  2. Junctions. p[0] = p[n] = 0: a run starts and ends at rest. An inner junction gets the
+//     junction-deviation speed of its corner: for a turn with cos c between the directions,
+//     s = sqrt((c + 1) / 2) and v = sqrt(a * delta / (1 - s)), a the smaller path acceleration of
+//     the two records. A full reversal gives sqrt(a * delta), not 0: a deliberate choice that the
+//     machine's behaviour relies on. Records of one source line (chords of an arc, legs of a
+//     rapid) meet at min(Vm1, Vm2) without a corner limit, their cruise caps already holding the
+//     arc limit. A record with stop before gets 0 at its start.
+//  3. Backward pass (end to start): p[i] <= sqrt(p[i+1]^2 + 2 a_i L_i). Afterwards every record can
+//     slow down from its entry to its exit within a_i.
+//  4. Forward pass (start to end): p[j+1] <= sqrt(p[j]^2 + 2 a_j L_j). Afterwards every record can
+//     also speed up from its entry to its exit within a_i. Both passes only lower speeds, and a
+//     lowered speed never breaks the rule on the other side of it, so after 3 and 4 every record
+//     satisfies |exit^2 - entry^2| <= 2 a_i L_i, and every speed is at most the cruise caps of the
+//     records on both sides of it.
+//  5. S-curve (optional, jerk B = max(jerk, 1)). A jerk-limited backward and forward pass lower
+//     p further where a short record could not build up its acceleration within its own time
+//     (a <= min(a_i, B t + carried acceleration, sqrt(2 B (Vm - p)))); they keep the invariant
+//     of 4. Then up to 32 alternating sweeps lower speed peaks at junctions where the acceleration
+//     changes by more than the jerk allows over the two records' times. The smoothing only lowers a
+//     junction, but a lowered junction can make its neighbours brake harder than a_i; so the
+//     backward and forward passes run once more after it, which restores the invariant of 4.
+//  6. Write back: entry = p[j], exit = p[j+1], cruise = the capped Vm, length = L. Records hold
+//     single precision, so the invariants hold on the stored values within its rounding.
+//
+// Why speeds are what they are: a record whose entry and exit are both below its cruise speed is
+// short or ends at a corner; the board accelerates and decelerates within the record itself, so a
+// single isolated record has entry and exit 0 and still runs at its cruise speed in the middle.
+//
+// Work is linear in the records of a run apart from the smoothing, bounded by 32 sweeps. Passes 3
+// and 4 carry p^2 (the square grows by 2 a L over a record, so no square root sits in the chain
+// from one record to the next); the S-curve passes work on p. The squared speeds, the speeds and
+// the path accelerations of a run live in scratch arrays reused from run to run.
+//
+// Invalid limits (PlannerLimitsValid: a negative or non-finite axis value) are refused before
+// any pass runs, so no negative or NaN speed is ever written.
+//
+// Threads: a Planner touches only the lists its caller passes and, in PlanMotion, the diagnostic
+// log (under the log's own lock). Run planning happens on the planning thread, MDI planning on
+// the UI thread; each uses its own list.
+
+#include "gcode/FeedState.h"
+#include "gcode/MotionSegment.h"
+#include "gcode/PlannerLimits.h"
+#include "gcode/ProgramLine.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// Signed sweep of an arc from start to end about (startX + i, startY + j): negative clockwise,
+// positive counter-clockwise; +-2 pi for a full circle (end within 1e-6 of the start); 0 when the
+// radius is 0.
+double ArcSweepAngle(double startX, double startY, double endX, double endY, bool clockwise,
+                     double i, double j);
+
+class Planner {
+  public:
+    // Chords of at most this angle (rad) and this arc length (mm).
+    static constexpr double kMaxChordAngleRad = 0.05;
+    static constexpr double kMaxChordLengthMm = 5.0;
+    // Upper bound on the chords of one arc. A real arc needs a few thousand at most (a full
+    // circle of 5 m radius needs 6300); beyond this the count would only exhaust memory.
+    static constexpr int kMaxChordsPerArc = 100000;
+
+    explicit Planner(const PlannerLimits& limits);
+
+    // ---- Building -------------------------------------------------------------------------
+    // Program lines from `startIndex` (clamped to 0..size) to records, starting at the given
+    // position. Only the axis maximum speeds of `limits` are read. `feedState` is read and
+    // updated. The records are still unsplit (arcs, rapid legs).
+    static std::vector<MotionSegment> BuildProgramSegments(
+        const std::vector<ProgramLine>& lines, int startIndex, double startX, double startY,
+        double startZ, double spindleRpm, const PlannerLimits& limits, FeedState& feedState);
+    // Records ready for the planner: rapid legs split, arcs in chords, nothing of kind 2 left.
+    static std::vector<MotionSegment> BuildSegments(const std::vector<MotionSegment>& records);
+    // Appends the chords of one arc record (a straight copy when its radius is 0).
+    static void SplitArc(const MotionSegment& arc, std::vector<MotionSegment>& out);
+    // Number of chords SplitArc divides an arc of this sweep and radius into.
+    static int ChordCount(double sweep, double radius);
+    // Up to three rapid legs over the safe height: up, across, down. Legs shorter than 0.01 mm are
+    // left out. The legs are sent as single moves and never planned.
+    static std::vector<MotionSegment> MakeSafeMove(const PlannerLimits& limits, double startX,
+                                                   double startY, double startZ, double targetX,
+                                                   double targetY, double targetZ, double safeZ);
+    // The fastest speed (mm/s) along (dx, dy, dz) that keeps every axis within its maximum
+    // speed; 0 when no axis limit is known or the displacement is 0.
+    static double AxisLimitedSpeed(const PlannerLimits& limits, double dx, double dy, double dz);
+    // The programmed feed in mm/s.
+    static double FeedMmPerSec(const FeedState& feedState, double spindleRpm);
+    // An M-code item at a position.
+    static MotionSegment MakeSegment(int32_t mCode, float spindleWord, float x, float y, float z,
+                                     int32_t line);
+    // Appends a straight record with its length recomputed; dropped below 1e-9 mm.
+    static void AddLine(std::vector<MotionSegment>& out, const MotionSegment& record);
+    // Appends one safe-move leg; left out below 0.01 mm.
+    static void AppendMoveLeg(std::vector<MotionSegment>& out, const PlannerLimits& limits,
+                              double fromX, double fromY, double fromZ, double toX, double toY,
+                              double toZ);
+
+    // ---- Planning -------------------------------------------------------------------------
+    // Plans every run of straight records in place and writes the dump when the diagnostic log
+    // is on. Items are untouched. Returns false, touching nothing, when the limits are invalid
+    // (PlannerLimitsValid): the caller must not send the records then.
+    static bool PlanMotion(std::vector<MotionSegment>& records, const PlannerLimits& limits);
+    // Plans records first..end-1, all straight.
+    void PlanRun(std::vector<MotionSegment>& records, size_t first, size_t end);
+    // The highest speed allowed at the corner between two straight records (cruise speeds
+    // already capped).
+    double JunctionSpeed(const MotionSegment& previous, const MotionSegment& next) const;
+    // Turn in degrees between the j-th and (j+1)-th record (0 when j+1 is past the end; a record
+    // of length 0 counts as the zero vector, giving 90).
+    static double TurnAngle(const std::vector<MotionSegment>& list, size_t j);
+
+    // The "[PLAN]" dump of a planned list as one text (lines separated by "\n", the last one
+    // included), numbers in the C locale.
+    static std::string FormatPlanDump(const std::vector<MotionSegment>& records,
+                                      const PlannerLimits& limits);
+
+  private:
+    static double TurnAngleBetween(const MotionSegment& first, const MotionSegment& second);
+    // Largest acceleration along the record (mm/s^2); `length` is its length.
+    double PathAcceleration(const MotionSegment& record, double length) const;
+    void BackwardPass(const std::vector<MotionSegment>& records, size_t first, size_t n);
+    void ForwardPass(const std::vector<MotionSegment>& records, size_t first, size_t n);
+    void JerkLimitedPasses(const std::vector<MotionSegment>& records, size_t first, size_t n);
+    void SmoothPeaks(const std::vector<MotionSegment>& records, size_t first, size_t n);
+
+    PlannerLimits limits_;
+    double deviationMm_;      // junction deviation, at least 0.001
+    double jerkMmS3_;         // at least 1
+    double arcAccelMmS2_;     // the smaller of the X and Y accelerations
+    double inverseAccel_[3];  // 1 / (X, Y, Z acceleration), s^2/mm; +inf for 0
+    double inverseSpeed_[3];  // 1 / (X, Y, Z maximum speed in mm/s), s/mm; +inf for 0
+    // Scratch of the run being planned, reused from run to run: the squared speeds v^2[0..n]
+    // (mm^2/s^2) of the acceleration passes, the speeds p[0..n] (mm/s) of the S-curve passes and
+    // the path acceleration a_i of each record (mm/s^2).
+    std::vector<double> speedSq_;
+    std::vector<double> speed_;
+    std::vector<double> accel_;
+};

@@ -1,0 +1,346 @@
+// Program lines to motion records, rapid legs and arc chords (the building half of Planner).
+#include "gcode/Planner.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+namespace {
+
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+
+double Length3(double dx, double dy, double dz) {
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+double RecordLength(const MotionSegment& s) {
+    return Length3(double(s.endX) - s.startX, double(s.endY) - s.startY, double(s.endZ) - s.startZ);
+}
+
+// A speed as stored in a record. A feed taken from outside the program (the operator's feed times
+// a spindle speed) could exceed single precision, and converting it would be undefined.
+float SpeedToFloat(double mmPerSec) {
+    return static_cast<float>(std::min(mmPerSec, double(std::numeric_limits<float>::max())));
+}
+
+bool IsMBeforeMotion(int32_t m) {
+    return m == 3 || m == 4 || m == 6 || m == 7 || m == 8;
+}
+
+}  // namespace
+
+double ArcSweepAngle(double startX, double startY, double endX, double endY, bool clockwise,
+                     double i, double j) {
+    const double r = std::sqrt(i * i + j * j);
+    if (!(r > 0))
+        return 0;
+    if (std::fabs(endX - startX) < 1e-6 && std::fabs(endY - startY) < 1e-6) {
+        return clockwise ? -kTwoPi : kTwoPi;
+    }
+    const double cx = startX + i, cy = startY + j;
+    const double a1 = std::atan2(endY - cy, endX - cx);
+    const double a0 = std::atan2(startY - cy, startX - cx);
+    double sweep = a1 - a0;
+    if (clockwise && sweep >= 0)
+        sweep -= kTwoPi;
+    if (!clockwise && sweep <= 0)
+        sweep += kTwoPi;
+    return sweep;
+}
+
+double Planner::FeedMmPerSec(const FeedState& feed, double spindleRpm) {
+    double mmMin = 0;
+    if (feed.perRevMode == 0) {
+        mmMin = feed.feedMmMin;
+    } else {
+        const double rpm = spindleRpm > 0 ? spindleRpm : 0;
+        mmMin = rpm * feed.feedPerRevMm;
+    }
+    return mmMin > 0 && std::isfinite(mmMin) ? mmMin / 60.0 : 0;
+}
+
+double Planner::AxisLimitedSpeed(const PlannerLimits& l, double dx, double dy, double dz) {
+    const double length = Length3(dx, dy, dz);
+    if (!(length > 1e-12))
+        return 0;
+    double minutes = 0;
+    if (l.xMaxSpeedMmMin > 0)
+        minutes = std::max(minutes, std::fabs(dx) / l.xMaxSpeedMmMin);
+    if (l.yMaxSpeedMmMin > 0)
+        minutes = std::max(minutes, std::fabs(dy) / l.yMaxSpeedMmMin);
+    if (l.zMaxSpeedMmMin > 0)
+        minutes = std::max(minutes, std::fabs(dz) / l.zMaxSpeedMmMin);
+    return minutes > 0 ? length / minutes / 60.0 : 0;
+}
+
+MotionSegment Planner::MakeSegment(int32_t mCode, float spindleWord, float x, float y, float z,
+                                   int32_t line) {
+    MotionSegment m;
+    m.kind = MotionSegment::kItem;
+    m.code = mCode;
+    m.mItem = 1;
+    m.s = spindleWord;
+    m.startX = m.endX = x;
+    m.startY = m.endY = y;
+    m.startZ = m.endZ = z;
+    m.line = line;
+    return m;
+}
+
+std::vector<MotionSegment> Planner::BuildProgramSegments(
+    const std::vector<ProgramLine>& lines, int startIndex, double startX, double startY,
+    double startZ, double spindleRpm, const PlannerLimits& limits, FeedState& feed) {
+    std::vector<MotionSegment> out;
+    const size_t count = lines.size();
+    const size_t first = startIndex <= 0 ? 0 : std::min(static_cast<size_t>(startIndex), count);
+
+    if (feed.perRevMode == 0 && !(feed.feedMmMin > 0)) {
+        for (const ProgramLine& l : lines) {
+            if (l.hasF && l.f > 0) {
+                feed.feedMmMin = l.f;
+                break;
+            }
+        }
+    }
+
+    // Every line gives at most one move plus its M items.
+    size_t items = count - first;
+    for (size_t k = first; k < count; ++k)
+        items += lines[k].mCodes.size();
+    out.reserve(items);
+
+    float x = static_cast<float>(startX), y = static_cast<float>(startY),
+          z = static_cast<float>(startZ);
+    float spindleWord = 0;
+    for (size_t k = first; k < count; ++k) {
+        const ProgramLine& l = lines[k];
+        const int32_t lineIndex = static_cast<int32_t>(k);
+
+        int32_t mode = 0;
+        if (l.hasFeedMode)
+            mode = l.feedMode;
+        else if (l.hasCode && (l.code == 94 || l.code == 95))
+            mode = l.code;
+        if (mode == 94)
+            feed.perRevMode = 0;
+        if (mode == 95)
+            feed.perRevMode = 1;
+        if (l.hasF)
+            (feed.perRevMode == 0 ? feed.feedMmMin : feed.feedPerRevMm) = l.f;
+        if (l.hasS)
+            spindleWord = l.s;
+
+        for (const int32_t m : l.mCodes) {
+            if (IsMBeforeMotion(m))
+                out.push_back(MakeSegment(m, spindleWord, x, y, z, lineIndex));
+        }
+
+        if (l.hasCode && l.code >= 0 && l.code <= 4) {
+            MotionSegment rec;
+            rec.startX = x, rec.startY = y, rec.startZ = z;
+            rec.endX = l.hasX ? l.x : x;
+            rec.endY = l.hasY ? l.y : y;
+            rec.endZ = l.hasZ ? l.z : z;
+            rec.code = l.code;
+            rec.line = lineIndex;
+            const double dx = double(rec.endX) - x, dy = double(rec.endY) - y,
+                         dz = double(rec.endZ) - z;
+            double length = 0;
+            if (l.code <= 1) {
+                rec.kind = MotionSegment::kStraight;
+                length = Length3(dx, dy, dz);
+                rec.cruiseSpeed = SpeedToFloat(l.code == 0 ? AxisLimitedSpeed(limits, dx, dy, dz)
+                                                           : FeedMmPerSec(feed, spindleRpm));
+            } else if (l.code <= 3) {
+                rec.kind = MotionSegment::kArc;
+                rec.cruiseSpeed = SpeedToFloat(FeedMmPerSec(feed, spindleRpm));
+                rec.i = l.hasI ? l.i : 0.0f;
+                rec.j = l.hasJ ? l.j : 0.0f;
+                const double r = std::sqrt(double(rec.i) * rec.i + double(rec.j) * rec.j);
+                rec.r = static_cast<float>(r);
+                if (r > 0) {
+                    const double sweep = std::fabs(
+                        ArcSweepAngle(x, y, rec.endX, rec.endY, l.code == 2, rec.i, rec.j));
+                    rec.sweep = static_cast<float>(sweep);
+                    length = sweep * r;
+                } else {
+                    length = Length3(dx, dy, dz);
+                }
+            } else {
+                rec.kind = MotionSegment::kItem;
+                rec.dwell = 1;
+                rec.dwellSeconds = l.hasP && l.p > 0 ? l.p : 0.0f;
+                rec.endX = x, rec.endY = y, rec.endZ = z;
+                out.push_back(rec);
+            }
+            if (rec.kind != MotionSegment::kItem && length > 0) {
+                rec.length = static_cast<float>(length);
+                out.push_back(rec);
+                x = rec.endX, y = rec.endY, z = rec.endZ;
+            }
+        }
+
+        for (const int32_t m : l.mCodes) {
+            if (!IsMBeforeMotion(m))
+                out.push_back(MakeSegment(m, spindleWord, x, y, z, lineIndex));
+        }
+    }
+    return out;
+}
+
+int Planner::ChordCount(double sweep, double radius) {
+    const double a = std::fabs(sweep);
+    const double n = std::max(
+        {2.0, std::ceil(a / kMaxChordAngleRad), std::ceil(a * radius / kMaxChordLengthMm)});
+    return n < kMaxChordsPerArc ? static_cast<int>(n) : kMaxChordsPerArc;
+}
+
+void Planner::AddLine(std::vector<MotionSegment>& out, const MotionSegment& record) {
+    const double length = RecordLength(record);
+    if (!(length >= 1e-9))
+        return;
+    out.push_back(record);
+    out.back().length = static_cast<float>(length);
+}
+
+void Planner::SplitArc(const MotionSegment& arc, std::vector<MotionSegment>& out) {
+    const double r = arc.r;
+    if (!(r > 0)) {
+        MotionSegment line = arc;
+        line.kind = MotionSegment::kStraight;
+        line.code = 1;
+        line.entrySpeed = line.exitSpeed = 0;
+        line.mItem = 0;
+        const double length = RecordLength(line);
+        if (length > 0) {
+            line.length = static_cast<float>(length);
+            out.push_back(line);
+        }
+        return;
+    }
+    const double cx = double(arc.startX) + arc.i, cy = double(arc.startY) + arc.j;
+    const double a0 = std::atan2(double(arc.startY) - cy, double(arc.startX) - cx);
+    const double sweep =
+        ArcSweepAngle(arc.startX, arc.startY, arc.endX, arc.endY, arc.code == 2, arc.i, arc.j);
+    const int n = ChordCount(sweep, r);
+
+    // The chord ends are the points at a0 + k * sweep / n. They are reached by rotating the
+    // radius vector by a fixed step (a complex multiplication) rather than by a sine and cosine
+    // per point; over at most kMaxChordsPerArc steps the rounding stays below 1e-10 of the
+    // radius, far below the single precision the points are stored in.
+    const double step = sweep / n;
+    const double cosStep = std::cos(step), sinStep = std::sin(step);
+    double vx = r * std::cos(a0), vy = r * std::sin(a0);
+    const double z0 = arc.startZ, dz = double(arc.endZ) - arc.startZ;
+
+    MotionSegment chord;
+    chord.kind = MotionSegment::kStraight;
+    chord.code = 1;
+    chord.line = arc.line;
+    chord.cruiseSpeed = arc.cruiseSpeed;
+    chord.r = arc.r;
+    float px = arc.startX, py = arc.startY, pz = arc.startZ;
+    for (int k = 1; k <= n; ++k) {
+        float qx, qy, qz;
+        if (k == n) {
+            qx = arc.endX, qy = arc.endY, qz = arc.endZ;
+        } else {
+            const double nx = vx * cosStep - vy * sinStep;
+            vy = vx * sinStep + vy * cosStep;
+            vx = nx;
+            qx = static_cast<float>(cx + vx);
+            qy = static_cast<float>(cy + vy);
+            qz = static_cast<float>(z0 + dz * k / n);
+        }
+        chord.startX = px, chord.startY = py, chord.startZ = pz;
+        chord.endX = qx, chord.endY = qy, chord.endZ = qz;
+        const double length = RecordLength(chord);
+        if (length > 0) {
+            chord.length = static_cast<float>(length);
+            out.push_back(chord);
+        }
+        px = qx, py = qy, pz = qz;
+    }
+}
+
+std::vector<MotionSegment> Planner::BuildSegments(const std::vector<MotionSegment>& records) {
+    // Count first so that the list is allocated once: growing a list of millions of records
+    // would copy it and briefly hold it twice.
+    // An arc's stored sweep (single precision, slightly enlarged) bounds its chord count from
+    // above; an arc built without one has its sweep computed.
+    size_t count = 0;
+    for (const MotionSegment& s : records) {
+        if (s.kind != MotionSegment::kArc) {
+            count += 2;
+        } else if (!(s.r > 0)) {
+            count += 1;
+        } else {
+            const double sweep = s.sweep > 0 ? s.sweep * (1 + 1e-6)
+                                             : ArcSweepAngle(s.startX, s.startY, s.endX, s.endY,
+                                                             s.code == 2, s.i, s.j);
+            count += static_cast<size_t>(ChordCount(sweep, s.r));
+        }
+    }
+    std::vector<MotionSegment> out;
+    out.reserve(count);
+
+    for (const MotionSegment& s : records) {
+        if (s.kind == MotionSegment::kItem) {
+            if (s.mItem || s.dwell)
+                out.push_back(s);
+        } else if (s.kind == MotionSegment::kStraight) {
+            const double dx = double(s.endX) - s.startX, dy = double(s.endY) - s.startY,
+                         dz = double(s.endZ) - s.startZ;
+            const bool movesXY = std::fabs(dx) > 1e-9 || std::fabs(dy) > 1e-9;
+            if (s.code == 0 && movesXY && std::fabs(dz) > 1e-9) {
+                MotionSegment first = s, second = s;
+                if (s.endZ > s.startZ) {  // rising: up first, then across
+                    first.endX = s.startX, first.endY = s.startY;
+                } else {  // descending: across first, then down
+                    first.endZ = s.startZ;
+                }
+                second.startX = first.endX, second.startY = first.endY;
+                second.startZ = first.endZ;
+                second.stopBefore = 1;
+                AddLine(out, first);
+                AddLine(out, second);
+            } else {
+                AddLine(out, s);
+            }
+        } else if (s.kind == MotionSegment::kArc) {
+            SplitArc(s, out);
+        }
+    }
+    return out;
+}
+
+void Planner::AppendMoveLeg(std::vector<MotionSegment>& out, const PlannerLimits& limits,
+                            double fromX, double fromY, double fromZ, double toX, double toY,
+                            double toZ) {
+    const double dx = toX - fromX, dy = toY - fromY, dz = toZ - fromZ;
+    if (!(Length3(dx, dy, dz) >= 0.01))
+        return;
+    MotionSegment leg;
+    leg.kind = MotionSegment::kStraight;
+    leg.code = 0;
+    leg.line = -1;
+    leg.startX = static_cast<float>(fromX), leg.startY = static_cast<float>(fromY),
+    leg.startZ = static_cast<float>(fromZ);
+    leg.endX = static_cast<float>(toX), leg.endY = static_cast<float>(toY),
+    leg.endZ = static_cast<float>(toZ);
+    leg.cruiseSpeed = SpeedToFloat(AxisLimitedSpeed(limits, dx, dy, dz));
+    out.push_back(leg);
+}
+
+std::vector<MotionSegment> Planner::MakeSafeMove(const PlannerLimits& limits, double startX,
+                                                 double startY, double startZ, double targetX,
+                                                 double targetY, double targetZ, double safeZ) {
+    const double h = std::max({std::max(0.1, safeZ), startZ, targetZ});
+    std::vector<MotionSegment> out;
+    out.reserve(3);
+    AppendMoveLeg(out, limits, startX, startY, startZ, startX, startY, h);
+    AppendMoveLeg(out, limits, startX, startY, h, targetX, targetY, h);
+    AppendMoveLeg(out, limits, targetX, targetY, h, targetX, targetY, targetZ);
+    return out;
+}

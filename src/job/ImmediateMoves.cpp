@@ -1,0 +1,83 @@
+// Immediate moves: single Move packets outside a planned program (the safe-Z return to the
+// pause anchor, go to zero).
+
+#include <wx/defs.h>
+
+#include <cmath>
+#include <mutex>
+
+#include "core/TrFormat.h"
+#include "gcode/Planner.h"
+#include "job/RunControl.h"
+#include "machine/SingleMove.h"
+
+bool RunControl::SendSegment(MotionSegment& record) {
+    const FeedInputs feed = Feed();
+    const PlannerLimits limits = FeedLimits();
+    const bool sent = link_.SendSingleMove(record, feed, limits);
+    MarkMotion();
+    if (!sent && warn_) {
+        warn_(TrFormat("log.segment_send_error", double(record.startX), double(record.endX),
+                       double(record.startZ), double(record.endZ),
+                       SingleMoveSpeed(record, feed, limits)));
+    }
+    return sent;
+}
+
+bool RunControl::MoveToPoint(double fromX, double fromY, double fromZ, double toX, double toY,
+                             double toZ) {
+    if (!rt_.connected.load()) return false;
+    movedByHand.store(1);
+    std::vector<MotionSegment> legs = Planner::MakeSafeMove(FeedLimits(), fromX, fromY, fromZ, toX,
+                                                            toY, toZ, settings_.safeZMm);
+    // A leg that did not go out ends the move: travelling on below the safe height would cut.
+    for (MotionSegment& leg : legs)
+        if (!SendSegment(leg)) return false;
+    return true;
+}
+
+void RunControl::OnBtnGoToZero() {
+    if (!rt_.connected.load()) {
+        view_.ShowMessageBox("message.controller_not_connected", "caption.no_connection",
+                             wxOK | wxICON_WARNING);
+        return;
+    }
+    if (!view_.CheckMotionAllowed(false)) return;
+    if (SafetyCondition()) return;
+    if (rt_.run.load() && !rt_.paused.load()) {
+        view_.ShowMessageBox("message.goto_zero_stop_or_pause", "caption.program_running",
+                             wxOK | wxICON_WARNING);
+        return;
+    }
+    const uint32_t generation = jobGeneration_.load();
+    if (view_.ShowMessageBox("message.goto_zero_confirm", "caption.confirm_movement",
+                             wxYES_NO | wxICON_WARNING) != wxYES)
+        return;
+    // Whatever was handled while the box was open decides again.
+    if (!SameJob(generation) || !rt_.connected.load() || SafetyCondition() ||
+        (rt_.run.load() && !rt_.paused.load()) || rt_.pausePend.load() || rt_.resumePend.load() ||
+        rt_.stopPend.load() || rt_.resetPend.load() || rt_.reverse.load())
+        return;
+
+    if (rt_.run.load() && rt_.paused.load()) {
+        Log("GOTOZERO", "en pausa: flush de la cola del firmware (el trabajo se conserva)");
+        FlushQueueAndWait();
+        rt_.queueFlushed = 1;
+    }
+    movedByHand.store(1);
+    const Position p = MachinePosition();
+    std::vector<MotionSegment> legs =
+        Planner::MakeSafeMove(FeedLimits(), p.x, p.y, p.z, 0, 0, 0, settings_.safeZMm);
+    for (MotionSegment& leg : legs) {
+        if (!SendSegment(leg)) {
+            const bool xy = std::fabs(leg.endX - leg.startX) > 1e-9 ||
+                            std::fabs(leg.endY - leg.startY) > 1e-9;
+            view_.ShowMessageBox(xy ? "message.send_x_movement_error"
+                                    : "message.send_z_movement_error",
+                                 "caption.error", wxOK | wxICON_ERROR);
+            return;
+        }
+    }
+    view_.SetBannerKey("banner.moving_to_zero");
+    view_.RefreshPreview();
+}

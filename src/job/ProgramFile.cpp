@@ -1,0 +1,333 @@
+#include "job/ProgramFile.h"
+
+#include <wx/defs.h>
+#include <wx/file.h>
+#include <wx/filefn.h>
+#include <wx/filename.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+#include "core/TrFormat.h"
+#include "core/Translation.h"
+#include "core/Units.h"
+#include "platform/NumberText.h"
+
+namespace {
+
+// Program text is bytes as the file held them: UTF-8 when it is, Latin-1 otherwise.
+wxString FromProgramText(const std::string& bytes) {
+    const wxString text = wxString::FromUTF8(bytes.data(), bytes.size());
+    if (text.empty() && !bytes.empty())
+        return wxString(bytes.data(), wxConvISO8859_1, bytes.size());
+    return text;
+}
+
+}  // namespace
+
+bool ReadProgramText(const wxString& path, std::string& text) {
+    text.clear();
+    const std::filesystem::path file(static_cast<const char*>(path.fn_str()));
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return false;
+    // The size only when the file has one (a folder or a pipe has none).
+    std::error_code ec;
+    const uintmax_t size = std::filesystem::file_size(file, ec);
+    if (!ec)
+        text.reserve(static_cast<size_t>(size));
+    char chunk[1 << 16];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0)
+        text.append(chunk, static_cast<size_t>(in.gcount()));
+    if (in.bad() || !in.eof())
+        return false;
+    // CR LF -> LF, in place.
+    size_t out = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            continue;
+        text[out++] = text[i];
+    }
+    text.resize(out);
+    return true;
+}
+
+ProgramFile::ProgramFile(MachineRuntime& runtime, IRunLink& link, IProgramFileView& view,
+                         platform::ITextEditor& editor)
+    : rt_(runtime), link_(link), view_(view), editor_(editor) {}
+
+bool ProgramFile::JobUnderWay() const {
+    return rt_.run.load() || rt_.paused.load() || rt_.pausePend.load() || rt_.resumePend.load() ||
+           rt_.stopPend.load();
+}
+
+GcodeParser ProgramFile::NewParser() {
+    GcodeParser parser;
+    parser.SetSafeZ(static_cast<float>(view_.SafeZMm()));
+    parser.SetDefaultInch(false);
+    return parser;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Loading
+
+bool ProgramFile::LoadGcodeFile(const wxString& path) {
+    // Loading stops whatever runs, before the (possibly long) parse.
+    rt_.feedEnable.store(0);
+    rt_.run.store(0);
+    rt_.paused.store(0);
+    rt_.stopPend.store(0);
+    rt_.pausePend.store(0);
+    rt_.resumePend.store(0);
+    if (rt_.connected.load()) {
+        link_.SendSetOutput(1, false);
+        link_.SendSimple(PacketType::StopMotion);
+        link_.SendSimple(PacketType::ResetController);
+    }
+    rt_.output1On.store(0);
+    view_.DiscardJob();
+    {
+        std::lock_guard<std::mutex> lock(rt_.programLock);
+        rt_.ClearSegmentsLocked();
+    }
+
+    std::string text;
+    if (!ReadProgramText(path, text)) {
+        view_.WarnAndLog(Tr("message.file_not_read") + "\n" + path);
+        return false;
+    }
+    GcodeParser parser = NewParser();
+    std::vector<ProgramLine> lines = parser.ParseText(text);
+    std::string().swap(text);
+
+    if (LogParseWarnings(parser)) {
+        view_.WarnAndLog(Tr("message.program_not_loaded") + "\n" + path);
+        return false;
+    }
+    ReportUnsupportedLetters(parser);
+    WarnG28Skipped(parser);
+    Install(std::move(lines));
+    ShowFeedAfterLoad();
+    view_.SetFileNameText(wxFileName(path).GetFullName());
+
+    if (parser.InchSeen() && !inchMode) {
+        view_.LogDiag("UNITS", "G20 program loaded with the app in mm: " + path);
+        view_.ShowMessageBox("message.file_in_inches", "caption.file_in_inches",
+                             wxOK | wxICON_INFORMATION);
+    }
+    return true;
+}
+
+bool ProgramFile::LogParseWarnings(const GcodeParser& parser) {
+    const std::vector<int32_t>& badArcs = parser.BadArcLines();
+    const std::vector<int32_t>& errors = parser.ErrorLines();
+    if (!badArcs.empty()) {
+        view_.WarnAndLog(
+            TrFormat("log.arc_r_invalid", badArcs.front(), static_cast<int>(badArcs.size())));
+    }
+    if (!errors.empty()) {
+        view_.WarnAndLog(TrFormat("log.g_unsupported", FromProgramText(parser.FirstError()),
+                                  errors.front(), static_cast<int>(errors.size())));
+    }
+    return !badArcs.empty() || !errors.empty();
+}
+
+void ProgramFile::WarnG28Skipped(const GcodeParser& parser) {
+    const std::vector<int32_t>& home = parser.HomeLines();
+    if (home.empty())
+        return;
+    view_.LogDiag("AVISO",
+                  TrFormat("log.g28_skipped", home.front(), static_cast<int>(home.size())));
+    view_.ShowStatus("banner.gcode_home_skipped", kBannerMs);
+}
+
+void ProgramFile::ReportUnsupportedLetters(const GcodeParser& parser) {
+    const std::string& letters = parser.UnsupportedLetters();
+    if (letters.empty())
+        return;
+    if (letters == "H") {
+        // Tool length offsets are common and harmless here: a banner, not a dialog.
+        view_.LogDiag("AVISO", Tr("banner.gcode_tool_length_ignored"));
+        view_.ShowStatus("banner.gcode_tool_length_ignored", kBannerMs);
+        return;
+    }
+    wxString joined;
+    for (char letter : letters) {
+        if (!joined.empty())
+            joined += ' ';
+        joined += wxUniChar(static_cast<unsigned char>(letter));
+    }
+    view_.WarnAndLog(TrFormat("log.gcode_unsupported_words", joined));
+}
+
+void ProgramFile::Install(std::vector<ProgramLine> lines) {
+    std::vector<ProgramLine> old;  // destroyed after the lock
+    {
+        std::lock_guard<std::mutex> lock(rt_.programLinesLock);
+        old.swap(rt_.programLines);
+        rt_.programLines = std::move(lines);
+    }
+    view_.ResetLineIndexes();
+    view_.InvalidatePreview();
+    std::lock_guard<std::mutex> lock(rt_.programLinesLock);
+    view_.FillGcodeList(rt_.programLines);
+}
+
+void ProgramFile::ShowFeedAfterLoad() {
+    {
+        std::lock_guard<std::mutex> lock(rt_.programLinesLock);
+        const auto first = std::find_if(rt_.programLines.begin(), rt_.programLines.end(),
+                                        [](const ProgramLine& l) { return l.hasF && l.f > 0; });
+        if (first != rt_.programLines.end())
+            rt_.feedMmMin.store(first->f);
+    }
+    double shown = std::max(rt_.feedOverridePercent.load() / 100.0, 0.01) * rt_.feedMmMin.load();
+    if (inchMode)
+        shown /= kMmPerInch;
+    view_.SetFeedText(numtext::FormatFixed(shown, 0));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Editing
+
+void ProgramFile::OnBtnEditFile() {
+    {
+        std::lock_guard<std::mutex> lock(rt_.programLinesLock);
+        if (rt_.programLines.empty())
+            return;
+    }
+    if (JobUnderWay()) {
+        view_.ShowMessageBox("message.edit_program_running", "caption.program_running",
+                             wxOK | wxICON_WARNING);
+        return;
+    }
+    std::string text;
+    {
+        std::lock_guard<std::mutex> lock(rt_.programLinesLock);
+        size_t size = 0;
+        for (const ProgramLine& line : rt_.programLines)
+            size += line.text.size() + 1;
+        text.reserve(size);
+        for (const ProgramLine& line : rt_.programLines) {
+            text += line.text;
+            text += '\n';
+        }
+    }
+    wxString path;
+    if (!WriteTempCopy(text, path)) {
+        view_.ShowTextBox(Tr("message.temp_file_create_failed"), Tr("caption.file_error"),
+                          wxOK | wxICON_ERROR);
+        return;
+    }
+    std::string().swap(text);
+
+    const platform::EditResult edit = editor_.Edit(static_cast<const char*>(path.fn_str()));
+    if (!edit.started) {
+        wxRemoveFile(path);
+        view_.WarnAndLog(Tr("message.editor_not_started") + "\n" + wxString::FromUTF8(edit.error));
+        return;
+    }
+    if (!edit.editorWaited) {
+        // The desktop's opener returned at once: only the operator knows when the edit is done.
+        view_.ShowTextBox(Tr("message.editor_detached"), Tr("caption.confirm"),
+                          wxOK | wxICON_INFORMATION);
+    }
+    if (ReloadEditedCopy(path))
+        wxRemoveFile(path);
+}
+
+bool ProgramFile::WriteTempCopy(const std::string& text, wxString& path) {
+    const wxString folder = tempFolder_.empty() ? wxFileName::GetTempDir() : tempFolder_;
+    wxFile file;
+    path = wxFileName::CreateTempFileName(wxFileName(folder, kTempPrefix).GetFullPath(), &file);
+    if (path.empty() || !file.IsOpened())
+        return false;
+    const bool written = file.Write(text.data(), text.size()) == text.size();
+    const bool closed = file.Close();
+    if (written && closed)
+        return true;
+    // A short copy must not reach the editor: the operator would save a truncated program.
+    wxRemoveFile(path);
+    path.clear();
+    return false;
+}
+
+bool ProgramFile::ReloadEditedCopy(const wxString& path) {
+    std::string text;
+    if (!ReadProgramText(path, text)) {
+        view_.WarnAndLog(Tr("log.temp_file_read_failed"));
+        if (wxFileExists(path))
+            KeepEditedCopy(path);
+        return false;
+    }
+    GcodeParser parser = NewParser();
+    std::vector<ProgramLine> lines = parser.ParseText(text);
+    std::string().swap(text);
+    if (LogParseWarnings(parser)) {
+        KeepEditedCopy(path);
+        return false;
+    }
+    // Events were handled while the editor was open; a job may have started meanwhile.
+    if (JobUnderWay()) {
+        KeepEditedCopy(path);
+        return false;
+    }
+    WarnG28Skipped(parser);
+    Install(std::move(lines));
+    return true;
+}
+
+void ProgramFile::KeepEditedCopy(const wxString& path) {
+    view_.WarnAndLog(Tr("message.edited_copy_kept") + "\n" + path);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Closing and the list
+
+void ProgramFile::OnBtnCloseFile() {
+    if (rt_.run.load()) {
+        view_.ShowMessageBox("message.file_close_running", "caption.file_in_use",
+                             wxOK | wxICON_WARNING);
+        return;
+    }
+    bool empty;
+    {
+        std::lock_guard<std::mutex> lock(rt_.programLinesLock);
+        empty = rt_.programLines.empty();
+    }
+    if (empty) {
+        view_.ShowMessageBox("message.no_file_loaded", "caption.no_file",
+                             wxOK | wxICON_INFORMATION);
+        return;
+    }
+    if (view_.ShowMessageBox("message.confirm_close_file", "caption.confirm_close",
+                             wxYES_NO | wxICON_QUESTION) != wxYES)
+        return;
+    // The box's event loop may have started a job meanwhile.
+    if (rt_.run.load()) {
+        view_.ShowMessageBox("message.file_close_running", "caption.file_in_use",
+                             wxOK | wxICON_WARNING);
+        return;
+    }
+    std::vector<ProgramLine> old;
+    {
+        std::lock_guard<std::mutex> lock(rt_.programLinesLock);
+        old.swap(rt_.programLines);
+    }
+    view_.ResetLineIndexes();
+    view_.InvalidatePreview();
+    view_.FillGcodeList({});
+    rt_.run.store(0);
+    rt_.paused.store(0);
+    rt_.stop.store(0);
+    view_.SetFileNameText(wxString());
+}
+
+void ProgramFile::OnGcodeListSelect(int selection) {
+    if (selection < 0)
+        return;
+    view_.SelectLine(selection);
+    view_.SetStartLineText(wxString::Format("%d", selection));
+}

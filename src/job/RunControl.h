@@ -1,0 +1,230 @@
+#pragma once
+// Run control: the status handling that settles every run-control request, the run buttons
+// (Run, which is also Reset and Cancel; Pause, which is also Resume and Stop-reverse; Reverse;
+// Run from line), the planning of a run on its own thread, and the immediate moves (the safe-Z
+// return, go to zero, one MDI line with its history). MyFrame owns one and forwards its handlers
+// here; the window is reached only through IRunView, the board through IRunLink.
+//
+// How a job moves:
+//   - A button only requests: it sets a pending flag and sends a command. OnStatusPoll, on
+//     evidence from the board, turns the pending flag into the settled state. Nothing else
+//     confirms a pause, stop, reset or resume.
+//   - A job is one generation (jobGeneration). Starting or ending a job (Run, Run from line, an
+//     idle MDI line, cancel, safety trip, stop completion) goes through ResetJob, which clears
+//     every per-job flag, empties the segment list and starts a new generation. A plan built
+//     for an older generation is dropped, never installed. While a plan is being built the job
+//     is "planning": the program-end rule leaves `run` set.
+//   - Evidence that the board stands idle (program end, the 800 ms pause rule, stop and reset
+//     completion, arrival at the start of a reverse) counts only from a status that answers a
+//     request made after the last motion packet: a status carries the number of the request it
+//     answers, and motionMark is the packet number that followed the last motion packet.
+//   - Pause boundary: when the board holds inside segment k (activeSeg k, not yet executed), the
+//     job resumes or reverses along k from the anchor; otherwise from the record after (forward)
+//     or at (reverse) the last executed one. The first re-injected entry starts at the anchor.
+//   - Handlers that ask the operator re-check the job after the answer (a trip may have been
+//     handled inside the box) before anything is sent.
+//
+// Threads and locks: every method runs on the UI thread except PlanningThread (its own thread,
+// started by StartPlanning, joined before the next one and by JoinPlanning). The planning thread
+// reads under programLinesLock and installs under programLock, each alone. currentLine and
+// startLine are guarded by the runtime's programLinesLock. No lock is held while a packet is sent.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include <wx/string.h>
+
+#include "link/WireProtocol.h"
+#include "machine/MachineRuntime.h"
+#include "gcode/MotionSegment.h"
+#include "gcode/PlannerLimits.h"
+#include "job/RunControlLink.h"
+#include "job/RunState.h"
+#include "job/RunView.h"
+
+// Settings values that run control reads ("/Motion/...").
+struct RunSettings {
+    double safeZMm = 5.0;
+    double junctionDeviationMm = kDefaultJunctionDeviationMm;
+    bool sCurveEnabled = false;
+    double jerkMmS3 = kDefaultJerkMmS3;
+};
+
+class RunControl {
+public:
+    using LogSink = std::function<void(const char* tag, const wxString& text)>;
+
+    static constexpr int64_t kPauseIdleConfirmMs = 800;
+    static constexpr int64_t kPauseNotConfirmedMs = 1500;
+    static constexpr int kFlushWaitMs = 40;
+    static constexpr int kResetWaitMs = 50;
+    static constexpr double kDisplacedMm = 0.05;  // a jog in pause farther than this returns
+    static constexpr double kChecklistMm = 0.1;   // the pre-run checklist warns beyond this
+
+    RunControl(MachineRuntime& runtime, IRunLink& link, IRunView& view, PlannerAxisLimits& axes);
+    ~RunControl();
+    RunControl(const RunControl&) = delete;
+    RunControl& operator=(const RunControl&) = delete;
+
+    void SetSettings(const RunSettings& settings) { settings_ = settings; }
+    // Diagnostic lines go here (the product: LogTagged).
+    void SetLogSink(LogSink sink) { log_ = std::move(sink); }
+    // Whether the diagnostic log is on (STATUS and UNDERRUN lines).
+    void SetDiagEnabled(std::function<bool()> enabled) { diagEnabled_ = std::move(enabled); }
+    // Called on the planning thread just before a plan is installed (tests hold the thread
+    // there to act while a plan is in flight).
+    void SetBeforeInstall(std::function<void()> hook) { beforeInstall_ = std::move(hook); }
+    // Warnings for the operator (the product: WarnAndLog).
+    void SetWarnSink(std::function<void(const wxString&)> sink) { warn_ = std::move(sink); }
+
+    // ---- Status handling ----
+    void OnStatusPoll();
+    void CheckRunStateCombo();
+    RunState CurrentRunState() const { return previousRunState_; }
+
+    // ---- Run buttons ----
+    void OnBtnRunClicked();
+    void OnBtnPauseClicked();
+    void OnBtnReverseClicked();
+    void OnBtnRunFromLine();
+    void ConfirmCancelJob();
+    bool ConfirmResumeAfterRezero();
+
+    // ---- Planning ----
+    void StartPlanning();
+    void PlanningThread(uint32_t generation);
+    std::vector<MotionSegment> SnapshotProgram();
+    void JoinPlanning();
+    bool Planning() const { return planning_.load() != 0; }
+    uint32_t JobGeneration() const { return jobGeneration_.load(); }
+
+    // ---- Immediate moves ----
+    // The three-leg move over the safe height; false at the first leg that could not be sent
+    // (the later legs are not sent).
+    bool MoveToPoint(double fromX, double fromY, double fromZ, double toX, double toY,
+                     double toZ);
+    void OnBtnGoToZero();
+    void ExecuteMdi();
+    void OnMdiHistorySelect(int index);
+    void OnMdiHistoryActivate(int index);
+    const std::vector<wxString>& MdiHistory() const { return mdiHistory_; }
+
+    // ---- Job ----
+    // Clears every per-job flag, the plan in flight and the segment list; new generation.
+    void ResetJob();
+
+    // Program-line indexes (under the runtime's programLinesLock).
+    int CurrentLine();
+    int StartLine();
+
+    // ---- State shared with the window, the input and the macro parts (UI thread) ----
+    bool eStopActive = false, eStopLatched = false;
+    bool limitActive[3] = {false, false, false};
+    bool boardJogging = false;
+    bool motionActive = false;
+    double positionA = 0;  // degrees
+    std::atomic<uint8_t> softEStopLatch{0};
+    std::atomic<uint8_t> stepTargetValid{0};
+    std::atomic<uint8_t> mcodeMacroActive{0};
+    std::atomic<uint8_t> macroStoppedByOperator{0};
+    bool cancelAfterPause = false, resetAfterPause = false;
+    std::atomic<uint8_t> mdiActive{0};
+    std::atomic<uint8_t> movedByHand{0};
+    bool deadManSeen = false;
+    uint8_t lastDropCount = 0;
+    bool underrunLogged = false;
+    // Whether the pause boundary lies inside boundarySeg (the board held inside it).
+    bool boundaryInside = false;
+
+private:
+    struct Position {
+        double x = 0, y = 0, z = 0;
+    };
+
+    void Log(const char* tag, const wxString& text);
+    bool DiagOn() const { return diagEnabled_ && diagEnabled_(); }
+    RunFlags ReadFlags() const;
+    bool SafetyCondition() const;   // E-stop, latch, a limit or the software latch
+    bool BoardSafetyCondition() const;  // E-stop, latch or a limit
+    Position MachinePosition();
+    FeedInputs Feed() const;
+    PlannerLimits FeedLimits() const;
+    PlannerLimits RunLimits() const;
+    void SendCommand(PacketType type);  // a motion command: the evidence mark moves past it
+    void MarkMotion();
+    bool FreshEvidence(const ControllerStatus& status) const;
+    void FlushQueueAndWait();
+    void SetPauseResumeUi(bool resumeLabel, const char* bannerKey);
+    void SetIndexes(int line);
+    // One straight record as one Move packet; a failure is warned about here.
+    bool SendSegment(MotionSegment& record);
+
+    // Status steps.
+    void SafetyTrip();
+    void ConfirmPause(const ControllerStatus& status, bool byTime);
+    // Re-injection and reverse indexes from the pause boundary (programLock held).
+    bool ForwardIndexLocked(uint32_t& index) const;
+    bool ReverseIndexLocked(uint32_t& index) const;
+
+    // Run button parts.
+    void CancelRequest();
+    bool PreRunChecklist(double x, double y);
+    bool ContainsThreading(const std::vector<ProgramLine>& lines, size_t from) const;
+    // One job-start routine for Run, Run from line: ResetJob, the start line, the flags, planning.
+    void StartJob(const char* bannerKey, const wxString& bannerText, int startLine);
+    // The job is still the one a handler saw before it asked the operator.
+    bool SameJob(uint32_t generation) const { return jobGeneration_.load() == generation; }
+    bool ResumeAllowed() const;
+    bool ReverseAllowed() const;
+
+    MachineRuntime& rt_;
+    IRunLink& link_;
+    IRunView& view_;
+    PlannerAxisLimits& axes_;
+    RunSettings settings_;
+    LogSink log_;
+    std::function<bool()> diagEnabled_;
+    std::function<void(const wxString&)> warn_;
+    std::function<void()> beforeInstall_;
+
+    // Job.
+    std::atomic<uint32_t> jobGeneration_{1};
+    std::atomic<uint8_t> planning_{0};
+    std::thread planningThread_;
+    // What the feed thread has done, as the status handling last saw it: any change means
+    // it sent something.
+    struct FeedProgress {
+        uint32_t sendPosition = 0;
+        size_t listSize = 0;
+        size_t mapSize = 0;
+        uint32_t generation = 0;
+        uint32_t lastSentSeg = 0;
+        uint32_t reverseStart = 0;
+        bool reverseArrived = false;
+        bool operator==(const FeedProgress&) const = default;
+    };
+    FeedProgress ReadFeedProgress();
+    // The list was changed here, not by a send of the feed thread: no new evidence mark.
+    void OwnListChange();
+    // Packet number after the last motion packet (the feed thread's batches seen through
+    // FeedProgress).
+    uint32_t motionMark_ = 0;
+    FeedProgress lastProgress_;
+
+    // Pause timers (steady ms).
+    std::optional<int64_t> pauseIdleSince_, pauseMovingSince_;
+
+    // Under the runtime's programLinesLock.
+    int currentLine_ = 0;
+    int startLine_ = 0;
+
+    RunState previousRunState_ = RunState::Parado;
+    RunFlags previousRunFlags_{};
+    std::optional<int64_t> firstStatusLineMs_;
+
+    std::vector<wxString> mdiHistory_;
+};

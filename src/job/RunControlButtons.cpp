@@ -1,0 +1,499 @@
+// The run buttons: Run (also Reset and Cancel), Pause (also Resume and Stop-reverse), Reverse,
+// Run from line, and the two confirmations. Each request sets a pending flag and sends one
+// command; OnStatusPoll settles it.
+
+#include <wx/defs.h>
+
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+
+#include "core/TrFormat.h"
+#include "core/Translation.h"
+#include "core/Units.h"
+#include "job/RunControl.h"
+
+namespace {
+
+wxString Printf(const char* format, auto... args) {
+    char text[512];
+    std::snprintf(text, sizeof text, format, args...);
+    return wxString::FromUTF8(text);
+}
+
+double Shown(double mm) { return inchMode ? mm / kMmPerInch : mm; }
+
+}  // namespace
+
+void RunControl::OnBtnRunClicked() {
+    if (!rt_.connected.load()) {
+        view_.ShowMessageBox("message.run_no_connection", "caption.no_connection",
+                             wxOK | wxICON_WARNING);
+        return;
+    }
+    if (!rt_.run.load() && !rt_.paused.load() && !view_.CheckMotionAllowed(false)) return;
+
+    std::vector<ProgramLine> lines;
+    Position p;
+    {
+        std::lock_guard<std::mutex> lock(rt_.programLinesLock);
+        lines = rt_.programLines;
+        p = {rt_.machineX, rt_.machineY, rt_.machineZ};
+    }
+
+    if (BoardSafetyCondition()) {
+        if (!link_.SendSimple(PacketType::ResetController)) return;
+        MarkMotion();
+        rt_.resetPend.store(1);
+        softEStopLatch.store(0);
+        view_.SetBannerKey("banner.resetting");
+        return;
+    }
+    if (softEStopLatch.load()) {
+        SendCommand(PacketType::ResetController);
+        softEStopLatch.store(0);
+        rt_.stop.store(0);
+        rt_.resetPend.store(0);
+        view_.SetBannerPanelColour(200, 200, 200);
+        view_.SetBannerKey("banner.ready_reset");
+        view_.SetBannerTextColour(0, 128, 0);
+        view_.StartStatusColourTimer(2000);
+        view_.EnablePauseButton(true);
+        view_.SetPauseLabel("button.pause");
+        return;
+    }
+    if (rt_.run.load() || rt_.paused.load() || rt_.reverse.load()) {
+        CancelRequest();
+        return;
+    }
+    if (lines.empty()) {
+        view_.ShowMessageBox("message.run_no_gcode", "caption.no_program", wxOK | wxICON_WARNING);
+        return;
+    }
+    if (ContainsThreading(lines, 0)) {
+        view_.ShowMessageBox("message.threading_not_supported", "caption.unsupported_gcode",
+                             wxOK | wxICON_ERROR);
+        return;
+    }
+    const uint32_t generation = jobGeneration_.load();
+    if (!PreRunChecklist(p.x, p.y)) return;
+    // The box's event loop may have handled a trip or a disconnect meanwhile.
+    if (!SameJob(generation) || !rt_.connected.load() || rt_.run.load() || rt_.paused.load() ||
+        rt_.reverse.load() || SafetyCondition())
+        return;
+    if (rt_.stop.load()) {
+        if (!link_.SendSimple(PacketType::ResetController)) {
+            view_.ShowMessageBox("message.reset_failed", "caption.reset_failed",
+                                 wxOK | wxICON_ERROR);
+            return;
+        }
+        MarkMotion();
+        view_.WaitMs(kResetWaitMs);
+    }
+    StartJob("banner.running", wxString(), 0);
+}
+
+bool RunControl::ContainsThreading(const std::vector<ProgramLine>& lines, size_t from) const {
+    for (size_t i = from; i < lines.size(); ++i) {
+        const int code = lines[i].code;
+        if (lines[i].hasCode && (code == 32 || code == 33 || code == 76)) return true;
+    }
+    return false;
+}
+
+bool RunControl::PreRunChecklist(double x, double y) {
+    wxString items;
+    const double axes[2] = {x, y};
+    const char* letters[2] = {"X", "Y"};
+    for (int i = 0; i < 2; ++i) {
+        if (std::fabs(axes[i]) > kChecklistMm) {
+            items += "\n  - ";
+            items += TrFormat("warn.axis_not_zero", wxString(letters[i]),
+                              wxString::FromUTF8(FormatLengthValue(Shown(axes[i]))));
+        }
+    }
+    if (items.empty()) return true;
+    const wxString message =
+        Tr("warn.prerun_header") + "\n" + items + "\n\n" + Tr("warn.prerun_footer");
+    if (view_.SelfTestMode()) {
+        Log("DIALOGO", message);
+        return true;
+    }
+    return view_.ShowTextBox(message, Tr("caption.run_checklist"),
+                             wxOK | wxCANCEL | wxICON_WARNING | wxCENTRE) == wxOK;
+}
+
+void RunControl::StartJob(const char* bannerKey, const wxString& bannerText, int startLine) {
+    ResetJob();
+    SetIndexes(startLine);
+    rt_.stop.store(0);
+    rt_.paused.store(0);
+    rt_.pausePend.store(0);
+    rt_.resumePend.store(0);
+    rt_.stopPend.store(0);
+    rt_.feedEnable.store(1);
+    view_.EnablePauseButton(true);
+    if (bannerKey)
+        view_.SetBannerKey(bannerKey);
+    else
+        view_.SetBannerText(bannerText);
+    rt_.run.store(1);
+    rt_.stop.store(0);
+    StartPlanning();
+}
+
+void RunControl::CancelRequest() {
+    if (rt_.stopPend.load() || rt_.pausePend.load() || cancelAfterPause) return;
+    if (mdiActive.load() && rt_.run.load() && !rt_.paused.load()) {
+        // An MDI move is not a job to keep: pause it, then reset the controller.
+        resetAfterPause = true;
+        rt_.pausePend.store(1);
+        rt_.feedEnable.store(0);
+        SendCommand(PacketType::PauseMotion);
+        view_.SetBannerText(" Cancelando MDI (decel)... ");
+        view_.SetBannerTextColour(0, 0, 0);
+        return;
+    }
+    cancelAfterPause = true;
+    if (rt_.paused.load()) {
+        view_.CallAfter([this] { ConfirmCancelJob(); });
+        return;
+    }
+    OnBtnPauseClicked();
+    if (!rt_.pausePend.load()) {
+        // No pause could be requested (a resume is still pending): no cancel is under way.
+        cancelAfterPause = false;
+        return;
+    }
+    view_.SetBannerText(" Deteniendo para cancelar... ");
+    view_.SetBannerTextColour(0, 0, 0);
+}
+
+void RunControl::ConfirmCancelJob() {
+    cancelAfterPause = false;
+    const uint32_t generation = jobGeneration_.load();
+    const int answer = view_.ShowMessageBox("message.confirm_cancel_job", "caption.confirm_cancel",
+                                            wxYES_NO | wxICON_WARNING);
+    // A trip or another end of the job handled inside the box has already settled it.
+    if (!SameJob(generation) || rt_.stop.load() || !rt_.connected.load()) return;
+    if (answer != wxYES) {
+        if (rt_.paused.load()) OnBtnPauseClicked();
+        return;
+    }
+    view_.AbortMacro();
+    link_.SendSetOutput(1, false);
+    link_.SendSetOutput(2, false);
+    link_.SendSetOutput(3, false);
+    rt_.output1On.store(0);
+    rt_.output2On.store(0);
+    rt_.output3On.store(0);
+    SendCommand(PacketType::ResetController);
+    rt_.feedEnable.store(0);
+    rt_.paused.store(0);
+    rt_.run.store(0);
+    rt_.stop.store(1);
+    rt_.pausePend.store(0);
+    rt_.resumePend.store(0);
+    rt_.stopPend.store(0);
+    ResetJob();
+    view_.SelectProgramLine(0);
+    view_.EnablePauseButton(false);
+    view_.SetPauseLabel("button.pause");
+    view_.SetBannerKey("banner.cancelled_restart");
+}
+
+bool RunControl::ResumeAllowed() const {
+    return rt_.connected.load() && rt_.paused.load() && !rt_.stop.load() &&
+           !rt_.pausePend.load() && !rt_.resumePend.load() && !rt_.stopPend.load() &&
+           !rt_.resetPend.load() && !rt_.reverse.load();
+}
+
+bool RunControl::ReverseAllowed() const { return ResumeAllowed(); }
+
+bool RunControl::ForwardIndexLocked(uint32_t& index) const {
+    uint32_t found = 0;
+    if (!rt_.IndexOfSegment(rt_.boundarySeg, found)) return false;
+    // Held inside the segment: along it from the anchor. After a reverse the last executed
+    // record was fed backwards to its start: forward along it. Otherwise the record after the
+    // last executed one.
+    if (boundaryInside || rt_.fromRev.load())
+        index = found;
+    else
+        index = std::min<uint32_t>(found + 1, static_cast<uint32_t>(rt_.segments.size()));
+    return true;
+}
+
+bool RunControl::ReverseIndexLocked(uint32_t& index) const {
+    uint32_t found = 0;
+    if (rt_.segments.empty() || !rt_.IndexOfSegment(rt_.boundarySeg, found)) return false;
+    if (boundaryInside) {
+        index = found;
+        return true;
+    }
+    if (rt_.fromRev.load()) {
+        // The last record fed backwards is done: the one before it is next.
+        if (found == 0) return false;
+        index = found - 1;
+        return true;
+    }
+    // Forward, not inside a segment: at the end of the last executed record, or (a board that
+    // dropped its queue when it stopped) inside the next one.
+    index = found;
+    const MotionSegment& s = rt_.segments[found];
+    const auto& a = rt_.pauseAnchor;
+    const double gap = std::hypot(a[0] - s.endX, a[1] - s.endY, a[2] - s.endZ);
+    if (gap > 1e-3 && found + 1 < rt_.segments.size()) index = found + 1;
+    return true;
+}
+
+void RunControl::OnBtnPauseClicked() {
+    if (!rt_.connected.load() || rt_.pausePend.load() || rt_.resumePend.load() ||
+        rt_.stopPend.load())
+        return;
+
+    if (rt_.run.load() && !rt_.paused.load() && mcodeMacroActive.load()) {
+        macroStoppedByOperator.store(1);
+        view_.AbortMacro();
+        link_.SendSimple(PacketType::QueueFlush);
+        MarkMotion();
+        Log("MACRO", "PAUSE con macro en curso -> abort de la macro + parada del palpado");
+        rt_.pausePend.store(1);
+        rt_.feedEnable.store(0);
+        rt_.macroPause.store(1);
+        view_.SetBannerKey("banner.pausing");
+        return;
+    }
+    if (rt_.reverse.load()) {
+        rt_.reverse.store(0);
+        Log("REVERSE", "btnPause durante reverse: PauseMotion (decel) -> espera boundary K");
+        rt_.pausePend.store(1);
+        rt_.feedEnable.store(0);
+        SendCommand(PacketType::PauseMotion);
+        view_.SetBannerKey("banner.pausing");
+        return;
+    }
+    if (!rt_.paused.load()) {
+        if (!rt_.run.load()) return;
+        rt_.pausePend.store(1);
+        rt_.feedEnable.store(0);
+        SendCommand(PacketType::PauseMotion);
+        view_.SetBannerKey("banner.pausing");
+        return;
+    }
+
+    // Resume.
+    const uint32_t generation = jobGeneration_.load();
+    if (!ConfirmResumeAfterRezero()) return;
+    if (!SameJob(generation) || !ResumeAllowed()) return;
+
+    const bool macroPause = rt_.macroPause.exchange(0) != 0;
+    const bool fromRev = rt_.fromRev.load() != 0;
+    const Position p = MachinePosition();
+    std::array<double, 3> anchor{};
+    uint32_t index = 0;
+    bool found = false;
+    {
+        std::lock_guard<std::mutex> lock(rt_.programLock);
+        anchor = rt_.pauseAnchor;
+        found = ForwardIndexLocked(index);
+    }
+    const double dx = p.x - anchor[0], dy = p.y - anchor[1], dz = p.z - anchor[2];
+    const bool displaced = dx * dx + dy * dy > kDisplacedMm * kDisplacedMm;
+    if (!displaced && std::fabs(dz) > kDisplacedMm) {
+        Log("RESUME", Printf("jog de SOLO Z en pausa (dz=%.2f mm): se respeta la altura "
+                             "corregida, sin safe-Z",
+                             dz));
+    }
+    const bool flushed = rt_.queueFlushed != 0;
+    rt_.queueFlushed = 0;
+
+    bool reinject = false, suspicious = false, returnFirst = false;
+    if (fromRev) {
+        reinject = found;
+        suspicious = !found;
+    } else if (displaced || flushed) {
+        if (macroPause) {
+            returnFirst = displaced;
+        } else {
+            reinject = found;
+            suspicious = !found;
+        }
+    }
+
+    if (suspicious) {
+        Log("RESUME", "SOSPECHOSO: hacia falta re-inyectar pero el boundary no aparece; el "
+                      "Resume no hace nada");
+        return;
+    }
+    if (reinject) {
+        Log(fromRev ? "REVERSE" : "RESUME",
+            Printf("resume-fwd: boundarySeg=%u boundaryIdx=%zu jogDisplaced=%d "
+                   "(dxyz=%.2f,%.2f,%.2f)",
+                   unsigned(rt_.boundarySeg), size_t(index), displaced ? 1 : 0, dx, dy, dz));
+        FlushQueueAndWait();
+        if (displaced) {
+            if (!MoveToPoint(p.x, p.y, p.z, anchor[0], anchor[1], anchor[2])) {
+                // Not back at the anchor: stay paused; the next resume tries again.
+                rt_.queueFlushed = 1;
+                rt_.macroPause.store(macroPause ? 1 : 0);
+                return;
+            }
+            movedByHand.store(0);
+        }
+        {
+            std::lock_guard<std::mutex> lock(rt_.programLock);
+            rt_.RestartFromLocked(index);
+            rt_.anchorStartForward.store(1);
+        }
+        OwnListChange();
+            link_.SendArmResumeAccel();
+        MarkMotion();
+        rt_.fromRev.store(0);
+        rt_.paused.store(0);
+        rt_.feedEnable.store(1);
+        SetPauseResumeUi(false, "banner.resuming");
+        return;
+    }
+    if (returnFirst) {
+        Log("RESUME", Printf("macro-pause + jog -> safe-Z al ancla (dxyz=%.2f,%.2f,%.2f)", dx, dy,
+                             dz));
+        if (!MoveToPoint(p.x, p.y, p.z, anchor[0], anchor[1], anchor[2])) {
+            rt_.queueFlushed = flushed ? 1 : 0;
+            rt_.macroPause.store(1);
+            return;
+        }
+        movedByHand.store(0);
+    }
+    rt_.resumePend.store(1);
+    rt_.feedEnable.store(1);
+    link_.SendResumeMotion();
+    MarkMotion();
+    SetPauseResumeUi(false, "banner.resuming");
+}
+
+void RunControl::OnBtnReverseClicked() {
+    if (!ReverseAllowed()) return;
+    uint32_t index = 0;
+    {
+        std::lock_guard<std::mutex> lock(rt_.programLock);
+        if (!ReverseIndexLocked(index)) return;
+    }
+    const uint32_t generation = jobGeneration_.load();
+    if (!ConfirmResumeAfterRezero()) return;
+    // An E-stop handled while the box was open must not be followed by a move.
+    if (!SameJob(generation) || !ReverseAllowed()) return;
+
+    rt_.anchorStartReverse.store(1);
+    Log("REVERSE", Printf("btnReverse: boundarySeg=%u fromRev=%d -> boundaryIdx=%zu "
+                          "reverseStart=%zu",
+                          unsigned(rt_.boundarySeg), rt_.fromRev.load() ? 1 : 0, size_t(index),
+                          size_t(index)));
+    FlushQueueAndWait();
+
+    const Position p = MachinePosition();
+    std::array<double, 3> anchor{};
+    {
+        std::lock_guard<std::mutex> lock(rt_.programLock);
+        anchor = rt_.pauseAnchor;
+    }
+    const double dx = p.x - anchor[0], dy = p.y - anchor[1];
+    if (dx * dx + dy * dy > kDisplacedMm * kDisplacedMm) {
+        Log("REVERSE", Printf("jog en pausa: safe-Z return cur=(%.2f,%.2f,%.2f) -> "
+                              "ancla=(%.2f,%.2f,%.2f)",
+                              p.x, p.y, p.z, anchor[0], anchor[1], anchor[2]));
+        if (!MoveToPoint(p.x, p.y, p.z, anchor[0], anchor[1], anchor[2])) {
+            rt_.anchorStartReverse.store(0);
+            rt_.queueFlushed = 1;
+            return;
+        }
+        movedByHand.store(0);
+    }
+    {
+        std::lock_guard<std::mutex> lock(rt_.programLock);
+        rt_.segmentMap.clear();
+        rt_.reverseMemory = ReverseMemory{};
+    }
+    rt_.lastSentSeg.store(0);
+    rt_.reverseStart.store(index);
+    rt_.reverseAtStart.store(0);
+    OwnListChange();  // before the feed thread may send (reverse set)
+    rt_.fromRev.store(1);
+    rt_.reverse.store(1);
+    rt_.paused.store(0);
+    rt_.feedEnable.store(0);
+    view_.SetPauseLabel("button.pause");
+    view_.SetBannerText("REVERSE");
+}
+
+bool RunControl::ConfirmResumeAfterRezero() {
+    if (!rt_.rezeroedInPause) return true;
+    const Position p = MachinePosition();
+    std::array<double, 3> anchor{};
+    {
+        std::lock_guard<std::mutex> lock(rt_.programLock);
+        anchor = rt_.pauseAnchor;
+    }
+    const double dx = p.x - anchor[0], dy = p.y - anchor[1];
+    const wxString unit = UnitSuffix();
+    wxString text;
+    if (dx * dx + dy * dy > kDisplacedMm * kDisplacedMm) {
+        text = TrFormat("message.rezero_confirm_move", Shown(settings_.safeZMm), unit,
+                        Shown(anchor[0]), Shown(anchor[1]), unit, Shown(std::hypot(dx, dy)),
+                        unit);
+    } else {
+        text = TrFormat("message.rezero_confirm_here", Shown(anchor[0]), Shown(anchor[1]), unit);
+    }
+    if (view_.ShowTextBox(text, Tr("caption.rezero_confirm"), wxYES_NO | wxICON_WARNING) !=
+        wxYES)
+        return false;
+    rt_.rezeroedInPause = 0;
+    return true;
+}
+
+void RunControl::OnBtnRunFromLine() {
+    if (!rt_.connected.load()) {
+        view_.ShowMessageBox("message.controller_not_connected", "caption.error",
+                             wxOK | wxICON_ERROR);
+        return;
+    }
+    if (!view_.CheckMotionAllowed(false)) return;
+    if (rt_.run.load()) {
+        view_.ShowMessageBox("message.run_from_line_stop_first", "caption.error",
+                             wxOK | wxICON_WARNING);
+        return;
+    }
+    long n = 0;
+    const wxString entry = view_.StartLineText().Strip(wxString::both);
+    if (entry.empty() || !entry.ToLong(&n, 10) || n < INT32_MIN || n > INT32_MAX) {
+        view_.ShowMessageBox("message.run_from_line_invalid_line", "caption.error",
+                             wxOK | wxICON_ERROR);
+        return;
+    }
+    std::vector<ProgramLine> lines;
+    {
+        std::lock_guard<std::mutex> lock(rt_.programLinesLock);
+        lines = rt_.programLines;
+    }
+    const int line = static_cast<int>(n);
+    if (line < 0 || static_cast<size_t>(line) >= lines.size()) {
+        view_.ShowTextBox(TrFormat("message.run_from_line_out_of_range", line,
+                                   static_cast<int>(lines.size()) - 1),
+                          Tr("caption.error"), wxOK | wxICON_ERROR);
+        return;
+    }
+    const uint32_t generation = jobGeneration_.load();
+    if (view_.ShowTextBox(TrFormat("message.run_from_line_warning", line,
+                                   wxString::FromUTF8(lines[line].text)),
+                          Tr("caption.confirm_run_from_line"),
+                          wxYES_NO | wxICON_WARNING) != wxYES)
+        return;
+    if (!SameJob(generation) || !rt_.connected.load() || rt_.run.load()) return;
+    if (ContainsThreading(lines, static_cast<size_t>(line))) {
+        view_.ShowMessageBox("message.threading_not_supported", "caption.unsupported_gcode",
+                             wxOK | wxICON_ERROR);
+        return;
+    }
+    view_.SelectProgramLine(line);
+    movedByHand.store(0);
+    StartJob(nullptr, TrFormat("banner.running_from_line", line), line);
+}

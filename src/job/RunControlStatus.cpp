@@ -1,0 +1,367 @@
+// Status handling: one call per status round decodes the latest status and settles the
+// requests of the run buttons. See RunControl.h for the rules on evidence and jobs.
+
+#include <wx/defs.h>
+#include <wx/time.h>
+
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+
+#include "core/Translation.h"
+#include "job/RunControl.h"
+
+namespace {
+
+wxString Printf(const char* format, auto... args) {
+    char text[512];
+    std::snprintf(text, sizeof text, format, args...);
+    return wxString::FromUTF8(text);
+}
+
+}  // namespace
+
+bool RunControl::FreshEvidence(const ControllerStatus& status) const {
+    return static_cast<int32_t>(status.header.sequence - motionMark_) >= 0;
+}
+
+RunControl::FeedProgress RunControl::ReadFeedProgress() {
+    FeedProgress progress;
+    progress.reverseArrived = rt_.reverseAtStart.load() != 0;
+    {
+        std::lock_guard<std::mutex> lock(rt_.programLock);
+        progress.sendPosition = rt_.sendPosition;
+        progress.listSize = rt_.segments.size();
+        progress.mapSize = rt_.segmentMap.size();
+        progress.generation = rt_.listGeneration;
+    }
+    progress.lastSentSeg = rt_.lastSentSeg.load();
+    progress.reverseStart = rt_.reverseStart.load();
+    return progress;
+}
+
+void RunControl::OwnListChange() { lastProgress_ = ReadFeedProgress(); }
+
+void RunControl::OnStatusPoll() {
+    if (rt_.closing.load() || !rt_.connected.load()) return;
+
+    // The feed thread's progress, read before anything is decided: a batch it sent since the
+    // last round (forward or reverse) moves the evidence mark past it. The arrival flag is read
+    // first, so the batch that ended the reverse is in the snapshot.
+    const FeedProgress progress = ReadFeedProgress();
+    const bool reverseArrived = progress.reverseArrived;
+    if (!(progress == lastProgress_)) {
+        lastProgress_ = progress;
+        MarkMotion();
+    }
+    const ControllerStatus st = link_.LastStatus();
+    const bool fresh = FreshEvidence(st);
+
+    // Flags, I/O, safety.
+    motionActive = (st.machineFlags & kFlagMotionActive) != 0;
+    boardJogging = (st.machineFlags & kFlagJogging) != 0;
+    const bool idle = (st.machineFlags & kFlagIdle) != 0;
+    const bool held = (st.machineFlags & kFlagHeld) != 0;
+    // Idle evidence counts only from a status asked for after the last motion packet.
+    const bool stillAndIdle = !motionActive && idle && fresh;
+    rt_.output1On.exchange((st.io & kIoOutput1) ? 1 : 0);
+    rt_.probeInput.exchange((st.io & kIoProbe) ? 1 : 0);
+    eStopActive = (st.safety & kSafetyEStop) != 0;
+    eStopLatched = (st.safety & kSafetyEStopLatched) != 0;
+    limitActive[0] = (st.safety & kSafetyLimitX) != 0;
+    limitActive[1] = (st.safety & kSafetyLimitY) != 0;
+    limitActive[2] = (st.safety & kSafetyLimitZ) != 0;
+
+    // Dead-man: the board cut the motion because it lost this computer. A job under way ends
+    // as on a safety trip, so the feed thread stops streaming into a stopped board.
+    bool deadManTrip = false;
+    if (st.safety & kSafetyDeadMan) {
+        if (!deadManSeen) {
+            deadManSeen = true;
+            if (rt_.run.load() || rt_.paused.load()) {
+                Log("LINK", "el firmware corto por perdida de enlace con el PC (dead-man)");
+                view_.SetBannerKey("banner.link_lost");
+                deadManTrip = true;
+            }
+        }
+    } else {
+        deadManSeen = false;
+    }
+
+    // Dropped chords.
+    if (st.droppedSegments != lastDropCount) {
+        if (st.droppedSegments > lastDropCount) {
+            Log("DROP", Printf("el firmware ha DESCARTADO cuerdas (total %u desde el arranque%s): "
+                               "la pieza puede salir con un salto",
+                               unsigned(st.droppedSegments),
+                               st.droppedSegments == 255 ? "+, saturado" : ""));
+        }
+        lastDropCount = st.droppedSegments;
+    }
+
+    // Positions.
+    const PlannerAxisValues axes = axes_.Snapshot();
+    {
+        std::lock_guard<std::mutex> lock(rt_.programLinesLock);
+        if (axes.xStepsPerMm > 0) rt_.machineX = st.xSteps / double(axes.xStepsPerMm);
+        if (axes.yStepsPerMm > 0) rt_.machineY = st.ySteps / double(axes.yStepsPerMm);
+        if (axes.zStepsPerMm > 0) rt_.machineZ = st.zSteps / double(axes.zStepsPerMm);
+    }
+    const double aSteps = rt_.machineConfig.aStepsPerDeg;
+    positionA = st.aSteps / (aSteps > 1e-6 ? aSteps : 1.0);
+
+    rt_.activeSeg.exchange(st.activeSeg);
+    rt_.lastExecSeg.exchange(st.lastExecSeg);
+
+    // Current line.
+    int code = -1;
+    int line = 0;
+    bool found = false;
+    {
+        std::lock_guard<std::mutex> lock(rt_.programLock);
+        const auto it = rt_.segmentMap.find(st.activeSeg);
+        if (it != rt_.segmentMap.end() && it->second < rt_.segments.size()) {
+            const MotionSegment& s = rt_.segments[it->second];
+            line = s.line;
+            code = s.code;
+            found = true;
+        }
+    }
+    if (found) {
+        std::lock_guard<std::mutex> lock(rt_.programLinesLock);
+        currentLine_ = line;
+    }
+    rt_.activeCode.store(code);
+
+    // Safety trip, once per stop.
+    if ((SafetyCondition() || deadManTrip) && !rt_.stop.load()) SafetyTrip();
+
+    // Stop completion.
+    if (rt_.stopPend.load() && stillAndIdle) {
+        rt_.stopPend.store(0);
+        rt_.stop.store(1);
+        rt_.run.store(0);
+        rt_.paused.store(0);
+        rt_.feedEnable.store(0);
+        ResetJob();
+        view_.SetBannerKey("banner.cancelled_restart");
+        view_.SetBannerTextColour(0, 0, 0);
+    }
+
+    // Pause by the 800 ms rule.
+    const int64_t now = view_.SteadyNowMs();
+    bool confirmedByTime = false;
+    if (rt_.pausePend.load() && !held && stillAndIdle) {
+        if (!pauseIdleSince_)
+            pauseIdleSince_ = now;
+        else if (now - *pauseIdleSince_ >= kPauseIdleConfirmMs)
+            confirmedByTime = true;
+    } else {
+        pauseIdleSince_.reset();
+    }
+
+    if (rt_.pausePend.load() && (held || confirmedByTime)) ConfirmPause(st, confirmedByTime);
+
+    // Pause not confirmed while the board keeps moving.
+    if (rt_.pausePend.load() && !rt_.paused.load() && motionActive) {
+        if (!pauseMovingSince_)
+            pauseMovingSince_ = now;
+        else if (now - *pauseMovingSince_ >= kPauseNotConfirmedMs)
+            view_.SetBannerKey("banner.pause_not_confirmed");
+    } else {
+        pauseMovingSince_.reset();
+    }
+
+    // The reverse reached the program start: a pause there.
+    if (reverseArrived && rt_.reverseAtStart.load() && stillAndIdle && !rt_.pausePend.load()) {
+        rt_.reverseAtStart.store(0);
+        rt_.fromRev.store(1);
+        rt_.boundarySeg = st.lastExecSeg;
+        boundaryInside = false;
+        const Position p = MachinePosition();
+        {
+            std::lock_guard<std::mutex> lock(rt_.programLock);
+            rt_.pauseAnchor = {p.x, p.y, p.z};
+        }
+        Log("REVERSE", Printf("reverse-at-start -> pausa-en-inicio: lastExecSeg=%u",
+                              unsigned(st.lastExecSeg)));
+        rt_.HoldFeed();
+        SetPauseResumeUi(true, "banner.paused_resume");
+    }
+
+    // Resume confirmation.
+    if (rt_.resumePend.load() && !held) {
+        rt_.resumePend.store(0);
+        rt_.paused.store(0);
+        rt_.feedEnable.store(1);
+        SetPauseResumeUi(false, "banner.running_short");
+    }
+
+    // Reset confirmation.
+    if (rt_.resetPend.load() && st.safety == 0 && !SafetyCondition() && stillAndIdle) {
+        rt_.resetPend.store(0);
+        rt_.stop.store(0);
+        rt_.feedEnable.store(1);
+        rt_.stopPend.store(0);
+        rt_.pausePend.store(0);
+        rt_.resumePend.store(0);
+        view_.EnableRunButton(true);
+        view_.SetPauseLabel("button.pause");
+        view_.SetBannerKey("banner.ready_reset");
+        view_.SetBannerTextColour(0, 128, 0);
+        view_.StartStatusColourTimer(2000);
+    }
+
+    // Abort settling.
+    if (rt_.stop.load()) {
+        rt_.run.store(0);
+        rt_.paused.store(0);
+        rt_.feedEnable.store(0);
+    }
+
+    // From the snapshot taken with the evidence mark: a batch sent since then is not yet
+    // covered by this status.
+    const uint32_t sendPosition = progress.sendPosition;
+    const size_t listSize = progress.listSize;
+    const bool unsent = sendPosition < listSize;
+
+    if (stepTargetValid.load() && stillAndIdle) stepTargetValid.store(0);
+
+    // Program end: the board idle (on fresh evidence) with every segment sent and no plan
+    // still being built. A job that is pausing, paused, resuming or reversing is held, not
+    // ended, even when the board stands idle with nothing queued.
+    const bool jobHeld = rt_.pausePend.load() || rt_.paused.load() || rt_.resumePend.load() ||
+                         rt_.reverse.load() || rt_.reverseAtStart.load();
+    if (!rt_.stop.load() && !stepTargetValid.load() && !(jobHeld && rt_.run.load())) {
+        const bool wasRunning = rt_.run.load() != 0;
+        // An idle status asked for before the last motion packet does not end a job.
+        const bool staleIdle = idle && !fresh && wasRunning;
+        const bool running = motionActive || unsent || planning_.load() ||
+                             ((!idle || staleIdle) && !rt_.stopPend.load());
+        rt_.run.store(running ? 1 : 0);
+        if (wasRunning && !running) mdiActive.store(0);
+    }
+
+    view_.FireMacroEvents();
+    view_.UpdateRunUi(0);
+    view_.BlinkTick();
+
+    // Feed read-out.
+    double feed = rt_.feedMmMin.load();
+    if (rt_.run.load()) {
+        feed = st.feed;
+        if (rt_.activeCode.load() == 0) {
+            const double vx = axes.xMaxSpeedMmMin, vy = axes.yMaxSpeedMmMin;
+            if (vx > 0 && vy > 0)
+                feed = std::min(vx, vy);
+            else if (vx > 0)
+                feed = vx;
+            else if (vy > 0)
+                feed = vy;
+        }
+    }
+    view_.ShowFeed(feed);
+
+    if (rt_.run.load() && DiagOn()) {
+        if (!firstStatusLineMs_) firstStatusLineMs_ = now;
+        Log("STATUS", Printf("%lld\t%u\t%d\t%d\t%d\t%u\t%u\t%u\t%u\t%u",
+                             static_cast<long long>(now - *firstStatusLineMs_),
+                             unsigned(st.header.sequence), int(st.xSteps), int(st.ySteps),
+                             int(st.zSteps), unsigned(st.activeSeg), unsigned(st.lastExecSeg),
+                             unsigned(st.qFill), unsigned(st.machineFlags), unsigned(st.feed)));
+    }
+
+    // Underrun: the board runs its queue dry while entries wait here.
+    if (rt_.run.load() && !rt_.paused.load() && !rt_.stopPend.load() && !rt_.resetPend.load() &&
+        motionActive && st.qFill == 0 && unsent) {
+        if (!underrunLogged) {
+            underrunLogged = true;
+            if (DiagOn()) {
+                Log("UNDERRUN",
+                    Printf("ms=%lld  activeSeg=%u  lastExecSeg=%u  lastSentSeg=%u  "
+                           "pendingPc=%zu/%zu  feed=%umm/min  motionActive=%d",
+                           static_cast<long long>(wxGetUTCTimeMillis().GetValue()),
+                           unsigned(st.activeSeg), unsigned(st.lastExecSeg),
+                           unsigned(rt_.lastSentSeg.load()), listSize - sendPosition, listSize,
+                           unsigned(st.feed), motionActive ? 1 : 0));
+            }
+        }
+    } else if (st.qFill > 1) {
+        underrunLogged = false;
+    }
+
+    CheckRunStateCombo();
+}
+
+void RunControl::SafetyTrip() {
+    rt_.feedEnable.store(0);
+    SendCommand(PacketType::StopMotion);
+    // Every output is switched off on the wire, so the lamps stay true to the board.
+    link_.SendSetOutput(1, false);
+    link_.SendSetOutput(2, false);
+    link_.SendSetOutput(3, false);
+    rt_.output1On.store(0);
+    rt_.output2On.store(0);
+    rt_.output3On.store(0);
+    view_.AbortMacro();
+    rt_.feedEnable.store(0);
+    rt_.stop.store(1);
+    rt_.run.store(0);
+    rt_.paused.store(0);
+    rt_.pausePend.store(0);
+    rt_.resumePend.store(0);
+    rt_.stopPend.store(0);
+    ResetJob();
+}
+
+void RunControl::ConfirmPause(const ControllerStatus& st, bool byTime) {
+    pauseIdleSince_.reset();
+    if (resetAfterPause) {
+        // The cancel of an MDI move: the board is stopped by a controller reset.
+        resetAfterPause = false;
+        rt_.pausePend.store(0);
+        rt_.stopPend.store(1);
+        rt_.feedEnable.store(0);
+        SendCommand(PacketType::ResetController);
+        rt_.lastSentSeg.store(0);
+        return;
+    }
+    rt_.pausePend.store(0);
+    rt_.paused.store(1);
+    rt_.feedEnable.store(0);
+    rt_.queueFlushed = byTime ? 1 : 0;
+    rt_.reverseAtStart.store(0);
+    // Held inside a segment: the boundary is that segment, not the one before it.
+    boundaryInside = st.activeSeg != 0 && st.activeSeg != st.lastExecSeg;
+    if (boundaryInside) {
+        std::lock_guard<std::mutex> lock(rt_.programLock);
+        uint32_t index = 0;
+        boundaryInside = rt_.IndexOfSegment(st.activeSeg, index);
+    }
+    rt_.boundarySeg = boundaryInside ? st.activeSeg : st.lastExecSeg;
+    const Position p = MachinePosition();
+    {
+        std::lock_guard<std::mutex> lock(rt_.programLock);
+        rt_.pauseAnchor = {p.x, p.y, p.z};
+    }
+    Log("REVERSE", Printf("pausa confirmada: lastExecSeg=%u activeSeg=%u fromRev=%d qFill=%u",
+                          unsigned(st.lastExecSeg), unsigned(st.activeSeg),
+                          rt_.fromRev.load() ? 1 : 0, unsigned(st.qFill)));
+    SetPauseResumeUi(true, "banner.paused_resume");
+    if (cancelAfterPause) view_.CallAfter([this] { ConfirmCancelJob(); });
+}
+
+void RunControl::CheckRunStateCombo() {
+    const RunFlags flags = ReadFlags();
+    const RunState state = DeriveRunState(flags);
+    if (state != previousRunState_)
+        Log("FSM", Printf("%s -> %s", RunStateName(previousRunState_), RunStateName(state)));
+    if (state == RunState::Incoherente && !(flags == previousRunFlags_)) {
+        Log("FSM", Printf("combo FANTASMA: run=%d stop=%d paused=%d pausePend=%d resumePend=%d "
+                          "stopPend=%d resetPend=%d reverse=%d",
+                          flags.run, flags.stop, flags.paused, flags.pausePend, flags.resumePend,
+                          flags.stopPend, flags.resetPend, flags.reverse));
+    }
+    previousRunState_ = state;
+    previousRunFlags_ = flags;
+}

@@ -1,0 +1,304 @@
+#include "job/RunDisplay.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+#include "core/Translation.h"
+#include "core/Units.h"
+#include "job/RunState.h"
+#include "platform/NumberText.h"
+
+namespace {
+
+using Theme = DisplayColour::Theme;
+constexpr DisplayColour kWhite = DisplayColour::Rgb(255, 255, 255);
+constexpr DisplayColour kBlack = DisplayColour::Rgb(0, 0, 0);
+constexpr DisplayColour kGrey = DisplayColour::Rgb(200, 200, 200);
+
+wxString Fixed(double value, int decimals) {
+    return wxString::FromUTF8(numtext::FormatFixed(value, decimals));
+}
+double Shown(double mm) {
+    return inchMode ? mm / kMmPerInch : mm;
+}
+wxString Length(double mm) {
+    return wxString::FromUTF8(FormatLengthValue(Shown(mm)));
+}
+
+}  // namespace
+
+RunDisplay::RunDisplay(MachineRuntime& runtime, RunControl& runControl, IRunDisplayView& view)
+    : rt_(runtime), rc_(runControl), view_(view) {}
+
+bool RunDisplay::Safety() const {
+    return rc_.eStopActive || rc_.eStopLatched || rc_.softEStopLatch.load() || rc_.limitActive[0] ||
+           rc_.limitActive[1] || rc_.limitActive[2];
+}
+
+void RunDisplay::UpdateRunUi() {
+    const bool safety = Safety();
+    RunButtonStep();
+    ProgramCompleteStep(safety);
+    if (view_.HasBanner()) {
+        BannerStep(safety);
+        HistoryStep(safety);
+    }
+    view_.SetTrueRpmText(Fixed(rt_.commandedSpindleRpm.load(), 1));
+    view_.SetOutputBlinking(1, rt_.output1On.load() != 0);
+    view_.SetOutputBlinking(2, rt_.output2On.load() != 0);
+    view_.SetOutputBlinking(3, rt_.output3On.load() != 0);
+    const DisplayColour red = DisplayColour::Rgb(220, 38, 38);
+    view_.SetLed(RunLed::Probe, rt_.probeInput.load() != 0, DisplayColour::Rgb(34, 197, 94));
+    view_.SetLed(RunLed::Limits, rc_.limitActive[0] || rc_.limitActive[1] || rc_.limitActive[2],
+                 red);
+    view_.SetLed(RunLed::EStop, rc_.eStopActive || rc_.eStopLatched || rc_.softEStopLatch.load(),
+                 red);
+    ReadoutStep();
+    if (rt_.run.load() && !rt_.paused.load()) {
+        const int line = rc_.CurrentLine();
+        view_.SetStartLineText(wxString::Format("%d", line));
+        if (line >= 0 && line < view_.ProgramListCount() && line != view_.ProgramListSelection())
+            view_.SelectAndShowProgramLine(line);
+    }
+    PauseButtonStep();
+    ReverseButtonStep();
+    if (view_.HasFeedEntry()) {
+        const int code = rt_.activeCode.load();
+        if (code != feedColourCode_) {
+            feedColourCode_ = code;
+            view_.SetFeedEntryColour(code == 0                ? DisplayColour::Rgb(255, 215, 80)
+                                     : code >= 1 && code <= 3 ? DisplayColour::Rgb(120, 220, 120)
+                                                              : kWhite);
+        }
+    }
+    SpindleStep();
+    double x, y;
+    {
+        std::lock_guard<std::mutex> lock(rt_.programLinesLock);
+        x = rt_.machineX;
+        y = rt_.machineY;
+    }
+    if (x != drawnX_ || y != drawnY_) {
+        drawnX_ = x;
+        drawnY_ = y;
+        view_.RefreshPreview();
+    }
+}
+
+void RunDisplay::RunButtonStep() {
+    if (!rt_.run.load())
+        rc_.mdiActive.store(0);
+    if (!view_.HasButton(RunButton::Run))
+        return;
+    const int state = Safety()                                    ? 3
+                      : rt_.paused.load() || rt_.pausePend.load() ? 2
+                      : rt_.reverse.load()                        ? 4
+                      : rt_.run.load()                            ? 1
+                                                                  : 0;
+    if (state == runState_)
+        return;
+    runState_ = state;
+    static const char* const labels[] = {"button.run", "button.cancel", "button.cancel",
+                                         "button.reset", "button.cancel"};
+    static const Theme looks[] = {Theme::StateGreen, Theme::StateGreen, Theme::StateRed,
+                                  Theme::StateAmber, Theme::StateGreen};
+    view_.SetButtonLabel(RunButton::Run, Tr(labels[state]));
+    view_.StyleButton(RunButton::Run, DisplayColour::Of(looks[state]), state == 1);
+}
+
+void RunDisplay::ProgramCompleteStep(bool safety) {
+    bool atEnd = false;
+    if (!rc_.movedByHand.load()) {
+        int lastLine = -1;
+        bool any = false;
+        {
+            std::lock_guard<std::mutex> lock(rt_.programLock);
+            any = !rt_.segments.empty();
+            if (any)
+                lastLine = rt_.segments.back().line;
+        }
+        if (any && lastLine >= 0)
+            atEnd = rc_.CurrentLine() >= lastLine;
+    }
+    const bool run = rt_.run.load();
+    if (wasRunning_ && !run && !rt_.paused.load() && !rt_.stop.load() && !safety &&
+        (programEndSeen_.load() || atEnd)) {
+        programEndSeen_.store(0);
+        if (view_.HasBanner() && view_.HasBannerPanel()) {
+            view_.SetBannerLabel(Tr("banner.program_complete"));
+            view_.SetBannerTextColour(kWhite);
+            view_.SetBannerPanelColour(DisplayColour::Of(Theme::StateGreen));
+            statusColourHold = true;
+            view_.StartStatusColourTimer(kProgramCompleteMs);
+        }
+    }
+    wasRunning_ = run;
+}
+
+void RunDisplay::SetBannerIfDifferent(const wxString& text) {
+    if (view_.BannerLabel() != text)
+        view_.SetBannerLabel(text);
+}
+void RunDisplay::SetPanelIfDifferent(DisplayColour c) {
+    if (view_.HasBannerPanel() && view_.BannerPanelColour() != c)
+        view_.SetBannerPanelColour(c);
+}
+void RunDisplay::SetTextColourIfDifferent(DisplayColour c) {
+    if (view_.BannerTextColour() != c)
+        view_.SetBannerTextColour(c);
+}
+
+void RunDisplay::BannerStep(bool safety) {
+    if (statusColourHold && !safety)
+        return;
+    const bool anyLimit = rc_.limitActive[0] || rc_.limitActive[1] || rc_.limitActive[2];
+    if (rc_.eStopActive || rc_.softEStopLatch.load() || rc_.eStopLatched) {
+        statusColourHold = false;
+        SetBannerIfDifferent(Tr(rc_.eStopLatched && !rc_.eStopActive && !rc_.softEStopLatch.load()
+                                    ? "banner.estop_latched"
+                                    : "banner.estop"));
+        view_.StartBannerSafetyBlink();
+    } else if (anyLimit) {
+        wxString text = Tr("banner.limit");
+        const char* axes[] = {"X ", "Y ", "Z "};
+        for (int i = 0; i < 3; ++i) {
+            if (rc_.limitActive[i])
+                text += axes[i];
+        }
+        SetBannerIfDifferent(text);
+        view_.StartBannerSafetyBlink();
+    } else if (rt_.stop.load()) {
+        SetBannerIfDifferent(Tr("banner.cancelled_jog_allowed"));
+    } else if (rt_.paused.load()) {
+        SetBannerIfDifferent(Tr("banner.paused_jog_allowed"));
+    } else if (rc_.boardJogging) {
+        SetBannerIfDifferent(Tr("banner.jogging"));
+        SetPanelIfDifferent(kGrey);
+        SetTextColourIfDifferent(kBlack);
+    } else if (rt_.run.load()) {
+        SetBannerIfDifferent(Tr("banner.running"));
+        SetPanelIfDifferent(DisplayColour::Rgb(222, 247, 229));
+        SetTextColourIfDifferent(DisplayColour::Rgb(22, 101, 52));
+    } else if (view_.ProbeMacroBusy() || view_.UtcNowMs() >= statusUntilMs) {
+        const wxString text = Tr(view_.ProbeMacroBusy() ? "banner.probing" : "banner.idle");
+        SetPanelIfDifferent(kGrey);
+        if (view_.BannerLabel() != text) {
+            view_.SetBannerLabel(text);
+            view_.SetBannerTextColour(kBlack);
+        }
+    }
+}
+
+void RunDisplay::HistoryStep(bool safety) {
+    if (safety)
+        bannerHistoryOffset = 0;
+    const wxString text = view_.BannerLabel();
+    if (text != lastBannerText && !text.empty()) {
+        if (bannerHistory.empty() || bannerHistory.back() != text) {
+            bannerHistory.push_back(text);
+            if (bannerHistory.size() > kHistoryMax)
+                bannerHistory.pop_front();
+        }
+        lastBannerText = text;
+        bannerHistoryOffset = 0;
+    }
+    view_.SetBannerDetail(bannerHistoryOffset > 0 && !bannerHistory.empty()
+                              ? FormatBannerHistory(bannerHistoryOffset)
+                              : wxString());
+}
+
+wxString RunDisplay::FormatBannerHistory(int offset) const {
+    if (offset <= 0 || bannerHistory.empty())
+        return lastBannerText;
+    const int n = static_cast<int>(bannerHistory.size());
+    const int i = n - std::min(offset, n - 1);
+    return wxString::Format("[%d/%d]  ", i, n) + bannerHistory[static_cast<size_t>(i - 1)];
+}
+
+void RunDisplay::ReadoutStep() {
+    double x, y, z;
+    {
+        std::lock_guard<std::mutex> lock(rt_.programLinesLock);
+        x = rt_.machineX;
+        y = rt_.machineY;
+        z = rt_.machineZ;
+    }
+    view_.ShowReadout(0, Length(x));
+    view_.ShowReadout(1, Length(y));
+    view_.ShowReadout(2, Length(z));
+    switch (rt_.machineConfig.aSlave) {
+        case 1:
+            view_.ShowReadout(3, Length(x));
+            break;
+        case 2:
+            view_.ShowReadout(3, Length(y));
+            break;
+        case 3:
+            view_.ShowReadout(3, Length(z));
+            break;
+        default:
+            view_.ShowReadout(3, wxString::FromUTF8(FormatLengthValue(rc_.positionA)));
+            break;
+    }
+}
+
+void RunDisplay::PauseButtonStep() {
+    const bool paused = rt_.paused.load(), pausePend = rt_.pausePend.load();
+    const bool busy =
+        rt_.connected.load() && (rt_.run.load() || paused || pausePend || rt_.resumePend.load());
+    if (!view_.HasButton(RunButton::Pause))
+        return;
+    const wxString label = Tr(paused      ? "button.resume"
+                              : pausePend ? "button.pausing"
+                                          : "button.pause");
+    if (view_.ButtonLabel(RunButton::Pause) != label)
+        view_.SetButtonLabel(RunButton::Pause, label);
+    const int state = !busy ? 0 : paused || pausePend ? 2 : 1;
+    if (state == pauseState_)
+        return;
+    pauseState_ = state;
+    view_.EnableButton(RunButton::Pause, busy);
+    view_.StyleButton(RunButton::Pause,
+                      DisplayColour::Of(state == 0 ? Theme::ButtonFace : Theme::StateDarkYellow),
+                      state == 2);
+}
+
+void RunDisplay::ReverseButtonStep() {
+    if (!view_.HasButton(RunButton::Reverse))
+        return;
+    const bool reverse = rt_.reverse.load();
+    const bool enabled = rt_.connected.load() && rt_.paused.load() && !reverse &&
+                         !rt_.pausePend.load() && !rt_.resumePend.load() && !rt_.stopPend.load() &&
+                         !rt_.resetPend.load();
+    const int state = reverse ? 2 : enabled ? 1 : 0;
+    if (state == reverseState_)
+        return;
+    reverseState_ = state;
+    view_.EnableButton(RunButton::Reverse, enabled);
+    view_.StyleButton(RunButton::Reverse,
+                      DisplayColour::Of(state == 0 ? Theme::ButtonFace : Theme::StateBlue),
+                      state == 2);
+}
+
+void RunDisplay::SpindleStep() {
+    if (!view_.HasSpindleControls())
+        return;
+    const double rpm = rt_.commandedSpindleRpm.load();
+    const double maxRpm =
+        rt_.maxRpm.load() > 1 ? rt_.maxRpm.load() : MachineRuntime::kDefaultMaxRpm;
+    const wxString text = Fixed(rpm, 0);
+    if (!view_.SpindleEntryHasFocus() && view_.SpindleEntryText() != text)
+        view_.SetSpindleEntryText(text);
+    // Clamped before the conversion: a huge or non-finite value must not overflow the int.
+    double percent = rpm / maxRpm * 100 + 0.5;
+    percent = std::isfinite(percent) ? std::clamp(percent, 0.0, 1e6) : 0.0;
+    const int slider = view_.SnapSpindleSlider(std::max(10, static_cast<int>(percent)));
+    if (slider != view_.SpindleSliderValue())
+        view_.SetSpindleSliderValue(slider);
+    const int colour = rt_.output1On.load() ? 1 : 0;
+    if (colour != spindleColour_) {
+        spindleColour_ = colour;
+        view_.SetSpindleEntryColour(colour ? DisplayColour::Rgb(120, 220, 120) : kWhite);
+    }
+}

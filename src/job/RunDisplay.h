@@ -1,0 +1,146 @@
+#pragma once
+// The run display: once per status (RunControl::OnStatusPoll, through IRunView::UpdateRunUi) it
+// brings the run-related controls of the main window in line with the run flags and the last
+// status: the Run, Pause and Reverse buttons, the banner and its history, the program-complete
+// banner, the output buttons, the LEDs, the read-outs, the current line, the feed and spindle
+// entries and the preview. It never sends anything and never changes a run flag; it only clears
+// `mdiActive` and `programEndSeen`.
+//
+// Buttons are restyled only when their computed state changes (the stored states start at values
+// that never match, so the first refresh applies every one); texts and colours are set only when
+// they differ from what the control shows.
+//
+// Threads: UpdateRunUi and the status-line members run on the UI thread; MarkProgramEnd is called
+// by the feed thread (M2, M30), ClearProgramComplete by run control's StartPlanning.
+
+#include <wx/string.h>
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+
+#include "machine/MachineRuntime.h"
+#include "job/RunControl.h"
+
+// A colour of the window: a theme colour by name, or RGB.
+struct DisplayColour {
+    enum class Theme : uint8_t {
+        None,
+        StateGreen,
+        StateRed,
+        StateAmber,
+        StateDarkYellow,
+        StateBlue,
+        ButtonFace
+    };
+    Theme theme = Theme::None;
+    uint8_t r = 0, g = 0, b = 0;
+
+    static constexpr DisplayColour Rgb(uint8_t r, uint8_t g, uint8_t b) {
+        return {Theme::None, r, g, b};
+    }
+    static constexpr DisplayColour Of(Theme t) { return {t, 0, 0, 0}; }
+    bool operator==(const DisplayColour&) const = default;
+};
+
+enum class RunButton { Run, Pause, Reverse };
+enum class RunLed { Probe, Limits, EStop };
+
+// What the run display needs of the main window. MyFrame implements it; tests fake it. Every
+// setter repaints its control.
+class IRunDisplayView {
+  public:
+    virtual ~IRunDisplayView() = default;
+
+    virtual bool HasButton(RunButton button) = 0;
+    virtual wxString ButtonLabel(RunButton button) = 0;
+    virtual void SetButtonLabel(RunButton button, const wxString& label) = 0;
+    virtual void EnableButton(RunButton button, bool on) = 0;
+    // Stops the button's blink ("btnRun", "btnPause", "btnReverse") without restoring colours,
+    // then gives it `colour`, or with `blink` starts an endless blink between `colour` and white.
+    virtual void StyleButton(RunButton button, DisplayColour colour, bool blink) = 0;
+
+    virtual bool HasBanner() = 0;
+    virtual bool HasBannerPanel() = 0;
+    virtual wxString BannerLabel() = 0;
+    virtual void SetBannerLabel(const wxString& text) = 0;
+    virtual DisplayColour BannerTextColour() = 0;  // as RGB
+    virtual void SetBannerTextColour(DisplayColour colour) = 0;
+    virtual DisplayColour BannerPanelColour() = 0;  // as RGB
+    virtual void SetBannerPanelColour(DisplayColour colour) = 0;
+    // The safety blink under the key "banner": the panel between (255, 70, 0) and white, the
+    // text between white and black, 10 changes each, then grey (200, 200, 200) and black. A
+    // start while the blink still runs is ignored (BlinkList::Start).
+    virtual void StartBannerSafetyBlink() = 0;
+    virtual void SetBannerDetail(const wxString& text) = 0;  // the history's secondary text
+    virtual void StartStatusColourTimer(int ms) = 0;
+
+    virtual void SetOutputBlinking(int output, bool on) = 0;  // 1..3 (MyFrame::SetBlinking)
+    virtual void SetLed(RunLed led, bool on, DisplayColour colour) = 0;
+    virtual void SetTrueRpmText(const wxString& text) = 0;
+    // Read-out 0..3 (X, Y, Z, A); set only when it differs and has no focus (SetLabelIfChanged).
+    virtual void ShowReadout(int index, const wxString& text) = 0;
+    virtual void SetStartLineText(const wxString& text) = 0;
+    virtual int ProgramListCount() = 0;
+    virtual int ProgramListSelection() = 0;
+    virtual void SelectAndShowProgramLine(int line) = 0;
+    virtual bool HasFeedEntry() = 0;
+    virtual void SetFeedEntryColour(DisplayColour colour) = 0;
+    virtual bool HasSpindleControls() = 0;
+    virtual bool SpindleEntryHasFocus() = 0;
+    virtual wxString SpindleEntryText() = 0;
+    virtual void SetSpindleEntryText(const wxString& text) = 0;
+    virtual void SetSpindleEntryColour(DisplayColour colour) = 0;
+    virtual int SpindleSliderValue() = 0;
+    virtual int SnapSpindleSlider(int value) = 0;       // FlatSlider::SnapValue
+    virtual void SetSpindleSliderValue(int value) = 0;  // no event
+    virtual void RefreshPreview() = 0;
+
+    virtual bool ProbeMacroBusy() = 0;
+    virtual int64_t UtcNowMs() = 0;  // wall clock, ms since 1970
+};
+
+class RunDisplay {
+  public:
+    static constexpr size_t kHistoryMax = 40;
+    static constexpr int kProgramCompleteMs = 3000;
+
+    RunDisplay(MachineRuntime& runtime, RunControl& runControl, IRunDisplayView& view);
+
+    void UpdateRunUi();
+
+    void MarkProgramEnd() { programEndSeen_.store(1); }        // any thread
+    void ClearProgramComplete() { programEndSeen_.store(0); }  // StartPlanning
+
+    // The status line shared with the window (UI thread).
+    wxString FormatBannerHistory(int offset) const;
+    bool statusColourHold = false;
+    int64_t statusUntilMs = 0;  // wall clock
+    std::deque<wxString> bannerHistory;
+    int bannerHistoryOffset = 0;
+    wxString lastBannerText;
+
+  private:
+    bool Safety() const;
+    void RunButtonStep();
+    void ProgramCompleteStep(bool safety);
+    void BannerStep(bool safety);
+    void HistoryStep(bool safety);
+    void ReadoutStep();
+    void PauseButtonStep();
+    void ReverseButtonStep();
+    void SpindleStep();
+    void SetBannerIfDifferent(const wxString& text);
+    void SetPanelIfDifferent(DisplayColour c);
+    void SetTextColourIfDifferent(DisplayColour c);
+
+    MachineRuntime& rt_;
+    RunControl& rc_;
+    IRunDisplayView& view_;
+
+    std::atomic<uint8_t> programEndSeen_{0};
+    int runState_ = -1, pauseState_ = -1, reverseState_ = -1, feedColourCode_ = -2,
+        spindleColour_ = -1;
+    bool wasRunning_ = false;
+    double drawnX_ = 0, drawnY_ = 0;
+};

@@ -1,0 +1,395 @@
+// One feed step: what the feed thread does in each 100 ms round.
+//
+// Forward, the step walks the planned list from the send position and, within the credit,
+// turns straight records into batches of up to 16 entries. Dwells and M items first flush the
+// batch and wait until the board has executed everything sent (lastExecSeg >= lastSentSeg);
+// then a dwell sleeps and an M code runs through the session host (an M-code macro first for
+// M3..M9 and M100 and above). M3, M4, M5, M7, M8, M9 and dwells take one credit; the other M
+// codes take none.
+//
+// The send position is the first record the board has not been given yet. It moves past a
+// batch's records only once that batch went out, and past an item only once the item is done,
+// so an entry is never counted as sent without having been sent: a batch that fails aborts the
+// job with the position still on its first record, and a batch held back because the run flags
+// changed (pause, stop, cancel, safety trip) stays unsent at the send position for the resume.
+// The run flags and the list generation are re-checked before every record and every batch; a
+// step that finds another list generation (a new plan, a cancel, a re-injection) stops without
+// touching the list, the map or the position.
+//
+// Aborting a job (a failed send, a refused M command, a lost entry) clears feedEnable and
+// reverse, sets stop, and stops the board: StopMotion and output 1 off.
+//
+// Reverse, the step walks the list backwards from reverseStart and sends each straight record
+// end to start with speeds of its own (FeedSpeeds.h), until the credit is used, the reverse is
+// cleared or the start of the list is reached (reverseAtStart).
+//
+// Threads: feed thread only. programLock is taken only to copy a record, read or move the send
+// position, empty the map and inside the flushes; never while sending, sleeping or calling the
+// session host.
+
+#include <algorithm>
+#include <cmath>
+
+#include "machine/MachineRuntime.h"
+#include "machine/SegmentBatcher.h"
+
+namespace {
+
+// Writes the credit the step consumed into itemsConsumed however the step ends.
+class FeedStepCountGuard {
+public:
+    FeedStepCountGuard(std::atomic<int32_t>& out, int credit, const int& remaining)
+        : out_(out), credit_(credit), remaining_(remaining) {}
+    ~FeedStepCountGuard() { out_.store(credit_ - remaining_); }
+    FeedStepCountGuard(const FeedStepCountGuard&) = delete;
+    FeedStepCountGuard& operator=(const FeedStepCountGuard&) = delete;
+
+private:
+    std::atomic<int32_t>& out_;
+    const int credit_;
+    const int& remaining_;
+};
+
+// Milliseconds of a dwell: seconds * 1000 rounded half up, clamped to a day; nothing for 0,
+// negative or not a number.
+int64_t DwellMs(double seconds) {
+    if (!(seconds > 0)) return 0;
+    seconds = std::min(seconds, MachineRuntime::kMaxDwellSeconds);
+    return static_cast<int64_t>(seconds * 1000.0 + 0.5);
+}
+
+// The S of an M command: the item's own S rounded when positive, else the spindle setting;
+// never above the maximum rpm (and 24000 when that setting is unusable).
+int SpindleWord(double itemS, double spindleRpm, double maxRpm) {
+    if (!(maxRpm >= 1)) maxRpm = MachineRuntime::kDefaultMaxRpm;
+    if (itemS > 0) return static_cast<int>(std::min(itemS, maxRpm) + 0.5);
+    if (!(spindleRpm > 0)) return 0;
+    return static_cast<int>(std::min(spindleRpm, maxRpm));
+}
+
+bool TakesCredit(int m) { return m == 3 || m == 4 || m == 5 || m == 7 || m == 8 || m == 9; }
+
+bool IsStraight(const MotionSegment& r) { return r.kind == MotionSegment::kStraight && !r.mItem; }
+
+}  // namespace
+
+bool MachineRuntime::ForwardAllowed() const {
+    return feedEnable.load() && !paused.load() && !pausePend.load() && !stopPend.load() &&
+           !resetPend.load() && !closing.load() && !stop.load() && !reverse.load();
+}
+
+bool MachineRuntime::ReverseAllowed() const {
+    return reverse.load() && !stopPend.load() && !resetPend.load() && !closing.load();
+}
+
+bool MachineRuntime::SameGeneration(uint32_t generation) {
+    std::lock_guard<std::mutex> lock(programLock);
+    return listGeneration == generation;
+}
+
+bool MachineRuntime::AdvanceSendPosition(uint32_t generation, uint32_t to) {
+    std::lock_guard<std::mutex> lock(programLock);
+    if (listGeneration != generation) return false;
+    sendPosition = std::min<uint32_t>(to, static_cast<uint32_t>(segments.size()));
+    return true;
+}
+
+void MachineRuntime::ForgetSegmentMap(uint32_t generation) {
+    std::lock_guard<std::mutex> lock(programLock);
+    if (listGeneration == generation) segmentMap.clear();
+}
+
+void MachineRuntime::SleepWhileFeeding(int64_t ms) {
+    while (ms > 0 && feedRun.load() && !stopPend.load() && !pausePend.load() &&
+           !resetPend.load() && !closing.load()) {
+        const int64_t slice = std::min<int64_t>(ms, kSleepSlice.count());
+        sleep_(std::chrono::milliseconds(slice));
+        ms -= slice;
+    }
+}
+
+bool MachineRuntime::SendForwardBatch(SegmentBatcher& batch, int& credit, bool& aborted) {
+    if (batch.Empty()) return true;
+    if (!ForwardAllowed() || !SameGeneration(batch.Generation())) {
+        credit += static_cast<int>(batch.Count());
+        batch.Discard();
+        return false;
+    }
+    if (!batch.Flush()) {
+        AbortJob();
+        if (sessionHost_) sessionHost_->OnCommandSendAbort();
+        aborted = true;
+        return false;
+    }
+    return true;
+}
+
+bool MachineRuntime::BoardCaughtUp(bool& aborted) {
+    const uint32_t sent = lastSentSeg.load();
+    const uint32_t executed = lastExecSeg.load();
+    if (sent == 0 || executed >= sent) {
+        idleStatusesSeen_ = 0;
+        return true;
+    }
+    const uint8_t flags = boardFlags.load();
+    const bool idle = (flags & kFlagIdle) && !(flags & kFlagMotionActive) &&
+                      boardQueueFill.load() == 0;
+    const uint32_t round = statusRounds.load();
+    if (!idle) {
+        idleStatusesSeen_ = 0;
+    } else if (round != lastIdleRound_) {
+        ++idleStatusesSeen_;
+    }
+    lastIdleRound_ = round;
+    if (idleStatusesSeen_ >= kIdleStatusesBeforeAbandon) {
+        idleStatusesSeen_ = 0;
+        AbortJob();
+        if (sessionHost_) sessionHost_->OnFeedWaitAbandoned(executed, sent);
+        aborted = true;
+    }
+    return false;
+}
+
+int MachineRuntime::FeedStep(int credit) {
+    int n = credit;
+    FeedStepCountGuard guard(itemsConsumed, credit, n);
+
+    if (reverse.load()) {
+        if (n > 0 && !stopPend.load() && !resetPend.load() && !closing.load()) FeedReverse(n);
+        return credit - n;
+    }
+    if (n <= 0 || !ForwardAllowed()) return 0;
+
+    ISessionHost* host = sessionHost_;
+    uint32_t generation = 0;
+    uint32_t i = 0;
+    {
+        std::lock_guard<std::mutex> lock(programLock);
+        generation = listGeneration;
+        i = sendPosition;
+    }
+    SegmentBatcher batch(*this, generation);
+    bool aborted = false;
+    bool anchorInBatch = false;  // the batch's first entry starts at the pause anchor
+
+    // Sends the batch; false ends the step (held back, aborted or another list).
+    auto sendBatch = [&]() {
+        if (!SendForwardBatch(batch, n, aborted)) return false;
+        if (anchorInBatch) {
+            anchorStartForward.store(0);
+            anchorInBatch = false;
+        }
+        return SameGeneration(generation);
+    };
+    // Flushes and waits for the board before an item; false ends the step.
+    auto readyForItem = [&]() {
+        return sendBatch() && AdvanceSendPosition(generation, i) && BoardCaughtUp(aborted);
+    };
+
+    while (n > 0) {
+        if (!ForwardAllowed()) {
+            n += static_cast<int>(batch.Count());
+            batch.Discard();
+            return credit - n;
+        }
+        MotionSegment record;
+        bool atEnd = false;
+        std::array<double, 3> anchor{};
+        {
+            std::lock_guard<std::mutex> lock(programLock);
+            if (listGeneration != generation) {
+                n += static_cast<int>(batch.Count());
+                batch.Discard();
+                return credit - n;
+            }
+            atEnd = i >= segments.size();
+            if (!atEnd) record = segments[i];
+            anchor = pauseAnchor;
+        }
+        if (atEnd) break;
+
+        if (record.kind == MotionSegment::kItem && record.dwell) {
+            if (!readyForItem()) return credit - n;
+            ForgetSegmentMap(generation);
+            SleepWhileFeeding(DwellMs(record.dwellSeconds));
+            n -= 1;
+        } else if (record.kind == MotionSegment::kItem && record.mItem) {
+            if (!readyForItem()) return credit - n;
+            ForgetSegmentMap(generation);
+            const int m = record.code;
+            bool handledByMacro = false;
+            if (m >= 100 || (m >= 3 && m <= 9)) {
+                bool failed = false;
+                const bool ran = host && host->RunMcodeMacro(m, &failed);
+                if (ran || m >= 100) {
+                    if (ran && failed) {
+                        // The item stays at the send position; the resume runs it again.
+                        link_->SendSetOut1(false);
+                        feedEnable.store(0);
+                        macroPause.store(1);
+                        host->MacroFallida(m);
+                        return credit - n;
+                    }
+                    handledByMacro = true;
+                    n -= 1;
+                }
+            }
+            if (!handledByMacro) {
+                const int s = SpindleWord(record.s, spindleRpm.load(), maxRpm.load());
+                if (!host || !host->ExecuteMcode(m, s)) {
+                    AbortJob();
+                    if (host) host->OnCommandSendAbort();
+                    return credit - n;
+                }
+                if (TakesCredit(m)) {
+                    n -= 1;
+                    if (m == 3 || m == 4) SleepWhileFeeding(spinUpDwellMs.load());
+                }
+            }
+        } else if (IsStraight(record)) {
+            const double fallback =
+                HasPlannedSpeeds(record) ? 0.0 : [&] {
+                    PlannerLimits limits;
+                    if (host) host->GetPlannerLimits(&limits);
+                    return FallbackSpeed(record, CurrentFeedInputs(), limits);
+                }();
+            SegmentEntry entry = ForwardEntry(record, fallback);
+            if (batch.Empty() && anchorStartForward.load()) {
+                entry.startX = static_cast<float>(anchor[0]);
+                entry.startY = static_cast<float>(anchor[1]);
+                entry.startZ = static_cast<float>(anchor[2]);
+                anchorInBatch = true;
+            }
+            batch.Append(entry, i);
+            n -= 1;
+            ++i;
+            if (batch.Full() && !sendBatch()) return credit - n;
+            continue;  // the flush moves the send position past the batch
+        }
+        // Items done and skipped records: the position moves past them.
+        ++i;
+        if (batch.Empty() && !AdvanceSendPosition(generation, i)) return credit - n;
+    }
+
+    // End of the list or of the credit.
+    if (sendBatch()) AdvanceSendPosition(generation, i);
+    return credit - n;
+}
+
+void MachineRuntime::FeedReverse(int& credit) {
+    ISessionHost* host = sessionHost_;
+    double feedMmMinNow = feedMmMin.load();
+    if (!(feedMmMinNow >= 1)) feedMmMinNow = 1;
+    const double reverseFeedMmS = feedMmMinNow / 60.0;
+    PlannerLimits limits;
+    if (host) host->GetPlannerLimits(&limits);
+
+    uint32_t generation = 0;
+    {
+        std::lock_guard<std::mutex> lock(programLock);
+        generation = listGeneration;
+    }
+    SegmentBatcher batch(*this, generation);
+
+    // Sends the batch; false ends the step. `requireReverse`: held back when the reverse was
+    // cleared meanwhile (a pause), as the forward step holds back on its flags.
+    auto sendBatch = [&](bool requireReverse) {
+        if (batch.Empty()) return true;
+        const bool allowed = requireReverse
+                                 ? ReverseAllowed()
+                                 : (!stopPend.load() && !resetPend.load() && !closing.load());
+        if (!allowed || !SameGeneration(generation)) {
+            credit += static_cast<int>(batch.Count());
+            batch.Discard();
+            return false;
+        }
+        if (!batch.FlushReverse()) {
+            reverse.store(0);
+            if (host) host->OnReverseSendFailed();
+            return false;
+        }
+        return true;
+    };
+
+    bool listEnded = false;
+    while (credit > 0 && reverse.load()) {
+        if (!ReverseAllowed()) break;
+        MotionSegment record;
+        MotionSegment next;
+        bool hasNext = false;
+        bool useAnchor = false;
+        std::array<double, 3> anchor{};
+        ReverseMemory memory;
+        uint32_t j = 0;
+        {
+            std::lock_guard<std::mutex> lock(programLock);
+            if (listGeneration != generation) return;
+            j = reverseStart.load();
+            if (j >= segments.size()) {
+                reverse.store(0);
+                listEnded = true;
+                break;
+            }
+            record = segments[j];
+            for (uint32_t k = j; k-- > 0;) {
+                if (IsStraight(segments[k])) {
+                    next = segments[k];
+                    hasNext = true;
+                    break;
+                }
+            }
+            memory = reverseMemory;
+            if (IsStraight(record)) {
+                useAnchor = anchorStartReverse.exchange(0) != 0;
+                anchor = pauseAnchor;
+            }
+        }
+
+        if (IsStraight(record)) {
+            double sx = record.endX, sy = record.endY, sz = record.endZ;
+            if (useAnchor) {
+                sx = anchor[0];
+                sy = anchor[1];
+                sz = anchor[2];
+            }
+            const ReverseSpeeds v =
+                ComputeReverseSpeeds(record, sx, sy, sz, record.startX, record.startY,
+                                     record.startZ, hasNext ? &next : nullptr, reverseFeedMmS,
+                                     limits, memory);
+            {
+                std::lock_guard<std::mutex> lock(programLock);
+                if (listGeneration != generation) return;
+                reverseMemory = memory;
+            }
+            SegmentEntry e;
+            e.startX = static_cast<float>(sx);
+            e.startY = static_cast<float>(sy);
+            e.startZ = static_cast<float>(sz);
+            e.endX = record.startX;
+            e.endY = record.startY;
+            e.endZ = record.startZ;
+            e.entrySpeed = static_cast<float>(v.entry);
+            e.exitSpeed = static_cast<float>(v.exit);
+            e.cruiseSpeed = static_cast<float>(v.cruise);
+            e.rapid = record.code == 0 ? 1 : 0;
+            batch.Append(e, j);
+            credit -= 1;
+            if (batch.Full() && !sendBatch(true)) return;
+        }
+
+        if (j == 0) {
+            if (!sendBatch(true)) return;
+            reverse.store(0);
+            reverseAtStart.store(1);
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(programLock);
+            if (listGeneration != generation) return;
+            reverseStart.store(j - 1);
+        }
+    }
+    // The credit is used up, the list ended under the reverse (which is cleared then), or the
+    // reverse was stopped (the batch is held back).
+    sendBatch(!listEnded);
+}

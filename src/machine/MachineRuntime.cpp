@@ -1,0 +1,234 @@
+#include "machine/MachineRuntime.h"
+
+#include <algorithm>
+#include <exception>
+#include <string>
+
+namespace {
+
+void RealSleep(std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); }
+
+// A status round drains at most this many datagrams, so a flood cannot hold the thread.
+constexpr int kMaxDrain = 256;
+
+}  // namespace
+
+MachineRuntime::MachineRuntime()
+    : ownLink_(std::make_unique<ControllerMotionLink>(client)),
+      link_(ownLink_.get()),
+      crashLog_(FeedCrashLog),
+      sleep_(RealSleep) {}
+
+MachineRuntime::MachineRuntime(IMotionLink& link, LogFile& crashLog)
+    : link_(&link), crashLog_(crashLog), sleep_(RealSleep) {}
+
+MachineRuntime::~MachineRuntime() {
+    // Close joins the threads before this runs; joining here as well keeps a forgotten stop
+    // from terminating the process.
+    StopThreads();
+    eventSink_ = nullptr;
+    client.Close();
+}
+
+// ---- Threads ---------------------------------------------------------------------------------
+
+void MachineRuntime::StartThreads() {
+    if (statusThread_.joinable() || feedThread_.joinable()) return;  // still running
+    statusMisses.store(0);
+    statusRun.store(1);
+    statusThread_ = std::thread(&MachineRuntime::StatusThread, this);
+    feedRun.store(1);
+    feedThread_ = std::thread(&MachineRuntime::FeedThread, this);
+}
+
+void MachineRuntime::StopThreads() {
+    StopFeedThread();
+    StopStatusThread();
+}
+
+void MachineRuntime::StopFeedThread() {
+    {
+        // Under the wake mutex, so the thread cannot miss the drop between its check and its
+        // wait.
+        std::lock_guard<std::mutex> lock(feedWakeMutex_);
+        feedRun.store(0);
+    }
+    feedWake_.notify_all();
+    if (!feedThread_.joinable()) return;
+    if (feedThread_.get_id() == std::this_thread::get_id()) return;  // cannot join itself
+    // A callback of the feed step (an M-code macro) may be waiting for this very thread.
+    if (sessionHost_) sessionHost_->ReleaseFeedWaits();
+    feedThread_.join();
+}
+
+void MachineRuntime::StopStatusThread() {
+    {
+        std::lock_guard<std::mutex> lock(statusWakeMutex_);
+        statusRun.store(0);
+    }
+    statusWake_.notify_all();
+    if (!statusThread_.joinable()) return;
+    if (statusThread_.get_id() == std::this_thread::get_id()) return;
+    statusThread_.join();
+}
+
+bool MachineRuntime::HoldFeed() {
+    paused.store(1);
+    const bool wasEnabled = feedEnable.exchange(0) != 0;
+    rezeroedInPause = 0;
+    return wasEnabled;
+}
+
+void MachineRuntime::Post(int code) {
+    if (eventSink_) eventSink_(code);
+}
+
+void MachineRuntime::StatusThread() {
+    while (statusRun.load()) {
+        {
+            std::unique_lock<std::mutex> lock(statusWakeMutex_);
+            const auto deadline = std::chrono::steady_clock::now() + kStatusPeriod;
+            while (statusRun.load() &&
+                   statusWake_.wait_until(lock, deadline) != std::cv_status::timeout) {
+            }
+        }
+        if (!statusRun.load()) break;
+        StatusRound();
+    }
+}
+
+void MachineRuntime::StatusRound() {
+    if (closing.load() || !connected.load()) return;
+    link_->RequestStatus();  // a lost request shows as a miss below
+
+    // Drain, so that the newest status is the one kept.
+    ControllerStatus status{};
+    ControllerStatus latest{};
+    bool got = false;
+    for (int k = 0; k < kMaxDrain; ++k) {
+        const PollResult r = link_->PollStatus(status);
+        if (r == PollResult::Nothing) break;
+        if (r == PollResult::Status) {
+            latest = status;
+            got = true;
+        }
+    }
+    if (!got) {
+        if (statusMisses.fetch_add(1) + 1 >= kMissesBeforeLinkLost) {
+            statusMisses.store(0);
+            Post(kWorkerLinkLost);
+        }
+        return;
+    }
+
+    const bool otherBefore = link_->OtherSessionFlag();
+    if (link_->CheckSessionFlags()) {
+        link_->Handshake();
+    } else if (!otherBefore && link_->OtherSessionFlag()) {
+        Post(kWorkerSessionTaken);
+    }
+
+    statusMisses.store(0);
+    sendCredit.store(kMaxCredit - std::min<int>(latest.qFill, kMaxCredit));
+    // The feed step's wait before dwells and M codes reads these; the status handling on the
+    // UI thread stores the same values from its own copy.
+    activeSeg.store(latest.activeSeg);
+    lastExecSeg.store(latest.lastExecSeg);
+    boardFlags.store(latest.machineFlags);
+    boardQueueFill.store(latest.qFill);
+    statusRounds.fetch_add(1);
+
+    feedWake_.notify_one();  // does not shorten the feed thread's wait
+    Post(kWorkerStatusReceived);
+}
+
+bool MachineRuntime::WaitFeedWake(std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock<std::mutex> lock(feedWakeMutex_);
+    while (feedRun.load() && feedWake_.wait_until(lock, deadline) != std::cv_status::timeout) {
+        // A notification only resumes the wait.
+    }
+    return feedRun.load() != 0;
+}
+
+void MachineRuntime::FeedThread() {
+    while (feedRun.load()) {
+        if (!WaitFeedWake(std::chrono::steady_clock::now() + kFeedPeriod)) break;
+        FeedRound();
+    }
+}
+
+void MachineRuntime::FeedRound() {
+    if (!connected.load() || pausePend.load() || stopPend.load() || resetPend.load() ||
+        closing.load())
+        return;
+    if (!reverse.load() && (!feedEnable.load() || paused.load())) return;
+    const int credit = sendCredit.load();
+    if (credit < 1) return;
+
+    itemsConsumed.store(0);
+    try {
+        FeedStep(credit);
+        const int consumed = itemsConsumed.load();
+        if (consumed >= 1) sendCredit.fetch_sub(consumed);
+    } catch (const std::exception& e) {
+        crashLog_.LogText(std::string("FeedThread exception: ") + e.what());
+        AbortJob();
+    } catch (...) {
+        crashLog_.LogText("FeedThread unknown exception");
+        AbortJob();
+    }
+}
+
+void MachineRuntime::AbortJob() {
+    // Flags first, so that nothing more is fed while the board is being stopped.
+    feedEnable.store(0);
+    reverse.store(0);
+    stop.store(1);
+    link_->SendStopMotion();
+    link_->SendSetOut1(false);
+    output1On.store(0);
+}
+
+// ---- Program block ---------------------------------------------------------------------------
+
+bool MachineRuntime::IndexOfSegment(uint32_t segment, uint32_t& index) const {
+    if (segment == 0) return false;
+    const auto hit = segmentMap.find(segment);
+    if (hit != segmentMap.end() && hit->second < segments.size()) {
+        index = hit->second;
+        return true;
+    }
+    for (size_t k = segments.size(); k-- > 0;) {
+        if (segments[k].segmentNumber == segment) {
+            index = static_cast<uint32_t>(k);
+            return true;
+        }
+    }
+    return false;
+}
+
+void MachineRuntime::InstallSegmentsLocked(std::vector<MotionSegment> list) {
+    segments = std::move(list);
+    sendPosition = 0;
+    segmentMap.clear();
+    lastSentSeg.store(0);
+    ++listGeneration;
+}
+
+void MachineRuntime::ClearSegmentsLocked() { InstallSegmentsLocked({}); }
+
+void MachineRuntime::RestartFromLocked(uint32_t index) {
+    sendPosition = std::min<uint32_t>(index, static_cast<uint32_t>(segments.size()));
+    segmentMap.clear();
+    lastSentSeg.store(0);
+    ++listGeneration;
+}
+
+FeedInputs MachineRuntime::CurrentFeedInputs() const {
+    FeedInputs f;
+    f.perRevMode = feedPerRevMode.load() != 0;
+    f.feedMmMin = feedMmMin.load();
+    f.feedPerRevMm = feedPerRevMm.load();
+    f.commandedSpindleRpm = commandedSpindleRpm.load();
+    return f;
+}

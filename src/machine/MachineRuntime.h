@@ -1,0 +1,230 @@
+#pragma once
+// The run-time block shared by the UI, status, feed and planning threads: the board
+// configuration, the run flags, the loaded program and machine position, the board link, the
+// planned segment list with its send position and segment-number map, the send credit, and the
+// two worker threads with their wake locks. MyFrame holds exactly one for its whole life.
+//
+// The status thread (StatusThread) runs a round every 50 ms: it requests a status, drains the
+// link so the newest status is kept, watches the session, sets the send credit to 255 minus the
+// board's queue fill and posts WorkerEvent codes through the event sink. The feed thread
+// (FeedThread) wakes every 100 ms and runs one feed step (FeedStep, in FeedStep.cpp) within the
+// credit. Notifications never shorten a wait; only stopping the threads ends one early.
+//
+// Threads and locks:
+// - Run flags, the credit, lastSentSeg/lastExecSeg/activeSeg, the feed values the feed thread
+//   reads (feedMmMin, spindleRpm, the feed state, spinUpDwellMs, maxRpm), statusMisses and the
+//   thread run flags are atomics: any thread reads and writes them.
+// - programLinesLock guards programLines and the machine position (UI, planning and status
+//   handling).
+// - programLock guards the program block (segment list, send position, segment map, list
+//   generation), pauseAnchor and reverseMemory. The feed thread holds it only for short copies
+//   and writes, never while a packet is sent, a macro runs or it sleeps.
+// - Each wake mutex is held only for its thread's wait itself.
+// - No two of these locks are ever held together, and none is held while a packet is sent.
+// - machineConfig, boundarySeg, queueFlushed and rezeroedInPause belong to the UI thread.
+// - The session host, the event sink and the sleep function are set by the UI thread before
+//   StartThreads and not changed while the threads run.
+//
+// The list generation: every replacement of the list or jump of the send position by another
+// thread (a new plan, a cancel or safety trip, an MDI install, a re-injection) goes through
+// InstallSegmentsLocked, ClearSegmentsLocked or RestartFromLocked, which change the generation.
+// A feed step remembers the generation it started with and stops, touching nothing, when it
+// finds another.
+//
+// Who calls what: StartThreads, StopThreads and HoldFeed are UI-thread calls; StatusRound and
+// FeedRound are the bodies of one round (the threads call them; tests may call them while no
+// thread runs); FeedStep and FeedReverse run on the feed thread only; IndexOfSegment is called
+// with programLock held by any thread.
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "core/LogFile.h"
+#include "core/MachineConfig.h"
+#include "link/ControllerClient.h"
+#include "machine/FeedSpeeds.h"
+#include "machine/MotionLink.h"
+#include "gcode/MotionSegment.h"
+#include "gcode/ProgramLine.h"
+#include "machine/SessionHost.h"
+#include "machine/WorkerEvent.h"
+
+class SegmentBatcher;
+
+class MachineRuntime {
+public:
+    using EventSink = std::function<void(int)>;
+    using SleepFunction = std::function<void(std::chrono::milliseconds)>;
+
+    static constexpr auto kStatusPeriod = std::chrono::milliseconds(50);
+    static constexpr auto kFeedPeriod = std::chrono::milliseconds(100);
+    static constexpr int kMissesBeforeLinkLost = 10;
+    static constexpr int kMaxCredit = 255;
+    // Dwell and spin-up sleeps run in slices of at most this, so a pause, stop, reset or close
+    // ends them quickly.
+    static constexpr auto kSleepSlice = std::chrono::milliseconds(20);
+    static constexpr double kMaxDwellSeconds = 86400;  // a day
+    static constexpr double kDefaultMaxRpm = 24000;
+    // The wait before a dwell or M code gives up after the board reported idle in this many
+    // successive new statuses with entries still unexecuted (the board dropped one).
+    static constexpr int kIdleStatusesBeforeAbandon = 10;
+
+    // The product: the link is the runtime's own ControllerClient; the crash log FeedCrashLog.
+    MachineRuntime();
+    // Tests: the status and feed threads use `link`; exceptions go to `crashLog`.
+    MachineRuntime(IMotionLink& link, LogFile& crashLog);
+    ~MachineRuntime();
+    MachineRuntime(const MachineRuntime&) = delete;
+    MachineRuntime& operator=(const MachineRuntime&) = delete;
+
+    // ---- Wiring (UI thread, before StartThreads) ----
+    void SetSessionHost(ISessionHost* host) { sessionHost_ = host; }
+    void SetEventSink(EventSink sink) { eventSink_ = std::move(sink); }
+    // The dwell and spin-up sleeps go through this (tests record them instead of sleeping).
+    void SetSleepFunction(SleepFunction sleep) { sleep_ = std::move(sleep); }
+
+    // ---- Threads ----
+    void StartThreads();
+    // Stops and joins the feed thread, then the status thread. A feed-thread callback waiting
+    // for the UI thread is released first (ISessionHost::ReleaseFeedWaits). Called from the
+    // feed thread itself it only clears the run flags and leaves the join to a later call.
+    void StopThreads();
+    // Sets paused, clears feedEnable and rezeroedInPause; returns feedEnable's previous value.
+    bool HoldFeed();
+
+    void StatusThread();
+    void FeedThread();
+    // One round of each thread after its wait.
+    void StatusRound();
+    void FeedRound();
+    // The feed thread's wait until `deadline`; false when feedRun dropped.
+    bool WaitFeedWake(std::chrono::steady_clock::time_point deadline);
+
+    // ---- Feed stepping (feed thread; FeedStep.cpp) ----
+    int FeedStep(int credit);
+    void FeedReverse(int& credit);
+    // Caller holds programLock. Segment 0 is never found.
+    bool IndexOfSegment(uint32_t segment, uint32_t& index) const;
+
+    // ---- Program block mutators (caller holds programLock) ----
+    // Installs a new list: send position 0, map emptied, lastSentSeg 0, new generation.
+    void InstallSegmentsLocked(std::vector<MotionSegment> list);
+    // Empties the list and the map, send position and lastSentSeg 0, new generation.
+    void ClearSegmentsLocked();
+    // Re-injection: send position at `index` (at most the list size), map emptied,
+    // lastSentSeg 0, new generation.
+    void RestartFromLocked(uint32_t index);
+
+    // The feed values the fallback speeds read, as one copy.
+    FeedInputs CurrentFeedInputs() const;
+
+    // ==== Fields ====
+    MachineConfig machineConfig{};  // UI thread
+
+    std::atomic<uint8_t> connected{0}, run{0}, stop{0}, paused{0};
+    std::atomic<uint8_t> connecting{0};  // a connect attempt runs
+    std::atomic<uint8_t> output1On{0};
+    std::atomic<uint8_t> probeInput{0};
+    std::atomic<uint8_t> output2On{0}, output3On{0};
+    std::atomic<uint8_t> feedEnable{1};
+    std::atomic<uint8_t> pausePend{0}, resumePend{0}, stopPend{0}, resetPend{0};
+
+    std::atomic<double> spindleRpm{0};   // rpm; S of M codes without their own S
+    std::atomic<double> feedMmMin{10.0};  // mm/min: programmed feed, reverse feed
+    std::atomic<int32_t> jogPercent{100}, spindleOverridePercent{100}, feedOverridePercent{100};
+    // The feed state the fallback speeds read (written by the UI and planning threads).
+    std::atomic<uint8_t> feedPerRevMode{0};
+    std::atomic<double> feedPerRevMm{1.0};
+    std::atomic<double> commandedSpindleRpm{0};
+    std::atomic<double> maxRpm{kDefaultMaxRpm};  // "/Spindle/MaxRpm": the largest S sent
+    std::atomic<int32_t> spinUpDwellMs{0};        // wait after M3 and M4 ("/Spindle/DwellMs")
+
+    // Under programLinesLock.
+    std::mutex programLinesLock;
+    double machineZ = 0, machineY = 0, machineX = 0;  // mm
+    std::vector<ProgramLine> programLines;
+
+    ControllerClient client;
+
+    // Under programLock.
+    std::mutex programLock;
+    std::vector<MotionSegment> segments;
+    uint32_t sendPosition = 0;  // index of the next record to send
+    std::unordered_map<uint32_t, uint32_t> segmentMap;  // segment number -> list index
+    uint32_t listGeneration = 0;
+    std::array<double, 3> pauseAnchor{0, 0, 0};  // X, Y, Z mm
+    ReverseMemory reverseMemory;
+
+    std::atomic<int32_t> sendCredit{0};
+    std::atomic<uint32_t> lastSentSeg{0};
+    std::atomic<uint32_t> activeSeg{0}, lastExecSeg{0};
+    std::atomic<int32_t> activeCode{-1};
+    std::atomic<int32_t> statusMisses{0};
+    // Copies of the latest status that the feed step reads (written by the status thread).
+    std::atomic<uint8_t> boardFlags{0};
+    std::atomic<uint16_t> boardQueueFill{0};
+    std::atomic<uint32_t> statusRounds{0};  // statuses accepted by the status thread
+
+    std::atomic<uint8_t> closing{0};
+    std::atomic<uint8_t> reverse{0};
+    std::atomic<uint32_t> reverseStart{0};  // list index of the next record to feed backwards
+    uint32_t boundarySeg = 0;               // UI thread
+    uint8_t queueFlushed = 0, rezeroedInPause = 0;  // UI thread
+    std::atomic<uint8_t> anchorStartReverse{0}, anchorStartForward{0}, fromRev{0},
+        reverseAtStart{0};
+    std::atomic<int32_t> itemsConsumed{0};
+    std::atomic<uint8_t> statusRun{0}, feedRun{0};
+    std::atomic<uint8_t> macroPause{0};
+
+private:
+    friend class SegmentBatcher;
+
+    void Post(int code);
+    // Sleeps `ms` in slices while the feed may go on (no pause, stop, reset or close).
+    void SleepWhileFeeding(int64_t ms);
+    // The forward step may go on: flags allow it and the list is still `generation`.
+    bool ForwardAllowed() const;
+    bool ReverseAllowed() const;
+    bool SameGeneration(uint32_t generation);
+    // Sends the batch when the step may still go on (the flags and the list generation are
+    // re-checked first). Held back: the entries stay unsent at the send position and false is
+    // returned with `aborted` clear. A failed send aborts the job (`aborted` set).
+    bool SendForwardBatch(SegmentBatcher& batch, int& credit, bool& aborted);
+    // The send position becomes `to` when the list is still `generation`.
+    bool AdvanceSendPosition(uint32_t generation, uint32_t to);
+    // The board has executed everything sent; otherwise tracks how long it stood idle and
+    // abandons the job after kIdleStatusesBeforeAbandon idle statuses (`aborted` set).
+    bool BoardCaughtUp(bool& aborted);
+    // Stops the job: no further feeding, stop set, the board's queue stopped and output 1 off.
+    void AbortJob();
+    void ForgetSegmentMap(uint32_t generation);
+
+    void StopFeedThread();
+    void StopStatusThread();
+
+    std::unique_ptr<ControllerMotionLink> ownLink_;
+    IMotionLink* link_;
+    LogFile& crashLog_;
+    ISessionHost* sessionHost_ = nullptr;
+    EventSink eventSink_;
+    SleepFunction sleep_;
+
+    std::mutex statusWakeMutex_;
+    std::condition_variable statusWake_;
+    std::mutex feedWakeMutex_;
+    std::condition_variable feedWake_;
+    std::thread statusThread_, feedThread_;
+
+    // Feed thread only: the idle watch of the wait before a dwell or an M code.
+    int idleStatusesSeen_ = 0;
+    uint32_t lastIdleRound_ = 0;
+};

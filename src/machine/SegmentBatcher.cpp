@@ -1,0 +1,42 @@
+#include "machine/SegmentBatcher.h"
+
+#include "machine/MachineRuntime.h"
+
+void SegmentBatcher::Append(const SegmentEntry& entry, uint32_t listIndex) {
+    if (count_ >= kCapacity) return;  // callers flush at 16; never overwrite an entry
+    entries_[count_] = entry;
+    entries_[count_].number = 0;  // the link numbers the entries
+    indexes_[count_] = listIndex;
+    ++count_;
+}
+
+bool SegmentBatcher::Flush() { return Send(true); }
+
+bool SegmentBatcher::FlushReverse() { return Send(false); }
+
+bool SegmentBatcher::Send(bool forward) {
+    if (count_ == 0) return true;
+    const size_t count = count_;
+    count_ = 0;
+    if (!runtime_.link_->SendSegmentBatch(entries_.data(), count)) return false;
+
+    std::lock_guard<std::mutex> lock(runtime_.programLock);
+    if (runtime_.listGeneration != generation_) return true;  // sent, but the list is another
+    auto& list = runtime_.segments;
+    uint32_t lastNumber = 0;
+    uint32_t nextPosition = 0;
+    for (size_t k = 0; k < count; ++k) {
+        const uint32_t index = indexes_[k];
+        if (index >= list.size()) continue;
+        const uint32_t number = entries_[k].number;
+        runtime_.segmentMap[number] = index;
+        if (forward) list[index].segmentNumber = number;
+        lastNumber = number;
+        nextPosition = index + 1;
+    }
+    if (forward) {
+        if (lastNumber != 0) runtime_.lastSentSeg.store(lastNumber);
+        if (nextPosition > runtime_.sendPosition) runtime_.sendPosition = nextPosition;
+    }
+    return true;
+}

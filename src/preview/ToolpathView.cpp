@@ -1,0 +1,56 @@
+#include "preview/ToolpathView.h"
+
+#include <algorithm>
+#include <cmath>
+
+void PreviewTransform::SetScale(double wanted) {
+    scale = std::isfinite(wanted) ? std::clamp(wanted, kMinScale, kMaxScale) : scale;
+}
+
+void PreviewTransform::ZoomAtMouse(bool positiveRotation, double mx, double my, int height) {
+    const double old = scale;
+    SetScale(scale * (positiveRotation ? 1.25 : 0.8));
+    // The factor actually applied: at a limit of the scale the pan must not move alone.
+    const double f = scale / old;
+    const double cy = my - height / 2.0;
+    panX = mx - (mx - panX) * f;
+    panY = cy - (cy - panY) * f;
+}
+
+void PreviewTransform::ZoomFromWindow(bool positiveRotation) {
+    SetScale(scale * (positiveRotation ? 1.1 : 0.9));
+}
+
+void PreviewTransform::Reset(double newScale, int width) {
+    SetScale(newScale);
+    panX = width / 2.0;
+    panY = 0;
+}
+
+void PreviewTransform::DragTo(int x, int y, int& dx, int& dy) {
+    dx = x - lastMouseX;
+    dy = y - lastMouseY;
+    panX += dx;
+    panY += dy;
+    lastMouseX = x;
+    lastMouseY = y;
+}
+
+PreviewGrid ComputePreviewGrid(const PreviewTransform& view, int width, int height) {
+    PreviewGrid grid;
+    const double target = 28.0 / std::max(view.scale, 1e-6);
+    const double e = std::floor(std::log10(std::max(target, 1e-6)));
+    const double power = std::pow(10.0, e);
+    const double m = target / power;
+    const double factor = m < 1.5 ? 1 : (m < 3.5 ? 2 : (m < 7.5 ? 5 : 10));
+    grid.stepMm = factor * power;
+    grid.spacingPx = grid.stepMm * view.scale;
+    grid.visible = grid.spacingPx >= 2 && width > 0 && height > 0;
+    if (grid.visible) {
+        const double g = grid.spacingPx;
+        const double cy = height / 2.0 + view.panY;
+        grid.firstX = view.panX - std::floor(view.panX / g) * g;
+        grid.firstY = cy - std::floor(cy / g) * g;
+    }
+    return grid;
+}

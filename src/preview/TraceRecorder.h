@@ -1,0 +1,60 @@
+#pragma once
+// Trace mode: the operator digitises a shape with the machine, one point per press of the trace
+// key, and exports the points as an open DXF polyline (DxfWriter.h).
+//
+// Every trace starts with the origin (0, 0). While the mode is on the points hold at least that
+// point, and undo never removes it. When the mode ends the points are either gone or, after an
+// export, kept and drawn until the next press of the trace button clears them:
+//
+//   off, no points            press: on with [(0, 0)] and blinking; refused with a warning while
+//                             a program runs or is paused
+//   on, 1 point               press: off, points emptied, blinking stops
+//   on, 2 or more points      press: the exit question decides; export or discard ends the mode
+//                             (points kept or emptied), continue or a cancelled or failed export
+//                             leaves it on with its points
+//   off, points kept          press: points emptied, the mode stays off
+//
+// Every change of the points adds 1 to Revision() and repaints the preview, whose cached picture
+// is keyed on the revision.
+//
+// Threads: UI thread only (the machine position it is given is written there as well).
+
+#include "preview/DxfWriter.h"
+#include "preview/TracePoint.h"
+#include "preview/TraceView.h"
+
+#include <cstdint>
+#include <vector>
+
+class TraceRecorder {
+  public:
+    explicit TraceRecorder(ITraceView& view, DxfFileOps& files = DiskDxfFiles())
+        : view_(view), files_(files) {}
+
+    // The trace button (MyFrame::OnBtnTrace forwards here).
+    void PressTraceButton();
+    // Appends the machine position (mm). Does not check the mode; the trace keys do.
+    void AddTracePoint(double x, double y);
+    // Removes the last point when 2 or more are present; repaints either way.
+    void UndoTracePoint();
+    // Starts the trace anew at the origin.
+    void RestartTrace();
+    // The exit question: true when the mode may end (points discarded or exported), false when
+    // it stays on.
+    bool ExportTraceDialog();
+    // Writes the points as DXF to `path`; false with fewer than 2 points or a failed write.
+    bool WriteTraceDxf(const wxString& path);
+
+    bool TraceMode() const { return traceMode_; }
+    const std::vector<TracePoint>& TracePoints() const { return tracePoints_; }
+    uint64_t Revision() const { return revision_; }
+
+  private:
+    void Changed();
+
+    ITraceView& view_;
+    DxfFileOps& files_;
+    bool traceMode_ = false;
+    std::vector<TracePoint> tracePoints_;
+    uint64_t revision_ = 0;
+};

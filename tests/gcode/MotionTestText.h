@@ -1,0 +1,112 @@
+#pragma once
+// Compact text forms of parsed lines and motion records, so that test tables can state a whole
+// record in one string.
+
+#include "gcode/GcodeParser.h"
+#include "gcode/MotionSegment.h"
+#include "gcode/ProgramLine.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace motiontest {
+
+// "%g", with rounding noise below 1e-9 shown as 0.
+inline std::string Num(double v) {
+    if (v > -1e-9 && v < 1e-9)
+        v = 0;
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", v);
+    return buf;
+}
+
+// "G1 X10 Y5 F500 M3 M8 S1000 N7 T2 P2 R5 I5 J0 feed94", only the fields whose flag is set.
+inline std::string Describe(const ProgramLine& l) {
+    std::string out;
+    auto add = [&out](const std::string& part) {
+        if (!out.empty())
+            out += ' ';
+        out += part;
+    };
+    if (l.hasCode)
+        add("G" + std::to_string(l.code));
+    if (l.hasX)
+        add("X" + Num(l.x));
+    if (l.hasY)
+        add("Y" + Num(l.y));
+    if (l.hasZ)
+        add("Z" + Num(l.z));
+    if (l.hasI)
+        add("I" + Num(l.i));
+    if (l.hasJ)
+        add("J" + Num(l.j));
+    if (l.hasR)
+        add("R" + Num(l.r));
+    if (l.hasF)
+        add("F" + Num(l.f));
+    if (l.hasP)
+        add("P" + Num(l.p));
+    if (l.hasS)
+        add("S" + Num(l.s));
+    if (l.hasN)
+        add("N" + std::to_string(l.n));
+    if (l.hasT)
+        add("T" + std::to_string(l.t));
+    for (int m : l.mCodes)
+        add("M" + std::to_string(m));
+    if (l.hasFeedMode)
+        add("feed" + std::to_string(l.feedMode));
+    return out;
+}
+
+inline std::string Join(const std::vector<int32_t>& v) {
+    std::string out;
+    for (size_t k = 0; k < v.size(); ++k)
+        out += (k ? "," : "") + std::to_string(v[k]);
+    return out;
+}
+
+// Only the warning lists that are not empty: "err=2:G91 bad=1 letters=OH home=3 inch".
+inline std::string DescribeWarnings(const GcodeParser& p) {
+    std::string out;
+    auto add = [&out](const std::string& part) {
+        if (!out.empty())
+            out += ' ';
+        out += part;
+    };
+    if (!p.ErrorLines().empty())
+        add("err=" + Join(p.ErrorLines()) + ":" + p.FirstError());
+    if (!p.BadArcLines().empty())
+        add("bad=" + Join(p.BadArcLines()));
+    if (!p.UnsupportedLetters().empty())
+        add("letters=" + p.UnsupportedLetters());
+    if (!p.HomeLines().empty())
+        add("home=" + Join(p.HomeLines()));
+    if (p.InchSeen())
+        add("inch");
+    return out;
+}
+
+// "G1 0,0,0>10,0,0", "M3@10,0,0", "dwell2@0,0,0"; "stop" marks stop before.
+inline std::string Describe(const MotionSegment& s) {
+    const std::string end = Num(s.endX) + "," + Num(s.endY) + "," + Num(s.endZ);
+    if (s.mItem)
+        return "M" + std::to_string(s.code) + "@" + end;
+    if (s.dwell)
+        return "dwell" + Num(s.dwellSeconds) + "@" + end;
+    std::string out = (s.kind == MotionSegment::kArc ? "arc" : "G") + std::to_string(s.code) + " " +
+                      Num(s.startX) + "," + Num(s.startY) + "," + Num(s.startZ) + ">" + end;
+    if (s.stopBefore)
+        out += " stop";
+    return out;
+}
+
+inline std::string Describe(const std::vector<MotionSegment>& list) {
+    std::string out;
+    for (size_t k = 0; k < list.size(); ++k)
+        out += (k ? " | " : "") + Describe(list[k]);
+    return out;
+}
+
+}  // namespace motiontest

@@ -1,0 +1,240 @@
+#include "MotionTestText.h"
+#include "gcode/GcodeParser.h"
+#include "gcode/Planner.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+using motiontest::Describe;
+
+namespace {
+
+PlannerLimits AxisLimits(double speedMmMin) {
+    PlannerLimits l;
+    l.xMaxSpeedMmMin = l.yMaxSpeedMmMin = l.zMaxSpeedMmMin = speedMmMin;
+    l.xMaxAccelMmS2 = l.yMaxAccelMmS2 = l.zMaxAccelMmS2 = 1000;
+    return l;
+}
+
+struct Built {
+    std::vector<MotionSegment> program;   // BuildProgramSegments
+    std::vector<MotionSegment> segments;  // BuildSegments of it
+};
+
+Built Build(const char* text, int startIndex = 0, double startZ = 0, FeedState feed = FeedState{},
+            double spindleRpm = 0, double axisSpeed = 6000) {
+    GcodeParser parser;
+    const auto lines = parser.ParseText(text);
+    Built b;
+    b.program = Planner::BuildProgramSegments(lines, startIndex, 0, 0, startZ, spindleRpm,
+                                              AxisLimits(axisSpeed), feed);
+    b.segments = Planner::BuildSegments(b.program);
+    return b;
+}
+
+}  // namespace
+
+TEST(SegmentBuilderTest, ProgramLinesToSegments) {
+    const struct {
+        const char* name;
+        const char* text;
+        int startIndex;
+        double startZ;
+        const char* segments;  // Describe() of BuildSegments' result
+    } cases[] = {
+        // Rapid legs
+        {"rising rapid: Z first", "G0 X100 Z20", 0, 5, "G0 0,0,5>0,0,20 | G0 0,0,20>100,0,20 stop"},
+        {"descending rapid: XY first", "G0 X100 Z5", 0, 20,
+         "G0 0,0,20>100,0,20 | G0 100,0,20>100,0,5 stop"},
+        {"feed of the same shape stays whole", "G1 X100 Z20 F600", 0, 5, "G1 0,0,5>100,0,20"},
+        {"rapid in Z only", "G0 Z20", 0, 5, "G0 0,0,5>0,0,20"},
+        // M items before and after the move
+        {"M3 before, M5 after", "G1 X10 M3 M5 F100", 0, 0,
+         "M3@0,0,0 | G1 0,0,0>10,0,0 | M5@10,0,0"},
+        {"every before-code", "M8 M7 M6 M4 M3 M9 M30", 0, 0,
+         "M8@0,0,0 | M7@0,0,0 | M6@0,0,0 | M4@0,0,0 | M3@0,0,0 | M9@0,0,0 | M30@0,0,0"},
+        {"no move at the position, items stay", "G1 X0 M3 M5", 0, 0, "M3@0,0,0 | M5@0,0,0"},
+        // Dwells and other codes
+        {"dwell", "G1 X1 F60\nG4 P2\nG4 P-1", 0, 0, "G1 0,0,0>1,0,0 | dwell2@1,0,0 | dwell0@1,0,0"},
+        {"home and settings lines give nothing", "G21\nG28\nG1 X1", 0, 0, "G1 0,0,0>1,0,0"},
+        // Start index
+        {"start index skips lines", "G1 X1\nG1 X2\nG1 X3", 2, 0, "G1 0,0,0>3,0,0"},
+        {"start index clamps at the end", "G1 X1\nG1 X2\nG1 X3", 5, 0, ""},
+        {"negative start index is the beginning", "G1 X1", -1, 0, "G1 0,0,0>1,0,0"},
+    };
+    for (const auto& c : cases) {
+        const Built b = Build(c.text, c.startIndex, c.startZ);
+        EXPECT_EQ(Describe(b.segments), c.segments) << c.name;
+        for (const MotionSegment& s : b.segments) {
+            EXPECT_NE(s.kind, MotionSegment::kArc) << c.name;
+            if (s.kind == MotionSegment::kStraight) {
+                EXPECT_GT(s.length, 0) << c.name;
+            }
+        }
+    }
+}
+
+TEST(SegmentBuilderTest, ArcChords) {
+    const struct {
+        const char* name;
+        const char* text;
+        size_t chords;
+        double arcLength;  // mm, of the arc record
+    } cases[] = {
+        {"quarter circle R10: angle rule", "G3 X-10 Y10 I-10 J0", 32, 5 * std::numbers::pi},
+        {"half circle R200: length rule", "G2 X400 Y0 I200 J0", 126, 200 * std::numbers::pi},
+        {"short arc: at least two chords", "G3 X-0.00005 Y0.0099998 I-1 J0", 2, NAN},
+        {"full circle clockwise", "G2 X0 Y0 I5 J0", 126, 10 * std::numbers::pi},
+        {"full circle R by I/J and helix", "G3 X0 Y0 Z3 I0 J-40", 126, 80 * std::numbers::pi},
+        {"zero radius is one straight record", "G2 X3 Y4 I0 J0", 1, 5},
+    };
+    for (const auto& c : cases) {
+        const Built b = Build(c.text);
+        ASSERT_EQ(b.program.size(), 1u) << c.name;
+        if (!std::isnan(c.arcLength)) {
+            EXPECT_NEAR(b.program[0].length, c.arcLength, 1e-3) << c.name;
+        }
+        ASSERT_EQ(b.segments.size(), c.chords) << c.name;
+        const MotionSegment& arc = b.program[0];
+        const double cx = arc.startX + arc.i, cy = arc.startY + arc.j;
+        for (size_t k = 0; k < b.segments.size(); ++k) {
+            const MotionSegment& s = b.segments[k];
+            EXPECT_EQ(s.kind, MotionSegment::kStraight) << c.name;
+            EXPECT_EQ(s.code, 1) << c.name;
+            EXPECT_EQ(s.line, 0) << c.name;
+            if (k > 0) {  // chords join without gaps
+                EXPECT_EQ(s.startX, b.segments[k - 1].endX) << c.name;
+                EXPECT_EQ(s.startY, b.segments[k - 1].endY) << c.name;
+            }
+            if (arc.r > 0) {
+                EXPECT_NEAR(std::hypot(s.endX - cx, s.endY - cy), arc.r, 1e-4) << c.name;
+            }
+        }
+        EXPECT_EQ(b.segments.back().endX, arc.endX) << c.name;
+        EXPECT_EQ(b.segments.back().endY, arc.endY) << c.name;
+        EXPECT_EQ(b.segments.back().endZ, arc.endZ) << c.name;
+    }
+}
+
+TEST(SegmentBuilderTest, ArcSweepAngle) {
+    const struct {
+        const char* name;
+        double sx, sy, ex, ey;
+        bool clockwise;
+        double i, j, sweep;
+    } cases[] = {
+        {"full circle G2", 0, 0, 0, 0, true, 5, 0, -2 * std::numbers::pi},
+        {"full circle G3", 0, 0, 0, 0, false, 5, 0, 2 * std::numbers::pi},
+        {"quarter G3", 10, 0, 0, 10, false, -10, 0, std::numbers::pi / 2},
+        {"three quarters G2", 10, 0, 0, 10, true, -10, 0, -1.5 * std::numbers::pi},
+        {"zero radius", 0, 0, 1, 1, true, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_NEAR(ArcSweepAngle(c.sx, c.sy, c.ex, c.ey, c.clockwise, c.i, c.j), c.sweep, 1e-12)
+            << c.name;
+    }
+}
+
+// Regression: a huge radius made the chord count overflow its integer conversion.
+TEST(SegmentBuilderTest, ChordCountIsBounded) {
+    EXPECT_EQ(Planner::ChordCount(2 * std::numbers::pi, 1e30), Planner::kMaxChordsPerArc);
+    EXPECT_EQ(Planner::ChordCount(0, 5), 2);
+}
+
+TEST(SegmentBuilderTest, CruiseSpeeds) {
+    FeedState perRev;
+    perRev.perRevMode = 1;
+    perRev.feedPerRevMm = 0.5;
+    FeedState unset;
+    unset.feedMmMin = 0;
+    const struct {
+        const char* name;
+        const char* text;
+        FeedState feed;
+        double spindleRpm, axisSpeedMmMin;
+        double cruise;  // mm/s of the last segment
+        double feedMmMinAfter;
+    } cases[] = {
+        {"feed per minute", "G1 X10 F600", FeedState{}, 0, 6000, 10, 600},
+        {"rapid at the axis limit along the diagonal", "G0 X10 Y10", FeedState{}, 0, 6000,
+         100 * std::sqrt(2.0), 10},
+        {"rapid with no axis limit known", "G0 X10", FeedState{}, 0, 0, 0, 10},
+        {"per revolution", "G1 X10", perRev, 1200, 6000, 10, 10},
+        {"per revolution with spindle at 0", "G1 X10", perRev, 0, 6000, 0, 10},
+        {"G95 on the line switches mode", "G95 G1 X10 F0.25", FeedState{}, 2400, 6000, 10, 10},
+        {"feed taken from the first F of the program", "G1 X10\nG1 X20 F300", unset, 0, 6000, 5,
+         300},
+    };
+    for (const auto& c : cases) {
+        GcodeParser parser;
+        const auto lines = parser.ParseText(c.text);
+        FeedState feed = c.feed;
+        const auto program = Planner::BuildProgramSegments(lines, 0, 0, 0, 0, c.spindleRpm,
+                                                           AxisLimits(c.axisSpeedMmMin), feed);
+        ASSERT_FALSE(program.empty()) << c.name;
+        EXPECT_NEAR(program.front().cruiseSpeed, c.cruise, 1e-4) << c.name;
+        EXPECT_DOUBLE_EQ(feed.feedMmMin, c.feedMmMinAfter) << c.name;
+    }
+}
+
+TEST(SegmentBuilderTest, MakeSafeMove) {
+    const PlannerLimits limits = AxisLimits(6000);
+    const struct {
+        const char* name;
+        double sx, sy, sz, tx, ty, tz, safeZ;
+        const char* legs;
+    } cases[] = {
+        {"up, across, down", 0, 0, 0, 10, 0, 0, 40,
+         "G0 0,0,0>0,0,40 | G0 0,0,40>10,0,40 | G0 10,0,40>10,0,0"},
+        {"already above: no rise", 0, 0, 50, 10, 0, 0, 40, "G0 0,0,50>10,0,50 | G0 10,0,50>10,0,0"},
+        {"target above the safe height", 0, 0, 0, 10, 0, 60, 40,
+         "G0 0,0,0>0,0,60 | G0 0,0,60>10,0,60"},
+        {"safe height at least 0.1", 0, 0, 0, 0, 0, 0, -5, "G0 0,0,0>0,0,0.1 | G0 0,0,0.1>0,0,0"},
+        {"tiny legs left out", 0, 0, 0.095, 0.005, 0, 0.1, 0, ""},
+    };
+    for (const auto& c : cases) {
+        const auto legs =
+            Planner::MakeSafeMove(limits, c.sx, c.sy, c.sz, c.tx, c.ty, c.tz, c.safeZ);
+        EXPECT_EQ(Describe(legs), c.legs) << c.name;
+        for (const MotionSegment& s : legs) {
+            EXPECT_EQ(s.line, -1) << c.name;
+            EXPECT_EQ(s.kind, MotionSegment::kStraight) << c.name;
+            EXPECT_GT(s.cruiseSpeed, 0) << c.name;
+        }
+    }
+}
+
+// Regression: a feed from outside the program beyond single precision (spindle speed times feed
+// per revolution) was converted to float with undefined behaviour.
+TEST(SegmentBuilderTest, HugeFeedIsStoredAsTheLargestFloat) {
+    GcodeParser parser;
+    const auto lines = parser.ParseText("G1 X10");
+    FeedState feed;
+    feed.perRevMode = 1;
+    feed.feedPerRevMm = 1e30;
+    const auto program =
+        Planner::BuildProgramSegments(lines, 0, 0, 0, 0, 1e30, AxisLimits(6000), feed);
+    ASSERT_EQ(program.size(), 1u);
+    EXPECT_EQ(program[0].cruiseSpeed, std::numeric_limits<float>::max());
+}
+
+TEST(SegmentBuilderTest, RecordsNotBuiltFromAProgram) {
+    MotionSegment arc;  // an arc without a stored sweep, as a caller may build one
+    arc.kind = MotionSegment::kArc;
+    arc.code = 3;
+    arc.line = 4;
+    arc.startX = 10, arc.endX = -10;
+    arc.i = -10, arc.r = 10;
+    MotionSegment stray;  // an item that is neither an M code nor a dwell
+    stray.kind = MotionSegment::kItem;
+    MotionSegment unknown;
+    unknown.kind = 7;
+    const auto out = Planner::BuildSegments({stray, arc, unknown});
+    ASSERT_EQ(out.size(), 63u);  // half circle of R 10: ceil(pi / 0.05)
+    EXPECT_EQ(out.front().line, 4);
+    EXPECT_FLOAT_EQ(out.front().r, 10);
+    EXPECT_EQ(out.back().endX, -10);
+}

@@ -1,0 +1,540 @@
+// Program files: loading stops the job and installs only what was read and accepted, the edit
+// goes through a temporary copy that is deleted after a good read-back and kept when it cannot
+// be installed, closing asks first, the list selection feeds the start-line entry.
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <wx/defs.h>
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/Translation.h"
+#include "core/Units.h"
+#include "job/ProgramFile.h"
+#include "job/RunControlTestFakes.h"
+#include "machine/RuntimeTestFakes.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class FakeProgramView : public IProgramFileView {
+  public:
+    int ShowMessageBox(const char* messageKey, const char*, long style) override {
+        return Box(messageKey, style);
+    }
+    int ShowTextBox(const wxString& text, const wxString&, long style) override {
+        return Box(text.utf8_string(), style);
+    }
+    void ShowStatus(const char* key, int ms) override {
+        statuses.push_back(std::string(key) + " " + std::to_string(ms));
+    }
+    void WarnAndLog(const wxString& text) override { warnings.push_back(text.utf8_string()); }
+    void LogDiag(const char* tag, const wxString& text) override {
+        diag.push_back(std::string(tag) + ": " + text.utf8_string());
+    }
+    void FillGcodeList(const std::vector<ProgramLine>& lines) override {
+        list.clear();
+        for (const ProgramLine& l : lines)
+            list.push_back(l.text);
+        ++fills;
+    }
+    void SetFileNameText(const wxString& name) override { fileName = name.utf8_string(); }
+    void SetFeedText(const wxString& text) override { feedText = text.utf8_string(); }
+    void InvalidatePreview() override { ++previewInvalidations; }
+    void SelectLine(int line) override { selected = line; }
+    void SetStartLineText(const wxString& text) override { startLineText = text.utf8_string(); }
+    double SafeZMm() override { return 5.0; }
+    void DiscardJob() override { ++jobsDiscarded; }
+    void ResetLineIndexes() override { ++indexResets; }
+
+    std::vector<std::string> boxes, statuses, warnings, diag, list;
+    std::deque<int> answers;
+    std::function<void()> whileBoxOpen;  // runs inside the next box (its event loop)
+    std::string fileName = "(unset)", feedText = "(unset)", startLineText = "(unset)";
+    int fills = 0, previewInvalidations = 0, selected = -1, jobsDiscarded = 0, indexResets = 0;
+
+  private:
+    int Box(const std::string& what, long style) {
+        boxes.push_back(what);
+        if (whileBoxOpen) {
+            auto during = std::move(whileBoxOpen);
+            whileBoxOpen = nullptr;
+            during();
+        }
+        if (!answers.empty()) {
+            const int a = answers.front();
+            answers.pop_front();
+            return a;
+        }
+        return (style & wxYES_NO) ? wxYES : wxOK;
+    }
+};
+
+// An editor that runs a test's edit on the path instead of a process.
+class FakeEditor : public platform::ITextEditor {
+  public:
+    platform::EditResult Edit(const std::string& path) override {
+        paths.push_back(path);
+        copyAtStart = ReadBytes(path);
+        if (edit)
+            edit(path);
+        return result;
+    }
+    static std::string ReadBytes(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    std::function<void(const std::string&)> edit;
+    platform::EditResult result{true, true, 0, ""};
+    std::vector<std::string> paths;
+    std::string copyAtStart;
+};
+
+std::vector<std::string> Texts(const std::vector<ProgramLine>& lines) {
+    std::vector<std::string> out;
+    for (const ProgramLine& l : lines)
+        out.push_back(l.text);
+    return out;
+}
+
+void Append(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::app) << text;
+}
+
+struct ProgramFileFixture : runtimetest::RuntimeFixture {
+    ProgramFileFixture() : files(runtime, runLink, view, editor) {
+        std::string tmpl = (fs::temp_directory_path() / "quilm-program-XXXXXX").string();
+        if (mkdtemp(tmpl.data()) == nullptr)
+            throw std::runtime_error("mkdtemp failed");
+        dir = tmpl;
+        fs::create_directory(dir / "tmp");
+        files.SetTempFolder((dir / "tmp").string());
+        runtime.connected = 0;
+        inchMode = 0;
+    }
+    ~ProgramFileFixture() override {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+        TranslationTable.clear();
+        inchMode = 0;
+    }
+
+    fs::path Write(const std::string& name, const std::string& content) {
+        std::ofstream(dir / name, std::ios::binary) << content;
+        return dir / name;
+    }
+    bool Load(const std::string& name, const std::string& content) {
+        return files.LoadGcodeFile(Write(name, content).string());
+    }
+    std::vector<std::string> Program() {
+        std::lock_guard<std::mutex> lock(runtime.programLinesLock);
+        return Texts(runtime.programLines);
+    }
+    std::vector<MotionSegment> Segments() {
+        std::lock_guard<std::mutex> lock(runtime.programLock);
+        return runtime.segments;
+    }
+    std::vector<fs::path> TempFiles() {
+        std::vector<fs::path> out;
+        for (const auto& e : fs::directory_iterator(dir / "tmp"))
+            out.push_back(e.path());
+        return out;
+    }
+    void Reset() {
+        view = FakeProgramView{};
+        runLink.sent.clear();
+    }
+    void SetRunFlags(uint8_t on) {
+        for (auto* f : {&runtime.run, &runtime.paused, &runtime.stopPend, &runtime.pausePend,
+                        &runtime.resumePend, &runtime.feedEnable})
+            f->store(on);
+    }
+
+    fs::path dir;
+    runcontroltest::FakeRunLink runLink;
+    FakeProgramView view;
+    FakeEditor editor;
+    ProgramFile files;
+};
+
+const std::vector<std::string> kOld = {"G0 X1 Y1", "G1 X2 F300", "M30"};
+const char* const kOldFile = "G0 X1 Y1\nG1 X2 F300\nM30\n";
+
+// ---------------------------------------------------------------------------------------------
+// Loading
+
+TEST_F(ProgramFileFixture, LoadInstallsTheFileAndRefreshesTheWindow) {
+    runtime.feedMmMin = 10;
+    ASSERT_TRUE(Load("part one.nc", "G0 (start)\r\nG0 X1 Y1\r\n\r\nG1 X2 F300\nG1 X3"));
+
+    EXPECT_EQ(Program(),
+              (std::vector<std::string>{"G0 (start)", "G0 X1 Y1", "G1 X2 F300", "G1 X3"}))
+        << "carriage returns of CR LF pairs are dropped, blank lines are not program lines";
+    EXPECT_EQ(view.list, Program());
+    EXPECT_EQ(view.fileName, "part one.nc");
+    EXPECT_EQ(view.feedText, "300");
+    EXPECT_DOUBLE_EQ(runtime.feedMmMin.load(), 300);
+    EXPECT_EQ(view.indexResets, 1);
+    EXPECT_EQ(view.previewInvalidations, 1);
+    EXPECT_TRUE(view.warnings.empty());
+    EXPECT_TRUE(view.boxes.empty());
+}
+
+TEST_F(ProgramFileFixture, LoadingStopsTheJobBeforeParsing) {
+    for (bool connected : {true, false}) {
+        Reset();
+        runtime.connected = connected;
+        SetRunFlags(1);
+        runtime.output1On = 1;
+        Install({MotionSegment{}, MotionSegment{}});
+
+        ASSERT_TRUE(Load("a.nc", kOldFile)) << "connected=" << connected;
+
+        const std::vector<std::string> sent =
+            connected ? std::vector<std::string>{"SetOut1=0", "StopMotion", "ResetController"}
+                      : std::vector<std::string>{};
+        EXPECT_EQ(runLink.sent, sent) << "connected=" << connected;
+        for (auto* f : {&runtime.run, &runtime.paused, &runtime.stopPend, &runtime.pausePend,
+                        &runtime.resumePend, &runtime.feedEnable, &runtime.output1On})
+            EXPECT_EQ(f->load(), 0) << "connected=" << connected;
+        EXPECT_TRUE(Segments().empty());
+        EXPECT_EQ(SendPosition(), 0u);
+        EXPECT_EQ(runtime.lastSentSeg.load(), 0u);
+        EXPECT_EQ(view.jobsDiscarded, 1) << "a plan still being built must not be installed";
+    }
+}
+
+// A file that could not be read, or a rejected program, replaced the loaded (maybe edited)
+// program with an empty one.
+TEST_F(ProgramFileFixture, FailedLoadKeepsTheLoadedProgram) {
+    fs::create_directory(dir / "folder.nc");
+    struct Case {
+        const char* what;
+        const char* name;
+        const char* content;  // null: not written
+        const char* warning;  // part of one warning
+    } cases[] = {
+        {"missing file", "missing.nc", nullptr, "missing.nc"},
+        {"a folder", "folder.nc", nullptr, "folder.nc"},
+        {"unsupported G code", "bad.nc", "G0 X0\nG90.1\nG1 X5\n", "log.g_unsupported"},
+        {"impossible arc", "arc.nc", "G0 X0 Y0\nG2 X10 Y0 R1\n", "log.arc_r_invalid"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(Load("old.nc", kOldFile)) << c.what;
+        Reset();
+        if (c.content != nullptr)
+            Write(c.name, c.content);
+
+        EXPECT_FALSE(files.LoadGcodeFile((dir / c.name).string())) << c.what;
+
+        EXPECT_EQ(Program(), kOld) << c.what;
+        EXPECT_EQ(view.fills, 0) << c.what;
+        EXPECT_EQ(view.fileName, "(unset)") << c.what << ": the old name stays shown";
+        bool named = false, told = false;
+        for (const std::string& w : view.warnings) {
+            named = named || w.find(c.warning) != std::string::npos;
+            // No language file is loaded here: the notice shows its key.
+            const bool keepsOld = w.find("message.file_not_read") != std::string::npos ||
+                                  w.find("message.program_not_loaded") != std::string::npos;
+            told = told || (keepsOld && w.find(c.name) != std::string::npos);
+        }
+        EXPECT_TRUE(named) << c.what;
+        EXPECT_TRUE(told) << c.what << ": the operator learns the old program stays";
+        EXPECT_TRUE(view.statuses.empty()) << c.what;
+    }
+}
+
+TEST_F(ProgramFileFixture, WarningsOfAnAcceptedProgram) {
+    TranslationTable["log.gcode_unsupported_words"] = "ignored words: %s";
+    TranslationTable["log.g28_skipped"] = "home skipped: first %d, %d in all";
+    TranslationTable["banner.gcode_tool_length_ignored"] = "H ignored";
+    struct Case {
+        const char* what;
+        const char* program;
+        std::vector<std::string> warnings, statuses, diag;
+    } cases[] = {
+        {"only H: a banner, no dialog",
+         "G0 X1 H2\nG1 X2 H3 F100\n",
+         {},
+         {"banner.gcode_tool_length_ignored 15000"},
+         {"AVISO: H ignored"}},
+        {"O and H: one warning naming both", "O100\nG0 X1 H2\n", {"ignored words: O H"}, {}, {}},
+        {"home lines: logged with the first and the count",
+         "G0 X1\nG28\nG0 X2\nG30 Z0\n",
+         {},
+         {"banner.gcode_home_skipped 15000"},
+         {"AVISO: home skipped: first 2, 2 in all"}},
+    };
+    for (const Case& c : cases) {
+        Reset();
+        ASSERT_TRUE(Load("w.nc", c.program)) << c.what;
+        EXPECT_EQ(view.warnings, c.warnings) << c.what;
+        EXPECT_EQ(view.statuses, c.statuses) << c.what;
+        EXPECT_EQ(view.diag, c.diag) << c.what;
+    }
+}
+
+TEST_F(ProgramFileFixture, InchProgramNoticeOnlyInMillimetreMode) {
+    struct Case {
+        uint8_t inch;
+        const char* program;
+        size_t boxes;
+        const char* feed;
+    } cases[] = {
+        {0, "G20\nG1 X1 F10\n", 1, "254"},  // F10 in/min = 254 mm/min
+        {1, "G20\nG1 X1 F10\n", 0, "10"},
+        {0, "G21\nG1 X1 F10\n", 0, "10"},
+    };
+    for (const Case& c : cases) {
+        Reset();
+        inchMode = c.inch;
+        ASSERT_TRUE(Load("inch.nc", c.program));
+        EXPECT_EQ(view.boxes.size(), c.boxes) << c.program << " inchMode=" << int(c.inch);
+        if (c.boxes == 1) {
+            EXPECT_EQ(view.boxes[0], "message.file_in_inches");
+            ASSERT_EQ(view.diag.size(), 1u);
+            EXPECT_EQ(view.diag[0].rfind("UNITS: G20 program loaded with the app in mm: ", 0), 0u);
+        }
+        EXPECT_EQ(view.feedText, c.feed) << c.program << " inchMode=" << int(c.inch);
+    }
+}
+
+TEST_F(ProgramFileFixture, FeedShownIsTheFirstPositiveFTimesTheOverride) {
+    struct Case {
+        const char* program;
+        int overridePercent;
+        const char* shown;
+        double feedMmMin;
+    } cases[] = {
+        {"G1 X1 F0\nG1 X2 F600\nG1 X3 F900\n", 100, "600", 600},
+        {"G1 X1 F600\n", 50, "300", 600},
+        {"G1 X1 F600\n", 0, "6", 600},  // at least 1 %
+        {"G0 X1\n", 100, "42", 42},     // no F: the feed in force stays
+    };
+    for (const Case& c : cases) {
+        runtime.feedMmMin = 42;
+        runtime.feedOverridePercent = c.overridePercent;
+        ASSERT_TRUE(Load("f.nc", c.program));
+        EXPECT_EQ(view.feedText, c.shown) << c.program << " override " << c.overridePercent;
+        EXPECT_DOUBLE_EQ(runtime.feedMmMin.load(), c.feedMmMin) << c.program;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Editing
+
+TEST_F(ProgramFileFixture, EditRoundTripsThroughATemporaryCopy) {
+    ASSERT_TRUE(Load("old.nc", "G0 X1 Y1\nG0 Y2 (caf\xe9)\nM30\n"));
+    Install({MotionSegment{}});
+    runtime.feedMmMin = 77;
+    Reset();
+    editor.edit = [](const std::string& path) { Append(path, "G1 X9 F1000\n"); };
+
+    files.OnBtnEditFile();
+
+    ASSERT_EQ(editor.paths.size(), 1u);
+    const fs::path copy = editor.paths[0];
+    EXPECT_EQ(copy.parent_path(), dir / "tmp");
+    EXPECT_EQ(copy.filename().string().rfind("Quilm_Gcode_", 0), 0u) << copy;
+    EXPECT_EQ(editor.copyAtStart, "G0 X1 Y1\nG0 Y2 (caf\xe9)\nM30\n")
+        << "bytes go through unchanged";
+    EXPECT_EQ(Program(),
+              (std::vector<std::string>{"G0 X1 Y1", "G0 Y2 (caf\xe9)", "M30", "G1 X9 F1000"}));
+    EXPECT_EQ(view.list, Program());
+    EXPECT_EQ(view.indexResets, 1);
+    EXPECT_EQ(view.previewInvalidations, 1);
+    EXPECT_TRUE(TempFiles().empty()) << "the copy is deleted after use";
+    // Unlike loading: no stop, the list and the feed stay, no name change.
+    EXPECT_TRUE(runLink.sent.empty());
+    EXPECT_EQ(Segments().size(), 1u);
+    EXPECT_DOUBLE_EQ(runtime.feedMmMin.load(), 77);
+    EXPECT_EQ(view.fileName, "(unset)");
+    EXPECT_EQ(view.jobsDiscarded, 0);
+}
+
+TEST_F(ProgramFileFixture, EditIsRefusedWhileAJobIsUnderWay) {
+    ASSERT_TRUE(Load("old.nc", kOldFile));
+    std::atomic<uint8_t>* flags[] = {&runtime.run, &runtime.paused, &runtime.pausePend,
+                                     &runtime.resumePend, &runtime.stopPend};
+    for (size_t i = 0; i < std::size(flags); ++i) {
+        Reset();
+        flags[i]->store(1);
+        files.OnBtnEditFile();
+        flags[i]->store(0);
+        EXPECT_EQ(view.boxes, std::vector<std::string>{"message.edit_program_running"})
+            << "flag " << i;
+        EXPECT_TRUE(editor.paths.empty()) << "flag " << i;
+        EXPECT_TRUE(TempFiles().empty()) << "flag " << i;
+    }
+}
+
+TEST_F(ProgramFileFixture, EditOfNoProgramDoesNothing) {
+    files.OnBtnEditFile();
+    EXPECT_TRUE(editor.paths.empty());
+    EXPECT_TRUE(view.boxes.empty());
+}
+
+TEST_F(ProgramFileFixture, NoTemporaryCopyNoEditor) {
+    ASSERT_TRUE(Load("old.nc", kOldFile));
+    Reset();
+    files.SetTempFolder((dir / "no such folder").string());
+
+    files.OnBtnEditFile();
+
+    EXPECT_TRUE(editor.paths.empty());
+    EXPECT_EQ(view.boxes, std::vector<std::string>{"message.temp_file_create_failed"});
+    EXPECT_EQ(Program(), kOld);
+}
+
+// An edited copy that could not be installed was deleted: the operator's edits were lost.
+TEST_F(ProgramFileFixture, EditedCopyThatCannotBeInstalledIsKept) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> edit;
+        bool kept;
+    } cases[] = {
+        {"rejected", [](const std::string& p) { Append(p, "G90.1\n"); }, true},
+        {"job started meanwhile",
+         [this](const std::string& p) {
+             Append(p, "G0 X5\n");
+             runtime.run = 1;
+         },
+         true},
+        {"copy removed by the editor", [](const std::string& p) { fs::remove(p); }, false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(Load("old.nc", kOldFile));
+        Reset();
+        editor.paths.clear();
+        editor.edit = c.edit;
+
+        files.OnBtnEditFile();
+        runtime.run = 0;
+
+        ASSERT_EQ(editor.paths.size(), 1u) << c.what;
+        EXPECT_EQ(Program(), kOld) << c.what;
+        EXPECT_EQ(view.fills, 0) << c.what;
+        EXPECT_EQ(fs::exists(editor.paths[0]), c.kept) << c.what;
+        if (c.kept) {
+            bool told = false;
+            for (const std::string& w : view.warnings)
+                told = told || w.find(editor.paths[0]) != std::string::npos;
+            EXPECT_TRUE(told) << c.what << ": the warning names where the edits are";
+            fs::remove(editor.paths[0]);
+        } else {
+            EXPECT_FALSE(view.warnings.empty()) << c.what;
+        }
+    }
+}
+
+TEST_F(ProgramFileFixture, EditorThatDoesNotStartLeavesNothingBehind) {
+    ASSERT_TRUE(Load("old.nc", kOldFile));
+    Reset();
+    editor.result = platform::EditResult{false, false, -1, "no such editor"};
+
+    files.OnBtnEditFile();
+
+    EXPECT_EQ(Program(), kOld);
+    EXPECT_TRUE(TempFiles().empty());
+    ASSERT_EQ(view.warnings.size(), 1u);
+    EXPECT_NE(view.warnings[0].find("no such editor"), std::string::npos);
+}
+
+// The desktop opener returned before the edit was done: the copy was read back unchanged and
+// deleted under the operator's editor.
+TEST_F(ProgramFileFixture, DetachedEditorWaitsForTheOperator) {
+    ASSERT_TRUE(Load("old.nc", kOldFile));
+    Reset();
+    editor.result = platform::EditResult{true, false, 0, ""};
+    // The operator saves while the box is open.
+    view.whileBoxOpen = [this] { Append(editor.paths.at(0), "G0 X7\n"); };
+
+    files.OnBtnEditFile();
+
+    EXPECT_EQ(view.boxes.size(), 1u);
+    EXPECT_EQ(Program().back(), "G0 X7");
+    EXPECT_TRUE(TempFiles().empty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Closing and the list
+
+TEST_F(ProgramFileFixture, CloseAsksAndRefusesWhileRunning) {
+    struct Case {
+        const char* what;
+        bool loaded;
+        uint8_t run;
+        int answer;
+        bool startsJobInBox;
+        std::vector<std::string> boxes;
+        bool closed;
+    } cases[] = {
+        {"running", true, 1, wxYES, false, {"message.file_close_running"}, false},
+        {"nothing loaded", false, 0, wxYES, false, {"message.no_file_loaded"}, false},
+        {"answer no", true, 0, wxNO, false, {"message.confirm_close_file"}, false},
+        {"answer yes", true, 0, wxYES, false, {"message.confirm_close_file"}, true},
+        {"job started in the box",
+         true,
+         0,
+         wxYES,
+         true,
+         {"message.confirm_close_file", "message.file_close_running"},
+         false},
+    };
+    for (const Case& c : cases) {
+        {
+            std::lock_guard<std::mutex> lock(runtime.programLinesLock);
+            runtime.programLines.clear();
+        }
+        if (c.loaded) {
+            ASSERT_TRUE(Load("old.nc", kOldFile));
+        }
+        Install({MotionSegment{}});
+        Reset();
+        runtime.run = c.run;
+        runtime.paused = 1;
+        runtime.stop = 1;
+        view.answers = {c.answer};
+        if (c.startsJobInBox)
+            view.whileBoxOpen = [this] { runtime.run = 1; };
+
+        files.OnBtnCloseFile();
+
+        EXPECT_EQ(view.boxes, c.boxes) << c.what;
+        EXPECT_EQ(Program().empty(), c.closed || !c.loaded) << c.what;
+        EXPECT_EQ(Segments().size(), 1u) << c.what << ": what was sent stays";
+        if (c.closed) {
+            EXPECT_EQ(view.fills, 1) << c.what;
+            EXPECT_TRUE(view.list.empty()) << c.what;
+            EXPECT_EQ(view.fileName, "") << c.what;
+            EXPECT_EQ(view.indexResets, 1) << c.what;
+            EXPECT_EQ(runtime.run.load() + runtime.paused.load() + runtime.stop.load(), 0)
+                << c.what;
+        } else {
+            EXPECT_EQ(view.fills, 0) << c.what;
+        }
+        runtime.run = 0;
+    }
+}
+
+TEST_F(ProgramFileFixture, ListSelectionFeedsTheStartLine) {
+    files.OnGcodeListSelect(12);
+    EXPECT_EQ(view.selected, 12);
+    EXPECT_EQ(view.startLineText, "12");
+
+    Reset();
+    files.OnGcodeListSelect(-1);
+    EXPECT_EQ(view.selected, -1);
+    EXPECT_EQ(view.startLineText, "(unset)");
+}
+
+}  // namespace

@@ -1,0 +1,279 @@
+// Pause, resume, reverse and stop-reverse: one table per group of transitions.
+
+#include "job/RunControlTable.h"
+
+namespace runcontroltest {
+namespace {
+
+using runtimetest::Line;
+
+void Running4(RunControlFixture& f) { f.RunningJob(Line(4)); }
+
+// Held inside segment 2 (x 1.5; segment 1 executed).
+void PausedInside2(RunControlFixture& f) {
+    Running4(f);
+    f.rc.OnBtnPauseClicked();
+    f.Status({.flags = kHeld, .active = 2, .lastExec = 1, .x = 1.5});
+    f.Forget();
+}
+
+// Stopped and idle without the held bit (segment 2 executed, x 2.4): confirmed after 800 ms.
+void PausedByTime(RunControlFixture& f) {
+    Running4(f);
+    f.rc.OnBtnPauseClicked();
+    f.Status({.flags = kIdle, .active = 0, .lastExec = 2, .x = 2.4});
+    f.view.nowMs += 800;
+    f.Status({.flags = kIdle, .active = 0, .lastExec = 2, .x = 2.4});
+    f.Forget();
+}
+
+void PausedInside2JoggedY(RunControlFixture& f) {
+    PausedInside2(f);
+    f.SetPosition(1.5, 2, 0);
+}
+
+void PausedInside2JoggedZ(RunControlFixture& f) {
+    PausedInside2(f);
+    f.SetPosition(1.5, 0, -0.3);
+}
+
+void PausedInside3(RunControlFixture& f) {
+    Running4(f);
+    f.rc.OnBtnPauseClicked();
+    f.Status({.flags = kHeld, .active = 3, .lastExec = 2, .x = 2.5});
+    f.Forget();
+}
+
+void Reversing(RunControlFixture& f) {
+    PausedInside3(f);
+    f.rc.OnBtnReverseClicked();
+    f.Status({.flags = kMoving, .active = 3, .lastExec = 2, .x = 2.5});
+    f.Forget();
+}
+
+const char* kPaused =
+    "run=1 stop=0 paused=1 pausePend=0 resumePend=0 stopPend=0 resetPend=0 reverse=0 "
+    "feedEnable=0";
+const char* kPausing =
+    "run=1 stop=0 paused=0 pausePend=1 resumePend=0 stopPend=0 resetPend=0 reverse=0 "
+    "feedEnable=0";
+const char* kRunning =
+    "run=1 stop=0 paused=0 pausePend=0 resumePend=0 stopPend=0 resetPend=0 reverse=0 "
+    "feedEnable=1";
+
+TEST(RunControlPause, PauseByHeldAndBy800msRule) {
+    const Row rows[] = {
+        {"held inside a segment", Running4,
+         {P(Btn::Pause), S({.flags = kMoving, .active = 2, .lastExec = 1}),
+          S({.flags = kHeld, .active = 2, .lastExec = 1, .x = 1.5})},
+         {"PauseMotion"}, kPaused, {"Corriendo -> Pausando", "Pausando -> Pausado"},
+         "banner.paused_resume"},
+        {"held between segments", Running4,
+         {P(Btn::Pause), S({.flags = kHeld, .active = 0, .lastExec = 2, .x = 2})},
+         {"PauseMotion"}, kPaused, {"Corriendo -> Pausado"}, "banner.paused_resume"},
+        {"idle for 800 ms", Running4,
+         {P(Btn::Pause), S({.flags = kIdle, .lastExec = 2}), T(500), S({.flags = kIdle, .lastExec = 2}),
+          T(300), S({.flags = kIdle, .lastExec = 2})},
+         {"PauseMotion"}, kPaused, {"Corriendo -> Pausando", "Pausando -> Pausado"},
+         "banner.paused_resume"},
+        {"idle for 799 ms", Running4,
+         {P(Btn::Pause), S({.flags = kIdle, .lastExec = 2}), T(799), S({.flags = kIdle, .lastExec = 2})},
+         {"PauseMotion"}, kPausing, {"Corriendo -> Pausando"}, "banner.pausing"},
+        // Idle evidence older than the last motion packet once confirmed pauses early.
+        {"idle only in stale statuses", Running4,
+         {P(Btn::Pause), S({.flags = kIdle, .lastExec = 2, .stale = true}), T(900),
+          S({.flags = kIdle, .lastExec = 2, .stale = true})},
+         {"PauseMotion"}, kPausing, {"Corriendo -> Pausando"}, "banner.pausing"},
+        {"an idle gap restarts the 800 ms", Running4,
+         {P(Btn::Pause), S({.flags = kIdle, .lastExec = 2}), T(500), S({.flags = kMoving}), T(100),
+          S({.flags = kIdle, .lastExec = 2}), T(500), S({.flags = kIdle, .lastExec = 2})},
+         {"PauseMotion"}, kPausing, {"Corriendo -> Pausando"}, ""},
+        {"still moving after 1500 ms", Running4,
+         {P(Btn::Pause), S({.flags = kMoving, .active = 3}), T(1500), S({.flags = kMoving, .active = 3})},
+         {"PauseMotion"}, kPausing, {"Corriendo -> Pausando"}, "banner.pause_not_confirmed"},
+        {"pause twice sends once", Running4,
+         {P(Btn::Pause), P(Btn::Pause)}, {"PauseMotion"}, kPausing, {}, "banner.pausing"},
+    };
+    for (const Row& row : rows) Check(row);
+}
+
+TEST(RunControlPause, BoundaryIsTheSegmentHeldIn) {
+    struct Case {
+        const char* name;
+        SetupFn setup;
+        uint32_t boundarySeg;
+        bool inside;
+        int queueFlushed;
+    } cases[] = {
+        // Held inside segment k: a boundary at k-1 re-cut k backwards from the anchor.
+        {"held inside 2", PausedInside2, 2, true, 0},
+        {"idle after 800 ms", PausedByTime, 2, false, 1},
+    };
+    for (const Case& c : cases) {
+        struct Instance : RunControlFixture {
+            void TestBody() override {}
+        } f;
+        c.setup(f);
+        EXPECT_EQ(f.runtime.boundarySeg, c.boundarySeg) << c.name;
+        EXPECT_EQ(f.rc.boundaryInside, c.inside) << c.name;
+        EXPECT_EQ(f.runtime.queueFlushed, c.queueFlushed) << c.name;
+        EXPECT_EQ(f.view.pauseLabel, "button.resume") << c.name;
+    }
+}
+
+TEST(RunControlPause, ResumePlainAndByReinjection) {
+    struct Case {
+        Row row;
+        int64_t sendPosition;  // -1: not checked
+        double firstStartX;    // start X of the first entry fed after the resume (NAN: none)
+        const char* logged;
+    };
+    const double no = NAN;
+    const char* resuming =
+        "run=1 stop=0 paused=1 pausePend=0 resumePend=1 stopPend=0 resetPend=0 reverse=0 "
+        "feedEnable=1";
+    const Board movingIn3{.flags = kMoving, .active = 3, .lastExec = 2};
+    const Case cases[] = {
+        {{"plain after held", PausedInside2,
+          {P(Btn::Pause), S({.flags = kHeld, .active = 2, .lastExec = 1})}, {"ResumeMotion"},
+          resuming, {"Pausado -> Reanudando"}, "banner.resuming"},
+         -1, no, ""},
+        {{"plain resume confirmed when held clears", PausedInside2,
+          {P(Btn::Pause), S({.flags = kHeld, .active = 2, .lastExec = 1}),
+           S({.flags = kMoving, .active = 2, .lastExec = 1})},
+          {"ResumeMotion"}, kRunning, {"Pausado -> Reanudando", "Reanudando -> Corriendo"},
+          "banner.running_short"},
+         -1, no, ""},
+        // The board stopped inside segment 3 and dropped its queue: on from x 2.4 along 3.
+        {{"re-inject after the 800 ms rule", PausedByTime, {P(Btn::Pause), F(), S(movingIn3)},
+          {"QueueFlush", "ArmResumeAccel"}, kRunning, {"Pausado -> Corriendo"},
+          "banner.resuming"},
+         4, 2.4, "resume-fwd: boundarySeg=2 boundaryIdx=2"},
+        {{"jog 2 mm in Y returns over safe Z, then re-injects along segment 2",
+          PausedInside2JoggedY, {P(Btn::Pause), F(), S(movingIn3)},
+          {"QueueFlush", "Move(1.5,2,5)", "Move(1.5,0,5)", "Move(1.5,0,0)", "ArmResumeAccel"},
+          kRunning, {"Pausado -> Corriendo"}, "banner.resuming"},
+         4, 1.5, "resume-fwd: boundarySeg=2 boundaryIdx=1 jogDisplaced=1"},
+        {{"Z-only jog keeps its height", PausedInside2JoggedZ,
+          {P(Btn::Pause), S({.flags = kHeld, .active = 2, .lastExec = 1, .x = 1.5, .z = -0.3})},
+          {"ResumeMotion"}, resuming, {"Pausado -> Reanudando"}, "banner.resuming"},
+         -1, no, "jog de SOLO Z en pausa (dz=-0.30 mm)"},
+    };
+    for (const Case& c : cases) {
+        Check(c.row, [&](RunControlFixture& f) {
+            if (c.sendPosition >= 0) {
+                EXPECT_EQ(f.SendPosition(), c.sendPosition) << c.row.name;
+            }
+            if (!std::isnan(c.firstStartX)) {
+                const auto entries = f.NewEntries();
+                ASSERT_FALSE(entries.empty()) << c.row.name;
+                EXPECT_FLOAT_EQ(entries.front().startX, c.firstStartX) << c.row.name;
+            }
+            if (*c.logged) {
+                EXPECT_TRUE(f.Logged(c.logged)) << c.row.name << ": " << c.logged;
+            }
+        });
+    }
+}
+
+TEST(RunControlPause, ResumeThatCannotGoOnStaysPaused) {
+    struct Instance : RunControlFixture {
+        void TestBody() override {}
+    };
+    {
+        // Nothing executed yet and the queue gone: no boundary to re-inject from.
+        Instance f;
+        f.RunningJob(Line(4));
+        f.rc.OnBtnPauseClicked();
+        f.Status({.flags = kIdle});
+        f.view.nowMs += 800;
+        f.Status({.flags = kIdle});
+        f.Forget();
+        f.rc.OnBtnPauseClicked();
+        EXPECT_TRUE(f.runLink.sent.empty());
+        EXPECT_EQ(f.Flags(), kPaused);
+        EXPECT_TRUE(f.Logged("SOSPECHOSO"));
+    }
+    {
+        Instance f;
+        PausedInside2(f);
+        f.runtime.rezeroedInPause = 1;
+        f.view.answers = {wxNO};
+        f.rc.OnBtnPauseClicked();
+        EXPECT_TRUE(f.runLink.sent.empty());
+        EXPECT_EQ(f.Flags(), kPaused);
+        EXPECT_EQ(f.runtime.rezeroedInPause, 1);
+    }
+    {
+        // The return's rise failed: no travel below the safe height, no re-injection.
+        Instance f;
+        PausedInside2(f);
+        f.SetPosition(1.5, 2, 0);
+        f.runLink.failMoveAt = 0;
+        f.rc.OnBtnPauseClicked();
+        EXPECT_EQ(Join(f.runLink.sent), "QueueFlush Move(1.5,2,5)!");
+        EXPECT_EQ(f.Flags(), kPaused);
+        EXPECT_EQ(f.runtime.queueFlushed, 1);
+        EXPECT_EQ(f.warnings.size(), 1u);
+    }
+}
+
+TEST(RunControlPause, ReverseArrivalAndStopReverse) {
+    struct Case {
+        Row row;
+        std::vector<float> reverseStarts;  // start X of every entry fed (empty: not checked)
+        int64_t sendPosition;
+    };
+    const Case cases[] = {
+        // Held inside segment 3: back along 3 from the anchor, then 2, 1 (not across a corner).
+        {{"reverse from inside segment 3", PausedInside3, {P(Btn::Reverse), F()}, {"QueueFlush"},
+          "run=1 stop=0 paused=0 pausePend=0 resumePend=0 stopPend=0 resetPend=0 reverse=0 "
+          "feedEnable=0",
+          {}, "REVERSE"},
+         {2.5f, 2, 1}, -1},
+        // The status in hand when the last batch is seen was asked for before it: one more.
+        {{"arrival at the start becomes a pause", Reversing,
+          {F(), S({.flags = kIdle, .lastExec = 7}), S({.flags = kIdle, .lastExec = 7})}, {},
+          kPaused, {"Retrocediendo -> Corriendo", "Corriendo -> Pausado"},
+          "banner.paused_resume"},
+         {}, -1},
+        // An idle status asked for before the last reverse batch once ended the reverse early.
+        {{"arrival not on a stale idle", Reversing,
+          {F(), S({.flags = kIdle, .lastExec = 7, .stale = true})}, {},
+          "run=1 stop=0 paused=0 pausePend=0 resumePend=0 stopPend=0 resetPend=0 reverse=0 "
+          "feedEnable=0",
+          {"Retrocediendo -> Corriendo"}, ""},
+         {}, -1},
+        {{"forward resume after arrival re-injects from the start", Reversing,
+          {F(), S({.flags = kIdle, .lastExec = 7}), S({.flags = kIdle, .lastExec = 7}),
+           P(Btn::Pause)},
+          {"QueueFlush", "ArmResumeAccel"}, kRunning,
+          {"Retrocediendo -> Corriendo", "Corriendo -> Pausado"}, "banner.resuming"},
+         {}, 0},
+        {{"pause stops the reverse", Reversing, {P(Btn::Pause)}, {"PauseMotion"}, kPausing, {},
+          "banner.pausing"},
+         {}, -1},
+        // Stopped inside the second reverse entry (record 1): forward again along record 1.
+        {{"forward resume after a stopped reverse", Reversing,
+          {F(2), P(Btn::Pause), S({.flags = kHeld, .active = 6, .lastExec = 5, .x = 1.5}),
+           P(Btn::Pause)},
+          {"PauseMotion", "QueueFlush", "ArmResumeAccel"}, kRunning,
+          {"Retrocediendo -> Pausado"}, "banner.resuming"},
+         {}, 1},
+    };
+    for (const Case& c : cases) {
+        Check(c.row, [&](RunControlFixture& f) {
+            if (!c.reverseStarts.empty()) {
+                std::vector<float> starts;
+                for (const auto& e : f.NewEntries()) starts.push_back(e.startX);
+                EXPECT_EQ(starts, c.reverseStarts) << c.row.name;
+            }
+            if (c.sendPosition >= 0) {
+                EXPECT_EQ(f.SendPosition(), c.sendPosition) << c.row.name;
+            }
+        });
+    }
+}
+
+}  // namespace
+}  // namespace runcontroltest

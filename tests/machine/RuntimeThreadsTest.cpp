@@ -1,0 +1,245 @@
+// The status and feed threads of the machine runtime: rounds, events, credit, the crash log
+// and stopping.
+
+#include "machine/RuntimeTestFakes.h"
+
+using namespace runtimetest;
+
+namespace {
+
+struct RuntimeThreadsTest : RuntimeFixture {};
+
+TEST_F(RuntimeThreadsTest, LinkLostAfterTenSilentRoundsAndAgainAfterTenMore) {
+    for (int round = 1; round <= 20; ++round) {
+        runtime.StatusRound();
+        const auto events = Events();
+        const size_t expected = round / 10;
+        ASSERT_EQ(expected, events.size()) << "after round " << round;
+    }
+    EXPECT_EQ(101, NextEvent());
+    EXPECT_EQ(101, NextEvent());
+    EXPECT_EQ(20, link.Requests());
+}
+
+TEST_F(RuntimeThreadsTest, AReplyResetsTheMissCount) {
+    for (int k = 0; k < 9; ++k) runtime.StatusRound();
+    link.QueueStatus(StatusWith(0));
+    runtime.StatusRound();
+    for (int k = 0; k < 9; ++k) runtime.StatusRound();
+    EXPECT_EQ((std::deque<int>{100}), Events());
+}
+
+TEST_F(RuntimeThreadsTest, CreditFollowsTheQueueFill) {
+    const struct {
+        uint16_t qFill;
+        int credit;
+    } rows[] = {{0, 255}, {100, 155}, {255, 0}, {300, 0}, {65535, 0}};
+    for (const auto& row : rows) {
+        link.QueueStatus(StatusWith(row.qFill));
+        runtime.StatusRound();
+        EXPECT_EQ(row.credit, runtime.sendCredit.load()) << "queue fill " << row.qFill;
+        EXPECT_EQ(100, NextEvent()) << "queue fill " << row.qFill;
+    }
+}
+
+TEST_F(RuntimeThreadsTest, TheNewestOfSeveralStatusesIsKept) {
+    link.QueueStatus(StatusWith(10, 0, 1));
+    link.QueueStatus(StatusWith(20, 0, 2));
+    runtime.StatusRound();
+    EXPECT_EQ(235, runtime.sendCredit.load());
+    EXPECT_EQ(2u, runtime.lastExecSeg.load());
+    EXPECT_EQ((std::deque<int>{100}), Events());
+}
+
+TEST_F(RuntimeThreadsTest, SessionWatch) {
+    // The board lost the session: a new handshake.
+    link.LoseSession();
+    link.QueueStatus(StatusWith(0));
+    runtime.StatusRound();
+    EXPECT_EQ(1, link.handshakes.load());
+    // Another computer takes it: 103 once, then not again while it lasts.
+    link.boardHeldByOther = true;
+    link.QueueStatus(StatusWith(0));
+    runtime.StatusRound();
+    link.QueueStatus(StatusWith(0));
+    runtime.StatusRound();
+    EXPECT_EQ((std::deque<int>{100, 103, 100, 100}), Events());
+    // Released and taken again: posted again.
+    link.boardHeldByOther = false;
+    link.QueueStatus(StatusWith(0));
+    runtime.StatusRound();
+    link.boardHeldByOther = true;
+    link.QueueStatus(StatusWith(0));
+    runtime.StatusRound();
+    EXPECT_EQ((std::deque<int>{100, 103, 100, 100, 100, 103, 100}), Events());
+}
+
+TEST_F(RuntimeThreadsTest, ClosingOrDisconnectedRoundsDoNothing) {
+    runtime.closing = 1;
+    runtime.StatusRound();
+    runtime.closing = 0;
+    runtime.connected = 0;
+    runtime.StatusRound();
+    EXPECT_EQ(0, link.Requests());
+    Install(Line(10));
+    runtime.sendCredit = 100;
+    runtime.FeedRound();
+    EXPECT_TRUE(link.Batches().empty());
+}
+
+TEST_F(RuntimeThreadsTest, FeedRoundGates) {
+    const struct {
+        const char* name;
+        int credit;
+        uint8_t feedEnable, paused, reverse, pausePend;
+        bool feeds;
+    } rows[] = {
+        {"running", 40, 1, 0, 0, 0, true},
+        {"no credit", 0, 1, 0, 0, 0, false},
+        {"paused", 40, 0, 1, 0, 0, false},
+        {"pause requested", 40, 1, 0, 0, 1, false},
+        {"reverse runs while paused with the feed disabled", 40, 0, 1, 1, 0, true},
+    };
+    for (const auto& row : rows) {
+        RecordingLink fresh;
+        MachineRuntime rt(fresh, crashLog);
+        rt.SetSessionHost(&host);
+        rt.connected = 1;
+        {
+            std::lock_guard<std::mutex> lock(rt.programLock);
+            rt.InstallSegmentsLocked(Line(10));
+        }
+        rt.reverseStart = 5;
+        rt.sendCredit = row.credit;
+        rt.feedEnable = row.feedEnable;
+        rt.paused = row.paused;
+        rt.reverse = row.reverse;
+        rt.pausePend = row.pausePend;
+        rt.FeedRound();
+        EXPECT_EQ(row.feeds, !fresh.Batches().empty()) << row.name;
+        if (row.feeds) {
+            EXPECT_EQ(row.credit - rt.itemsConsumed.load(), rt.sendCredit.load()) << row.name;
+        }
+    }
+}
+
+TEST_F(RuntimeThreadsTest, ExceptionsGoToTheCrashLogAndAbort) {
+    const struct {
+        int kind;
+        const char* line;
+    } rows[] = {
+        {1, "FeedThread exception: boom in M3\n"},
+        {2, "FeedThread unknown exception\n"},
+    };
+    for (const auto& row : rows) {
+        host.throwOnMcode = row.kind;
+        runtime.stop = 0;
+        runtime.feedEnable = 1;
+        runtime.sendCredit = 50;
+        Install({MItem(3)});
+        runtime.FeedRound();
+        EXPECT_EQ(1, runtime.stop.load()) << row.line;
+        EXPECT_EQ(0, runtime.feedEnable.load()) << row.line;
+        EXPECT_EQ(50, runtime.sendCredit.load()) << row.line << ": the credit is not reduced";
+        EXPECT_NE(std::string::npos, ReadFile(crashPath).find(row.line)) << row.line;
+    }
+    EXPECT_EQ((std::vector<std::string>{"stop", "out1 off", "stop", "out1 off"}), link.Wire());
+}
+
+TEST_F(RuntimeThreadsTest, TheFeedThreadLivesOnAfterAnException) {
+    host.throwOnMcode = 1;
+    link.AnswerEveryRound(StatusWith(0));
+    Install({MItem(3)});
+    runtime.StartThreads();
+    ASSERT_TRUE(Eventually([&] { return runtime.stop.load() == 1; }));
+    EXPECT_NE(std::string::npos, ReadFile(crashPath).find("FeedThread exception: boom in M3"));
+
+    // A new job after the abort is fed by the same thread.
+    Install(Line(20));
+    runtime.stop = 0;
+    runtime.feedEnable = 1;
+    ASSERT_TRUE(Eventually([&] { return link.AllEntries().size() == 20; }));
+    runtime.StopThreads();
+}
+
+TEST_F(RuntimeThreadsTest, StopThreadsEndsTheWaitsAndJoins) {
+    runtime.StartThreads();
+    ASSERT_TRUE(Eventually([&] { return link.Requests() >= 1; }))
+        << "the status thread runs its rounds";
+    runtime.StopThreads();  // returns once both threads have left their waits
+    EXPECT_EQ(0, runtime.feedRun.load());
+    EXPECT_EQ(0, runtime.statusRun.load());
+    const int requests = link.Requests();
+    std::this_thread::sleep_for(150ms);
+    EXPECT_EQ(requests, link.Requests()) << "no round after the stop";
+    // The threads can be started again after a stop.
+    runtime.StartThreads();
+    ASSERT_TRUE(Eventually([&] { return link.Requests() > requests; }));
+    runtime.StopThreads();
+}
+
+// Disconnect used to join the feed thread while an M-code macro on it waited for the UI thread.
+TEST_F(RuntimeThreadsTest, StopThreadsReleasesACallbackWaitingForTheUiThread) {
+    host.blockMacros = true;
+    link.AnswerEveryRound(StatusWith(0));
+    Install({MItem(100)});
+    runtime.StartThreads();
+    ASSERT_TRUE(Eventually([&] { return host.inMacro.load(); }));
+    runtime.StopThreads();  // would never return without the release
+    EXPECT_EQ(0, runtime.feedRun.load());
+}
+
+// The feed values were plain fields that the feed thread read while the UI wrote them (a race
+// ThreadSanitizer reports); they are atomics now.
+TEST_F(RuntimeThreadsTest, TheUiWritesFeedValuesWhileTheFeedThreadStreams) {
+    link.AnswerEveryRound(StatusWith(0, 0, 0xFFFFFFFFu));  // the board has executed everything
+    std::vector<MotionSegment> list;
+    for (int k = 0; k < 60; ++k) {
+        list.push_back(Straight(k, 0, k + 1, 0, 0));  // unplanned: the fallback reads the feed
+        if (k % 10 == 0) list.push_back(MItem(3));
+        if (k % 15 == 0) list.push_back(Dwell(0.001f));
+    }
+    const size_t count = list.size();
+    Install(list);
+    runtime.StartThreads();
+    for (int k = 0; !Eventually([&] { return SendPosition() == count; }, 1ms); ++k) {
+        runtime.spindleRpm = 1000 + k % 7;
+        runtime.feedMmMin = 600 + k % 5;
+        runtime.spinUpDwellMs = k % 3;
+        runtime.commandedSpindleRpm = 500 + k % 11;
+        runtime.feedPerRevMode = k % 2;
+        runtime.maxRpm = 20000 + k % 13;
+        ASSERT_LT(k, 20000) << "the program never finished streaming";
+    }
+    runtime.StopThreads();
+    EXPECT_EQ(60u, link.AllEntries().size());
+    EXPECT_EQ(6u, host.Executed().size());
+}
+
+TEST_F(RuntimeThreadsTest, HoldFeed) {
+    runtime.rezeroedInPause = 1;
+    EXPECT_TRUE(runtime.HoldFeed());
+    EXPECT_EQ(1, runtime.paused.load());
+    EXPECT_EQ(0, runtime.feedEnable.load());
+    EXPECT_EQ(0, runtime.rezeroedInPause);
+    EXPECT_FALSE(runtime.HoldFeed());
+}
+
+TEST_F(RuntimeThreadsTest, ListMutatorsChangeTheGeneration) {
+    Install(Line(10));
+    runtime.FeedStep(16);
+    std::lock_guard<std::mutex> lock(runtime.programLock);
+    const uint32_t first = runtime.listGeneration;
+    runtime.RestartFromLocked(99);
+    EXPECT_EQ(10u, runtime.sendPosition) << "at most the list size";
+    EXPECT_TRUE(runtime.segmentMap.empty());
+    EXPECT_EQ(0u, runtime.lastSentSeg.load());
+    EXPECT_NE(first, runtime.listGeneration);
+    const uint32_t second = runtime.listGeneration;
+    runtime.ClearSegmentsLocked();
+    EXPECT_TRUE(runtime.segments.empty());
+    EXPECT_EQ(0u, runtime.sendPosition);
+    EXPECT_NE(second, runtime.listGeneration);
+}
+
+}  // namespace

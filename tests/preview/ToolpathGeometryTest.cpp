@@ -1,0 +1,146 @@
+// The preview's toolpath: elements from program lines, picking a line by a click, and the
+// point-to-segment distance.
+
+#include "gcode/GcodeParser.h"
+#include "preview/ToolpathGeometry.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+std::vector<ProgramLine> Parse(const char* text) {
+    GcodeParser parser;
+    std::vector<ProgramLine> lines = parser.ParseText(text);
+    EXPECT_FALSE(lines.empty()) << parser.FirstError();
+    return lines;
+}
+
+ToolpathGeometry Build(const char* text) {
+    ToolpathGeometry g;
+    g.Build(Parse(text));
+    return g;
+}
+
+TEST(ToolpathGeometryTest, PointSegmentDistance) {
+    const struct {
+        double px, py, ax, ay, bx, by, d2;
+    } cases[] = {
+        {0, 1, -1, 0, 1, 0, 1},   // above the middle
+        {3, 0, -1, 0, 1, 0, 4},   // beyond the end: distance to b
+        {-2, 1, -1, 0, 1, 0, 2},  // before the start: distance to a
+        {2, 2, 1, 1, 1, 1, 2},    // a point segment
+        {0, 0, -1, 0, 1, 0, 0},   // on the segment
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(PointSegmentDistance2(c.px, c.py, c.ax, c.ay, c.bx, c.by), c.d2, 1e-12)
+            << c.px << "," << c.py;
+}
+
+TEST(ToolpathGeometryTest, ElementsOfLines) {
+    const struct {
+        const char* program;
+        size_t elements;
+        int chords;  // of the last element
+        bool lastRapid;
+    } cases[] = {
+        {"G0 X10 Y0\nG1 X10 Y5\n", 2, 1, false},
+        {"G1 X10\nG0 Y5\n", 2, 1, true},
+        // A full circle: end equals start, 2 pi in chords of at most 0.05 rad.
+        {"G0 X10 Y0\nG2 X10 Y0 I-10 J0\n", 2, 126, false},
+        // 0.06 rad: two chords.
+        {"G0 X10 Y0\nG3 X9.98200540 Y0.59964006 I-10 J0\n", 2, 2, false},
+        // A dwell and an arc without I and J draw nothing.
+        {"G1 X5\nG4 P1\nG2 X7 Y2\n", 1, 1, false},
+    };
+    for (const auto& c : cases) {
+        const ToolpathGeometry g = Build(c.program);
+        ASSERT_EQ(g.Elements().size(), c.elements) << c.program;
+        const ToolpathElement& last = g.Elements().back();
+        EXPECT_EQ(last.pointCount - 1, c.chords) << c.program;
+        EXPECT_EQ(last.rapid, c.lastRapid) << c.program;
+    }
+}
+
+TEST(ToolpathGeometryTest, ArcWithoutOffsetsLeavesThePen) {
+    ToolpathGeometry g;
+    ProgramLine arc;
+    arc.hasCode = true;
+    arc.code = 2;
+    arc.hasX = arc.hasY = true;
+    arc.x = 7, arc.y = 2;
+    double penX = 3, penY = 4;
+    EXPECT_FALSE(g.BuildPreviewElement(arc, 0, penX, penY));
+    EXPECT_EQ(penX, 3);
+    EXPECT_EQ(penY, 4);
+
+    // The next line starts where the line before the arc ended.
+    const ToolpathGeometry h = Build("G1 X5 Y0\nG2 X7 Y2\nG1 X5 Y9\n");
+    ASSERT_EQ(h.Elements().size(), 2u);
+    const ToolpathPoint start = h.Points()[h.Elements()[1].firstPoint];
+    EXPECT_EQ(start.x, 5);
+    EXPECT_EQ(start.y, 0);
+    EXPECT_EQ(h.Elements()[1].line, 2);
+}
+
+TEST(ToolpathGeometryTest, ArcChordsLieOnTheCircleAndEndAtTheLineEnd) {
+    const ToolpathGeometry g = Build("G0 X10 Y0\nG3 X-10 Y0 I-10 J0\n");
+    const ToolpathElement& arc = g.Elements()[1];
+    ASSERT_EQ(arc.pointCount, 64);  // ceil(pi / 0.05) = 63 chords
+    for (int k = 0; k < arc.pointCount; ++k) {
+        const ToolpathPoint& p = g.Points()[arc.firstPoint + k];
+        EXPECT_NEAR(std::hypot(p.x, p.y), 10, 1e-9) << k;
+        EXPECT_GE(p.y, -1e-9) << k;  // counter-clockwise from +X: the upper half
+    }
+    EXPECT_EQ(g.Points()[arc.firstPoint + 63].x, -10);
+}
+
+TEST(ToolpathGeometryTest, HitTest) {
+    // Lines 0-3: a square of side 10 from the origin; line 4 retraces the bottom side; line 5
+    // is a full circle of radius 5 about (30, 0).
+    const ToolpathGeometry g = Build(
+        "G1 X10 Y0\nG1 X10 Y10\nG1 X0 Y10\nG1 X0 Y0\nG1 X10 Y0\nG0 X35 Y0\nG2 X35 Y0 I-5 J0\n");
+    const double pick2 = 3.0 * 3.0;  // 6 pixels at scale 2
+    const struct {
+        double x, y;
+        int line;
+    } cases[] = {
+        {5, 1, 0},     // the bottom side: lines 0 and 4 tie, the earlier wins
+        {11, 5, 1},    // right side
+        {5, 9, 2},     // top
+        {-2.5, 5, 3},  // left, within the radius
+        {5, 5, -1},    // the middle of the square, 5 mm from every side
+        {20, 1, 5},    // on the rapid from (10, 0) to (35, 0)
+        {30, 5.5, 6},  // top of the circle
+        {30, -3.5, 6}, // inside, near the bottom of the circle
+        {20, 4, -1},   // 4 mm above the rapid
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(g.HitTest(c.x, c.y, pick2), c.line) << c.x << "," << c.y;
+}
+
+TEST(ToolpathGeometryTest, HitTestAcrossManyBlocks) {
+    // Far more elements than one block; the best candidate sits in a late block.
+    std::string program;
+    for (int k = 0; k < 1000; ++k)
+        program += "G1 X" + std::to_string(k + 1) + " Y" + std::to_string(k % 2 ? 10 : 0) + "\n";
+    const ToolpathGeometry g = Build(program.c_str());
+    ASSERT_GT(g.Blocks().size(), 10u);
+    EXPECT_EQ(g.HitTest(900.5, 5, 1.0), 900);
+    EXPECT_EQ(g.HitTest(500, 30, 100.0), -1);
+    EXPECT_EQ(g.FindElementOfLine(900), 900);
+    EXPECT_EQ(g.FindElementOfLine(1000), -1);
+}
+
+TEST(ToolpathGeometryTest, BoundsCoverEveryPoint) {
+    const ToolpathGeometry g = Build("G0 X-5 Y2\nG1 X20 Y-3\nG3 X20 Y-3 I0 J4\n");
+    EXPECT_DOUBLE_EQ(g.Bounds().minX, -5);
+    EXPECT_NEAR(g.Bounds().maxX, 24, 0.01);  // a chord end, not the circle's extreme
+    EXPECT_NEAR(g.Bounds().minY, -3, 1e-9);
+    EXPECT_NEAR(g.Bounds().maxY, 5, 0.01);
+    EXPECT_TRUE(Build("G4 P1\n").Empty());
+}
+
+}  // namespace
