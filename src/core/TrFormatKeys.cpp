@@ -23,6 +23,7 @@ const FormattedKey kFormattedKeys[] = {
     {"banner.dro_rezeroed", "sds"},       // axis letter, delta in display units, unit
     {"banner.jog_speed", "i"},            // jog speed percent
     {"banner.running_from_line", "i"},    // start line
+    {"banner.serial_reset_sent", "s"},    // serial port name
 
     // Board diagnostics report
     {"diag.l_fw", "iii"},        // major, minor, patch
@@ -46,6 +47,7 @@ const FormattedKey kFormattedKeys[] = {
     {"log.segment_send_error", "ddddd"},    // start X, end X, start Z, end Z, speed
     {"log.set_axis_position_error", "id"},  // axis number, value
     {"warn.axis_not_zero", "ss"},           // axis letter, position text
+    {"warn.feed_wait_abandoned", "ii"},     // last executed, last sent segment
 
     // Message boxes
     {"message.connect_found", "ssl"},            // configured address, found address, port

@@ -125,6 +125,25 @@ void RunControl::ResetJob() {
     SetIndexes(0);
 }
 
+void RunControl::AbandonJob() {
+    for (std::atomic<uint8_t>* flag : {&rt_.feedEnable, &rt_.pausePend, &rt_.resumePend,
+                                       &rt_.stopPend, &rt_.resetPend, &rt_.run, &rt_.paused,
+                                       &rt_.stop})
+        flag->store(0);
+    ResetJob();
+}
+
+bool RunControl::BusyForFirmwareUpdate() const {
+    return rt_.run.load() != 0 || rt_.paused.load() != 0 || rt_.pausePend.load() != 0 ||
+           eStopActive || eStopLatched || limitActive[0] || limitActive[1] || limitActive[2] ||
+           softEStopLatch.load() != 0 || rt_.output1On.load() != 0;
+}
+
+void RunControl::PauseRunningJob() {
+    if (rt_.run.load() != 0 && rt_.paused.load() == 0 && rt_.pausePend.load() == 0)
+        OnBtnPauseClicked();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Planning
 

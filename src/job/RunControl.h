@@ -116,6 +116,14 @@ public:
     // ---- Job ----
     // Clears every per-job flag, the plan in flight and the segment list; new generation.
     void ResetJob();
+    // For a link that closed or a board that was reset under the job: every run flag and
+    // pending request cleared without a word to the board, then ResetJob.
+    void AbandonJob();
+    // A firmware update must wait: a job runs, is paused or pausing, a safety input or latch
+    // is active, or the torch output is on.
+    bool BusyForFirmwareUpdate() const;
+    // The macro's pause request: pauses a running job that is not already pausing.
+    void PauseRunningJob();
 
     // Program-line indexes (under the runtime's programLinesLock).
     int CurrentLine();

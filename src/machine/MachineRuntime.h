@@ -126,6 +126,11 @@ public:
 
     // The feed values the fallback speeds read, as one copy.
     FeedInputs CurrentFeedInputs() const;
+    // An output is on or the spindle was commanded to turn.
+    bool AnyOutputOn() const {
+        return output1On.load() != 0 || output2On.load() != 0 || output3On.load() != 0 ||
+               commandedSpindleRpm.load() > 0;
+    }
 
     // ==== Fields ====
     MachineConfig machineConfig{};  // UI thread

@@ -191,9 +191,7 @@ PlannerLimits* MyFrame::GetPlannerLimits(PlannerLimits* out) {
 }
 
 void MyFrame::OnFeedWaitAbandoned(uint32_t lastExecSeg, uint32_t lastSentSeg) {
-    WarnAndLog(wxString::Format("La placa quedo parada sin ejecutar todo lo enviado (ultimo "
-                                "ejecutado %u, ultimo enviado %u): trabajo detenido",
-                                lastExecSeg, lastSentSeg));
+    WarnAndLog(TrFormat("warn.feed_wait_abandoned", lastExecSeg, lastSentSeg));
 }
 
 void MyFrame::ReleaseFeedWaits() { macroLauncher->ReleaseFeedWaits(); }

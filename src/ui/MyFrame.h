@@ -4,7 +4,7 @@
 // macros (IMacroHost) reach the machine and the operator. Logic that needs no control lives in
 // GUI-free classes it owns (RunControl, ConnectSequence, SettingsStore, MacroLauncher, ...);
 // the window's handlers forward to them, and they reach the window through the narrow view
-// interfaces implemented in MyFrameViews.
+// interfaces implemented by the adapters of ui/views/ (MyFrameViews holds one of each).
 //
 // The files, by responsibility:
 //   MyFrame.cpp        construction order, the feed callbacks and the macro host slots;
@@ -12,7 +12,7 @@
 //   MainTab.cpp        the main tab and the read-out row;
 //   MyFrameEvents.cpp  worker events, the status line, the banner history and blinking;
 //   MyFrameClose.cpp   the close confirmation and the orderly shutdown;
-//   MyFrameViews.cpp   the view interfaces of the GUI-free classes.
+//   views/*Adapter.cpp one adapter per view interface of the GUI-free classes.
 //
 // UI thread, except the ISessionHost and IMacroHost slots (feed and macro threads) and the
 // worker-event poster (status thread), which only queue work for the UI thread.
@@ -129,7 +129,14 @@ class MyFrame : public wxFrame, public IMacroHost, public ISessionHost {
     const SelfTestRequest& SelfTest() const { return selfTest; }
 
   private:
-    friend class MyFrameViews;
+    friend class FrameRunView;
+    friend class FrameProgramView;
+    friend class FrameConnectView;
+    friend class FrameConnectHost;
+    friend class FrameGateView;
+    friend class FrameSettingsView;
+    friend class FrameConfigView;
+    friend class FrameMacroUi;
 
     // ---- Construction (MyFrameBuild.cpp, MainTab.cpp) ----
     void SetMachineConfigDefaults();

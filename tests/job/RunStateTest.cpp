@@ -4,6 +4,8 @@
 #include "job/RunControlTestFakes.h"
 #include "job/RunState.h"
 
+#include <functional>
+
 namespace runcontroltest {
 namespace {
 
@@ -69,6 +71,64 @@ TEST(RunState, FormatLengthValue) {
         {-1.95, "-2.00"}, {-0.04, "0.00"},  {3.049, "3.00"},    {25.4, "25.40"},
     };
     for (const Case& c : cases) EXPECT_EQ(FormatLengthValue(c.value), c.text) << c.value;
+}
+
+}  // namespace
+}  // namespace runcontroltest
+
+namespace runcontroltest {
+namespace {
+
+struct Rig : RunControlFixture {
+    void TestBody() override {}
+};
+
+// What the firmware button waits for: any job activity, any safety input or latch, the torch.
+TEST(RunControlRules, BusyForFirmwareUpdate) {
+    struct Case {
+        const char* name;
+        std::function<void(RunControlFixture&)> set;
+        bool busy;
+    } cases[] = {
+        {"idle", [](RunControlFixture&) {}, false},
+        {"running", [](RunControlFixture& f) { f.runtime.run = 1; }, true},
+        {"paused", [](RunControlFixture& f) { f.runtime.paused = 1; }, true},
+        {"pausing", [](RunControlFixture& f) { f.runtime.pausePend = 1; }, true},
+        {"E-stop", [](RunControlFixture& f) { f.rc.eStopActive = true; }, true},
+        {"E-stop latched", [](RunControlFixture& f) { f.rc.eStopLatched = true; }, true},
+        {"Z limit", [](RunControlFixture& f) { f.rc.limitActive[2] = true; }, true},
+        {"software E-stop", [](RunControlFixture& f) { f.rc.softEStopLatch = 1; }, true},
+        {"torch on", [](RunControlFixture& f) { f.runtime.output1On = 1; }, true},
+        {"output 2 only", [](RunControlFixture& f) { f.runtime.output2On = 1; }, false},
+    };
+    for (const Case& c : cases) {
+        Rig f;
+        c.set(f);
+        EXPECT_EQ(c.busy, f.rc.BusyForFirmwareUpdate()) << c.name;
+    }
+}
+
+// A closed link ends the job the same way every other path does: no flag survives, the list is
+// empty and a plan still being built for the old job can no longer be installed.
+TEST(RunControlRules, AbandonJobClearsEveryRunFlagAndTheJob) {
+    Rig f;
+    f.RunningJob({runtimetest::Straight(0, 0, 10, 0), runtimetest::Straight(10, 0, 20, 0)});
+    for (std::atomic<uint8_t>* flag :
+         {&f.runtime.pausePend, &f.runtime.resumePend, &f.runtime.stopPend, &f.runtime.resetPend,
+          &f.runtime.paused, &f.runtime.stop, &f.runtime.reverse, &f.runtime.fromRev})
+        flag->store(1);
+    const uint32_t generation = f.rc.JobGeneration();
+
+    f.rc.AbandonJob();
+
+    for (std::atomic<uint8_t>* flag :
+         {&f.runtime.feedEnable, &f.runtime.pausePend, &f.runtime.resumePend, &f.runtime.stopPend,
+          &f.runtime.resetPend, &f.runtime.run, &f.runtime.paused, &f.runtime.stop,
+          &f.runtime.reverse, &f.runtime.fromRev})
+        EXPECT_EQ(0, flag->load());
+    EXPECT_NE(generation, f.rc.JobGeneration());
+    std::lock_guard<std::mutex> lock(f.runtime.programLock);
+    EXPECT_TRUE(f.runtime.segments.empty());
 }
 
 }  // namespace

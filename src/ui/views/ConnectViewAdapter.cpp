@@ -1,0 +1,158 @@
+#include "ui/views/ConnectViewAdapter.h"
+
+#include <wx/checkbox.h>
+#include <wx/choicdlg.h>
+#include <wx/ctrlsub.h>
+#include <wx/filedlg.h>
+#include <wx/msgdlg.h>
+#include <wx/progdlg.h>
+#include <wx/settings.h>
+#include <wx/textctrl.h>
+#include <wx/utils.h>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "core/LogFile.h"
+#include "core/Translation.h"
+#include "ui/BlinkList.h"
+#include "ui/FrameControls.h"
+#include "ui/MessageBox.h"
+#include "ui/MyFrame.h"
+#include "ui/MyFrameViews.h"
+#include "ui/TrLabel.h"
+#include "ui/views/ViewHelpers.h"
+
+FrameConnectView::~FrameConnectView() { EndProgress(); }
+
+void FrameConnectView::ShowConnecting(bool relabelButton) {
+    if (relabelButton)
+        SetLabelTr(f_.connectButton, "button.connecting");
+    SetLabelTr(f_.bannerText, "banner.connecting");
+    Repaint(f_.connectButton);
+    Repaint(f_.bannerText);
+}
+
+void FrameConnectView::ShowConnected(unsigned fwMajor, unsigned fwMinor) {
+    SetLabelTr(f_.connectButton, "button.disconnect_spaced");
+    SetColours(f_.connectButton, ThemePalette::StateGreen);
+    SetLabelTrFormat(f_.bannerText, "banner.connected_firmware", static_cast<int>(fwMajor),
+                     static_cast<int>(fwMinor));
+    BlinkList::Stop("banner", false);
+    f_.PublishLogHeaderBoard();
+}
+
+void FrameConnectView::ShowConnectFailed() {
+    SetLabelTr(f_.connectButton, "button.connect_spaced");
+    SetLabelIfChanged(f_.bannerText, wxString());
+    f_.PublishLogHeaderBoard();
+}
+
+void FrameConnectView::ShowDisconnected() {
+    BlinkList::Stop("btnRun", false);
+    BlinkList::Stop("btnPause", false);
+    BlinkList::Stop("banner", false);
+    SetLabelTr(f_.runButton, "button.run");
+    SetColours(f_.runButton, ThemePalette::StateGreen);
+    SetColours(f_.out1Button, ThemePalette::Accent);
+    SetColours(f_.bannerPanel, wxColour(200, 200, 200));
+    SetLabelTr(f_.connectButton, "button.connect_spaced");
+    SetColours(f_.connectButton, ThemePalette::Accent);
+    if (f_.pauseButton != nullptr) {
+        f_.pauseButton->Enable(false);
+        SetLabelTr(f_.pauseButton, "button.pause");
+        SetColours(f_.pauseButton, wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
+    }
+    SetLabelIfChanged(f_.bannerText, wxString());
+    for (wxWindow* w : {f_.runButton, f_.out1Button, f_.bannerPanel, f_.connectButton,
+                        f_.pauseButton, f_.bannerText})
+        Repaint(w);
+    f_.PublishLogHeaderBoard();
+}
+
+void FrameConnectView::ShowBoardAddress(uint32_t address, uint16_t port) {
+    f_.views->settings.SetText(SettingsControl::IpEntry, FormatIPv4(address));
+    f_.views->settings.SetText(SettingsControl::PortEntry, wxString::Format("%u", port));
+    f_.PublishLogHeaderBoard();
+}
+
+void FrameConnectView::ShowBoardIdentity(const wxString&, const wxString&) {
+    // The serial-number and firmware-version entries belong to the settings tab, which shows
+    // them once it exists.
+}
+
+void FrameConnectView::RefreshSyncedSettings() { f_.views->settings.SelectFirstAxis(); }
+
+int FrameConnectView::ShowMessageBox(const wxString& messageKey,
+                                              const wxString& captionKey, long style) {
+    return ::ShowMessageBox(&f_, messageKey, captionKey, style);
+}
+
+int FrameConnectView::ShowMessageDirect(const wxString& message, const wxString& caption,
+                                                 long style) {
+    return wxMessageBox(message, caption, style, &f_);
+}
+
+int FrameConnectView::ChooseOne(const wxString& message, const wxString& caption,
+                                         const wxArrayString& choices) {
+    return wxGetSingleChoiceIndex(message, caption, choices, 0, &f_);
+}
+
+void FrameConnectView::SetBusyCursor(bool busy) {
+    if (busy == busy_)
+        return;
+    busy_ = busy;
+    if (busy)
+        wxBeginBusyCursor();
+    else
+        wxEndBusyCursor();
+}
+
+void FrameConnectView::WarnAndLog(const wxString& text) { ::WarnAndLog(text); }
+
+wxString FrameConnectView::ChooseFirmwareFile() {
+    wxFileDialog dialog(&f_, Tr("caption.update_firmware"), wxString(), wxString(),
+                        "Firmware (*.bin;*.trq)|*.bin;*.trq", wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
+}
+
+void FrameConnectView::BeginProgress(const wxString& message) {
+    EndProgress();
+    progress_ = new wxProgressDialog(Tr("caption.update_firmware"), message, 100, &f_,
+                                     wxPD_APP_MODAL | wxPD_CAN_ABORT | wxPD_ELAPSED_TIME |
+                                         wxPD_AUTO_HIDE);
+}
+
+bool FrameConnectView::UpdateProgress(int percent, const wxString& text) {
+    if (progress_ == nullptr)
+        return true;
+    return progress_->Update(percent, text);
+}
+
+void FrameConnectView::EndProgress() {
+    if (progress_ == nullptr)
+        return;
+    progress_->Destroy();
+    progress_ = nullptr;
+}
+
+void FrameConnectView::ShowFirmwareRebooting() {
+    SetLabelTr(f_.bannerText, "banner.ota_rebooting");
+}
+
+wxString FrameConnectView::SelectedResetPort() {
+    // The reset-port choice is the settings tab's; without it no port is selected.
+    return wxString();
+}
+
+void FrameConnectView::ShowSerialResetDone(const wxString& port) {
+    SetColours(f_.bannerPanel, wxColour(200, 200, 200));
+    if (f_.bannerText != nullptr) {
+        SetLabelTrFormat(f_.bannerText, "banner.serial_reset_sent", port);
+        f_.bannerText->SetForegroundColour(*wxBLACK);
+    }
+    if (f_.startLineEntry != nullptr)
+        f_.startLineEntry->ChangeValue("0");
+    if (f_.previewCanvas != nullptr)
+        f_.previewCanvas->Refresh();
+}

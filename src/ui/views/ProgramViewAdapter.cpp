@@ -1,0 +1,83 @@
+#include "ui/views/ProgramViewAdapter.h"
+
+#include <wx/checkbox.h>
+#include <wx/choicdlg.h>
+#include <wx/ctrlsub.h>
+#include <wx/filedlg.h>
+#include <wx/msgdlg.h>
+#include <wx/progdlg.h>
+#include <wx/settings.h>
+#include <wx/textctrl.h>
+#include <wx/utils.h>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "core/LogFile.h"
+#include "core/Translation.h"
+#include "ui/BlinkList.h"
+#include "ui/FrameControls.h"
+#include "ui/MessageBox.h"
+#include "ui/MyFrame.h"
+#include "ui/MyFrameViews.h"
+#include "ui/TrLabel.h"
+#include "ui/views/ViewHelpers.h"
+
+int FrameProgramView::ShowMessageBox(const char* messageKey, const char* captionKey,
+                                              long style) {
+    return ::ShowMessageBox(&f_, messageKey, captionKey, style);
+}
+
+int FrameProgramView::ShowTextBox(const wxString& text, const wxString& caption,
+                                           long style) {
+    return wxMessageBox(text, caption, style, &f_);
+}
+
+void FrameProgramView::ShowStatus(const char* key, int ms) { f_.ShowStatus(key, ms); }
+
+void FrameProgramView::WarnAndLog(const wxString& text) { ::WarnAndLog(text); }
+
+void FrameProgramView::LogDiag(const char* tag, const wxString& text) {
+    LogTagged(tag, text);
+}
+
+void FrameProgramView::FillGcodeList(const std::vector<ProgramLine>& lines) {
+    if (f_.gcodeList == nullptr)
+        return;
+    wxArrayString items;
+    items.reserve(lines.size());
+    for (const ProgramLine& line : lines)
+        items.Add(wxString::FromUTF8(line.text));
+    f_.gcodeList->Set(items);
+}
+
+void FrameProgramView::SetFileNameText(const wxString& name) {
+    SetLabelIfChanged(f_.fileNameText, name);
+}
+
+void FrameProgramView::SetFeedText(const wxString& text) {
+    if (f_.feedEntry != nullptr)
+        f_.feedEntry->ChangeValue(text);
+}
+
+void FrameProgramView::InvalidatePreview() { RefreshPreviewCanvas(f_.previewCanvas); }
+
+void FrameProgramView::SelectLine(int line) {
+    if (f_.gcodeList != nullptr && line >= 0 &&
+        static_cast<unsigned>(line) < f_.gcodeList->GetCount())
+        f_.gcodeList->SetSelection(line);
+    RefreshPreviewCanvas(f_.previewCanvas);
+}
+
+void FrameProgramView::SetStartLineText(const wxString& text) {
+    if (f_.startLineEntry != nullptr)
+        f_.startLineEntry->ChangeValue(text);
+}
+
+double FrameProgramView::SafeZMm() { return f_.settingsStore.Values().safeZMm; }
+
+void FrameProgramView::DiscardJob() { f_.runControl->ResetJob(); }
+
+void FrameProgramView::ResetLineIndexes() {
+    // Run control keeps the two indexes and sets both when a job starts.
+}

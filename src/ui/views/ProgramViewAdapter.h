@@ -1,0 +1,30 @@
+#pragma once
+// The main window as `IProgramFileView` sees it (UI thread).
+
+#include <wx/string.h>
+
+#include "job/ProgramFile.h"
+
+class MyFrame;
+
+class FrameProgramView final : public IProgramFileView {
+  public:
+    explicit FrameProgramView(MyFrame& f) : f_(f) {}
+    int ShowMessageBox(const char* messageKey, const char* captionKey, long style) override;
+    int ShowTextBox(const wxString& text, const wxString& caption, long style) override;
+    void ShowStatus(const char* key, int ms) override;
+    void WarnAndLog(const wxString& text) override;
+    void LogDiag(const char* tag, const wxString& text) override;
+    void FillGcodeList(const std::vector<ProgramLine>& lines) override;
+    void SetFileNameText(const wxString& name) override;
+    void SetFeedText(const wxString& text) override;
+    void InvalidatePreview() override;
+    void SelectLine(int line) override;
+    void SetStartLineText(const wxString& text) override;
+    double SafeZMm() override;
+    void DiscardJob() override;
+    void ResetLineIndexes() override;
+
+  private:
+    MyFrame& f_;
+};
