@@ -481,6 +481,18 @@ TEST_F(Sim, DropsRepeatsAndGapsAreCounted) {
     EXPECT_EQ(3, Get16(*diag, 32)) << "largest queue fill";
 }
 
+// An application started again numbers its job from 1: after ResetController the board takes
+// the numbers it has already run as new entries.
+TEST_F(Sim, ResetControllerForgetsTheSegmentNumbers) {
+    pc_->Send(Move(pc_->NextSeq(), {1, {0, 0, 0}, {1, 0, 0}, 0, 25, 0}));
+    ASSERT_TRUE(pc_->PollUntil([](const Status& s) { return s.idle() && s.lastExecSeg == 1; }));
+    pc_->Send(Packet(5, pc_->NextSeq()));
+    pc_->Send(Move(pc_->NextSeq(), {1, {1, 0, 0}, {3, 0, 0}, 0, 25, 0}));
+    ASSERT_TRUE(pc_->PollUntil([](const Status& s) { return s.activeSeg == 1 && !s.idle(); }));
+    ASSERT_TRUE(pc_->PollUntil([](const Status& s) { return s.idle(); }));
+    EXPECT_NEAR(3.0, sim_->State().positionMm[0], 1e-3) << "the second entry 1 ran";
+}
+
 TEST_F(Sim, AnswersToTheSourceWhateverTheSequence) {
     // Sequences need not increase; each reply carries its request's.
     for (uint32_t seq : {50u, 7u, 7u, 0xFFFFFFFFu, 1u}) {

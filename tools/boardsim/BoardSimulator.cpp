@@ -287,8 +287,11 @@ void BoardSimulator::Deliver(Bytes bytes, const sockaddr_in& from) {
         if (h.type == wire::kSessionHello) {
             Bytes reply;
             ok = session_->OnHello(bytes, Identity(), reply);
-            if (ok)
+            if (ok) {
+                // A new session is a new numbering: an application started again counts from 1.
+                ForgetSegmentNumbersLocked();
                 QueueReply(std::move(reply), from, false);
+            }
             else if (reason.empty())
                 reason = "hello not answered";
         } else {
@@ -386,6 +389,7 @@ bool BoardSimulator::Dispatch(const Header& h, const Bytes& p, const sockaddr_in
             engine_.StopAll();
             if (!InputActive(Input::EStop)) estopLatched_ = false;
             deadManTripped_ = false;
+            ForgetSegmentNumbersLocked();
             return true;
         case wire::kArmResumeAccel:
             engine_.ArmResumeAccel();
@@ -448,6 +452,11 @@ bool BoardSimulator::Dispatch(const Header& h, const Bytes& p, const sockaddr_in
             reason = "unknown type";
             return false;
     }
+}
+
+void BoardSimulator::ForgetSegmentNumbersLocked() {
+    lastReceivedNumber_ = 0;
+    recentNumbers_.clear();
 }
 
 bool BoardSimulator::AcceptSegment(const SimSegment& s) {
@@ -672,8 +681,7 @@ void BoardSimulator::RestartLocked(uint8_t resetCause, bool keepOutbox) {
     feedOverride_ = 100;
     rejected_ = dropped_ = 0;
     repeated_ = skipped_ = maxQueueFill_ = 0;
-    lastReceivedNumber_ = 0;
-    recentNumbers_.clear();
+    ForgetSegmentNumbersLocked();
     if (!keepOutbox) outbox_.clear();
     inbox_.clear();
     heldBackIn_.reset();

@@ -181,6 +181,9 @@ private:
     bool Dispatch(const Header& h, const Bytes& p, const sockaddr_in& from,
                   std::string& reason);  // lock held
     bool AcceptSegment(const SimSegment& s);  // lock held
+    // Segment numbers seen so far are forgotten at ResetController, at a new session and at a
+    // restart: the PC numbers a new job from 1 after any of them. Lock held.
+    void ForgetSegmentNumbersLocked();
     void QueueReply(Bytes bytes, const sockaddr_in& to, bool isStatus);  // lock held
     void FlushDue();
     void ApplyConfig(const SimConfig& c);  // lock held
