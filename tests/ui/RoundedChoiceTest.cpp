@@ -37,7 +37,7 @@ TEST_F(RoundedChoiceTest, ItemsAndSelectionWithoutEvents) {
     EXPECT_TRUE(log.events.empty());
 }
 
-TEST_F(RoundedChoiceTest, UpAndDownStepTheSelectionAndSendComboboxThenChoice) {
+TEST_F(RoundedChoiceTest, UpAndDownStepTheSelectionAndSendOneComboboxEvent) {
     struct Case {
         const char* name;
         int start;
@@ -62,15 +62,14 @@ TEST_F(RoundedChoiceTest, UpAndDownStepTheSelectionAndSendComboboxThenChoice) {
             EXPECT_TRUE(log.events.empty()) << c.name;
             continue;
         }
-        ASSERT_EQ(log.events.size(), 2u) << c.name;
-        EXPECT_EQ(log.events[0].type, wxEVT_COMBOBOX) << c.name;
-        EXPECT_EQ(log.events[1].type, wxEVT_CHOICE) << c.name;
-        for (const LoggedEvent& e : log.events) {
-            EXPECT_EQ(e.intValue, c.expected) << c.name;
-            EXPECT_EQ(e.text, choice->GetString(c.expected)) << c.name;
-            EXPECT_EQ(e.id, 38) << c.name;
-            EXPECT_EQ(e.object, choice) << c.name;
-        }
+        // A handler bound to both kinds (or a parent catching both) runs once per change.
+        ASSERT_EQ(log.events.size(), 1u) << c.name;
+        const LoggedEvent& e = log.events[0];
+        EXPECT_EQ(e.type, wxEVT_COMBOBOX) << c.name;
+        EXPECT_EQ(e.intValue, c.expected) << c.name;
+        EXPECT_EQ(e.text, choice->GetString(c.expected)) << c.name;
+        EXPECT_EQ(e.id, 38) << c.name;
+        EXPECT_EQ(e.object, choice) << c.name;
     }
 }
 
@@ -110,10 +109,9 @@ TEST_F(RoundedChoiceTest, PopupListsTheItemsAndAChosenItemSelectsIt) {
     menu->SendEvent(RoundedChoice::kFirstItemId + 2);
     EXPECT_EQ(choice->GetSelection(), 2);
     EXPECT_EQ(selectionSeenByHandler, 2);
-    ASSERT_EQ(log.events.size(), 2u);
+    ASSERT_EQ(log.events.size(), 1u);
     EXPECT_EQ(log.events[0].type, wxEVT_COMBOBOX);
-    EXPECT_EQ(log.events[1].type, wxEVT_CHOICE);
-    EXPECT_EQ(log.events[1].text, "Z");
+    EXPECT_EQ(log.events[0].text, "Z");
 }
 
 TEST_F(RoundedChoiceTest, BestSizeIsTheRequestedSizeWithDefaults) {

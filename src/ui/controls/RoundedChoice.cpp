@@ -4,7 +4,6 @@
 
 #include <wx/dcbuffer.h>
 #include <wx/menu.h>
-#include <wx/weakref.h>
 
 #include "ui/controls/ControlPainting.h"
 #include "ui/controls/ThemePalette.h"
@@ -158,15 +157,9 @@ void RoundedChoice::OpenPopup() {
 }
 
 void RoundedChoice::SendChoiceEvent() {
-    // A handler of the first event may destroy the choice: then the second is not sent.
-    wxWeakRef<RoundedChoice> alive(this);
-    for (const wxEventType type : {wxEVT_COMBOBOX, wxEVT_CHOICE}) {
-        if (!alive)
-            return;
-        wxCommandEvent changed(type, GetId());
-        changed.SetEventObject(this);
-        changed.SetInt(selection);
-        changed.SetString(GetStringSelection());
-        ProcessWindowEvent(changed);
-    }
+    wxCommandEvent changed(wxEVT_COMBOBOX, GetId());
+    changed.SetEventObject(this);
+    changed.SetInt(selection);
+    changed.SetString(GetStringSelection());
+    ProcessWindowEvent(changed);
 }

@@ -1,9 +1,9 @@
 #pragma once
 // A drop-down list drawn by itself: a rounded box with the selected item and an arrow. A click,
 // Return, Space or the keypad Enter key opens a popup menu of the items; Up and Down step the
-// selection. A change by the popup or the keys sends wxEVT_COMBOBOX and then wxEVT_CHOICE, each
-// with the selection as the int and its text as the string; Append and SetSelection send
-// nothing. UI thread only.
+// selection. A change by the popup or the keys sends one wxEVT_COMBOBOX with the selection as
+// the int and its text as the string (one event per change, so a handler never runs twice for
+// it); Append and SetSelection send nothing. UI thread only.
 
 #include <memory>
 #include <vector>
@@ -36,9 +36,9 @@ class RoundedChoice : public wxControl {
     // Shows the popup just below the control (modal until it closes).
     void OpenPopup();
     // The popup's menu: one check item per item, the selected one checked; choosing an item
-    // other than the selected one selects it and sends the choice events.
+    // other than the selected one selects it and sends the choice event.
     std::unique_ptr<wxMenu> BuildPopupMenu();
-    // wxEVT_COMBOBOX, then wxEVT_CHOICE, for the current selection.
+    // One wxEVT_COMBOBOX for the current selection.
     void SendChoiceEvent();
 
     void Render(wxDC& dc);

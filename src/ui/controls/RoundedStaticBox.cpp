@@ -1,5 +1,7 @@
 #include "ui/controls/RoundedStaticBox.h"
 
+#include <algorithm>
+
 #include <wx/dcbuffer.h>
 
 #include "ui/controls/ControlPainting.h"
@@ -9,12 +11,26 @@ namespace {
 const wxColour kNoParentBackground(255, 255, 255);
 const wxColour kFrame(183, 192, 206);
 const wxColour kCaption(107, 119, 133);
+// Space between the frame and the contents on the sides and at the bottom, and between the
+// caption and the contents.
+constexpr int kContentMargin = 6;
+constexpr int kCaptionGap = 4;
+// The caption pill starts 10 px in and is 12 px wider than the text; leave as much on the right.
+constexpr int kCaptionRoom = 10 + 12 + 10;
 }  // namespace
 
-RoundedStaticBox::RoundedStaticBox(wxWindow* parent, int id, const wxString& label) {
-    Create(parent, id, label, wxDefaultPosition, wxDefaultSize, 0, "groupBox");
+RoundedStaticBox::RoundedStaticBox(wxWindow* parent, int id, const wxString& label)
+    : label(label) {
+    Create(parent, id, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxBORDER_NONE,
+           "groupBox");
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     Bind(wxEVT_PAINT, &RoundedStaticBox::OnPaint, this);
+    auto* frame = new wxBoxSizer(wxVERTICAL);
+    captionSpace = frame->AddSpacer(0);
+    content = new wxBoxSizer(wxVERTICAL);
+    frame->Add(content, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, kContentMargin);
+    SetSizer(frame);
+    UpdateCaptionSpace();
 }
 
 RoundedStaticBox::~RoundedStaticBox() = default;
@@ -28,6 +44,45 @@ void RoundedStaticBox::SetAccent(const wxColour& colour) {
 void RoundedStaticBox::SetHighlighted() {
     highlighted = true;
     Refresh();
+}
+
+void RoundedStaticBox::SetLabel(const wxString& text) {
+    if (text == label)
+        return;
+    label = text;
+    UpdateCaptionSpace();
+    Refresh();
+}
+
+bool RoundedStaticBox::SetFont(const wxFont& font) {
+    const bool changed = wxPanel::SetFont(font);
+    UpdateCaptionSpace();
+    return changed;
+}
+
+void RoundedStaticBox::UpdateCaptionSpace() {
+    if (captionSpace != nullptr)
+        captionSpace->AssignSpacer(wxSize(0, CaptionHeight() + kCaptionGap));
+    InvalidateBestSize();
+}
+
+int RoundedStaticBox::CaptionHeight() const {
+    int th = 0;
+    GetTextExtent(label.empty() ? wxString(" ") : label, nullptr, &th);
+    return th;
+}
+
+void RoundedStaticBox::GetContentBorders(int* top, int* other) const {
+    *top = CaptionHeight() + kCaptionGap;
+    *other = kContentMargin;
+}
+
+wxSize RoundedStaticBox::DoGetBestSize() const {
+    int tw = 0;
+    GetTextExtent(label.empty() ? wxString(" ") : label, &tw, nullptr);
+    wxSize best = wxPanel::DoGetBestSize();  // the contents with the borders
+    best.x = std::max(best.x, tw + kCaptionRoom);
+    return best;
 }
 
 void RoundedStaticBox::OnPaint(wxPaintEvent&) {
@@ -44,7 +99,6 @@ void RoundedStaticBox::Render(wxDC& dc) {
     const wxSize size = GetClientSize();
     const double w = size.x;
     const double h = size.y;
-    const wxString label = GetLabel();
 
     // An empty caption still takes one blank's height, so the frame sits where it would with
     // a caption.
@@ -74,6 +128,22 @@ void RoundedStaticBox::Render(wxDC& dc) {
         gc->DrawRectangle(10, 0, tw + 8, th);
         gc->DrawText(label, 13, 0);
     }
+}
+
+RoundedStaticBoxSizer::RoundedStaticBoxSizer(RoundedStaticBox* box, int orient)
+    : wxBoxSizer(wxVERTICAL), box(box) {
+    box->SetContentOrientation(orient);
+    wxBoxSizer::DoInsert(0, new wxSizerItem(box, 1, wxEXPAND, 0, nullptr));
+}
+
+wxSizerItem* RoundedStaticBoxSizer::DoInsert(size_t index, wxSizerItem* item) {
+    // Add appends at this sizer's own count (the box alone): that is the end of the contents.
+    wxBoxSizer* contents = box->GetContentSizer();
+    const size_t count = contents->GetItemCount();
+    const size_t at = index >= GetItemCount() ? count : std::min(index, count);
+    wxSizerItem* inserted = contents->Insert(at, item);
+    box->InvalidateBestSize();
+    return inserted;
 }
 
 RoundedStaticBox* MakeRoundedStaticBox(wxWindow* parent, const wxString& label) {
