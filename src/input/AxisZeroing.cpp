@@ -48,6 +48,13 @@ void AxisZeroing::RezeroAxis(float valueMm, int axis, bool typed) {
     }
     if (axis < 1 || axis > 4)
         return;
+    // A new zero under a running job (or one reversing along its path) shifts the rest of the
+    // cut by the difference: refused, whichever way it was asked for.
+    if (rt_.run.load() != 0 && rt_.paused.load() == 0 && rt_.pausePend.load() == 0) {
+        view_.ShowMessageBox("message.no_rezero_running", "caption.axis_position",
+                             kStyleOkWarning);
+        return;
+    }
     if (rt_.paused.load() == 0 && rt_.pausePend.load() == 0) {
         if (!link_.SendSetAxisPosition(static_cast<Axis>(axis), valueMm))
             view_.Warn(TrFormat("log.set_axis_position_error", axis, double(valueMm)));

@@ -2,7 +2,8 @@
 // Setting an axis's machine coordinate: the zero buttons beside the read-outs, the zero keys,
 // and a value typed into a read-out. All end in the board's SetAxisPosition.
 //
-// While no job is paused the command is simply sent. While a job is paused only a typed value
+// While a job runs (not paused) every way is refused: the rest of the cut would move. While no
+// job runs the command is simply sent. While a job is paused only a typed value
 // is accepted (zero buttons and keys are refused): the board's queue is flushed first, the new
 // counter is checked against the next statuses (up to 25 reads 20 ms apart, within 0.05 mm), and
 // the pause anchor is shifted by the same amount so that the rest of the job continues in the

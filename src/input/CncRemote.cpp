@@ -1,14 +1,11 @@
 #include "input/CncRemote.h"
 
 #include "core/LogFile.h"
+#include "input/KeyCodes.h"
 
 namespace {
 
 constexpr int kEscape = 27;
-
-bool IsModifierVk(int vk) {
-    return vk == 16 || vk == 17 || vk == 18 || vk == 91 || vk == 92 || (vk >= 160 && vk <= 165);
-}
 
 }  // namespace
 
@@ -38,6 +35,11 @@ wxString CncRemote::GetDeviceName(uint32_t handle) {
     return name;
 }
 
+uint8_t CncRemote::LastPendantButton(uint32_t handle) const {
+    const auto it = lastPendantButton_.find(handle);
+    return it == lastPendantButton_.end() ? 0 : it->second;
+}
+
 void CncRemote::OnRawInput(const platform::RawInputEvent& event) {
     switch (event.kind) {
         case platform::RawInputKind::Keyboard:
@@ -59,35 +61,35 @@ void CncRemote::OnKeyboard(const platform::RawInputEvent& event) {
     const bool down = (flags & platform::kRawKeyUp) == 0;
     const wxString device = GetDeviceName(event.deviceHandle);
 
-    if (IsModifierVk(vk)) {
-        Log(wxString::Format("RAW %s VK=0x%02X (%u) -> IGNORADO (modificador; pasa la tecla real "
+    if (IsModifierVirtualKey(vk)) {
+        KeyLog(wxString::Format("RAW %s VK=0x%02X (%u) -> IGNORADO (modificador; pasa la tecla real "
                              "del combo)",
                              down ? "keydown" : "keyup", vk, vk));
         return;
     }
     if (!down) {
         if (vk == activeKey_) {
-            Log(wxString::Format("RAW keyup   VK=0x%02X (%u) flags=0x%04X -> reenviada (coincide "
+            KeyLog(wxString::Format("RAW keyup   VK=0x%02X (%u) flags=0x%04X -> reenviada (coincide "
                                  "con teclaActiva)",
                                  vk, vk, flags));
             activeKey_ = 0;
             emit_(RemoteKeyEvent::Up, vk, device);
         } else {
-            Log(wxString::Format("RAW keyup   VK=0x%02X (%u) flags=0x%04X -> IGNORADA "
+            KeyLog(wxString::Format("RAW keyup   VK=0x%02X (%u) flags=0x%04X -> IGNORADA "
                                  "(teclaActiva=0x%02X, no coincide)",
                                  vk, vk, flags, activeKey_));
         }
         return;
     }
     if (vk == kEscape) {
-        Log(wxString::Format("RAW keydown VK=0x%02X (%u) flags=0x%04X makeCode=0x%04X -> ESCAPE "
+        KeyLog(wxString::Format("RAW keydown VK=0x%02X (%u) flags=0x%04X makeCode=0x%04X -> ESCAPE "
                              "(siempre reenviada)",
                              vk, vk, flags, event.makeCode));
         emit_(RemoteKeyEvent::Down, vk, device);
         return;
     }
     if (activeKey_ == 0) {
-        Log(wxString::Format("RAW keydown VK=0x%02X (%u) flags=0x%04X makeCode=0x%04X -> "
+        KeyLog(wxString::Format("RAW keydown VK=0x%02X (%u) flags=0x%04X makeCode=0x%04X -> "
                              "reenviada (teclaActiva=0)",
                              vk, vk, flags, event.makeCode));
         activeKey_ = vk;
@@ -96,7 +98,7 @@ void CncRemote::OnKeyboard(const platform::RawInputEvent& event) {
     }
     if (vk != activeKey_ && !devices_.IsKeyHeld(activeKey_)) {
         const int old = activeKey_;
-        Log(wxString::Format("RAW keydown VK=0x%02X (%u) -> DESATASCO: teclaActiva=0x%02X ya no "
+        KeyLog(wxString::Format("RAW keydown VK=0x%02X (%u) -> DESATASCO: teclaActiva=0x%02X ya no "
                              "esta pulsada (KEY_UP perdido); se sintetiza el up y se acepta la "
                              "nueva",
                              vk, vk, old));
@@ -105,7 +107,7 @@ void CncRemote::OnKeyboard(const platform::RawInputEvent& event) {
         emit_(RemoteKeyEvent::Down, vk, device);
         return;
     }
-    Log(wxString::Format("RAW keydown VK=0x%02X (%u) flags=0x%04X -> TRAGADA (%s: "
+    KeyLog(wxString::Format("RAW keydown VK=0x%02X (%u) flags=0x%04X -> TRAGADA (%s: "
                          "teclaActiva=0x%02X)",
                          vk, vk, flags,
                          vk == activeKey_ ? "auto-repeat de la MISMA tecla"
@@ -130,12 +132,13 @@ void CncRemote::OnHid(const platform::RawInputEvent& event) {
         if (at >= event.reports.size())
             break;  // a short message: the reports it does not hold are not read
         const uint8_t button = event.reports[at];
-        if (button == lastPendantButton_)
+        uint8_t& last = lastPendantButton_[event.deviceHandle];
+        if (button == last)
             continue;
-        if (lastPendantButton_ != 0)
-            emit_(RemoteKeyEvent::Up, 0xFF00 + lastPendantButton_, device);
+        if (last != 0)
+            emit_(RemoteKeyEvent::Up, 0xFF00 + last, device);
         if (button != 0)
             emit_(RemoteKeyEvent::Down, 0xFF00 + button, device);
-        lastPendantButton_ = button;
+        last = button;
     }
 }

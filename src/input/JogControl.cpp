@@ -245,16 +245,47 @@ void JogControl::OnBtnOut(int output) {
                              kStyleOkWarning);
         return;
     }
-    if (!OutputGateOpen())
-        return;
     std::atomic<uint8_t>& flag =
         output == 1 ? rt_.output1On : output == 2 ? rt_.output2On : rt_.output3On;
     const bool on = flag.load() == 0;
+    // The gate keeps an output from being switched on under a trip; switching one off is what
+    // the operator wants most then, so it always passes.
+    if (on && !OutputGateOpen())
+        return;
     if (!link_.SendSetOutput(output, on))
         return;
     flag.exchange(on ? 1 : 0);
     if (output == 1)
         SetSpindle(on ? rt_.spindleRpm.load() : 0.0);
+}
+
+bool JogControl::ExecuteMcode(int code, int s) {
+    bool ok = true;
+    switch (code) {
+        case 3:
+        case 4:
+            ok = link_.SendSetOutput(1, true);
+            if (ok) {
+                rt_.output1On = 1;
+                SetSpindle(s);
+            }
+            break;
+        case 5:
+        case 30:
+            ok = link_.SendSetOutput(1, false);
+            if (ok) {
+                rt_.output1On = 0;
+                SetSpindle(0);
+            }
+            if (code == 30) {
+                rt_.output2On = 0;
+                rt_.output3On = 0;
+            }
+            break;
+        default:
+            break;
+    }
+    return ok;
 }
 
 double JogControl::MaxRpm() const {

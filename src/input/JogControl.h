@@ -19,7 +19,8 @@
 // The step-jog target chains quick step jogs: while the board has not finished the last one,
 // the next starts at its end, not at the reported position.
 //
-// UI thread only. The runtime's values are atomics that the status and feed threads read.
+// UI thread, except ExecuteMcode and the SetSpindle it calls (feed thread). The runtime's values
+// are atomics that the status and feed threads read.
 
 #include <array>
 #include <cstdint>
@@ -84,6 +85,11 @@ public:
     // ---- Outputs and spindle ----
     void OnBtnOut(int output);  // 1, 2, 3
     void SetSpindle(double rpm);
+    // The output and spindle part of ISessionHost::ExecuteMcode: M3 and M4 switch output 1 on
+    // and send S as the spindle speed, M5 and M30 switch it off with the spindle at 0 (M30 also
+    // forgets outputs 2 and 3). False when the output command was not sent. Feed thread: it
+    // touches only the runtime's atomics and the link, which serialises its sends.
+    bool ExecuteMcode(int code, int s);
     void SetSpindleRpm(double rpm);
     void OnSpindleSlider(int value);
     void OnSpindleRpmEntry(const wxString& text);

@@ -140,6 +140,8 @@ public:
     virtual void OnBtnRunClicked() = 0;
     virtual void OnBtnPauseClicked() = 0;
     virtual void EnablePauseButton(bool on) = 0;
+    // Escape: a running macro is aborted (nothing when none runs).
+    virtual void AbortMacro() = 0;
 
     // Key capture: a binding was stored (relabel the armed button with the caption or the key's
     // name, renew its tooltip, save the settings).

@@ -39,7 +39,8 @@ int InitialSpindleSliderValue(double spindleRpm, double maxRpm) {
     if (!(maxRpm > 1))
         maxRpm = JogControl::kDefaultMaxRpm;
     const long percent = std::lround(spindleRpm / maxRpm * 100);
-    return static_cast<int>(std::clamp(percent, 10L, 100L));
+    // 0 rpm shows 0 %: the slider tells the state, not a floor the spindle never runs at.
+    return static_cast<int>(std::clamp(percent, 0L, 100L));
 }
 
 void TintAndFlatten(std::vector<uint8_t>& rgb, std::vector<uint8_t>& alpha, Rgb tint,

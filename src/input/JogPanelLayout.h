@@ -43,7 +43,7 @@ struct Point {
 };
 std::array<Point, 3> JogArrowTriangle(int arrowKind, int width);
 
-// The spindle slider's value at build time: the rpm as a percent of the maximum, within 10..100.
+// The spindle slider's value at build time: the rpm as a percent of the maximum, within 0..100.
 int InitialSpindleSliderValue(double spindleRpm, double maxRpm);
 
 // A picture of width x height pixels, RGB bytes and an optional alpha byte per pixel, made the

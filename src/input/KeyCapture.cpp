@@ -20,8 +20,8 @@ KeyCapture::HookResult KeyCapture::OnCharHookKey(int code, int64_t nowMs) {
     HookResult result;
     if (armed_) {
         result.consumed = true;
-        if (IsModifierKeyCode(code))
-            return result;  // still armed: Shift+F3 stores F3
+        if (code == 0 || IsModifierKeyCode(code))
+            return result;  // still armed: Shift+F3 stores F3; AltGr (0 on GTK) stores nothing
         result.stored = true;
         result.slot = *armed_;
         result.code = code;

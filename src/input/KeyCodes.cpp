@@ -1,5 +1,6 @@
 #include "input/KeyCodes.h"
 
+#include "platform/EvdevKeyboards.h"
 #include "platform/RawInput.h"
 
 // The binding codes are stored in settings.ini, so the toolkit's values must never move.
@@ -87,4 +88,16 @@ bool IsTextFieldKey(int code) {
            code == WXK_INSERT || (code >= WXK_NUMPAD0 && code <= WXK_NUMPAD9) ||
            code == WXK_PAGEUP || code == WXK_PAGEDOWN || code == WXK_NUMPAD_ENTER ||
            (code >= WXK_NUMPAD_EQUAL && code <= WXK_NUMPAD_DIVIDE);
+}
+
+int WindowKeyVirtualKey(int toolkitCode, uint32_t rawKeyFlags) {
+    const bool numLock = (toolkitCode >= WXK_NUMPAD0 && toolkitCode <= WXK_NUMPAD9) ||
+                         toolkitCode == WXK_NUMPAD_DECIMAL;
+    return platform::HardwareKeycodeToVirtualKey(rawKeyFlags, numLock);
+}
+
+int CaptureKeyCode(int toolkitCode, int virtualKey) {
+    if (IsModifierKeyCode(toolkitCode) || IsModifierVirtualKey(virtualKey))
+        return 0;
+    return virtualKey != 0 ? VkToWxk(virtualKey) : toolkitCode;
 }

@@ -30,6 +30,23 @@ wxString KeyCodeName(int code);
 // keyboard is left to the field).
 bool IsTextFieldKey(int code);
 
+// Modifier keys in virtual-key codes (Shift, Control, Alt, the Windows keys, their left and
+// right forms): never sent on, never captured.
+constexpr bool IsModifierVirtualKey(int vk) {
+    return vk == 16 || vk == 17 || vk == 18 || vk == 91 || vk == 92 || (vk >= 160 && vk <= 165);
+}
+
+// The virtual key of a key event of the window, read from its raw key flags (the hardware key
+// code on GTK) as the device reader reads the same key. The keypad's Num Lock state is the one
+// the toolkit's code shows (a digit with Num Lock on). 0 when the event carries no code.
+int WindowKeyVirtualKey(int toolkitCode, uint32_t rawKeyFlags);
+
+// The binding code a capture stores for a key event of the window: the code the raw-input path
+// acts on for the same key (VkToWxk of its virtual key), so that a captured key works whatever
+// the toolkit calls it (keypad with Num Lock off, other layouts). Without a virtual key the
+// toolkit's code. 0 for a modifier and for code 0 (AltGr on GTK): the capture stays armed.
+int CaptureKeyCode(int toolkitCode, int virtualKey);
+
 // Modifier keys in the toolkit's codes: the capture ignores them.
 constexpr bool IsModifierKeyCode(int code) {
     return code == WXK_SHIFT || code == WXK_ALT || code == WXK_CONTROL || code == WXK_WINDOWS_LEFT ||

@@ -20,7 +20,10 @@ void RemoteActions::EmergencyStop() {
         activeJogKey_ = 0;
     }
     link_.SendSimple(PacketType::StopMotion);
-    link_.SendSetOutput(1, false);
+    // Every output goes off on the board, not only in the lamps: output 2 or 3 may drive a
+    // torch or a pump as well.
+    for (int output = 1; output <= 3; ++output)
+        link_.SendSetOutput(output, false);
     rt_.output1On = 0;
     rt_.output2On = 0;
     rt_.output3On = 0;
@@ -34,6 +37,8 @@ void RemoteActions::EmergencyStop() {
         rt_.ClearSegmentsLocked();
     }
     state_.ResetProgramLines();
+    // A running macro (a probe, an event macro) would go on moving the machine: stop it too.
+    host_.AbortMacro();
     host_.EnablePauseButton(false);
 }
 
@@ -233,7 +238,9 @@ void RemoteActions::OnFocusLost() {
 }
 
 bool RemoteActions::OnCharHook(int keyCode, int rawCode) {
-    const KeyCapture::HookResult capture = capture_.OnCharHookKey(keyCode, host_.SteadyNowMs());
+    // The capture stores the code the raw path will act on, not the toolkit's name of the key.
+    const KeyCapture::HookResult capture =
+        capture_.OnCharHookKey(CaptureKeyCode(keyCode, rawCode), host_.SteadyNowMs());
     if (capture.stored)
         host_.OnKeyCaptured(capture.slot, capture.code, capture.caption);
     if (capture.consumed)

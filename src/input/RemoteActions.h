@@ -6,9 +6,9 @@
 //  - the window's key hook (MyFrame::OnCharHook): the key capture, the fixed shortcuts F5, F6,
 //    F7 and Space when unbound, and swallowing bound keys so that they do not act twice.
 //
-// Escape is the software emergency stop: it stops the machine, switches output 1 off, clears the
-// job and sets the software latch, which blocks jogging, the outputs and every key action until
-// run control resets the board.
+// Escape is the software emergency stop: it stops the machine, switches the three outputs off,
+// aborts a running macro, clears the job and sets the software latch, which blocks jogging, the
+// outputs and every key action until run control resets the board.
 //
 // Each action runs once per press; a jog key held blocks every other key but the jog speed
 // keys. A continuous jog from a key stops at that key's release whatever else holds: the
@@ -42,7 +42,8 @@ public:
     void OnRemoteKeyDown(int rawCode, const wxString& device);
     void OnRemoteKeyUp(int rawCode, const wxString& device);
     // The key hook: true when the event is consumed (not passed on). `keyCode` is the
-    // toolkit's code of the event, `rawCode` its raw (virtual-key) code.
+    // toolkit's code of the event, `rawCode` its virtual key (WindowKeyVirtualKey), 0 when it
+    // has none.
     bool OnCharHook(int keyCode, int rawCode);
     // The window lost its activation: a key jog that is running is stopped.
     void OnFocusLost();

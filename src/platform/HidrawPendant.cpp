@@ -28,6 +28,25 @@ std::string Printf(const char* format, ...) {
 
 }  // namespace
 
+bool DescriptorHasReportIds(const uint8_t* d, size_t size) {
+    constexpr uint8_t kLongItem = 0xFE;
+    constexpr uint8_t kReportIdTag = 0x84;  // global item 8, size bits masked off
+    size_t i = 0;
+    while (i < size) {
+        const uint8_t prefix = d[i];
+        if (prefix == kLongItem) {
+            if (i + 1 >= size) break;
+            i += 3 + d[i + 1];  // prefix, data size, long tag, data
+            continue;
+        }
+        const size_t dataSize = (prefix & 3) == 3 ? 4 : (prefix & 3);
+        if ((prefix & 0xFC) == kReportIdTag)
+            return true;
+        i += 1 + dataSize;
+    }
+    return false;
+}
+
 std::unique_ptr<HidrawDevice> HidrawDevice::Open(const std::string& node) {
     const int fd = ::open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
@@ -39,8 +58,18 @@ std::unique_ptr<HidrawDevice> HidrawDevice::Open(const std::string& node) {
         errno = error;
         return nullptr;
     }
+    // A descriptor that cannot be read leaves the reports as they come.
+    bool numbered = true;
+    int descriptorSize = 0;
+    if (ioctl(fd, HIDIOCGRDESCSIZE, &descriptorSize) >= 0 && descriptorSize > 0) {
+        hidraw_report_descriptor descriptor{};
+        descriptor.size = static_cast<uint32_t>(
+            std::min<int>(descriptorSize, static_cast<int>(sizeof descriptor.value)));
+        if (ioctl(fd, HIDIOCGRDESC, &descriptor) >= 0)
+            numbered = DescriptorHasReportIds(descriptor.value, descriptor.size);
+    }
     return std::make_unique<HidrawDevice>(fd, node, static_cast<uint16_t>(info.vendor),
-                                          static_cast<uint16_t>(info.product));
+                                          static_cast<uint16_t>(info.product), numbered);
 }
 
 bool HidrawDevice::ReadIds(const std::string& node, uint16_t& vendorId, uint16_t& productId) {
@@ -64,9 +93,10 @@ bool HidrawDevice::ReadIds(const std::string& node, uint16_t& vendorId, uint16_t
     return found;
 }
 
-HidrawDevice::HidrawDevice(int fd, std::string node, uint16_t vendorId, uint16_t productId)
+HidrawDevice::HidrawDevice(int fd, std::string node, uint16_t vendorId, uint16_t productId,
+                           bool numberedReports)
     : fd_(fd), node_(std::move(node)), path_(RawDevicePath("HIDRAW", vendorId, productId, node_)),
-      vendorId_(vendorId), productId_(productId) {}
+      vendorId_(vendorId), productId_(productId), numberedReports_(numberedReports) {}
 
 HidrawDevice::~HidrawDevice() {
     if (fd_ >= 0)
@@ -88,9 +118,11 @@ bool HidrawDevice::Read(uint32_t handle, std::vector<RawInputEvent>& out) {
         event.deviceHandle = handle;
         event.vendorId = vendorId_;
         event.productId = productId_;
-        event.reportSize = static_cast<uint32_t>(n);
+        if (!numberedReports_)
+            event.reports.push_back(0);  // the report-id byte of an unnumbered report
+        event.reports.insert(event.reports.end(), report, report + n);
+        event.reportSize = static_cast<uint32_t>(event.reports.size());
         event.reportCount = 1;
-        event.reports.assign(report, report + n);
         lastReportSize_ = event.reportSize;
         out.push_back(std::move(event));
     }

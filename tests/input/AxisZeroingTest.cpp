@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "InputTestFakes.h"
 #include "core/TrFormat.h"
 #include "core/Units.h"
@@ -45,10 +47,40 @@ TEST_F(ZeroingTest, OutsideAPauseTheCommandIsSentAtOnce) {
     }
     link.sent.clear();
     zeroing.OnBtnZeroAxis(3);
-    rt.run = 1;  // running, not paused: no flush and no check either
-    zeroing.RezeroAxis(0, 1, false);
-    EXPECT_EQ(link.sent, (Lines{"SetAxisPosition 3 0.000", "SetAxisPosition 1 0.000"}));
+    EXPECT_EQ(link.sent, (Lines{"SetAxisPosition 3 0.000"}));
     EXPECT_TRUE(view.waits.empty());
+}
+
+TEST_F(ZeroingTest, RefusedWhileAJobRuns) {
+    // Zeroing under a running job shifted the rest of the cut: every way is refused, the
+    // zero keys (RezeroAxis with typed false) included.
+    const char* kRefused = "message.no_rezero_running/caption.axis_position/260";
+    struct Case {
+        const char* name;
+        std::function<void(ZeroingTest&)> act;
+    } cases[] = {
+        {"zero button", [](ZeroingTest& t) { t.zeroing.OnBtnZeroAxis(1); }},
+        {"zero key", [](ZeroingTest& t) { t.zeroing.RezeroAxis(0, 2, false); }},
+        {"typed value", [](ZeroingTest& t) { t.zeroing.OnDroValueEntered(3, "5"); }},
+        {"reversing", [](ZeroingTest& t) {
+             t.rt.reverse = 1;
+             t.zeroing.OnBtnZeroAxis(1);
+         }},
+    };
+    for (const Case& c : cases) {
+        link.sent.clear();
+        view.boxes.clear();
+        rt.run = 1;
+        rt.reverse = 0;
+        c.act(*this);
+        EXPECT_TRUE(link.sent.empty()) << c.name;
+        EXPECT_EQ(view.boxes, Lines{kRefused}) << c.name;
+    }
+    rt.run = 0;
+    rt.reverse = 0;
+    link.sent.clear();
+    zeroing.OnBtnZeroAxis(1);
+    EXPECT_EQ(link.sent, Lines{"SetAxisPosition 1 0.000"}) << "after the job it works again";
 }
 
 TEST_F(ZeroingTest, RefusalsAndMessages) {

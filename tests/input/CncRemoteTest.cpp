@@ -16,6 +16,7 @@ struct FakeDevices : platform::IRawInputDevices {
     std::string DevicePath(uint32_t handle) override {
         if (handle == 1) return "evdev#vid_1a2c&pid_2124#/dev/input/event4";
         if (handle == 2) return "hidraw#vid_10ce&pid_eb93#/dev/hidraw0";
+        if (handle == 3) return "hidraw#vid_10ce&pid_eb70#/dev/hidraw1";
         return "";
     }
     bool IsKeyHeld(int vk) override { return held.count(vk) != 0; }
@@ -47,10 +48,11 @@ struct RemoteFixture : ::testing::Test {
         else devices.held.erase(vk);
         remote.OnRawInput(e);
     }
-    void Pendant(std::vector<uint8_t> bytes, uint32_t reportCount = 1, uint16_t vendor = 0x10CE) {
+    void Pendant(std::vector<uint8_t> bytes, uint32_t reportCount = 1, uint16_t vendor = 0x10CE,
+                 uint32_t handle = 2) {
         RawInputEvent e;
         e.kind = RawInputKind::Hid;
-        e.deviceHandle = 2;
+        e.deviceHandle = handle;
         e.vendorId = vendor;
         e.reportCount = reportCount;
         e.reportSize = static_cast<uint32_t>(bytes.size() / reportCount);
@@ -153,6 +155,57 @@ TEST_F(RemoteFixture, PendantMessagesWithSeveralOrShortReports) {
     Pendant({0x04, 0x00, 0x09}, 1, 0x046D);  // another vendor
     EXPECT_TRUE(emitted.empty());
     EXPECT_TRUE(Logged("RAW HID de OTRO dispositivo (no XHC) -- descartado"));
+}
+
+TEST_F(RemoteFixture, EachPendantKeepsItsOwnButton) {
+    // One process-wide last button: a second pendant's idle report released the first one's
+    // button (and stopped or restarted its jog).
+    struct Report {
+        uint32_t handle;
+        uint8_t button;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Report> reports;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"an idle report of the other pendant releases nothing",
+         {{2, 0x04}, {3, 0x00}, {3, 0x00}, {2, 0x00}},
+         {"down 0xFF04 VID_10CE&PID_EB93", "up 0xFF04 VID_10CE&PID_EB93"}},
+        {"both hold a button, each releases its own",
+         {{2, 0x04}, {3, 0x05}, {2, 0x00}, {3, 0x00}},
+         {"down 0xFF04 VID_10CE&PID_EB93", "down 0xFF05 VID_10CE&PID_EB70",
+          "up 0xFF04 VID_10CE&PID_EB93", "up 0xFF05 VID_10CE&PID_EB70"}},
+    };
+    for (const Case& c : cases) {
+        emitted.clear();
+        for (const Report& r : c.reports)
+            Pendant({0x04, 0x00, r.button, 0x00, 0x00, 0x00}, 1, 0x10CE, r.handle);
+        EXPECT_EQ(emitted, c.expected) << c.name;
+        EXPECT_EQ(remote.LastPendantButton(2), 0) << c.name;
+        EXPECT_EQ(remote.LastPendantButton(3), 0) << c.name;
+    }
+}
+
+TEST_F(RemoteFixture, KeysAreLoggedOnlyWhileTheWindowIsInFront) {
+    // The remote log held every key of every keyboard, other programs' typing included.
+    bool inFront = false;
+    remote.SetKeyLogGate([&] { return inFront; });
+    Key('P', true);
+    Key('P', false);
+    Key(16, true);  // a modifier
+    Key(16, false);
+    EXPECT_EQ(emitted.size(), 2u) << "the keys still reach the actions";
+    for (const wxString& line : log)
+        EXPECT_FALSE(line.StartsWith("RAW key") || line.StartsWith("RAW VK") ||
+                     line.Contains("VK="))
+            << line;
+    inFront = true;
+    Key('P', true);
+    EXPECT_TRUE(Logged("reenviada (teclaActiva=0)"));
+    inFront = false;
+    Pendant({0x04, 0x00, 0x04, 0x00, 0x00, 0x00});
+    EXPECT_TRUE(Logged("XHC HID report len=6")) << "pendant reports are not typing";
 }
 
 TEST_F(RemoteFixture, UnknownHandleHasNoNameAndIsNotCached) {

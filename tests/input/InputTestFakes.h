@@ -175,6 +175,7 @@ public:
     void OnBtnRunClicked() override { calls.push_back("Run"); }
     void OnBtnPauseClicked() override { calls.push_back("Pause"); }
     void EnablePauseButton(bool on) override { calls.push_back(on ? "PauseOn" : "PauseOff"); }
+    void AbortMacro() override { calls.push_back("AbortMacro"); }
     void OnKeyCaptured(BindingSlot slot, int code, const wxString& caption) override {
         calls.push_back("Captured " + std::to_string(int(slot)) + " " + std::to_string(code) +
                         " " + caption.ToStdString());

@@ -253,6 +253,70 @@ TEST_F(JogTest, OutputsAndTheirGate) {
     }
 }
 
+TEST_F(JogTest, SwitchingOffIsNeverGated) {
+    // The output gate blocked switching an output off under a trip, so a torch stayed on.
+    struct Case {
+        const char* name;
+        SafetyFlags safety;
+    } cases[] = {
+        {"a limit input", {false, false, {true, false, false}, false}},
+        {"E-stop", {true, false, {}, false}},
+        {"E-stop latched", {false, true, {}, false}},
+        {"software latch", {false, false, {}, true}},
+    };
+    for (const Case& c : cases) {
+        for (int output = 1; output <= 3; ++output) {
+            link.sent.clear();
+            rt.output1On = rt.output2On = rt.output3On = 1;
+            state.safety = c.safety;
+            jog.OnBtnOut(output);
+            Lines expected{Fmt("Out%g 0", output)};
+            if (output == 1) expected.push_back("Spindle 0");
+            EXPECT_EQ(link.sent, expected) << c.name << ", output " << output;
+            EXPECT_EQ((output == 1 ? rt.output1On : output == 2 ? rt.output2On : rt.output3On)
+                          .load(),
+                      0)
+                << c.name << ", output " << output;
+        }
+    }
+}
+
+TEST_F(JogTest, SpindleMcodes) {
+    // M3 S12000 switched output 1 on but never sent the speed.
+    struct Case {
+        const char* name;
+        int code, s;
+        bool failSends;
+        Lines sent;
+        bool result;
+        uint8_t out1, out2;
+        double commanded;
+    } cases[] = {
+        {"M3 S12000 sends half the maximum", 3, 12000, false, {"Out1 1", "Spindle 500"}, true, 1,
+         1, 12000},
+        {"M4 S6000", 4, 6000, false, {"Out1 1", "Spindle 250"}, true, 1, 1, 6000},
+        {"M3 S0 runs the output with the spindle at 0", 3, 0, false, {"Out1 1", "Spindle 0"},
+         true, 1, 1, 0},
+        {"M5 stops both", 5, 0, false, {"Out1 0", "Spindle 0"}, true, 0, 1, 0},
+        {"M30 also forgets output 2", 30, 0, false, {"Out1 0", "Spindle 0"}, true, 0, 0, 0},
+        {"M3 not sent: no speed and false", 3, 12000, true, {"Out1 1"}, false, 0, 1, 0},
+        {"M8 is not an output code", 8, 0, false, {}, true, 0, 1, 0},
+    };
+    for (const Case& c : cases) {
+        link.sent.clear();
+        link.failSends = c.failSends;
+        rt.maxRpm = 24000;
+        rt.output1On = 0;
+        rt.output2On = 1;
+        rt.commandedSpindleRpm = 0;
+        EXPECT_EQ(jog.ExecuteMcode(c.code, c.s), c.result) << c.name;
+        EXPECT_EQ(link.sent, c.sent) << c.name;
+        EXPECT_EQ(rt.output1On.load(), c.out1) << c.name;
+        EXPECT_EQ(rt.output2On.load(), c.out2) << c.name;
+        EXPECT_DOUBLE_EQ(rt.commandedSpindleRpm.load(), c.commanded) << c.name;
+    }
+}
+
 TEST_F(JogTest, OutputStateFollowsOnlyASentCommand) {
     link.failSends = true;
     jog.OnBtnOut(1);

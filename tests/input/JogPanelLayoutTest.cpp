@@ -53,7 +53,9 @@ TEST(JogPanelLayoutTest, InitialSpindleSlider) {
     struct Case {
         double rpm, max;
         int value;
-    } cases[] = {{0, 24000, 10}, {12000, 24000, 50}, {30000, 24000, 100}, {6000, 0, 25}};
+    } cases[] = {
+        {0, 24000, 0},  // the slider showed 10 % while the spindle was set to 0 rpm
+        {12000, 24000, 50}, {30000, 24000, 100}, {6000, 0, 25}, {100, 24000, 0}};
     for (const Case& c : cases)
         EXPECT_EQ(InitialSpindleSliderValue(c.rpm, c.max), c.value) << c.rpm << "/" << c.max;
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "InputTestFakes.h"
+#include "input/KeyCodes.h"
+#include "platform/EvdevKeyboards.h"
 
 namespace {
 
@@ -117,7 +119,9 @@ TEST_F(KeysTest, EscapeIsTheSoftwareEmergencyStop) {
     }
     link.sent.clear();
     Press(kVkEscape);
-    EXPECT_EQ(link.sent, (Lines{"StopJog", "StopMotion", "Out1 0"}));
+    // Escape switched only output 1 off while it cleared all three lamps, and left a running
+    // macro going.
+    EXPECT_EQ(link.sent, (Lines{"StopJog", "StopMotion", "Out1 0", "Out2 0", "Out3 0"}));
     EXPECT_FALSE(actions.JogKeyHeld());
     EXPECT_TRUE(state.safety.softEStopLatch);
     EXPECT_FALSE(state.stepTargetValid);
@@ -126,7 +130,7 @@ TEST_F(KeysTest, EscapeIsTheSoftwareEmergencyStop) {
     EXPECT_TRUE(rt.segments.empty());
     EXPECT_EQ(rt.sendPosition, 0u);
     EXPECT_EQ(state.programLinesReset, 1);
-    EXPECT_EQ(host.calls, Lines{"PauseOff"});
+    EXPECT_EQ(host.calls, (Lines{"AbortMacro", "PauseOff"}));
 
     link.sent.clear();
     Release(kVkRight);
@@ -280,6 +284,64 @@ TEST_F(KeysTest, PendantButtonsAct) {
     Press(0xFF09);
     Release(0xFF09);
     EXPECT_EQ(link.sent, (Lines{"Jog 1 +1 6000", "StopJog", "SetAxisPosition 1 0.000"}));
+}
+
+}  // namespace
+
+namespace {
+
+// A key event as wxGTK delivers it to the window: the toolkit's code and the raw key flags,
+// which hold the X11 hardware code (the evdev code + 8).
+struct GtkKey {
+    int toolkitCode;
+    int evdevCode;
+};
+
+TEST(KeyCaptureOnGtk, TheCapturedCodeIsTheCodeTheRawPathActsOn) {
+    // A key captured on GTK stored the toolkit's code while the raw path acts on the device's
+    // code, so it never acted; code 0 (AltGr) was stored.
+    struct Case {
+        const char* name;
+        GtkKey key;
+        bool numLock;  // the device's Num Lock for the raw press
+        int stored;    // 0: nothing stored, the capture stays armed
+    } cases[] = {
+        {"keypad 4, Num Lock off (GTK: KP_Left)", {WXK_NUMPAD_LEFT, 75}, false, WXK_LEFT},
+        {"keypad 5, Num Lock off (GTK: KP_Begin)", {WXK_NUMPAD_BEGIN, 76}, false, WXK_CLEAR},
+        {"keypad 4, Num Lock on", {WXK_NUMPAD4, 75}, true, WXK_NUMPAD4},
+        {"keypad point, Num Lock on", {WXK_NUMPAD_DECIMAL, 83}, true, WXK_NUMPAD_DECIMAL},
+        {"keypad Enter (GTK: KP_Enter)", {WXK_NUMPAD_ENTER, 96}, false, WXK_RETURN},
+        {"AZERTY: the key GTK calls A is the device's Q", {'A', 16}, false, 'Q'},
+        {"F3", {WXK_F3, 61}, false, WXK_F3},
+        {"AltGr: code 0 on GTK", {0, 100}, false, 0},
+        {"Shift alone", {WXK_SHIFT, 42}, false, 0},
+    };
+    for (const Case& c : cases) {
+        JogFixture f;
+        f.capture.Arm(BindingSlot::GoToZero, "");
+        const int vk = WindowKeyVirtualKey(c.key.toolkitCode, c.key.evdevCode + 8);
+        EXPECT_TRUE(f.actions.OnCharHook(c.key.toolkitCode, vk)) << c.name;
+        if (c.stored == 0) {
+            EXPECT_TRUE(f.capture.Armed()) << c.name;
+            EXPECT_EQ(f.codes[int(BindingSlot::GoToZero)], 0) << c.name;
+            continue;
+        }
+        EXPECT_EQ(f.codes[int(BindingSlot::GoToZero)], c.stored) << c.name;
+        // The same key from the device, after the lock-out: its action runs.
+        f.host.now += 300;
+        const int rawVk = platform::EvdevKeyToVirtualKey(c.key.evdevCode, c.numLock);
+        f.Press(rawVk);
+        f.Release(rawVk);
+        EXPECT_EQ(f.host.calls.back(), "GoToZero") << c.name;
+    }
+}
+
+TEST(KeyCaptureOnGtk, WithoutAHardwareCodeTheToolkitCodeIsStored) {
+    JogFixture f;
+    f.capture.Arm(BindingSlot::GoToZero, "");
+    EXPECT_EQ(WindowKeyVirtualKey(WXK_F3, 0), 0);
+    EXPECT_TRUE(f.actions.OnCharHook(WXK_F3, 0));
+    EXPECT_EQ(f.codes[int(BindingSlot::GoToZero)], WXK_F3);
 }
 
 }  // namespace

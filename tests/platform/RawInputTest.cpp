@@ -115,6 +115,94 @@ TEST(RawInputTest, KeyboardReadsPressesRepeatsAndReleases) {
     EXPECT_FALSE(keyboard.Read(7, events)) << "end of file: the device is gone";
 }
 
+TEST(RawInputTest, ADroppedReleaseIsRepairedFromTheKeyState) {
+    // A SYN_DROPPED (the kernel dropped events) could swallow a release and leave a jog running.
+    struct Case {
+        const char* name;
+        std::vector<int> downAfterDrop;  // evdev codes the device reports down
+        bool stateReadable;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"the held keys were let go in the gap", {}, true, {"39 down", "38 down", "38 up", "39 up"}},
+        {"one still down stays held", {KEY_UP}, true, {"39 down", "38 down", "39 up"}},
+        {"no key state: every held key is released", {KEY_RIGHT, KEY_UP}, false,
+         {"39 down", "38 down", "38 up", "39 up"}},
+    };
+    for (const Case& c : cases) {
+        Pipe pipe;
+        platform::EvdevKeyboard keyboard(pipe.TakeRead(), "/dev/input/event9", 1, 2);
+        keyboard.SetKeyStateQuery([&](std::vector<uint8_t>& bits) {
+            bits.assign((KEY_MAX + 8) / 8, 0);
+            for (int code : c.downAfterDrop) bits[code / 8] |= uint8_t(1u << (code % 8));
+            return c.stateReadable;
+        });
+        pipe.Event(EV_KEY, KEY_RIGHT, 1);
+        pipe.Event(EV_KEY, KEY_UP, 1);
+        pipe.Event(EV_SYN, SYN_REPORT, 0);
+        pipe.Event(EV_SYN, SYN_DROPPED, 0);
+        pipe.Event(EV_KEY, KEY_RIGHT, 0);  // the rest of the damaged packet is not read
+        pipe.Event(EV_SYN, SYN_REPORT, 0);
+        std::vector<RawInputEvent> events;
+        ASSERT_TRUE(keyboard.Read(3, events)) << c.name;
+        EXPECT_EQ(Describe(events), c.expected) << c.name;
+        EXPECT_EQ(keyboard.HeldKeys().count(39), 0u) << c.name;
+        // After the repair the stream goes on as before.
+        pipe.Event(EV_KEY, KEY_LEFT, 1);
+        events.clear();
+        ASSERT_TRUE(keyboard.Read(3, events)) << c.name;
+        EXPECT_EQ(Describe(events), std::vector<std::string>{"37 down"}) << c.name;
+    }
+}
+
+TEST(RawInputTest, ReportIdsInTheDescriptor) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> descriptor;
+        bool numbered;
+    } cases[] = {
+        {"vendor page, report id 4",
+         {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x85, 0x04, 0x95, 0x07, 0x75, 0x08, 0x81,
+          0x02, 0xC0},
+         true},
+        {"no report id",
+         {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x95, 0x08, 0x75, 0x08, 0x81, 0x02, 0xC0},
+         false},
+        {"0x85 as a data byte is not an item", {0x26, 0x85, 0x00, 0x95, 0x85, 0x81, 0x02}, false},
+        {"a long item's data is skipped", {0xFE, 0x02, 0x10, 0x85, 0x01, 0x81, 0x02}, false},
+        {"four-byte data", {0x27, 0x85, 0x85, 0x85, 0x85, 0x85, 0x02}, true},
+        {"empty", {}, false},
+        {"cut short", {0x26, 0x85}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::DescriptorHasReportIds(c.descriptor.data(), c.descriptor.size()),
+                  c.numbered)
+            << c.name;
+}
+
+TEST(RawInputTest, ReportsWithAndWithoutReportIdReadAlike) {
+    struct Case {
+        const char* name;
+        bool numbered;
+        std::vector<uint8_t> written;
+    } cases[] = {
+        {"numbered: the id comes first", true, {0x04, 0x3A, 0x06, 0x00, 0x00, 0x00}},
+        {"unnumbered: a 0 id byte is put in front", false, {0x3A, 0x06, 0x00, 0x00, 0x00}},
+    };
+    for (const Case& c : cases) {
+        Pipe pipe;
+        platform::HidrawDevice pendant(pipe.TakeRead(), "/dev/hidraw2", 0x10ce, 0xeb93,
+                                       c.numbered);
+        ASSERT_EQ(::write(pipe.fds[1], c.written.data(), c.written.size()),
+                  static_cast<ssize_t>(c.written.size()));
+        std::vector<RawInputEvent> events;
+        ASSERT_TRUE(pendant.Read(1, events)) << c.name;
+        ASSERT_EQ(events.size(), 1u) << c.name;
+        EXPECT_EQ(events[0].reportSize, 6u) << c.name;
+        EXPECT_EQ(events[0].reports.size(), 6u) << c.name;
+        EXPECT_EQ(events[0].reports[2], 0x06) << c.name << ": the button byte";
+    }
+}
+
 // Collects the pump's batches for the test thread.
 struct Collector {
     std::mutex lock;
