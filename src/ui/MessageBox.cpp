@@ -7,6 +7,23 @@
 
 bool selfTestMode = false;
 
+namespace {
+
+MessageBoxResponder& Responder() {
+    static MessageBoxResponder responder;
+    return responder;
+}
+
+}  // namespace
+
+void SetMessageBoxResponder(MessageBoxResponder responder) { Responder() = std::move(responder); }
+
+int ShowMessageText(wxWindow* parent, const wxString& text, const wxString& caption, long style) {
+    if (Responder())
+        return Responder()(text, style);
+    return wxMessageBox(text, caption, style, parent);
+}
+
 int SelfTestAnswer(long style) {
     return (style & (wxYES | wxNO)) != 0 ? wxYES : wxOK;
 }
@@ -17,5 +34,5 @@ int ShowMessageBox(wxWindow* parent, const wxString& messageKey, const wxString&
         GetDiagLog().Log("DIALOGO", std::string(Tr(messageKey).utf8_str()));
         return SelfTestAnswer(style);
     }
-    return wxMessageBox(Tr(messageKey), Tr(captionKey), style, parent);
+    return ShowMessageText(parent, Tr(messageKey), Tr(captionKey), style);
 }

@@ -9,6 +9,8 @@
 
 #include <wx/string.h>
 
+#include <functional>
+
 class wxWindow;
 
 // Set once by the main window's constructor from the command line; read by every part that
@@ -23,3 +25,13 @@ int SelfTestAnswer(long style);
 // wxOK, wxCANCEL). In self-test mode: logged, not shown, answered by SelfTestAnswer.
 int ShowMessageBox(wxWindow* parent, const wxString& messageKey, const wxString& captionKey,
                    long style);
+
+// wxMessageBox(text, caption, style, parent) with ready texts: the boxes that wait for an
+// operator in every mode (self-test mode included).
+int ShowMessageText(wxWindow* parent, const wxString& text, const wxString& caption, long style);
+
+// While set, every box of ShowMessageBox and ShowMessageText is handed to the responder (the
+// translated message and the style) instead of being shown, and its answer is the box's answer.
+// The window tests answer the questions this way; empty restores the boxes.
+using MessageBoxResponder = std::function<int(const wxString& text, long style)>;
+void SetMessageBoxResponder(MessageBoxResponder responder);

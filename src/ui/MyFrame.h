@@ -137,6 +137,8 @@ class MyFrame : public wxFrame, public IMacroHost, public ISessionHost {
     friend class FrameSettingsView;
     friend class FrameConfigView;
     friend class FrameMacroUi;
+    // The window tests (tests/app) reach the controls through it.
+    friend class MyFrameTestAccess;
 
     // ---- Construction (MyFrameBuild.cpp, MainTab.cpp) ----
     void SetMachineConfigDefaults();

@@ -35,5 +35,5 @@ bool FrameConfigView::ChooseFile(const ConfigFileDialog& dialog, wxString& path)
 
 void FrameConfigView::ShowMessage(const wxString& text, const wxString& caption,
                                            long style) {
-    wxMessageBox(text, caption, style, &f_);
+    ShowMessageText(&f_, text, caption, style);
 }

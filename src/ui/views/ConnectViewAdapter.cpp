@@ -90,7 +90,7 @@ int FrameConnectView::ShowMessageBox(const wxString& messageKey,
 
 int FrameConnectView::ShowMessageDirect(const wxString& message, const wxString& caption,
                                                  long style) {
-    return wxMessageBox(message, caption, style, &f_);
+    return ShowMessageText(&f_, message, caption, style);
 }
 
 int FrameConnectView::ChooseOne(const wxString& message, const wxString& caption,

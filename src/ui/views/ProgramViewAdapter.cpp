@@ -30,7 +30,7 @@ int FrameProgramView::ShowMessageBox(const char* messageKey, const char* caption
 
 int FrameProgramView::ShowTextBox(const wxString& text, const wxString& caption,
                                            long style) {
-    return wxMessageBox(text, caption, style, &f_);
+    return ShowMessageText(&f_, text, caption, style);
 }
 
 void FrameProgramView::ShowStatus(const char* key, int ms) { f_.ShowStatus(key, ms); }

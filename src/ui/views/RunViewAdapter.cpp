@@ -80,7 +80,7 @@ int FrameRunView::ShowMessageBox(const char* messageKey, const char* captionKey,
 
 int FrameRunView::ShowTextBox(const wxString& text, const wxString& caption,
                                        long style) {
-    return wxMessageBox(text, caption, style, &f_);
+    return ShowMessageText(&f_, text, caption, style);
 }
 
 bool FrameRunView::SelfTestMode() const { return selfTestMode; }

@@ -1,0 +1,205 @@
+// The real-window test rig (see WindowRig.h).
+
+#include "app/WindowRig.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <wx/app.h>
+#include <wx/listbox.h>
+#include <wx/uiaction.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "boardsim/SimSession.h"
+#include "link/WireProtocol.h"
+#include "ui/AppTitle.h"
+#include "ui/MessageBox.h"
+
+namespace fs = std::filesystem;
+
+// The operator warnings (wxLogWarning and worse) collected instead of shown in a dialog.
+class WindowRig::WarningLog : public wxLog {
+  public:
+    explicit WarningLog(std::vector<wxString>& into) : into_(into) {}
+
+  protected:
+    void DoLogTextAtLevel(wxLogLevel level, const wxString& text) override {
+        if (level <= wxLOG_Warning)
+            into_.push_back(text);
+    }
+
+  private:
+    std::vector<wxString>& into_;
+};
+
+WindowRig::WindowRig(RigOptions options) : sim_(options.sim) {
+    if (std::getenv("DISPLAY") == nullptr)
+        ADD_FAILURE() << "a window test: run it under Xvfb (xvfb-run)";
+
+    sim_.SetSessionSide(std::make_unique<boardsim::SimSession>());
+    std::string error;
+    if (!sim_.Start(&error))
+        ADD_FAILURE() << "the simulator did not start: " << error;
+
+    std::string tmpl = (fs::temp_directory_path() / "quilm-window-XXXXXX").string();
+    if (mkdtemp(tmpl.data()) == nullptr)
+        ADD_FAILURE() << "no private working folder";
+    folder_ = tmpl;
+    {
+        std::ofstream ini(folder_ / "settings.ini");
+        ini << "[Connectivity]\nIP=" << sim_.Address() << "\nPort=" << sim_.Port() << "\n"
+            << options.extraSettings << "\n";
+    }
+    // The language files, found in the working folder's "resources" as the installed program
+    // finds them beside itself.
+    std::error_code linkError;
+    fs::create_directory_symlink(fs::path(QUILM_SOURCE_DIR) / "resources", folder_ / "resources",
+                                 linkError);
+    if (linkError)
+        ADD_FAILURE() << "no resources in the working folder: " << linkError.message();
+    formerFolder_ = fs::current_path();
+    fs::current_path(folder_);
+
+    loop_ = std::make_unique<wxGUIEventLoop>();
+    formerLoop_ = wxEventLoopBase::GetActive();
+    wxEventLoopBase::SetActive(loop_.get());
+
+    formerLog_ = wxLog::SetActiveTarget(new WarningLog(warnings));
+    answer = [](const wxString&, long style) {
+        return (style & (wxYES | wxNO)) != 0 ? wxYES : wxOK;
+    };
+    SetMessageBoxResponder([this](const wxString& text, long style) {
+        asked.push_back(text);
+        return answer(text, style);
+    });
+
+    frame_ = new MyFrame(wxString::FromUTF8(kAppTitle), wxPoint(200, 40), wxSize(1280, 800));
+    frame_->Show(true);
+    PumpUntil([this] { return frame_->IsShownOnScreen(); }, std::chrono::seconds(20));
+    PumpFor(std::chrono::milliseconds(200));  // the first layout and paint
+    if (options.connect && !Connect())
+        ADD_FAILURE() << "the window did not connect to the simulator";
+}
+
+WindowRig::~WindowRig() {
+    if (frame_ != nullptr) {
+        frame_->Close(true);
+        wxTheApp->ProcessIdle();  // deletes the closed window
+        PumpFor(std::chrono::milliseconds(50));
+    }
+    SetMessageBoxResponder({});
+    delete wxLog::SetActiveTarget(formerLog_);
+    wxEventLoopBase::SetActive(formerLoop_);
+    loop_.reset();
+    sim_.Stop();
+    std::error_code ec;
+    fs::current_path(formerFolder_, ec);
+    fs::remove_all(folder_, ec);
+}
+
+bool WindowRig::PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline) {
+    const auto until = Clock::now() + deadline;
+    for (;;) {
+        while (loop_->Pending())
+            loop_->Dispatch();
+        wxTheApp->ProcessPendingEvents();
+        wxTheApp->ProcessIdle();
+        if (done())
+            return true;
+        if (Clock::now() >= until)
+            return false;
+        // Waiting for the next event; the condition above is the check.
+        loop_->DispatchTimeout(5);
+    }
+}
+
+void WindowRig::PumpFor(std::chrono::milliseconds time) {
+    const auto until = Clock::now() + time;
+    PumpUntil([&] { return Clock::now() >= until; }, time + std::chrono::seconds(1));
+}
+
+bool WindowRig::Connect() {
+    Click(MyFrameTestAccess::ConnectButton(*frame_));
+    return PumpUntil([this] {
+        return frame_->Runtime().connected.load() != 0 && sim_.State().received > 2;
+    });
+}
+
+bool WindowRig::LoadProgram(const std::string& text, const std::string& name) {
+    const fs::path path = folder_ / name;
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << text;
+    }
+    if (!MyFrameTestAccess::Program(*frame_).LoadGcodeFile(wxString::FromUTF8(path.string())))
+        return false;
+    auto* list = dynamic_cast<wxItemContainer*>(MyFrameTestAccess::GcodeList(*frame_));
+    return PumpUntil([list] { return list == nullptr || list->GetCount() > 0; });
+}
+
+void WindowRig::Click(wxWindow* control) {
+    ASSERT_NE(nullptr, control);
+    wxCommandEvent press(wxEVT_BUTTON, control->GetId());
+    press.SetEventObject(control);
+    control->GetEventHandler()->ProcessEvent(press);
+    PumpFor(std::chrono::milliseconds(20));
+}
+
+void WindowRig::MouseClick(wxWindow* control) {
+    ASSERT_NE(nullptr, control);
+    const wxRect rect = control->GetScreenRect();
+    wxUIActionSimulator sim;
+    sim.MouseMove(rect.GetLeft() + rect.GetWidth() / 2, rect.GetTop() + rect.GetHeight() / 2);
+    PumpFor(std::chrono::milliseconds(50));
+    sim.MouseClick();
+    PumpFor(std::chrono::milliseconds(100));
+}
+
+void WindowRig::Type(wxTextCtrl* field, const wxString& text, bool enter) {
+    ASSERT_NE(nullptr, field);
+    field->SetValue(text);  // sends wxEVT_TEXT as typing does
+    if (enter) {
+        wxCommandEvent event(wxEVT_TEXT_ENTER, field->GetId());
+        event.SetEventObject(field);
+        event.SetString(field->GetValue());
+        field->GetEventHandler()->ProcessEvent(event);
+    }
+    PumpFor(std::chrono::milliseconds(20));
+}
+
+void WindowRig::TypeKeys(wxWindow* control, const std::vector<int>& keyCodes) {
+    ASSERT_NE(nullptr, control);
+    frame_->Raise();
+    control->SetFocus();
+    PumpUntil([control] { return wxWindow::FindFocus() == control; }, std::chrono::seconds(10));
+    wxUIActionSimulator sim;
+    for (int key : keyCodes) {
+        sim.Char(key);
+        PumpFor(std::chrono::milliseconds(30));
+    }
+}
+
+std::array<double, 4> WindowRig::SimPosition() const {
+    const boardsim::BoardState s = sim_.State();
+    return {s.positionMm[0], s.positionMm[1], s.positionMm[2], s.positionMm[3]};
+}
+
+bool WindowRig::SimIdle() const {
+    const boardsim::BoardState s = sim_.State();
+    return (s.status.flags & kFlagIdle) != 0 && (s.status.flags & kFlagMotionActive) == 0;
+}
+
+bool WindowRig::Screenshot(const std::string& path) {
+    PumpFor(std::chrono::milliseconds(100));  // the last repaints reach the screen
+    std::error_code ec;
+    fs::remove(path, ec);
+    const std::string command = "import -window root '" + path + "' 2>/dev/null";
+    return std::system(command.c_str()) == 0 && fs::exists(path);
+}
+
+std::string WindowRig::ShotPath(const std::string& name) const {
+    const char* dir = std::getenv("QUILM_SCREENSHOT_DIR");
+    return ((dir != nullptr && *dir != 0 ? fs::path(dir) : folder_) / (name + ".png")).string();
+}

@@ -1,0 +1,140 @@
+#pragma once
+// The real-window test rig: the board simulator in process and the real main window, built as
+// the application builds it, in a private working folder whose settings.ini points at the
+// simulator, with the language files of the source tree. For the tests of tests/app that drive the window (they run under Xvfb).
+//
+//   WindowRig rig;                              // simulator on 127.0.0.1:<ephemeral>, window up
+//   ASSERT_TRUE(rig.Connect());                 // the connect button, until the link is up
+//   ASSERT_TRUE(rig.LoadProgram("G1 X10 F600\n"));
+//   rig.Click(MyFrameTestAccess::RunButton(rig.Frame()));
+//   ASSERT_TRUE(rig.PumpUntil([&] { return rig.SimPosition()[0] > 9.99; }));
+//   rig.Screenshot(rig.ShotPath("running"));
+//
+// - Events: the rig activates an event loop of its own; PumpUntil dispatches the window's
+//   events (toolkit events, timers, events queued by the worker threads, idle) until its
+//   condition holds or a generous deadline passes. A fixed pause is never the check.
+// - Clicks: Click posts the control's own command event (wxEVT_BUTTON from the control, as a
+//   press does); MouseClick moves the real pointer onto the control and presses the left
+//   button (wxUIActionSimulator, through the X server). Type sets a field's text, with Enter
+//   on request; TypeKeys sends real key presses to the focused control.
+// - Message boxes never block: every box goes to `answer` (default: Yes when offered, else
+//   OK) and its text is recorded in `asked`. Warnings logged for the operator go to `warnings`
+//   instead of a dialog.
+// - The simulator: Sim() for its controls and observation (State, Trace, ReceivedLog, Path);
+//   SimPosition() is the board's position in mm.
+// - MyFrameTestAccess reaches the window's controls by name; add an accessor there when a test
+//   needs another control.
+// - The destructor closes the window as a forced close does (settings saved, threads joined),
+//   stops the simulator, returns to the former working folder and deletes the private one.
+//
+// UI thread (the test's thread) only. One rig at a time.
+
+#include <wx/evtloop.h>
+#include <wx/log.h>
+#include <wx/textctrl.h>
+
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "boardsim/BoardSimulator.h"
+#include "ui/MyFrame.h"
+
+// The window's controls and members by name, for the window tests.
+class MyFrameTestAccess {
+  public:
+    static wxWindow* ConnectButton(MyFrame& f) { return f.connectButton; }
+    static wxWindow* RunButton(MyFrame& f) { return f.runButton; }
+    static wxWindow* PauseButton(MyFrame& f) { return f.pauseButton; }
+    static wxWindow* ReverseButton(MyFrame& f) { return f.reverseButton; }
+    static wxWindow* RedrawButton(MyFrame& f) { return f.redrawButton; }
+    static wxWindow* TraceButton(MyFrame& f) { return f.traceButton; }
+    static wxWindow* GoToZeroButton(MyFrame& f) { return f.goToZeroButton; }
+    static wxWindow* ZeroButton(MyFrame& f, int axis) { return f.zeroButtons[axis]; }
+    static wxTextCtrl* Readout(MyFrame& f, int axis) { return f.droTexts[axis]; }
+    static wxTextCtrl* StartLineEntry(MyFrame& f) { return f.startLineEntry; }
+    static wxTextCtrl* MdiEntry(MyFrame& f) { return f.mdiEntry; }
+    static wxWindow* GcodeList(MyFrame& f) { return f.gcodeList; }
+    static wxWindow* PreviewCanvas(MyFrame& f) { return f.previewCanvas; }
+    static wxWindow* BannerText(MyFrame& f) { return f.bannerText; }
+    static wxAuiNotebook* MainNotebook(MyFrame& f) { return f.mainNotebook; }
+    static wxAuiNotebook* ProgramNotebook(MyFrame& f) { return f.programNotebook; }
+    static ProgramFile& Program(MyFrame& f) { return *f.programFile; }
+    static SettingsStore& Settings(MyFrame& f) { return f.settingsStore; }
+};
+
+struct RigOptions {
+    boardsim::SimOptions sim;  // port 0: an ephemeral port
+    // Extra lines for settings.ini after the board address and port ("[Section]" lines
+    // included), e.g. "[Motion]\nSafeZMm=5".
+    std::string extraSettings;
+    // Connect right away (Connect() is then already done).
+    bool connect = false;
+};
+
+class WindowRig {
+  public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::chrono::seconds kDeadline{60};
+
+    explicit WindowRig(RigOptions options = {});
+    ~WindowRig();
+    WindowRig(const WindowRig&) = delete;
+    WindowRig& operator=(const WindowRig&) = delete;
+
+    MyFrame& Frame() { return *frame_; }
+    boardsim::BoardSimulator& Sim() { return sim_; }
+    const std::filesystem::path& Folder() const { return folder_; }
+
+    // Dispatches events until `done` holds (true) or `deadline` passes (false).
+    bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline = kDeadline);
+    // Dispatches events for `time`: to let something that must NOT happen have its chance.
+    void PumpFor(std::chrono::milliseconds time);
+
+    // The connect button, then waits until the link is up and the worker threads run.
+    bool Connect();
+    // Writes `text` into the working folder as `name` and loads it as the load button's dialog
+    // would; true once the program list holds its lines.
+    bool LoadProgram(const std::string& text, const std::string& name = "program.nc");
+
+    // The control's command event (wxEVT_BUTTON), delivered as a press delivers it.
+    void Click(wxWindow* control);
+    // The real pointer on the control's centre and a left click through the X server.
+    void MouseClick(wxWindow* control);
+    // The field's text replaced (with the events a typed text sends), then Enter when asked.
+    void Type(wxTextCtrl* field, const wxString& text, bool enter = false);
+    // Focuses `control` and sends real key presses (wxUIActionSimulator) of the key codes.
+    void TypeKeys(wxWindow* control, const std::vector<int>& keyCodes);
+
+    // The board's position, mm (X, Y, Z, A).
+    std::array<double, 4> SimPosition() const;
+    // The board reports idle with nothing queued and motion stopped.
+    bool SimIdle() const;
+
+    // `import -window root <path>` of the whole screen; true when the file was written.
+    bool Screenshot(const std::string& path);
+    // Where a test puts its screenshot `name`: $QUILM_SCREENSHOT_DIR/<name>.png when that is
+    // set (to keep and look at them), else in the private folder.
+    std::string ShotPath(const std::string& name) const;
+
+    // The answer of every message box (text, style); default Yes when offered, else OK.
+    std::function<int(const wxString& text, long style)> answer;
+    // The texts of the boxes asked so far, and the operator warnings logged.
+    std::vector<wxString> asked;
+    std::vector<wxString> warnings;
+
+  private:
+    class WarningLog;
+
+    boardsim::BoardSimulator sim_;
+    std::filesystem::path folder_;
+    std::filesystem::path formerFolder_;
+    std::unique_ptr<wxGUIEventLoop> loop_;
+    wxEventLoopBase* formerLoop_ = nullptr;
+    wxLog* formerLog_ = nullptr;
+    MyFrame* frame_ = nullptr;
+};
