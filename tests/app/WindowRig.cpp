@@ -199,7 +199,9 @@ bool WindowRig::Screenshot(const std::string& path) {
     return std::system(command.c_str()) == 0 && fs::exists(path);
 }
 
-std::string WindowRig::ShotPath(const std::string& name) const {
+bool WindowRig::KeepScreenshot(const std::string& name) {
     const char* dir = std::getenv("QUILM_SCREENSHOT_DIR");
-    return ((dir != nullptr && *dir != 0 ? fs::path(dir) : folder_) / (name + ".png")).string();
+    if (dir == nullptr || *dir == 0)
+        return true;
+    return Screenshot((fs::path(dir) / (name + ".png")).string());
 }

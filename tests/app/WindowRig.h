@@ -8,7 +8,7 @@
 //   ASSERT_TRUE(rig.LoadProgram("G1 X10 F600\n"));
 //   rig.Click(MyFrameTestAccess::RunButton(rig.Frame()));
 //   ASSERT_TRUE(rig.PumpUntil([&] { return rig.SimPosition()[0] > 9.99; }));
-//   rig.Screenshot(rig.ShotPath("running"));
+//   rig.KeepScreenshot("running");               // with QUILM_SCREENSHOT_DIR set
 //
 // - Events: the rig activates an event loop of its own; PumpUntil dispatches the window's
 //   events (toolkit events, timers, events queued by the worker threads, idle) until its
@@ -117,9 +117,9 @@ class WindowRig {
 
     // `import -window root <path>` of the whole screen; true when the file was written.
     bool Screenshot(const std::string& path);
-    // Where a test puts its screenshot `name`: $QUILM_SCREENSHOT_DIR/<name>.png when that is
-    // set (to keep and look at them), else in the private folder.
-    std::string ShotPath(const std::string& name) const;
+    // The screenshot `name` of a test, kept as $QUILM_SCREENSHOT_DIR/<name>.png to be looked
+    // at; nothing when that variable is not set (the suite's runs). True when nothing failed.
+    bool KeepScreenshot(const std::string& name);
 
     // The answer of every message box (text, style); default Yes when offered, else OK.
     std::function<int(const wxString& text, long style)> answer;

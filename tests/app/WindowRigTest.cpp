@@ -19,7 +19,8 @@ TEST(WindowRig, ConnectsLoadsRunsAndTakesAScreenshot) {
     const auto end = rig.SimPosition();
     EXPECT_NEAR(0.0, end[0], 1e-3);
     EXPECT_NEAR(0.0, end[1], 1e-3);
-    EXPECT_TRUE(rig.Screenshot(rig.ShotPath("rig-after-run")));
+    EXPECT_TRUE(rig.Screenshot((rig.Folder() / "after-run.png").string()));
+    EXPECT_TRUE(rig.KeepScreenshot("rig-after-run"));
 }
 
 }  // namespace
