@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <limits>
@@ -41,9 +42,50 @@ std::string WordText(char letter, std::string_view number) {
     return text;
 }
 
-bool IsErrorGCode(int32_t c) {
-    return c == 18 || c == 19 || c == 41 || c == 42 || (c >= 55 && c <= 59) ||
-           (c >= 81 && c <= 89) || c == 92;
+// The integer G codes of the dialect. Every other integer code moves or changes modal state in a
+// way the dialect does not model (G10 offsets, G33 threading, G93 inverse time, cutter
+// compensation, canned cycles, other work offsets, ...) and is refused.
+bool IsDialectGCode(int32_t c) {
+    switch (c) {
+        case 0:
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 17:
+        case 20:
+        case 21:
+        case 28:
+        case 30:
+        case 32:
+        case 40:
+        case 43:
+        case 49:
+        case 53:
+        case 54:
+        case 61:
+        case 64:
+        case 76:
+        case 80:
+        case 90:
+        case 91:
+        case 94:
+        case 95:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The non-integer codes that change nothing the dialect runs: exact-stop and blending modes, and
+// G91.1 (arc centres relative to the arc start, which is how I and J are always read). Every
+// other one (G5.x splines, G38.x probing, G90.1 absolute arc centres, ...) is refused.
+bool IsHarmlessFractionalGCode(float value) {
+    for (const float code : {61.1f, 64.1f, 91.1f}) {
+        if (std::fabs(value - code) < 0.001f)
+            return true;
+    }
+    return false;
 }
 
 bool IsSettingGCode(int32_t c) {
@@ -65,20 +107,87 @@ bool IsSettingGCode(int32_t c) {
     }
 }
 
+// Bytes that text holds: everything from the blank up, tab, the line ends, vertical tab, form
+// feed and the DOS end-of-file mark. Anything else (NUL first of all) means the data is not a
+// G-code text at all, for instance a UTF-16 file or a binary one.
+bool IsTextByte(unsigned char c) {
+    return c >= 0x20 || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f' || c == 0x1A;
+}
+
+// The error text of a feature that starts at s[at]: up to the next blank, cut like WordText.
+std::string_view FeatureText(std::string_view s, size_t at) {
+    constexpr size_t kMaxShown = 24;
+    size_t end = at + 1;
+    while (end < s.size() && end - at < kMaxShown && !IsWordSpace(s[end]))
+        ++end;
+    return s.substr(at, end - at);
+}
+
+bool IsAsciiLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view lowerB) {
+    if (a.size() != lowerB.size())
+        return false;
+    for (size_t k = 0; k < a.size(); ++k) {
+        char c = a[k];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != lowerB[k])
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void GcodeParser::BeginParse() {
     badArcLines_.clear();
+    badArcFileLines_.clear();
+    firstBadArc_ = GcodeBadArc::kNone;
     unsupportedLetters_.clear();
     errorLines_.clear();
+    errorFileLines_.clear();
     homeLines_.clear();
+    homeFileLines_.clear();
+    firstErrorKind_ = GcodeError::kNone;
     firstError_.clear();
+    fileLine_ = 0;
     incremental_ = false;
     inch_ = defaultInch_;
     inchSeen_ = false;
 }
 
-std::vector<ProgramLine> GcodeParser::EndParse(std::vector<ProgramLine> lines) {
+std::vector<ProgramLine> GcodeParser::ParseAll(std::string_view text, bool keepCr) {
+    std::vector<ProgramLine> lines;
+    lines.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+    const char* const data = text.data();
+    const size_t size = text.size();
+    size_t pos = 0;
+    // The next line feed at or after pos; kept across lone CRs so that a file of CR line ends is
+    // not searched to its end for every line.
+    size_t lf = text.find('\n');
+    while (true) {
+        if (lf != std::string_view::npos && lf < pos)
+            lf = text.find('\n', pos);
+        size_t end = lf == std::string_view::npos ? size : lf;
+        const void* cr = pos < end ? std::memchr(data + pos, '\r', end - pos) : nullptr;
+        if (cr != nullptr) {
+            const size_t at = static_cast<size_t>(static_cast<const char*>(cr) - data);
+            if (at + 1 < end || lf == std::string_view::npos) {
+                ParseLine(text.substr(pos, at - pos), lines);  // a lone CR ends the line
+                pos = at + 1;
+                continue;
+            }
+            if (!keepCr)
+                end = at;  // the CR of a CR LF pair
+        }
+        ParseLine(text.substr(pos, end - pos), lines);
+        if (lf == std::string_view::npos)
+            break;
+        pos = lf + 1;
+    }
     if (!badArcLines_.empty() || !errorLines_.empty()) {
         lines.clear();
         lines.shrink_to_fit();
@@ -88,18 +197,7 @@ std::vector<ProgramLine> GcodeParser::EndParse(std::vector<ProgramLine> lines) {
 
 std::vector<ProgramLine> GcodeParser::ParseText(std::string_view text) {
     BeginParse();
-    std::vector<ProgramLine> lines;
-    lines.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
-    size_t pos = 0;
-    while (pos <= text.size()) {
-        const size_t lf = text.find('\n', pos);
-        const size_t end = lf == std::string_view::npos ? text.size() : lf;
-        ParseLine(text.substr(pos, end - pos), lines);
-        if (lf == std::string_view::npos)
-            break;
-        pos = lf + 1;
-    }
-    return EndParse(std::move(lines));
+    return ParseAll(text, true);
 }
 
 std::vector<ProgramLine> GcodeParser::ParseFile(const std::string& path) {
@@ -112,22 +210,8 @@ std::vector<ProgramLine> GcodeParser::ParseFile(const std::string& path) {
     while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0) {
         data.append(chunk.data(), static_cast<size_t>(in.gcount()));
     }
-    std::vector<ProgramLine> lines;
-    lines.reserve(static_cast<size_t>(std::count(data.begin(), data.end(), '\n')) + 1);
-    const std::string_view text(data);
-    size_t pos = 0;
-    while (pos <= text.size()) {
-        const size_t lf = text.find('\n', pos);
-        size_t end = lf == std::string_view::npos ? text.size() : lf;
-        // Text mode on the system the format comes from drops the CR of a CR LF pair.
-        if (lf != std::string_view::npos && end > pos && text[end - 1] == '\r')
-            --end;
-        ParseLine(text.substr(pos, end - pos), lines);
-        if (lf == std::string_view::npos)
-            break;
-        pos = lf + 1;
-    }
-    return EndParse(std::move(lines));
+    // Text mode on the system the format comes from drops the CR of a CR LF pair.
+    return ParseAll(data, false);
 }
 
 void GcodeParser::StripComments(std::string_view text, std::string& stripped) {
@@ -147,40 +231,66 @@ void GcodeParser::StripComments(std::string_view text, std::string& stripped) {
     }
 }
 
-void GcodeParser::SetLineError(std::string text, bool replace) {
-    if (replace || lineError_.empty())
-        lineError_ = std::move(text);
+void GcodeParser::SetLineError(GcodeError kind, std::string_view text, bool replace) {
+    if (replace || lineErrorKind_ == GcodeError::kNone) {
+        lineErrorKind_ = kind;
+        lineError_.assign(text);
+    }
+}
+
+void GcodeParser::AddBadArc(GcodeBadArc kind, int32_t lineNumber) {
+    if (badArcLines_.empty())
+        firstBadArc_ = kind;
+    badArcLines_.push_back(lineNumber);
+    badArcFileLines_.push_back(fileLine_);
 }
 
 void GcodeParser::ParseLine(std::string_view text, std::vector<ProgramLine>& out) {
-    // Most lines hold no comment: they are their own stripped copy.
+    ++fileLine_;
+    // One pass finds comments and bytes that text does not hold. Most lines have neither and are
+    // their own stripped copy.
+    bool hasComment = false;
+    size_t notText = std::string_view::npos;
+    for (size_t k = 0; k < text.size(); ++k) {
+        const unsigned char c = static_cast<unsigned char>(text[k]);
+        if (c == '(' || c == ';')
+            hasComment = true;
+        else if (!IsTextByte(c) && notText == std::string_view::npos)
+            notText = k;
+    }
     std::string_view stripped = text;
-    if (std::any_of(text.begin(), text.end(), [](char c) { return c == '(' || c == ';'; })) {
+    if (hasComment) {
         StripComments(text, stripped_);
         stripped = stripped_;
     }
-    if (std::all_of(stripped.begin(), stripped.end(),
+    if (notText == std::string_view::npos &&
+        std::all_of(stripped.begin(), stripped.end(),
                     [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; })) {
         return;
     }
 
     const float startX = modalX_, startY = modalY_;
     const bool hasStartX = hasModalX_, hasStartY = hasModalY_;
+    lineErrorKind_ = GcodeError::kNone;
     lineError_.clear();
     lineIsHome_ = false;
 
     ProgramLine line;
     line.text.assign(text);
-    ParseWords(stripped, line);
+    if (notText != std::string_view::npos) {
+        // The words of such a line are not read: the data is not G-code.
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned char>(text[notText]));
+        SetLineError(GcodeError::kNotText, hex, true);
+    } else {
+        ParseWords(stripped, line);
+    }
 
     const int32_t lineNumber = static_cast<int32_t>(out.size()) + 1;
-    if (!lineError_.empty()) {
-        errorLines_.push_back(lineNumber);
-        if (firstError_.empty())
-            firstError_ = lineError_;
-    }
-    if (lineIsHome_)
+    if (lineIsHome_) {
         homeLines_.push_back(lineNumber);
+        homeFileLines_.push_back(fileLine_);
+    }
 
     const bool hasAxisWord =
         line.hasX || line.hasY || line.hasZ || line.hasI || line.hasJ || line.hasR;
@@ -197,11 +307,69 @@ void GcodeParser::ParseLine(std::string_view text, std::vector<ProgramLine>& out
     if (!line.hasF && hasModalF_)
         line.f = modalF_, line.hasF = true;
 
+    // A feed move with no positive feed would run at whatever feed was in force before.
+    const bool feedMove = line.hasCode && line.code >= 1 && line.code <= 3;
+    if (feedMove && line.hasF && !(line.f > 0))
+        SetLineError(GcodeError::kFeed, nonPositiveF_, false);
+
+    if (lineErrorKind_ != GcodeError::kNone) {
+        errorLines_.push_back(lineNumber);
+        errorFileLines_.push_back(fileLine_);
+        if (firstErrorKind_ == GcodeError::kNone) {
+            firstErrorKind_ = lineErrorKind_;
+            firstError_ = lineError_;
+        }
+    }
+
     if (!line.hasCode || (line.code != 2 && line.code != 3))
         line.hasI = line.hasJ = false;
 
-    FitArcRadius(line, startX, hasStartX, startY, hasStartY, lineNumber);
+    // An error line already rejects the program, and its words may not all have been read.
+    if (lineErrorKind_ == GcodeError::kNone) {
+        FitArcRadius(line, startX, hasStartX, startY, hasStartY, lineNumber);
+        CheckArcCentre(line, startX, hasStartX, startY, hasStartY, lineNumber);
+    }
     out.push_back(std::move(line));
+}
+
+bool GcodeParser::IsControlFlow(std::string_view s, size_t oAt, size_t k) {
+    static constexpr std::string_view kKeywords[] = {
+        "sub", "endsub", "call", "if", "elseif", "else", "endif", "while", "endwhile",
+        "do", "repeat", "endrepeat", "break", "continue", "return",
+    };
+    while (k < s.size() && IsWordSpace(s[k]))
+        ++k;
+    bool named = false;
+    if (k < s.size() && s[k] == '<') {
+        named = true;
+        while (k < s.size() && s[k] != '>')
+            ++k;
+        if (k < s.size())
+            ++k;
+    } else {
+        const size_t digitsAt = k;
+        while (k < s.size() && IsDigit(s[k]))
+            ++k;
+        if (k == digitsAt)
+            return false;
+    }
+    size_t wordAt = k;
+    while (wordAt < s.size() && IsWordSpace(s[wordAt]))
+        ++wordAt;
+    size_t wordEnd = wordAt;
+    while (wordEnd < s.size() && IsAsciiLetter(s[wordEnd]))
+        ++wordEnd;
+    const std::string_view word = s.substr(wordAt, wordEnd - wordAt);
+    // Letters followed by a number are words of their own ("O100 IF2" is not a condition).
+    const bool numberFollows = wordEnd < s.size() && (IsDigit(s[wordEnd]) || s[wordEnd] == '.');
+    bool keyword = false;
+    for (const std::string_view kw : kKeywords)
+        keyword = keyword || (!numberFollows && EqualsNoCase(word, kw));
+    if (!named && !keyword)
+        return false;
+    const size_t end = keyword ? wordEnd : k;
+    SetLineError(GcodeError::kControlFlow, s.substr(oAt, std::min<size_t>(end - oAt, 32)), false);
+    return true;
 }
 
 void GcodeParser::ParseWords(std::string_view s, ProgramLine& line) {
@@ -211,11 +379,37 @@ void GcodeParser::ParseWords(std::string_view s, ProgramLine& line) {
 
     size_t k = 0;
     while (k < s.size()) {
+        const size_t letterAt = k;
         char letter = s[k++];
         if (letter >= 'a' && letter <= 'z')
             letter = static_cast<char>(letter - 'a' + 'A');
-        if (letter < 'A' || letter > 'Z')
+        if (letter < 'A' || letter > 'Z') {
+            // Features of richer dialects: what follows them on the line is no longer a list of
+            // words (#<x1> is not an X1 move), so the line is not read further.
+            GcodeError feature = GcodeError::kNone;
+            switch (letter) {
+                case '#':
+                    feature = GcodeError::kParameter;
+                    break;
+                case '[':
+                case ']':
+                    feature = GcodeError::kExpression;
+                    break;
+                case '@':
+                case '^':
+                    feature = GcodeError::kPolar;
+                    break;
+                default:
+                    break;
+            }
+            if (feature != GcodeError::kNone) {
+                SetLineError(feature, FeatureText(s, letterAt), false);
+                break;
+            }
             continue;
+        }
+        if (letter == 'O' && IsControlFlow(s, letterAt, k))
+            break;
 
         while (k < s.size() && IsWordSpace(s[k]))
             ++k;
@@ -241,7 +435,7 @@ void GcodeParser::ParseWords(std::string_view s, ProgramLine& line) {
         const auto [end, ec] =
             std::from_chars(s.data() + convertFrom, s.data() + k, value, std::chars_format::fixed);
         if (ec != std::errc() || end != s.data() + k || !std::isfinite(value)) {
-            SetLineError(WordText(letter, number), false);
+            SetLineError(GcodeError::kValueRange, WordText(letter, number), false);
             continue;
         }
 
@@ -249,6 +443,8 @@ void GcodeParser::ParseWords(std::string_view s, ProgramLine& line) {
         switch (letter) {
             case 'F':
                 line.f = value, line.hasF = true;
+                if (!(value > 0))
+                    nonPositiveF_ = WordText(letter, number);
                 break;
             case 'I':
                 line.i = value, line.hasI = true;
@@ -270,13 +466,13 @@ void GcodeParser::ParseWords(std::string_view s, ProgramLine& line) {
                 break;
             case 'P':
                 if (std::fabs(value) > kMaxDwellSeconds)
-                    SetLineError(WordText(letter, number), false);
+                    SetLineError(GcodeError::kValueRange, WordText(letter, number), false);
                 else
                     line.p = value, line.hasP = true;
                 break;
             case 'S':
                 if (std::fabs(value) > kMaxSpindleWord)
-                    SetLineError(WordText(letter, number), false);
+                    SetLineError(GcodeError::kValueRange, WordText(letter, number), false);
                 else
                     line.s = value, line.hasS = true;
                 break;
@@ -284,7 +480,7 @@ void GcodeParser::ParseWords(std::string_view s, ProgramLine& line) {
             case 'T':
             case 'M':
                 if (!TruncToInt32(value, truncated)) {
-                    SetLineError(WordText(letter, number), false);
+                    SetLineError(GcodeError::kValueRange, WordText(letter, number), false);
                 } else if (letter == 'N') {
                     line.n = truncated, line.hasN = true;
                 } else if (letter == 'T') {
@@ -295,19 +491,22 @@ void GcodeParser::ParseWords(std::string_view s, ProgramLine& line) {
                 break;
             case 'G': {
                 if (!TruncToInt32(value, truncated)) {
-                    SetLineError(WordText(letter, number), false);
+                    SetLineError(GcodeError::kValueRange, WordText(letter, number), false);
                     break;
                 }
                 if (std::fabs(value - static_cast<float>(truncated)) >= 0.001f) {
-                    if (std::fabs(value - 90.1f) < 0.001f)
-                        SetLineError("G90.1", true);
-                    break;  // other non-integer codes (G38.2, G64.1, ...) are ignored
+                    if (!IsHarmlessFractionalGCode(value)) {
+                        std::string text(1, 'G');
+                        text.append(s[numberStart] == '+' ? number.substr(1) : number);
+                        SetLineError(GcodeError::kUnsupportedCode, text, true);
+                    }
+                    break;
                 }
                 const int32_t c = truncated;
-                if (IsErrorGCode(c)) {
+                if (!IsDialectGCode(c)) {
                     std::string text(1, 'G');
                     text += std::to_string(c);
-                    SetLineError(std::move(text), true);
+                    SetLineError(GcodeError::kUnsupportedCode, text, true);
                 }
                 if (c == 90 || c == 91)
                     distanceMode = c;
@@ -383,7 +582,8 @@ void GcodeParser::ParseWords(std::string_view s, ProgramLine& line) {
         if (w.has && !(std::fabs(w.value) <= w.limit)) {
             char number[32];
             const auto res = std::to_chars(number, number + sizeof number, w.value);
-            SetLineError(WordText(w.letter, std::string_view(number, res.ptr - number)), false);
+            SetLineError(GcodeError::kValueRange,
+                         WordText(w.letter, std::string_view(number, res.ptr - number)), false);
         }
     }
 
@@ -395,14 +595,14 @@ void GcodeParser::ParseWords(std::string_view s, ProgramLine& line) {
     } else {
         if (g53) {
             if (line.hasX || line.hasY) {
-                SetLineError("G53", false);
+                SetLineError(GcodeError::kG53, "G53", false);
             } else if (line.hasZ) {
                 if (hasSafeZ_) {
                     line.z = hasModalZ_ ? std::max(safeZ_, modalZ_) : safeZ_;
                     line.hasI = line.hasJ = line.hasR = false;
                     forcedRapid = true;
                 } else {
-                    SetLineError("G53", false);
+                    SetLineError(GcodeError::kG53, "G53", false);
                 }
             }
         }
@@ -412,7 +612,7 @@ void GcodeParser::ParseWords(std::string_view s, ProgramLine& line) {
         const bool hasAxisWord =
             line.hasX || line.hasY || line.hasZ || line.hasI || line.hasJ || line.hasR;
         if (incremental_ && hasAxisWord)
-            SetLineError("G91", false);
+            SetLineError(GcodeError::kIncremental, "G91", false);
 
         if (hasOther) {
             line.code = otherCode, line.hasCode = true;
@@ -451,7 +651,7 @@ void GcodeParser::FitArcRadius(ProgramLine& line, float startX, bool hasStartX, 
     const double r = line.r;
     const double h = std::hypot(x1 - x0, y1 - y0);
     if (h < 1e-6 || h > 2.0 * std::fabs(r) * 1.0001) {
-        badArcLines_.push_back(lineNumber);
+        AddBadArc(GcodeBadArc::kRadiusNotFitted, lineNumber);
         return;
     }
     const double m = std::min(std::fabs(r), h / 2.0);
@@ -464,4 +664,28 @@ void GcodeParser::FitArcRadius(ProgramLine& line, float startX, bool hasStartX, 
     line.j = static_cast<float>((y0 + y1) / 2.0 + t * (x1 - x0) / h - y0);
     line.hasI = line.hasJ = true;
     line.hasR = false;
+}
+
+void GcodeParser::CheckArcCentre(const ProgramLine& line, float startX, bool hasStartX, float startY,
+                                 bool hasStartY, int32_t lineNumber) {
+    if (!line.hasCode || (line.code != 2 && line.code != 3))
+        return;
+    if (line.hasR && !line.hasI && !line.hasJ)
+        return;  // an R arc that could not be fitted, already a bad arc
+    const double x0 = hasStartX ? startX : 0.0;
+    const double y0 = hasStartY ? startY : 0.0;
+    const double i = line.hasI ? line.i : 0.0;
+    const double j = line.hasJ ? line.j : 0.0;
+    const double radius = std::hypot(i, j);
+    if (radius < kMinArcRadiusMm) {
+        AddBadArc(GcodeBadArc::kZeroRadius, lineNumber);
+        return;
+    }
+    // The end as the segment builder takes it: carried values are already in X and Y.
+    const double x1 = line.hasX ? line.x : x0;
+    const double y1 = line.hasY ? line.y : y0;
+    const double endRadius = std::hypot(x1 - (x0 + i), y1 - (y0 + j));
+    const double tolerance = std::max(kArcToleranceMm, kArcToleranceRatio * radius);
+    if (!(std::fabs(endRadius - radius) <= tolerance))
+        AddBadArc(GcodeBadArc::kEndOffCircle, lineNumber);
 }

@@ -3,14 +3,28 @@
 //
 // The dialect is small: absolute coordinates in millimetres or inches, G0 to G3 (arcs by centre
 // offset I/J or by radius R), G4 dwell, G94/G95 feed modes, M, S, F, T and N words, and G53 Z as a
-// retract to the safe height. Unsupported G codes, G90.1, G53 with X or Y, G53 Z without a safe Z,
-// axis words under G91 and word values out of range make a line an error line; an R arc that
-// cannot be fitted is a bad-arc line. One error or bad-arc line rejects the whole program: the
-// result is empty and the warning lists say why. Letters that are not handled are listed once
+// retract to the safe height. docs/gcode.md describes it for the operator.
+//
+// What the dialect cannot run is refused, never guessed at: a line that holds any of the following
+// is an error line, and one error or bad-arc line rejects the whole program (the result is empty
+// and the warning lists say why):
+//   - a G code outside the dialect (every integer code it does not list, see IsDialectGCode, and
+//     the non-integer codes other than G61.1, G64.1 and G91.1), G53 with X or Y, G53 Z without a
+//     safe Z, axis words under G91;
+//   - parameters ("#"), expressions ("[", "]"), O-word control flow (an O word followed by sub,
+//     call, if, while, ... or any "O<name>" label) and polar words ("@", "^"): the rest of such a
+//     line is not read, since its letters are no longer words (#<x1> is not an X1 move);
+//   - a word value out of range (below), and a feed move (G1, G2, G3) with F 0 or negative in force;
+//   - a byte that text does not hold (NUL and the other control bytes, except tab, the line ends,
+//     vertical tab, form feed and the DOS end-of-file mark 0x1A).
+// An arc whose R cannot be fitted to its end points, whose centre gives radius 0, or whose end
+// lies farther from its circle than max(kArcToleranceMm, kArcToleranceRatio * radius) is a bad-arc
+// line. Letters that are not handled (a plain program number "O100" among them) are listed once
 // each and do not reject the program; G28/G30 lines are listed and skipped.
 //
-// Line numbers in the warning lists are 1-based positions in the result list (blank and
-// comment-only lines are not counted).
+// Lines end at a line feed, a CR LF pair or a lone carriage return. Each warning list has two
+// numberings: records (1-based positions in the result list, blank and comment-only lines not
+// counted: the G-code list's rows) and file lines (1-based, as an editor shows them).
 //
 // Numbers are read with std::from_chars, never with the process locale. A word whose value single
 // precision cannot represent (overflow, or a non-zero value that underflows), an N, T, M or G value
@@ -18,6 +32,9 @@
 // axis, offset or radius word beyond kMaxCoordinateMm (after inch conversion) are error lines whose
 // error text is the word as written; later stages convert these values to integers or derive
 // lengths and chord counts from them, and would otherwise overflow.
+//
+// Speed: the parse allocates nothing per line beyond the record itself (its text and M codes);
+// error texts are built only for error lines.
 //
 // Threads: one parser object belongs to one caller; it has no shared state.
 
@@ -29,6 +46,30 @@
 #include <string_view>
 #include <vector>
 
+// Why a line is an error line; the loader words its message by the kind of the first one. The
+// error text beside it is given in each comment.
+enum class GcodeError : uint8_t {
+    kNone,
+    kUnsupportedCode,  // "G" and the code: "G18", "G10", as written when not an integer: "G38.2"
+    kG53,              // "G53"
+    kIncremental,      // "G91"
+    kValueRange,       // the word as written: "N99999999999"
+    kParameter,        // from the "#" to the next blank: "#<x1>"
+    kExpression,       // from the bracket to the next blank: "[#1+2]"
+    kControlFlow,      // the O word and its keyword: "O100 repeat", "o<dir10> else"
+    kPolar,            // from the "@" or "^" to the next blank: "@10"
+    kFeed,             // the F word in force, as written: "F0", "F-200"
+    kNotText,          // the first byte that text does not hold: "0x00"
+};
+
+// Why an arc is a bad arc.
+enum class GcodeBadArc : uint8_t {
+    kNone,
+    kRadiusNotFitted,  // R is too small for the chord, or the end equals the start
+    kZeroRadius,       // I and J put the centre on the start point
+    kEndOffCircle,     // the end is off the circle by more than the tolerance
+};
+
 class GcodeParser {
   public:
     // Largest P (seconds) accepted: its milliseconds still fit a 32-bit integer.
@@ -38,6 +79,12 @@ class GcodeParser {
     // Largest |X|, |Y|, |Z|, |I|, |J|, |R| in mm: far beyond any machine, small enough that every
     // length, radius and chord count derived from it stays finite.
     static constexpr float kMaxCoordinateMm = 1e9f;
+    // How far an I/J arc's end may lie from its circle: the larger of the two, so that rounded
+    // CAM output still loads.
+    static constexpr double kArcToleranceMm = 0.01;
+    static constexpr double kArcToleranceRatio = 0.001;
+    // An arc whose centre lies closer to its start than this has radius 0, mm.
+    static constexpr double kMinArcRadiusMm = 1e-6;
 
     GcodeParser() = default;
 
@@ -49,22 +96,29 @@ class GcodeParser {
         hasSafeZ_ = std::isfinite(safeZMm);
     }
 
-    // Reads the file in binary and parses it; a carriage return before a line feed is dropped. A
+    // Reads the file in binary and parses it; the carriage return of a CR LF pair is dropped. A
     // file that cannot be opened yields an empty list and empty warning lists.
     std::vector<ProgramLine> ParseFile(const std::string& path);
-    // Parses text held in memory, split at "\n" (a carriage return stays in the line's text).
+    // Parses text held in memory, split at line ends (the carriage return of a CR LF pair stays
+    // in the line's text).
     std::vector<ProgramLine> ParseText(std::string_view text);
 
-    // Warnings of the last parse.
+    // Warnings of the last parse. Each list of record numbers has its file lines beside it.
     const std::vector<int32_t>& BadArcLines() const { return badArcLines_; }
+    const std::vector<int32_t>& BadArcFileLines() const { return badArcFileLines_; }
+    GcodeBadArc FirstBadArc() const { return firstBadArc_; }
     const std::string& UnsupportedLetters() const { return unsupportedLetters_; }
     const std::vector<int32_t>& ErrorLines() const { return errorLines_; }
-    const std::vector<int32_t>& HomeLines() const { return homeLines_; }
+    const std::vector<int32_t>& ErrorFileLines() const { return errorFileLines_; }
+    GcodeError FirstErrorKind() const { return firstErrorKind_; }
     const std::string& FirstError() const { return firstError_; }
+    const std::vector<int32_t>& HomeLines() const { return homeLines_; }
+    const std::vector<int32_t>& HomeFileLines() const { return homeFileLines_; }
     bool InchSeen() const { return inchSeen_; }
 
     // The steps of a parse, public so that tests can pin each rule.
-    // Parses one source line and appends its record to `out` (nothing for a blank line).
+    // Parses the next source line (one file line further) and appends its record to `out`
+    // (nothing for a blank line).
     void ParseLine(std::string_view text, std::vector<ProgramLine>& out);
     // Drops "(...)" comments (nested) and everything after a ";" outside them.
     static void StripComments(std::string_view text, std::string& stripped);
@@ -74,11 +128,20 @@ class GcodeParser {
     // radius R fits makes the line a bad-arc line.
     void FitArcRadius(ProgramLine& line, float startX, bool hasStartX, float startY, bool hasStartY,
                       int32_t lineNumber);
+    // Checks an arc's centre against its start and end (the same start as FitArcRadius): radius 0
+    // or an end off the circle makes the line a bad-arc line.
+    void CheckArcCentre(const ProgramLine& line, float startX, bool hasStartX, float startY,
+                        bool hasStartY, int32_t lineNumber);
 
   private:
     void BeginParse();
-    std::vector<ProgramLine> EndParse(std::vector<ProgramLine> lines);
-    void SetLineError(std::string text, bool replace);
+    // Splits at LF, CR LF and lone CR and parses each line; keepCr keeps the CR of a CR LF pair.
+    std::vector<ProgramLine> ParseAll(std::string_view text, bool keepCr);
+    void SetLineError(GcodeError kind, std::string_view text, bool replace);
+    void AddBadArc(GcodeBadArc kind, int32_t lineNumber);
+    // Reads an O word at s[k] (just after the letter): true, with the line error set, when it is
+    // control flow rather than a plain program number.
+    bool IsControlFlow(std::string_view s, size_t oAt, size_t k);
 
     // Modal state, cleared only by construction.
     int32_t modalMotion_ = 0;
@@ -87,15 +150,22 @@ class GcodeParser {
     bool hasModalX_ = false, hasModalY_ = false, hasModalZ_ = false, hasModalF_ = false;
 
     // Warnings of the current parse.
-    std::vector<int32_t> badArcLines_;
+    std::vector<int32_t> badArcLines_, badArcFileLines_;
+    GcodeBadArc firstBadArc_ = GcodeBadArc::kNone;
     std::string unsupportedLetters_;
-    std::vector<int32_t> errorLines_;
-    std::vector<int32_t> homeLines_;
+    std::vector<int32_t> errorLines_, errorFileLines_;
+    std::vector<int32_t> homeLines_, homeFileLines_;
+    GcodeError firstErrorKind_ = GcodeError::kNone;
     std::string firstError_;
+    int32_t fileLine_ = 0;  // file line of the line being parsed
 
     // The line being parsed.
+    GcodeError lineErrorKind_ = GcodeError::kNone;
     std::string lineError_;
     bool lineIsHome_ = false;
+    // The last F word of zero or less as written (modal, like the F itself): the error text of a
+    // feed move that runs with it.
+    std::string nonPositiveF_;
 
     bool incremental_ = false;
     bool defaultInch_ = false;

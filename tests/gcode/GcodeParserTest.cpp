@@ -30,14 +30,32 @@ struct ParseCase {
 const std::string kLongDigits(50, '7');
 const std::string kTiny = "0." + std::string(46, '0') + "1";
 
+// Warnings read "err=<records>@<file lines>:<kind>:<first error text>", "bad=<records>@<file
+// lines>:<kind>", "home=<records>@<file lines>" (MotionTestText.h).
 const ParseCase kCases[] = {
     // Comments and blank lines
     {"nested comment and tail", "G1 X10 (move (nested) here) Y5 ; tail", 1, "G1 X10 Y5", ""},
     {"unclosed comment", "G1 X10 ( open", 1, "G1 X10", ""},
     {"stray close", "X5 ) Y2", 1, "X5 Y2", ""},
     {"semicolon inside comment", "G1 X1 (a;b) Y2", 1, "G1 X1 Y2", ""},
-    {"comment and blank lines take no number", "(only)\n \t\r\nG91\n\nX1", 0, "", "err=2:G91"},
-    {"numbering after blank lines", "(only)\n\nG1 X1\n\nG2 X1 Y0 R0.1", 0, "", "bad=2"},
+    {"comment and blank lines take no record", "(only)\n \t\r\nG91\n\nX1", 0, "",
+     "err=2@5:g91:G91"},
+    {"numbering after blank lines", "(only)\n\nG1 X1\n\nG2 X1 Y0 R0.1", 0, "",
+     "bad=2@5:radius"},
+    // Line ends: LF, CR LF and a lone CR each end one line
+    {"lone CR ends a line", "G1 X1\rG1 Y2\rX3", 3, "G1 X3 Y2", ""},
+    {"lone CR keeps moves apart", "G0 X0 Y0\rG1 X10\rY10", 3, "G1 X10 Y0", "", kNoSafeZ, false,
+     1},
+    {"CR LF is one line end", "G0 X0\r\n\r\nG91\r\nX1", 0, "", "err=3@4:g91:G91"},
+    {"mixed line ends", "G0 X0\r\rG91\nX1", 0, "", "err=3@4:g91:G91"},
+    {"CR at the end of the text", "G1 X1\r", 1, "G1 X1", ""},
+    // Bytes that text does not hold
+    {"NUL byte", std::string("G1 X1\0 Y2", 9), 0, "", "err=1@1:text:0x00"},
+    {"UTF-16 text", std::string("G\0" "1\0 \0X\0" "1\0", 10), 0, "", "err=1@1:text:0x00"},
+    {"control byte in a comment", "G0 X0\nG1 X1 (\x01)", 0, "", "err=2@2:text:0x01"},
+    {"tab, vertical tab and form feed are text", "G1\tX1\v\f", 1, "G1 X1", ""},
+    {"DOS end-of-file mark is text", "G1 X1\n\x1A", 2, "G1 X1", "", kNoSafeZ, false, 0},
+    {"Latin-1 comment is text", "G1 X1 (caf\xe9)", 1, "G1 X1", ""},
     // Words
     {"no blanks", "G1X10", 1, "G1 X10", ""},
     {"lower case and blanks", "g1 x 10", 1, "G1 X10", ""},
@@ -45,11 +63,31 @@ const ParseCase kCases[] = {
     {"plus sign", "G1 X+2.", 1, "G1 X2", ""},
     {"sign or point alone", "G1 X+ Y. Z1", 1, "G1 Z1", ""},
     {"blank after sign", "G1 X- 5", 1, "G1", ""},
-    {"O listed once", "O100 G1 X1\nO200", 2, "G1 X1", "letters=O", kNoSafeZ, false, 0},
-    {"bare O lists nothing", "O", 1, "", ""},
     {"letters in order", "H1 A2 H3", 1, "", "letters=HA"},
     {"N T M truncated", "N10 T2.9 M6 M-3.7", 1, "N10 T2 M6 M-3", ""},
     {"M and S", "M3 M8 S1000", 1, "S1000 M3 M8", ""},
+    // Parameters, expressions and polar words: the rest of the line is not read
+    {"parameter as a value", "G1 X #<x1>", 0, "", "err=1@1:param:#<x1>"},
+    {"parameter assignment is no Z move", "#<z1x> = 3", 0, "", "err=1@1:param:#<z1x>"},
+    {"parameter name is no G code", "#<g10>=1", 0, "", "err=1@1:param:#<g10>=1"},
+    {"feed as a parameter", "G0 X0\nG1 X1 F#<feed>", 0, "", "err=2@2:param:#<feed>"},
+    {"expression", "G2 X1 Y0 I[#1/2] J0", 0, "", "err=1@1:expr:[#1/2]"},
+    {"closing bracket", "G1 X1]", 0, "", "err=1@1:expr:]"},
+    {"polar radius", "G1 @10 ^45", 0, "", "err=1@1:polar:@10"},
+    {"polar angle", "G1 ^45", 0, "", "err=1@1:polar:^45"},
+    // O words: control flow is refused, a program number loads with its notice
+    {"loop", "O100 repeat [3]\nG1 X1\nO100 endrepeat", 0, "", "err=1,3@1,3:oword:O100 repeat"},
+    {"named label is no R arc", "o<dir10> else", 0, "", "err=1@1:oword:o<dir10> else"},
+    {"named label alone", "O<cut>", 0, "", "err=1@1:oword:O<cut>"},
+    {"subroutine", "o100 sub\nG1 X1\no100 endsub", 0, "", "err=1,3@1,3:oword:o100 sub"},
+    {"condition", "O101 IF [#1 GT 0]", 0, "", "err=1@1:oword:O101 IF"},
+    {"call", "O200 call", 0, "", "err=1@1:oword:O200 call"},
+    {"while", "O1while", 0, "", "err=1@1:oword:O1while"},
+    {"return", "O1 return", 0, "", "err=1@1:oword:O1 return"},
+    {"program number listed once", "O100 G1 X1\nO200", 2, "G1 X1", "letters=O", kNoSafeZ, false,
+     0},
+    {"bare O lists nothing", "O", 1, "", ""},
+    {"O with a word that is not a keyword", "O100 IF2", 1, "F2", "letters=O"},
     // Modal values
     {"modal carry", "G1 X10 Y0 F500\nY20", 2, "G1 X10 Y20 F500", ""},
     {"inch program", "G20\nG1 X1 F10", 2, "G1 X25.4 F254", "inch"},
@@ -57,52 +95,91 @@ const ParseCase kCases[] = {
     {"G21 ends inch", "G20\nG21 G1 X1", 2, "G1 X1", "inch"},
     {"I J only on arcs", "G1 X1 I5 J2", 1, "G1 X1", ""},
     {"feed mode", "G95 F0.1", 1, "G95 F0.1 feed95", ""},
-    // G codes
+    // G codes of the dialect
     {"setting code", "G17 G21 G90", 1, "G90", ""},
+    {"every setting code", "G17 G20 G21 G40 G43 G49 G54 G61 G64 G80 G90 G94", 1, "G94 feed94",
+     ""},
+    {"harmless non-integer codes", "G61.1\nG64.1\nG91.1 G1 X1", 3, "G1 X1", ""},
+    {"threading codes load (a run refuses them)", "G76 X1", 1, "G76 X1", ""},
     {"dwell over motion", "G1 G4 X5\nY1", 2, "G1 X5 Y1", ""},
     {"dwell keeps modal motion", "G1 X1\nG4 P2", 2, "G4 X1 P2", ""},
     {"after dwell", "G1 X1\nG4 P2\nX5", 3, "G1 X5", ""},
     {"G91 alone loads", "G91", 1, "G91", ""},
-    {"G91 with axis word", "G91\nX1", 0, "", "err=2:G91"},
+    {"G91 with axis word", "G91\nX1", 0, "", "err=2@2:g91:G91"},
     {"G90 after G91", "G91\nG90 X1", 2, "X1", ""},
     {"modal carry needs the line's own axis word", "G1 X1\nM5", 2, "X1 M5", ""},
-    {"unsupported G", "G1 X1\nG18", 0, "", "err=2:G18"},
-    {"later error code replaces", "G55 G92", 0, "", "err=1:G92"},
-    {"G90.1", "G90.1", 0, "", "err=1:G90.1"},
-    {"other non-integer G ignored", "G38.2 X1", 1, "X1", ""},
-    {"home line", "G1 X5 Y6 Z7\nG28 X0", 2, "G28 X5 Y6 Z7", "home=2"},
-    {"home keeps modal motion", "G0 X5 Y6 Z7\nG28 X0\nX1", 3, "G0 X1 Y6 Z7", "home=2"},
+    {"home line", "G1 X5 Y6 Z7\n\nG28 X0", 2, "G28 X5 Y6 Z7", "home=2@3"},
+    {"home keeps modal motion", "G0 X5 Y6 Z7\nG28 X0\nX1", 3, "G0 X1 Y6 Z7", "home=2@2"},
+    // G codes outside the dialect
+    {"listed unsupported code", "G1 X1\nG18", 0, "", "err=2@2:code:G18"},
+    {"later error code replaces", "G55 G92", 0, "", "err=1@1:code:G92"},
+    {"G90.1", "G90.1", 0, "", "err=1@1:code:G90.1"},
+    {"offsets", "G10 L2 P1 X5\nG1 Y1", 0, "", "err=1@1:code:G10 letters=L"},
+    {"spline", "G5 X1 Y1 I1 J1 P1 Q1", 0, "", "err=1@1:code:G5 letters=Q"},
+    {"quadratic spline", "G5.1 X1 I1 J1", 0, "", "err=1@1:code:G5.1"},
+    {"spindle-synchronised motion", "G33 Z-1 K1", 0, "", "err=1@1:code:G33 letters=K"},
+    {"probe is no feed move", "G38.2 Z-10 F100", 0, "", "err=1@1:code:G38.2"},
+    {"inverse time", "G93\nG1 X1 F2", 0, "", "err=1@1:code:G93"},
+    {"code listed nowhere", "G68 X0 Y0 R45", 0, "", "err=1@1:code:G68"},
+    {"negative code", "G-1 X5", 0, "", "err=1@1:code:G-1"},
+    {"non-integer code of a listed one", "G43.1 Z1", 0, "", "err=1@1:code:G43.1"},
+    {"non-integer code written with a plus", "G+28.1", 0, "", "err=1@1:code:G28.1"},
     // G53
     {"G53 Z below modal", "G0 Z10\nG53 Z-5", 2, "G0 Z40", "", 40.0f},
     {"G53 Z above safe", "G0 Z50\nG53 Z-5", 2, "G0 Z50", "", 40.0f},
     {"G53 Z without modal Z", "G53 Z-5", 1, "G0 Z40", "", 40.0f},
     {"G53 keeps modal motion", "G1 X1\nG53 Z0\nX2", 3, "G1 X2 Z5", "", 5.0f},
-    {"G53 with X", "G53 X1 Z0", 0, "", "err=1:G53", 40.0f},
-    {"G53 without safe Z", "G53 Z1", 0, "", "err=1:G53"},
-    {"G53 with a safe Z that is not a number", "G53 Z1", 0, "", "err=1:G53", INFINITY},
+    {"G53 with X", "G53 X1 Z0", 0, "", "err=1@1:g53:G53", 40.0f},
+    {"G53 without safe Z", "G53 Z1", 0, "", "err=1@1:g53:G53"},
+    {"G53 with a safe Z that is not a number", "G53 Z1", 0, "", "err=1@1:g53:G53", INFINITY},
+    // Feed moves need a positive feed in force
+    {"F0 at a feed move", "G1 X1 F0", 0, "", "err=1@1:feed:F0"},
+    {"negative F", "G1 X1 F-100", 0, "", "err=1@1:feed:F-100"},
+    {"F0 carried to a feed move", "F0.0\n\nG1 X1", 0, "", "err=2@3:feed:F0.0"},
+    {"F0 at an arc", "G3 X10 Y0 I5 J0 F0", 0, "", "err=1@1:feed:F0"},
+    {"F0 in an inch program", "G20 G1 X1 F-0", 0, "", "err=1@1:feed:F-0 inch"},
+    {"F0 under G95", "G95 G1 X1 F0", 0, "", "err=1@1:feed:F0"},
+    {"F0 at a rapid loads", "G0 X1 F0", 1, "G0 X1 F0", ""},
+    {"F0 then a positive F", "F0\nG1 X1 F100", 2, "G1 X1 F100", ""},
     // R arcs
     {"R arc half circle", "G2 X10 Y0 R5", 1, "G2 X10 Y0 I5 J0", ""},
     {"negative R half circle", "G2 X10 Y0 R-5", 1, "G2 X10 Y0 I5 J0", ""},
     {"R arc quarter", "G1 X0 Y0\nG3 X10 Y10 R10", 2, "G3 X10 Y10 I0 J10", ""},
     {"R arc long way", "G1 X0 Y0\nG3 X10 Y10 R-10", 2, "G3 X10 Y10 I10 J0", ""},
-    {"R too small", "G2 X10 Y0 R4", 0, "", "bad=1"},
-    {"R arc end at start", "G1 X0 Y0\nG2 X0 Y0 R5", 0, "", "bad=2"},
+    {"R too small", "G2 X10 Y0 R4", 0, "", "bad=1@1:radius"},
+    {"R arc end at start", "G1 X0 Y0\nG2 X0 Y0 R5", 0, "", "bad=2@2:radius"},
+    // Arcs by centre: radius 0 and an end off the circle are bad arcs
+    {"centre arc", "G2 X10 Y0 I5 J0", 1, "G2 X10 Y0 I5 J0", ""},
+    {"no centre is no straight line", "G2 X10 Y0", 0, "", "bad=1@1:zero"},
+    {"centre on the start", "G1 X3 Y4\nG3 X10 Y0 I0 J0", 0, "", "bad=2@2:zero"},
+    {"end off the circle is no radial jump", "G2 X10 Y0 I4 J0", 0, "", "bad=1@1:off"},
+    {"end within 0.01 mm", "G2 X10.009 Y0 I5 J0", 1, "G2 X10.009 Y0 I5 J0", ""},
+    {"end beyond 0.01 mm", "G2 X10.012 Y0 I5 J0", 0, "", "bad=1@1:off"},
+    {"end within 0.1 % of a large radius", "G2 X200.09 Y0 I100 J0", 1, "G2 X200.09 Y0 I100 J0",
+     ""},
+    {"end beyond 0.1 % of a large radius", "G2 X200.12 Y0 I100 J0", 0, "", "bad=1@1:off"},
+    {"full circle", "G1 X0 Y0\nG2 X0 Y0 I5 J0", 2, "G2 X0 Y0 I5 J0", ""},
+    {"helix", "G1 X0 Y0 Z0\nG3 X0 Y0 Z-2 I5 J0", 2, "G3 X0 Y0 Z-2 I5 J0", ""},
+    {"inch arc", "G20\nG2 X1 Y0 I0.5 J0", 2, "G2 X25.4 Y0 I12.7 J0", "inch"},
+    {"arc centre from the carried start", "G0 X10 Y10\nG2 Y0 J-5", 2, "G2 X10 Y0 J-5", ""},
+    {"bad arcs keep their file lines", "(a)\nG0 X0 Y0\n\nG2 X10 Y0 I4 J0\nG2 X0 Y0 I0 J0", 0, "",
+     "bad=2,3@4,5:off"},
     // Values out of range (regression: they overflowed integer conversions or later stages)
-    {"huge N", "N99999999999 G1 X1", 0, "", "err=1:N99999999999"},
-    {"huge M", "M3000000000", 0, "", "err=1:M3000000000"},
-    {"huge T", "T-3000000000", 0, "", "err=1:T-3000000000"},
-    {"huge G", "G99999999999", 0, "", "err=1:G99999999999"},
-    {"huge S", "S3000000000", 0, "", "err=1:S3000000000"},
-    {"huge P", "G4 P3000000", 0, "", "err=1:P3000000"},
+    {"huge N", "N99999999999 G1 X1", 0, "", "err=1@1:range:N99999999999"},
+    {"huge M", "M3000000000", 0, "", "err=1@1:range:M3000000000"},
+    {"huge T", "T-3000000000", 0, "", "err=1@1:range:T-3000000000"},
+    {"huge G", "G99999999999", 0, "", "err=1@1:range:G99999999999"},
+    {"huge S", "S3000000000", 0, "", "err=1@1:range:S3000000000"},
+    {"huge P", "G4 P3000000", 0, "", "err=1@1:range:P3000000"},
     {"largest P", "G4 P2147483", 1, "G4 P2.14748e+06", ""},
     {"overflowing float", "G1 X1\nG1 Y" + kLongDigits, 0, "",
-     "err=2:Y" + kLongDigits.substr(0, 24) + "..."},
-    {"underflowing float", "G1 X" + kTiny, 0, "", "err=1:X0.0000000000000000000000..."},
+     "err=2@2:range:Y" + kLongDigits.substr(0, 24) + "..."},
+    {"underflowing float", "G1 X" + kTiny, 0, "", "err=1@1:range:X0.0000000000000000000000..."},
     {"zero is not underflow", "G1 X0.000000000000000000000000000000000000000000000", 1, "G1 X0",
      ""},
     {"inch feed overflows", "G20 G1 X1 F20000000000000000000000000000000000000", 0, "",
-     "err=1:Finf inch"},
-    {"coordinate beyond range", "G1 X2000000000", 0, "", "err=1:X2e+09"},
+     "err=1@1:range:Finf inch"},
+    {"coordinate beyond range", "G1 X2000000000", 0, "", "err=1@1:range:X2e+09"},
 };
 
 }  // namespace
@@ -150,20 +227,21 @@ TEST(GcodeParserTest, TextKeepsSourceLineAndCarriageReturnFromMemory) {
     EXPECT_EQ(lines[1].text, "G1 X2");
 }
 
-TEST(GcodeParserTest, FileDropsCarriageReturnBeforeLineFeed) {
+TEST(GcodeParserTest, FileDropsCarriageReturnBeforeLineFeedAndSplitsAtALoneOne) {
     const std::string path = std::string(QUILM_BINARY_DIR) + "/gcode_parser_crlf_test.nc";
     {
         std::ofstream out(path, std::ios::binary);
-        out << "G1 X1\r\nG1 X2 Y3\r\n\r\nG1 X4";
+        out << "G1 X1\r\nG1 X2 Y3\r\n\r\nG1 X4\rG1 X5\r";
     }
     GcodeParser parser;
     const auto lines = parser.ParseFile(path);
     std::remove(path.c_str());
-    ASSERT_EQ(lines.size(), 3u);
+    ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0].text, "G1 X1");
     EXPECT_EQ(lines[1].text, "G1 X2 Y3");
     EXPECT_EQ(lines[2].text, "G1 X4");
     EXPECT_EQ(Describe(lines[2]), "G1 X4 Y3");
+    EXPECT_EQ(lines[3].text, "G1 X5") << "a lone CR ends a line";
 }
 
 TEST(GcodeParserTest, MissingFileGivesEmptyResultAndNoWarnings) {

@@ -67,7 +67,35 @@ inline std::string Join(const std::vector<int32_t>& v) {
     return out;
 }
 
-// Only the warning lists that are not empty: "err=2:G91 bad=1 letters=OH home=3 inch".
+inline const char* Name(GcodeError kind) {
+    switch (kind) {
+        case GcodeError::kNone: return "none";
+        case GcodeError::kUnsupportedCode: return "code";
+        case GcodeError::kG53: return "g53";
+        case GcodeError::kIncremental: return "g91";
+        case GcodeError::kValueRange: return "range";
+        case GcodeError::kParameter: return "param";
+        case GcodeError::kExpression: return "expr";
+        case GcodeError::kControlFlow: return "oword";
+        case GcodeError::kPolar: return "polar";
+        case GcodeError::kFeed: return "feed";
+        case GcodeError::kNotText: return "text";
+    }
+    return "?";
+}
+
+inline const char* Name(GcodeBadArc kind) {
+    switch (kind) {
+        case GcodeBadArc::kNone: return "none";
+        case GcodeBadArc::kRadiusNotFitted: return "radius";
+        case GcodeBadArc::kZeroRadius: return "zero";
+        case GcodeBadArc::kEndOffCircle: return "off";
+    }
+    return "?";
+}
+
+// Only the warning lists that are not empty, each with its records and then its file lines:
+// "err=2@3:g91:G91 bad=1@1:radius letters=OH home=3@4 inch".
 inline std::string DescribeWarnings(const GcodeParser& p) {
     std::string out;
     auto add = [&out](const std::string& part) {
@@ -76,13 +104,15 @@ inline std::string DescribeWarnings(const GcodeParser& p) {
         out += part;
     };
     if (!p.ErrorLines().empty())
-        add("err=" + Join(p.ErrorLines()) + ":" + p.FirstError());
+        add("err=" + Join(p.ErrorLines()) + "@" + Join(p.ErrorFileLines()) + ":" +
+            Name(p.FirstErrorKind()) + ":" + p.FirstError());
     if (!p.BadArcLines().empty())
-        add("bad=" + Join(p.BadArcLines()));
+        add("bad=" + Join(p.BadArcLines()) + "@" + Join(p.BadArcFileLines()) + ":" +
+            Name(p.FirstBadArc()));
     if (!p.UnsupportedLetters().empty())
         add("letters=" + p.UnsupportedLetters());
     if (!p.HomeLines().empty())
-        add("home=" + Join(p.HomeLines()));
+        add("home=" + Join(p.HomeLines()) + "@" + Join(p.HomeFileLines()));
     if (p.InchSeen())
         add("inch");
     return out;

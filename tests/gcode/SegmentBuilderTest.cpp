@@ -89,7 +89,6 @@ TEST(SegmentBuilderTest, ArcChords) {
         {"short arc: at least two chords", "G3 X-0.00005 Y0.0099998 I-1 J0", 2, NAN},
         {"full circle clockwise", "G2 X0 Y0 I5 J0", 126, 10 * std::numbers::pi},
         {"full circle R by I/J and helix", "G3 X0 Y0 Z3 I0 J-40", 126, 80 * std::numbers::pi},
-        {"zero radius is one straight record", "G2 X3 Y4 I0 J0", 1, 5},
     };
     for (const auto& c : cases) {
         const Built b = Build(c.text);
@@ -117,6 +116,21 @@ TEST(SegmentBuilderTest, ArcChords) {
         EXPECT_EQ(b.segments.back().endY, arc.endY) << c.name;
         EXPECT_EQ(b.segments.back().endZ, arc.endZ) << c.name;
     }
+}
+
+// The parser refuses an arc of radius 0 (a bad arc); lines built by other means still get one
+// straight record rather than a division by the radius.
+TEST(SegmentBuilderTest, ZeroRadiusArcIsOneStraightRecord) {
+    ProgramLine arc;
+    arc.code = 2, arc.hasCode = true;
+    arc.x = 3, arc.hasX = true;
+    arc.y = 4, arc.hasY = true;
+    FeedState feed;
+    const auto program =
+        Planner::BuildProgramSegments({arc}, 0, 0, 0, 0, 0, AxisLimits(6000), feed);
+    ASSERT_EQ(program.size(), 1u);
+    EXPECT_NEAR(program[0].length, 5, 1e-6);
+    EXPECT_EQ(Describe(Planner::BuildSegments(program)), "G1 0,0,0>3,4,0");
 }
 
 TEST(SegmentBuilderTest, ArcSweepAngle) {

@@ -315,7 +315,7 @@ TEST_F(ProgramFileFixture, FeedShownIsTheFirstPositiveFTimesTheOverride) {
         const char* shown;
         double feedMmMin;
     } cases[] = {
-        {"G1 X1 F0\nG1 X2 F600\nG1 X3 F900\n", 100, "600", 600},
+        {"G0 X1 F0\nG1 X2 F600\nG1 X3 F900\n", 100, "600", 600},
         {"G1 X1 F600\n", 50, "300", 600},
         {"G1 X1 F600\n", 0, "6", 600},  // at least 1 %
         {"G0 X1\n", 100, "42", 42},     // no F: the feed in force stays

@@ -52,8 +52,8 @@ TEST(ToolpathGeometryTest, ElementsOfLines) {
         {"G0 X10 Y0\nG2 X10 Y0 I-10 J0\n", 2, 126, false},
         // 0.06 rad: two chords.
         {"G0 X10 Y0\nG3 X9.98200540 Y0.59964006 I-10 J0\n", 2, 2, false},
-        // A dwell and an arc without I and J draw nothing.
-        {"G1 X5\nG4 P1\nG2 X7 Y2\n", 1, 1, false},
+        // A dwell draws nothing.
+        {"G1 X5\nG4 P1\n", 1, 1, false},
     };
     for (const auto& c : cases) {
         const ToolpathGeometry g = Build(c.program);
@@ -76,8 +76,12 @@ TEST(ToolpathGeometryTest, ArcWithoutOffsetsLeavesThePen) {
     EXPECT_EQ(penX, 3);
     EXPECT_EQ(penY, 4);
 
-    // The next line starts where the line before the arc ended.
-    const ToolpathGeometry h = Build("G1 X5 Y0\nG2 X7 Y2\nG1 X5 Y9\n");
+    // The next line starts where the line before the arc ended. (The parser refuses such an arc
+    // as a bad arc; the preview still copes with lines that hold one.)
+    std::vector<ProgramLine> lines = Parse("G1 X5 Y0\nG1 X7 Y2\nG1 X5 Y9\n");
+    lines[1].code = 2;
+    ToolpathGeometry h;
+    h.Build(lines);
     ASSERT_EQ(h.Elements().size(), 2u);
     const ToolpathPoint start = h.Points()[h.Elements()[1].firstPoint];
     EXPECT_EQ(start.x, 5);
