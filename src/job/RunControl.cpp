@@ -111,7 +111,8 @@ void RunControl::ResetJob() {
     rt_.anchorStartForward.store(0);
     rt_.anchorStartReverse.store(0);
     rt_.macroPause.store(0);
-    macroStoppedByOperator.store(0);
+    rt_.macroStoppedByOperator.store(0);
+    rt_.programJob.store(0);
     rt_.rezeroedInPause = 0;
     rt_.queueFlushed = 0;
     boundaryInside = false;

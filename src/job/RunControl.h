@@ -137,8 +137,6 @@ public:
     double positionA = 0;  // degrees
     std::atomic<uint8_t> softEStopLatch{0};
     std::atomic<uint8_t> stepTargetValid{0};
-    std::atomic<uint8_t> mcodeMacroActive{0};
-    std::atomic<uint8_t> macroStoppedByOperator{0};
     bool cancelAfterPause = false, resetAfterPause = false;
     std::atomic<uint8_t> mdiActive{0};
     std::atomic<uint8_t> movedByHand{0};

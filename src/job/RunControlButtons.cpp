@@ -139,6 +139,7 @@ void RunControl::StartJob(const char* bannerKey, const wxString& bannerText, int
         view_.SetBannerText(bannerText);
     rt_.run.store(1);
     rt_.stop.store(0);
+    rt_.programJob.store(1);
     StartPlanning();
 }
 
@@ -251,8 +252,8 @@ void RunControl::OnBtnPauseClicked() {
         rt_.stopPend.load())
         return;
 
-    if (rt_.run.load() && !rt_.paused.load() && mcodeMacroActive.load()) {
-        macroStoppedByOperator.store(1);
+    if (rt_.run.load() && !rt_.paused.load() && rt_.mcodeMacroActive.load()) {
+        rt_.macroStoppedByOperator.store(1);
         view_.AbortMacro();
         link_.SendSimple(PacketType::QueueFlush);
         MarkMotion();

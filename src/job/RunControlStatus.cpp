@@ -66,6 +66,7 @@ void RunControl::OnStatusPoll() {
     const bool stillAndIdle = !motionActive && idle && fresh;
     rt_.output1On.exchange((st.io & kIoOutput1) ? 1 : 0);
     rt_.probeInput.exchange((st.io & kIoProbe) ? 1 : 0);
+    rt_.boardSafety.store(st.safety);
     eStopActive = (st.safety & kSafetyEStop) != 0;
     eStopLatched = (st.safety & kSafetyEStopLatched) != 0;
     limitActive[0] = (st.safety & kSafetyLimitX) != 0;
@@ -239,7 +240,10 @@ void RunControl::OnStatusPoll() {
         const bool running = motionActive || unsent || planning_.load() ||
                              ((!idle || staleIdle) && !rt_.stopPend.load());
         rt_.run.store(running ? 1 : 0);
-        if (wasRunning && !running) mdiActive.store(0);
+        if (wasRunning && !running) {
+            mdiActive.store(0);
+            rt_.programJob.store(0);
+        }
     }
 
     view_.FireMacroEvents();

@@ -38,7 +38,11 @@ void MachineRuntime::StartThreads() {
     statusRun.store(1);
     statusThread_ = std::thread(&MachineRuntime::StatusThread, this);
     feedRun.store(1);
-    feedThread_ = std::thread(&MachineRuntime::FeedThread, this);
+    {
+        std::lock_guard<std::mutex> lock(feedDoneMutex_);
+        feedDone_ = false;
+    }
+    feedThread_ = std::thread(&MachineRuntime::FeedThread, this, feedGeneration_.fetch_add(1) + 1);
 }
 
 void MachineRuntime::StopThreads() {
@@ -58,6 +62,18 @@ void MachineRuntime::StopFeedThread() {
     if (feedThread_.get_id() == std::this_thread::get_id()) return;  // cannot join itself
     // A callback of the feed step (an M-code macro) may be waiting for this very thread.
     if (sessionHost_) sessionHost_->ReleaseFeedWaits();
+    {
+        std::unique_lock<std::mutex> lock(feedDoneMutex_);
+        if (!feedDoneWake_.wait_for(lock, std::chrono::milliseconds(kFeedStopWaitMs),
+                                    [this] { return feedDone_; })) {
+            lock.unlock();
+            crashLog_.LogText("FeedThread: no se detuvo en " + std::to_string(kFeedStopWaitMs) +
+                              " ms (un macro M no se detiene); se abandona");
+            feedGeneration_.fetch_add(1);
+            feedThread_.detach();
+            return;
+        }
+    }
     feedThread_.join();
 }
 
@@ -150,11 +166,16 @@ bool MachineRuntime::WaitFeedWake(std::chrono::steady_clock::time_point deadline
     return feedRun.load() != 0;
 }
 
-void MachineRuntime::FeedThread() {
-    while (feedRun.load()) {
+void MachineRuntime::FeedThread(uint32_t generation) {
+    while (feedRun.load() && feedGeneration_.load() == generation) {
         if (!WaitFeedWake(std::chrono::steady_clock::now() + kFeedPeriod)) break;
+        if (feedGeneration_.load() != generation) return;  // left behind; a newer thread feeds
         FeedRound();
     }
+    if (feedGeneration_.load() != generation) return;
+    std::lock_guard<std::mutex> lock(feedDoneMutex_);
+    feedDone_ = true;
+    feedDoneWake_.notify_all();
 }
 
 void MachineRuntime::FeedRound() {

@@ -97,12 +97,18 @@ public:
     // Stops and joins the feed thread, then the status thread. A feed-thread callback waiting
     // for the UI thread is released first (ISessionHost::ReleaseFeedWaits). Called from the
     // feed thread itself it only clears the run flags and leaves the join to a later call.
+    // The feed thread is waited for at most kFeedStopWaitMs: one held in a callback that does
+    // not return (an M-code macro that does not stop) is reported in the crash log and left
+    // behind, so that the window can still close; it ends by itself if the callback returns.
+    static constexpr int kFeedStopWaitMs = 3000;
     void StopThreads();
     // Sets paused, clears feedEnable and rezeroedInPause; returns feedEnable's previous value.
     bool HoldFeed();
 
     void StatusThread();
-    void FeedThread();
+    // `generation` is the start it belongs to: a thread left behind that comes back after a
+    // newer start ends at once.
+    void FeedThread(uint32_t generation);
     // One round of each thread after its wait.
     void StatusRound();
     void FeedRound();
@@ -189,6 +195,16 @@ public:
     std::atomic<int32_t> itemsConsumed{0};
     std::atomic<uint8_t> statusRun{0}, feedRun{0};
     std::atomic<uint8_t> macroPause{0};
+    // An M-code macro of the running program executes (set by the feed thread once the macro
+    // engine is claimed, cleared when the macro ended). Run control's Pause reads it to abort the
+    // macro and marks macroStoppedByOperator, which the feed thread takes after the macro.
+    std::atomic<uint8_t> mcodeMacroActive{0}, macroStoppedByOperator{0};
+    // A program job (Run, Run from line) is under way: set when run control starts one, cleared
+    // when it ends, is cancelled or trips. Unlike `run` it does not follow jogs, MDI lines or a
+    // macro's own moves; the program start and end events follow it.
+    std::atomic<uint8_t> programJob{0};
+    // The safety byte of the latest status (E-stop, latch, limits, dead-man; UI thread writes).
+    std::atomic<uint8_t> boardSafety{0};
 
 private:
     friend class SegmentBatcher;
@@ -228,6 +244,11 @@ private:
     std::mutex feedWakeMutex_;
     std::condition_variable feedWake_;
     std::thread statusThread_, feedThread_;
+    std::atomic<uint32_t> feedGeneration_{0};
+    // The current feed thread has left its loop (the bounded wait of StopFeedThread).
+    std::mutex feedDoneMutex_;
+    std::condition_variable feedDoneWake_;
+    bool feedDone_ = true;
 
     // Feed thread only: the idle watch of the wait before a dwell or an M code.
     int idleStatusesSeen_ = 0;

@@ -27,19 +27,32 @@ double RapidMoveSpeed(double fromX, double fromY, double fromZ, double toX, doub
     return slowestMin > 0 ? length / slowestMin / 60.0 : 0;
 }
 
+double ClampMoveSpeed(double speedMmS, double fromX, double fromY, double fromZ, double toX,
+                      double toY, double toZ, const PlannerLimits& limits) {
+    double limitMmS = RapidMoveSpeed(fromX, fromY, fromZ, toX, toY, toZ, limits);
+    if (limitMmS <= 0) {
+        for (double axisMmMin : {limits.xMaxSpeedMmMin, limits.yMaxSpeedMmMin,
+                                 limits.zMaxSpeedMmMin}) {
+            if (axisMmMin > 0 && (limitMmS <= 0 || axisMmMin / 60.0 < limitMmS))
+                limitMmS = axisMmMin / 60.0;
+        }
+    }
+    return limitMmS > 0 ? std::min(speedMmS, limitMmS) : speedMmS;
+}
+
 double ProbeStepsToMm(int32_t steps, double stepsPerMm) {
     return stepsPerMm > 0 ? steps / stepsPerMm : 0;
 }
 
 MachineMacroHost::MachineMacroHost(MachineRuntime& runtime, const PlannerAxisLimits& axisLimits,
                                    ISessionHost& session, MacroPrompts& prompts,
-                                   const std::atomic<bool>& mcodeMacroActive)
+                                   const std::atomic<uint8_t>& softEStopLatch)
     : runtime_(runtime),
       client_(runtime.client),
       axisLimits_(axisLimits),
       session_(session),
       prompts_(prompts),
-      mcodeMacroActive_(mcodeMacroActive) {}
+      softEStopLatch_(softEStopLatch) {}
 
 void MachineMacroHost::GetPos(double& x, double& y, double& z) {
     std::lock_guard<std::mutex> lock(runtime_.programLinesLock);
@@ -64,30 +77,40 @@ bool MachineMacroHost::GetProbeInput() {
     return runtime_.probeInput.load() != 0;
 }
 
+bool MachineMacroHost::OutputGateOpen() {
+    constexpr uint8_t kTrips = kSafetyEStop | kSafetyEStopLatched | kSafetyLimitX | kSafetyLimitY |
+                               kSafetyLimitZ | kSafetyDeadMan;
+    return IsConnected() && (runtime_.boardSafety.load() & kTrips) == 0 &&
+           softEStopLatch_.load() == 0;
+}
+
 bool MachineMacroHost::CanMove() {
-    return IsConnected() && (!IsRunning() || mcodeMacroActive_.load());
+    return OutputGateOpen() && (!IsRunning() || runtime_.mcodeMacroActive.load() != 0);
 }
 
 bool MachineMacroHost::StopMotion() {
     return client_.SendSimple(static_cast<uint8_t>(PacketType::StopMotion));
 }
 
-void MachineMacroHost::SetTorch(bool on) {
-    client_.SendSetOut1(on);
-    // The requested state is recorded whether or not the command went out; the next status
-    // report corrects it.
+bool MachineMacroHost::SetTorch(bool on) {
+    if (on && !OutputGateOpen())
+        return false;
+    if (!client_.SendSetOut1(on))
+        return false;
     runtime_.output1On = on ? 1 : 0;
+    return true;
 }
 
 uint32_t MachineMacroHost::MoveTo(double fromX, double fromY, double fromZ, double toX, double toY,
                                   double toZ, double speedMmS, bool rapid) {
     if (!IsConnected())
         return 0;
-    if (rapid) {
-        PlannerLimits limits;
-        session_.GetPlannerLimits(&limits);
+    PlannerLimits limits;
+    session_.GetPlannerLimits(&limits);
+    if (rapid)
         speedMmS = RapidMoveSpeed(fromX, fromY, fromZ, toX, toY, toZ, limits);
-    }
+    else
+        speedMmS = ClampMoveSpeed(speedMmS, fromX, fromY, fromZ, toX, toY, toZ, limits);
     if (!client_.IsOpen())
         return 0;
     SegmentEntry entry;
@@ -117,13 +140,21 @@ bool MachineMacroHost::ProbeMove(int axis, int direction, double speedMmS, doubl
         return false;
     if (client_.MotionBlocked("ProbeMove"))
         return false;
-    client_.ClearProbeResult();
+    PlannerLimits limits;
+    session_.GetPlannerLimits(&limits);
+    const double axisMmMin = axis == 1   ? limits.xMaxSpeedMmMin
+                             : axis == 2 ? limits.yMaxSpeedMmMin
+                                         : limits.zMaxSpeedMmMin;
+    if (axisMmMin > 0)
+        speedMmS = std::min(speedMmS, axisMmMin / 60.0);
     const uint32_t sequence = client_.NextPacketNumber();
     const WireBytes packet =
         EncodeProbeMove(sequence, static_cast<uint8_t>(axis), direction < 0 ? -1 : 1,
                         static_cast<float>(speedMmS), static_cast<float>(maxTravelMm));
-    // Only the reply to this request is kept.
+    // Only the reply to this request is kept: the pending number first, so that a late reply
+    // to an earlier request cannot land after the slot was cleared.
     client_.SetPendingProbeSequence(sequence);
+    client_.ClearProbeResult();
     const int sent = client_.Send(packet.data(), packet.size());
     client_.LogTx("ProbeMove", static_cast<int>(kProbeMoveSize), sent);
     return sent == static_cast<int>(kProbeMoveSize);

@@ -25,16 +25,22 @@
 double RapidMoveSpeed(double fromX, double fromY, double fromZ, double toX, double toY, double toZ,
                       const PlannerLimits& limits);
 
+// The fastest speed (mm/s) along the line from `from` to `to` at which no axis exceeds its maximum
+// speed: `speedMmS` itself when it is slower, or when no axis that moves has a limit. A line of
+// (almost) no length is held to the slowest positive axis limit.
+double ClampMoveSpeed(double speedMmS, double fromX, double fromY, double fromZ, double toX,
+                      double toY, double toZ, const PlannerLimits& limits);
+
 // Motor steps to mm; 0 when stepsPerMm is 0 or less.
 double ProbeStepsToMm(int32_t steps, double stepsPerMm);
 
 class MachineMacroHost final : public IMacroHost {
   public:
-    // `mcodeMacroActive` is MacroLauncher's flag: true while an M-code macro of the running
-    // program executes, which lets that macro move although the program runs.
+    // The runtime's mcodeMacroActive lets an M-code macro of the running program move although
+    // the program runs. `softEStopLatch` is run control's software E-stop latch.
     MachineMacroHost(MachineRuntime& runtime, const PlannerAxisLimits& axisLimits,
                      ISessionHost& session, MacroPrompts& prompts,
-                     const std::atomic<bool>& mcodeMacroActive);
+                     const std::atomic<uint8_t>& softEStopLatch);
 
     void GetPos(double& x, double& y, double& z) override;
     bool IsConnected() override;
@@ -44,7 +50,7 @@ class MachineMacroHost final : public IMacroHost {
     bool GetProbeInput() override;
     bool CanMove() override;
     bool StopMotion() override;
-    void SetTorch(bool on) override;
+    bool SetTorch(bool on) override;
     uint32_t MoveTo(double fromX, double fromY, double fromZ, double toX, double toY, double toZ,
                     double speedMmS, bool rapid) override;
     uint32_t GetLastExecutedSegment() override;
@@ -57,10 +63,13 @@ class MachineMacroHost final : public IMacroHost {
     std::string FormatLength(double mm, int decimals) override;
 
   private:
+    // Connected, and no safety trip or latch.
+    bool OutputGateOpen();
+
     MachineRuntime& runtime_;
     ControllerClient& client_;
     const PlannerAxisLimits& axisLimits_;
     ISessionHost& session_;
     MacroPrompts& prompts_;
-    const std::atomic<bool>& mcodeMacroActive_;
+    const std::atomic<uint8_t>& softEStopLatch_;
 };

@@ -1,6 +1,8 @@
 #include "scripting/MacroApi.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
@@ -70,6 +72,21 @@ struct ApiContext {
     void RequireReady(lua_State* L) { RequireMachineReady(L, host, abort, position, clock); }
 };
 
+// A number field or argument that must be finite: raises "<function>: <name> debe ser un número
+// finito" otherwise.
+double Finite(lua_State* L, const char* function, const char* name, double value) {
+    if (!std::isfinite(value)) {
+        char text[160];
+        std::snprintf(text, sizeof text, macro_text::kNotFiniteFormat, function, name);
+        RaiseError(L, text);
+    }
+    return value;
+}
+
+double FiniteField(lua_State* L, const char* function, const char* name, double fallback) {
+    return Finite(L, function, name, luabind::NumberField(L, 1, name, fallback));
+}
+
 int PushBool(lua_State* L, bool value) {
     lua_pushboolean(L, value ? 1 : 0);
     return 1;
@@ -78,10 +95,10 @@ int PushBool(lua_State* L, bool value) {
 int MoveTo(lua_State* L, ApiContext& c) {
     c.RequireReady(L);
     const double fromX = c.position.x, fromY = c.position.y, fromZ = c.position.z;
-    const double toX = luabind::NumberField(L, 1, "x", fromX);
-    const double toY = luabind::NumberField(L, 1, "y", fromY);
-    const double toZ = luabind::NumberField(L, 1, "z", fromZ);
-    double feed = luabind::NumberField(L, 1, "feed", kDefaultFeedMmMin);
+    const double toX = FiniteField(L, "MoveTo", "x", fromX);
+    const double toY = FiniteField(L, "MoveTo", "y", fromY);
+    const double toZ = FiniteField(L, "MoveTo", "z", fromZ);
+    double feed = FiniteField(L, "MoveTo", "feed", kDefaultFeedMmMin);
     if (!(feed > 0))
         feed = kDefaultFeedMmMin;
     const bool rapid = luabind::FlagField(L, 1, "rapid");
@@ -111,11 +128,11 @@ int ProbeMove(lua_State* L, ApiContext& c) {
     const int dir = luabind::IntegerField(L, 1, "dir", -1);
     if (axis < 1 || axis > 3)
         RaiseError(L, macro_text::kProbeAxis);
-    double feed = luabind::NumberField(L, 1, "feed", kDefaultProbeFeedMmMin);
+    double feed = FiniteField(L, "ProbeMove", "feed", kDefaultProbeFeedMmMin);
     if (!(feed > 0))
         feed = kDefaultProbeFeedMmMin;
     const double maxTravel =
-        std::max(0.0, luabind::NumberField(L, 1, "maxtravel", kDefaultProbeTravelMm));
+        std::max(0.0, FiniteField(L, "ProbeMove", "maxtravel", kDefaultProbeTravelMm));
 
     MoveGuard guard(c.host);
     guard.Arm();
@@ -177,11 +194,12 @@ int WaitProbe(lua_State* L, ApiContext& c) {
 
 int SetAxisZero(lua_State* L, ApiContext& c) {
     const int64_t axis = luabind::WholeNumberArg(L, 1);
-    const double value = luabind::OptionalNumberArg(L, 2, 0.0);
+    const double value = Finite(L, "SetAxisZero", "value", luabind::OptionalNumberArg(L, 2, 0.0));
     c.RequireReady(L);
     if (axis < 1 || axis > 3)
         RaiseError(L, macro_text::kZeroAxis);
-    c.host.SetAxisZero(static_cast<int>(axis), value);
+    if (!c.host.SetAxisZero(static_cast<int>(axis), value))
+        RaiseError(L, macro_text::kZeroSendFailed);
     (axis == 1 ? c.position.x : axis == 2 ? c.position.y : c.position.z) = value;
     return 0;
 }
@@ -257,8 +275,13 @@ void InstallHostApi(lua_State* L, IMacroHost& host, const std::atomic<bool>& abo
     bind("Sleep", Sleep);
     bind("SetTorch", [](lua_State* s, ApiContext& c) {
         const bool on = luabind::TruthArg(s, 1);
-        c.RequireReady(s);
-        c.host.SetTorch(on);
+        // Switching off is never held back by the machine's state; only the link can fail it.
+        if (on)
+            c.RequireReady(s);
+        else if (!c.host.IsConnected())
+            RaiseError(s, macro_text::kDisconnected);
+        if (!c.host.SetTorch(on))
+            RaiseError(s, macro_text::kTorchSendFailed);
         return 0;
     });
     bind("MoveTo", MoveTo);

@@ -3,6 +3,8 @@
 // straight lines, probes, zeroes axes, switches the torch, sleeps and asks the operator.
 //
 // Every global runs on the macro's thread and reaches the machine only through IMacroHost.
+// Coordinates, feeds, travels and zero values must be finite numbers (NaN or an infinity is a Lua
+// error); the host limits speeds to the axes' maximum speeds.
 // Failures are Lua errors with fixed texts (below); a script may catch them with pcall, except
 // "macro abortado" once the run's abort flag is set (MacroEngine re-raises it). Every wait polls
 // the abort flag itself, because the watchdog hook cannot interrupt a C++ function.
@@ -50,6 +52,10 @@ inline constexpr const char* kProbeAxis = "ProbeMove: axis debe ser 1, 2 o 3";
 inline constexpr const char* kProbeStartFailed = "ProbeMove: no se pudo iniciar el palpado";
 inline constexpr const char* kProbeTimeout = "ProbeMove: timeout esperando al firmware";
 inline constexpr const char* kZeroAxis = "SetAxisZero: axis debe ser 1, 2 o 3";
+inline constexpr const char* kZeroSendFailed = "SetAxisZero: no se pudo enviar la posición";
+inline constexpr const char* kTorchSendFailed = "SetTorch: no se pudo enviar la orden";
+// "<function>: <name> debe ser un número finito" (NaN and the infinities never reach the board).
+inline constexpr const char* kNotFiniteFormat = "%s: %s debe ser un número finito";
 inline constexpr const char* kDefaultResumeText = "Cambia la herramienta y pulsa Continuar.";
 inline constexpr const char* kDefaultRetryText = "El movimiento no se completo.";
 }  // namespace macro_text

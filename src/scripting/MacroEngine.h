@@ -1,25 +1,24 @@
 #pragma once
-// MacroEngine runs one Lua 5.4 macro at a time, each in a fresh sandboxed state, and compiles
-// scripts for a syntax check without running them.
-//
-// Sandbox: only the base, string, table, math and utf8 libraries are opened (no package,
-// coroutine, io, os or debug), and dofile, loadfile, load, loadstring, require and
-// collectgarbage are removed, so no script can load code or reach files, processes or the
-// interpreter's internals. Scripts are loaded as text only: a precompiled binary chunk can break
-// the interpreter's memory safety and is refused.
+// MacroEngine runs one Lua 5.4 macro at a time, each in a fresh sandboxed state (MacroSandbox.h:
+// what a script may reach, the watchdog, the memory cap), and compiles scripts for a syntax check
+// without running them.
 //
 // Stopping: `abort` is set by anyone who wants the running macro to stop (the Stop button, pause
-// and cancel during an M-code macro, window close). A count hook every 1000 instructions, the
-// watchdog, turns it into the error "macro abortado (watchdog)" while Lua code runs; the machine
-// API checks it in every wait. Once abort is set, pcall and xpcall hand the error on instead of
-// catching it, so a script cannot swallow the stop and keep the thread (and a closing window)
-// waiting. For the same reason setmetatable refuses a metatable with __gc: Lua runs finalizers
-// with hooks off, so a looping finalizer could not be stopped.
+// and cancel during an M-code macro, window close). The watchdog turns it into the error "macro
+// abortado (watchdog)" while Lua code runs; the machine API checks it in every wait. A run's
+// output (print, Message, warn) is capped at kOutputLimitBytes: past it the run fails.
 //
-// Threads: Run executes on the thread that calls it (the macro worker thread, or the feed thread
-// for an M-code macro). The running flag, claimed by compare-and-set, is the only guard: two
-// macros can never run at once, whichever threads start them. abort is written by the UI thread
-// and read by the macro's thread. CheckSyntax shares nothing and may run while a macro runs.
+// Claiming: a run first claims the engine (the running flag, by compare-and-set), which also
+// clears `abort`, so a stop asked for before the claim is forgotten, and one asked for after it
+// stops the run. A launcher that hands the run to another thread claims on its own thread
+// first (Claim, then RunClaimed on the worker), so a stop or a close between the launch and the
+// worker's start is not lost. While the window closes (`closing`) no claim succeeds.
+//
+// Threads: Run and RunClaimed execute on the thread that calls them (the macro worker thread, or
+// the feed thread for an M-code macro); Claim on the launching thread. The running flag is the
+// only guard: two macros can never run at once, whichever threads start them. abort is written
+// by the UI thread and read by the macro's thread. CheckSyntax shares nothing and may run while a
+// macro runs.
 
 #include <atomic>
 #include <string>
@@ -28,11 +27,16 @@
 
 #include "scripting/MacroApi.h"
 #include "scripting/MacroHost.h"
+#include "scripting/MacroSandbox.h"
+
+inline constexpr size_t kOutputLimitBytes = size_t(1) << 20;  // what one run may print
+inline constexpr const char* kOutputLimitText = "macro: demasiada salida (límite de 1 MiB)";
 
 class MacroEngine {
   public:
     static constexpr int kWatchdogInstructions = 1000;
     static constexpr const char* kBusyText = "Ya hay un macro en ejecución.\n";
+    static constexpr const char* kClosingText = "macro: la ventana se está cerrando\n";
 
     // The machine side of the API; null until the window has wired it. While null, a run gets
     // only Message and print. Set on the UI thread while no macro runs.
@@ -40,12 +44,20 @@ class MacroEngine {
     // The clock of the API's waits (tests replace it). Same rule as host.
     IMacroClock* clock = &RealMacroClock();
 
+    // The window's closing flag (null: never closing). Set before any macro runs.
+    const std::atomic<uint8_t>* closing = nullptr;
+
     std::atomic<bool> abort{false};
     std::atomic<bool> running{false};
 
-    // Runs the whole script (UTF-8), appending its output and, on failure, the error text and a
-    // newline to `output`. True when the script ran to its end without error. A run while another
-    // runs appends kBusyText and returns false, touching nothing else.
+    // Claims the engine for one run and clears abort. False when another run holds it (appends
+    // kBusyText, touching nothing else) or the window closes (appends kClosingText).
+    bool Claim(std::string& output);
+    // Runs the whole script (UTF-8) on a claimed engine, appending its output and, on failure,
+    // the error text and a newline to `output`; releases the engine. True when the script ran to
+    // its end without error.
+    bool RunClaimed(const std::string& script, std::string& output);
+    // Claim, then RunClaimed.
     bool Run(const std::string& script, std::string& output);
 
     // Compiles only. False replaces errorText with the compiler's message (with the line).
@@ -55,18 +67,6 @@ class MacroEngine {
     void ReleaseRunFlag();
 };
 
-// Opens the allowed libraries, removes the loading functions, replaces pcall and xpcall by
-// forms that do not catch an abort and setmetatable by one that refuses finalizers. The abort flag
-// read by those and by the watchdog is given with SetWatchdogTarget; without one nothing counts as
-// aborted.
-void ApplySandbox(lua_State* L);
-
-// The abort flag of the run in progress in this state (null: none). Kept in the state itself,
-// so that states of different engines never see each other's flag.
-void SetWatchdogTarget(lua_State* L, const std::atomic<bool>* abort);
-
-// The count hook: raises "macro abortado (watchdog)" when the state's abort flag is set.
-void WatchdogHook(lua_State* L, lua_Debug* ar);
-
-// Registers Message and print, both appending to `output` (which must outlive the state).
+// Registers Message, print and warn, all appending to `output` (which must outlive the state),
+// together at most kOutputLimitBytes beyond what it held when they were registered.
 void InstallMinimalApi(lua_State* L, std::string& output);

@@ -6,6 +6,10 @@
 
 #include <wx/convauto.h>
 #include <wx/file.h>
+#include <wx/filefn.h>
+#include <wx/filename.h>
+
+#include "core/Translation.h"
 
 namespace fs = std::filesystem;
 
@@ -113,4 +117,30 @@ bool ReadMacroFile(const wxString& path, std::string& utf8) {
     const wxScopedCharBuffer converted = text.utf8_str();
     utf8.assign(converted.data(), converted.length());
     return true;
+}
+
+int InstallShippedMacros(const wxString& shippedFolder, const wxString& folder) {
+    const wxString target = MacroFolderOrDefault(folder);
+    const wxString events = target + wxFileName::GetPathSeparator() + kEventMacroFolder;
+    if (!wxDirExists(events) && !wxFileName::Mkdir(events, 0777, wxPATH_MKDIR_FULL))
+        return 0;
+    int copied = 0;
+    for (const char* name : kShippedMacroFiles) {
+        const wxString from = shippedFolder + wxFileName::GetPathSeparator() + name;
+        const wxString to = target + wxFileName::GetPathSeparator() + name;
+        if (wxFileExists(to) || !wxFileExists(from))
+            continue;
+        // Not overwriting: a file that appeared meanwhile is kept.
+        if (wxCopyFile(from, to, false))
+            ++copied;
+    }
+    return copied;
+}
+
+int InstallShippedMacrosFromResources(const wxString& folder) {
+    const wxString first = FindResourceFile(wxString(kDefaultMacroFolder) + "/" +
+                                            kShippedMacroFiles[0]);
+    if (first.empty())
+        return 0;
+    return InstallShippedMacros(wxFileName(first).GetPath(), folder);
 }

@@ -34,5 +34,17 @@ bool FindMcodeMacro(const wxString& folder, int n, wxString& path);
 // The event macro `name`: folder/events/name.lua, else folder/name.lua, when one exists.
 bool FindEventMacro(const wxString& folder, const wxString& name, wxString& path);
 
+// The macros shipped with the application (resources/macros), installed into the working
+// folder's macros folder at start.
+inline constexpr const char* kShippedMacroFiles[] = {"probe_z.lua", "find_corner.lua"};
+
+// Creates `folder` and its "events" folder when missing, then copies every shipped macro whose
+// file is missing there from `shippedFolder`; an existing file is never overwritten (the
+// operator may have edited it). Returns how many files were copied; a file that cannot be read
+// or written is skipped.
+int InstallShippedMacros(const wxString& shippedFolder, const wxString& folder);
+// The same from the application's resources folder (FindResourceFile), when it has them.
+int InstallShippedMacrosFromResources(const wxString& folder);
+
 // Reads the whole file and converts it to UTF-8. False when it cannot be opened or read.
 bool ReadMacroFile(const wxString& path, std::string& utf8);

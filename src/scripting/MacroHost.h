@@ -26,17 +26,23 @@ class IMacroHost {
     // Output 1 (the torch) as the board reports it, or as a macro last switched it.
     virtual bool IsTorchOn() = 0;
     virtual bool GetProbeInput() = 0;
-    // A macro may move: connected, and no program runs unless this is an M-code macro of it.
+    // A macro may move: connected, no safety trip or latch (E-stop, its latch, a limit, the
+    // dead-man stop, the software E-stop), and no program runs unless this is an M-code macro of
+    // it.
     virtual bool CanMove() = 0;
     // Sends StopMotion; true when it went out.
     virtual bool StopMotion() = 0;
-    virtual void SetTorch(bool on) = 0;
-    // One straight move from `from` to `to` at `speedMmS` (a rapid computes its own speed).
-    // Returns the segment number used, 0 when nothing was sent.
+    // Switches output 1; switching on is refused under a safety trip or latch. True when the
+    // command went out (only then is the torch flag changed).
+    virtual bool SetTorch(bool on) = 0;
+    // One straight move from `from` to `to` at `speedMmS`, limited to what the axes' maximum
+    // speeds allow along that line (a rapid runs at that limit). Returns the segment number
+    // used, 0 when nothing was sent.
     virtual uint32_t MoveTo(double fromX, double fromY, double fromZ, double toX, double toY,
                             double toZ, double speedMmS, bool rapid) = 0;
     virtual uint32_t GetLastExecutedSegment() = 0;
-    // axis 1 X, 2 Y, 3 Z; direction +1 or -1. True when the request went out.
+    // axis 1 X, 2 Y, 3 Z; direction +1 or -1; the speed is limited to the axis's maximum speed.
+    // True when the request went out.
     virtual bool ProbeMove(int axis, int direction, double speedMmS, double maxTravelMm) = 0;
     // -1 while no result has arrived (x, y, z untouched); else the board's result code (0..255,
     // 1 = contact) with the position at the end of the probing move. A result is returned once.

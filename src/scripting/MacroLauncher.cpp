@@ -4,7 +4,9 @@
 
 MacroLauncher::MacroLauncher(MacroEngine& engine, MachineRuntime& runtime, IMacroUi& ui,
                              LogFile& diagLog)
-    : engine_(engine), runtime_(runtime), ui_(ui), diagLog_(diagLog) {}
+    : engine_(engine), runtime_(runtime), ui_(ui), diagLog_(diagLog) {
+    engine_.closing = &runtime_.closing;
+}
 
 MacroLauncher::~MacroLauncher() {
     Shutdown();
@@ -20,27 +22,43 @@ wxString MacroLauncher::MacroFolder() const {
     return MacroFolderOrDefault(macroFolder_);
 }
 
-void MacroLauncher::JoinWorker() {
-    if (macroThread_.joinable())
-        macroThread_.join();
+bool MacroLauncher::JoinWorker(int waitMs) {
+    if (!macroThread_.joinable())
+        return true;
+    {
+        WorkerState& worker = *worker_;
+        std::unique_lock<std::mutex> lock(worker.lock);
+        if (!worker.wake.wait_for(lock, std::chrono::milliseconds(waitMs),
+                                  [&worker] { return worker.done; }))
+            return false;
+    }
+    macroThread_.join();
+    return true;
 }
 
 void MacroLauncher::LaunchMacroAsync(const std::string& script, const wxString& name,
                                      Completion completion) {
-    if (engine_.running.load() || workerBusy_.load()) {
+    std::string claimOutput;
+    if (engine_.running.load() || WorkerBusy() || !engine_.Claim(claimOutput)) {
         ui_.AppendConsole(wxString::Format("[%s] saltado: hay un macro en curso\n", name));
         if (completion)
             completion(false);
         return;
     }
-    JoinWorker();  // a finished worker
-    workerBusy_ = true;
-    macroThread_ = std::thread([this, script, name, completion = std::move(completion)] {
+    JoinWorker(0);  // a finished worker
+    auto worker = std::make_shared<WorkerState>();
+    worker->busy = true;
+    worker->done = false;
+    worker_ = worker;
+    macroThread_ = std::thread([this, worker, script, name, completion = std::move(completion)] {
         std::string output;
-        const bool ok = engine_.Run(script, output);
+        const bool ok = engine_.RunClaimed(script, output);
         ui_.CallOnUiThread(
             [this, name, output, ok, completion] { DeliverRun(name, output, ok, completion); });
-        workerBusy_ = false;
+        std::lock_guard<std::mutex> lock(worker->lock);
+        worker->done = true;
+        worker->busy = false;
+        worker->wake.notify_all();
     });
 }
 
@@ -73,7 +91,8 @@ void MacroLauncher::RunEventMacro(const wxString& name) {
 
 void MacroLauncher::FireMacroEvents() {
     const bool connected = runtime_.connected.load() != 0;
-    const bool running = runtime_.run.load() != 0;
+    // A program job, not the run level: jogs, MDI lines and a macro's own moves set `run` too.
+    const bool running = runtime_.programJob.load() != 0 && runtime_.run.load() != 0;
     const bool probe = runtime_.probeInput.load() != 0;
     if (connected && !lastConnectedSeen_)
         RunEventMacro(kEventOnConnect);
@@ -96,13 +115,19 @@ bool MacroLauncher::RunMcodeMacro(int n, bool* failed) {
     if (!FindMcodeMacro(MacroFolder(), n, path) || !ReadMacroFile(path, script))
         return false;
 
-    mcodeMacroActive = true;
     std::string output;
-    const bool ok = engine_.Run(script, output);
-    mcodeMacroActive = false;
+    bool ok = false;
+    if (engine_.Claim(output)) {
+        // Published only now: a Pause that sees it must abort this macro, and the claim has
+        // just cleared the abort flag. A stop mark left from an earlier macro is dropped.
+        runtime_.macroStoppedByOperator.store(0);
+        runtime_.mcodeMacroActive.store(1);
+        ok = engine_.RunClaimed(script, output);
+        runtime_.mcodeMacroActive.store(0);
+    }
     if (failed)
         *failed = !ok;
-    const bool stopped = macroStoppedByOperator.exchange(false);
+    const bool stopped = runtime_.macroStoppedByOperator.exchange(0) != 0;
     ui_.CallOnUiThread([this, n, output, ok, stopped] { DeliverMcode(n, output, ok, stopped); });
     return true;
 }
@@ -133,12 +158,17 @@ void MacroLauncher::MacroFallida(int n) {
 }
 
 void MacroLauncher::ReleaseFeedWaits() {
-    if (mcodeMacroActive.load())
+    if (runtime_.mcodeMacroActive.load())
         engine_.abort = true;
 }
 
-void MacroLauncher::Shutdown() {
+bool MacroLauncher::Shutdown() {
     if (engine_.running.load() || macroThread_.joinable())
         engine_.abort = true;
-    JoinWorker();
+    if (JoinWorker(kStopWaitMs))
+        return true;
+    FeedCrashLog.LogText("MACRO: el macro no se detuvo en " + std::to_string(kStopWaitMs) +
+                         " ms tras abortarlo; se abandona al cerrar");
+    macroThread_.detach();
+    return false;
 }

@@ -17,12 +17,20 @@
 // - The worker runs MacroEngine::Run on its own thread; RunMcodeMacro and MacroFallida run on
 //   the feed thread. Everything handed to the UI goes through IMacroUi::CallOnUiThread with
 //   copies (name, output, flags); the UI never reads the worker's variables.
-// - mcodeMacroActive is written by the feed thread and read by the macro's and UI threads;
-//   macroStoppedByOperator is set by the UI thread (pause during an M-code macro) and exchanged
-//   by the feed thread. The macro folder is guarded by a small lock.
+// - The runtime's mcodeMacroActive is written by the feed thread (after the engine is claimed,
+//   so a Pause that sees it aborts this very macro) and read by the macro's and UI threads;
+//   macroStoppedByOperator is set by run control's Pause (UI thread) and exchanged by the feed
+//   thread. The macro folder is guarded by a small lock.
+// - The engine is claimed on the launching thread, before the worker starts, so a stop or a
+//   close that comes before the worker runs is not forgotten.
+// - Shutdown waits a bounded time for the worker (kStopWaitMs). A macro that has not stopped by
+//   then is reported in the crash log and abandoned: the window closes, and every later macro
+//   is refused because the engine stays claimed.
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -73,21 +81,23 @@ class MacroLauncher {
     // motion wait) is aborted so the feed thread can be joined. Any thread; does not block.
     void ReleaseFeedWaits();
 
-    // Window close: aborts a running macro and joins the worker. UI thread.
-    void Shutdown();
+    static constexpr int kStopWaitMs = 2000;
+
+    // Window close: aborts a running macro and joins the worker, waiting at most kStopWaitMs;
+    // false when the worker did not end (it is reported and left behind). UI thread.
+    bool Shutdown();
 
     // True from the start of a worker until it has handed over its delivery.
-    bool WorkerBusy() const { return workerBusy_.load(); }
-
-    std::atomic<bool> mcodeMacroActive{false};
-    std::atomic<bool> macroStoppedByOperator{false};
+    bool WorkerBusy() const { return worker_->busy.load(); }
 
   private:
     void DeliverRun(const wxString& name, const std::string& output, bool ok,
                     const Completion& completion);
     void DeliverMcode(int n, const std::string& output, bool ok, bool stopped);
     bool Closing() const { return runtime_.closing.load() != 0; }
-    void JoinWorker();
+    // Joins a worker that has ended, or waits up to `waitMs` for it; false when it is still
+    // running then.
+    bool JoinWorker(int waitMs);
 
     MacroEngine& engine_;
     MachineRuntime& runtime_;
@@ -97,8 +107,17 @@ class MacroLauncher {
     mutable std::mutex folderLock_;
     wxString macroFolder_;
 
+    // What a worker signals when it has finished. Shared with the worker, so that one left
+    // behind by Shutdown touches nothing of the launcher once its run has returned.
+    struct WorkerState {
+        std::atomic<bool> busy{false};
+        std::mutex lock;
+        std::condition_variable wake;
+        bool done = true;
+    };
+
     std::thread macroThread_;
-    std::atomic<bool> workerBusy_{false};
+    std::shared_ptr<WorkerState> worker_ = std::make_shared<WorkerState>();
 
     // Levels at the previous FireMacroEvents (UI thread).
     bool lastConnectedSeen_ = false;

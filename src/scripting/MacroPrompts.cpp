@@ -6,6 +6,13 @@ MacroPrompts::MacroPrompts(IMacroUi& ui, const std::atomic<uint8_t>& closing, Lo
 void MacroPrompts::Start(const std::string& textUtf8, bool retry) {
     const uint32_t number = ++promptNumber_;
     if (selfTest_) {
+        if (retry && selfTestRetriesInARow_ >= kSelfTestRetries) {
+            selfTestRetriesInARow_ = 0;
+            diagLog_.Log("MACRO-PROMPT", textUtf8 + " [auto-Cancel por selftest]");
+            result_ = 0;
+            return;
+        }
+        selfTestRetriesInARow_ = retry ? selfTestRetriesInARow_ + 1 : 0;
         diagLog_.Log("MACRO-PROMPT", textUtf8 + (retry ? " [auto-Retry por selftest]"
                                                        : " [auto-Continuar por selftest]"));
         result_ = 1;

@@ -6,7 +6,9 @@
 // dialog; the queued call shows it and stores the answer; Cancel queues the ending of a shown
 // dialog (queued calls run in order, so it ends the dialog that its prompt opened, or finds none).
 // While the window closes the queued call shows nothing and answers 0. In self-test mode Start
-// logs the question under "MACRO-PROMPT" and answers 1 at once.
+// logs the question under "MACRO-PROMPT" and answers 1 at once, except that a Retry question is
+// answered Retry at most kSelfTestRetries times in a row and then Cancel: a probing macro that
+// finds no contact would otherwise ask again for ever.
 //
 // Each prompt has a number: a dialog's late answer never overwrites the answer of a newer prompt
 // (an aborted macro's dialog closing after the next macro asked).
@@ -23,6 +25,8 @@
 
 class MacroPrompts {
   public:
+    static constexpr int kSelfTestRetries = 3;
+
     MacroPrompts(IMacroUi& ui, const std::atomic<uint8_t>& closing, LogFile& diagLog);
 
     // The process-wide self-test flag, set once by the window before any macro runs.
@@ -39,4 +43,5 @@ class MacroPrompts {
     std::atomic<bool> selfTest_{false};
     std::atomic<int> result_{-1};
     std::atomic<uint32_t> promptNumber_{0};
+    int selfTestRetriesInARow_ = 0;  // macro's thread (one macro at a time)
 };

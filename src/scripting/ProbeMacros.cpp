@@ -93,7 +93,7 @@ std::string BuildProbePreamble(const ProbeSettings& settings) {
     };
     std::string text;
     for (const auto& [name, value] : lines)
-        text += std::string("local ") + name + " = " + FormatPreambleNumber(value) + "\n";
+        text += std::string("local ") + name + " = " + FormatPreambleNumber(value) + "; ";
     return text;
 }
 
@@ -104,7 +104,7 @@ std::string BuildProbeZScript(const ProbeSettings& settings, const std::string& 
 std::string BuildFindCornerScript(const ProbeSettings& settings, const std::string& fileText) {
     return BuildProbePreamble(settings) +
            "FIND_CORNER_DIAMETER_MM = " + FormatPreambleNumber(settings.findCornerDiameterMm) +
-           "\n" + fileText;
+           "; " + fileText;
 }
 
 wxString FindCornerDiameterText(double mm) {

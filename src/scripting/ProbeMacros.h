@@ -6,13 +6,14 @@
 //
 // The preamble hands the probe settings to the macro as locals of the chunk, so the macro files
 // hold no machine settings:
-//   local PROBE_TOOL_OFFSET_X_MM = <mm>
-//   local PROBE_TOOL_OFFSET_Y_MM = <mm>
-//   local PROBE_TOOL_OFFSET_Z_MM = <mm>
-//   local FIND_CORNER_SAFE_Z_MM = <mm>
-//   local FIND_CORNER_PROBE_Z_MM = <mm>
-// and Find corner adds the global FIND_CORNER_DIAMETER_MM = <mm>. Numbers are written in the C
-// locale with 17 significant digits, so the macro gets the stored value exactly.
+//   local PROBE_TOOL_OFFSET_X_MM = <mm>; local PROBE_TOOL_OFFSET_Y_MM = <mm>;
+//   local PROBE_TOOL_OFFSET_Z_MM = <mm>; local FIND_CORNER_SAFE_Z_MM = <mm>;
+//   local FIND_CORNER_PROBE_Z_MM = <mm>;
+// and Find corner adds the global FIND_CORNER_DIAMETER_MM = <mm>;. All of it stands on one line
+// in front of the file's first line, without a line break, so that the line numbers in Lua's
+// error messages are the file's own (the ";" keeps a file that begins with "(" apart). Numbers
+// are written in the C locale with 17 significant digits, so the macro gets the stored value
+// exactly.
 //
 // All lengths are mm; entries are typed in display units. UI thread (no state is kept).
 

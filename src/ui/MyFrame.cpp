@@ -11,6 +11,7 @@
 #include "core/Translation.h"
 #include "core/TrFormat.h"
 #include "core/Units.h"
+#include "scripting/MacroFiles.h"
 #include "ui/MessageBox.h"
 #include "ui/MyFrameViews.h"
 
@@ -31,10 +32,12 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
       macroLauncher(
           std::make_unique<MacroLauncher>(macroEngine, runtime, views->macroUi, GetDiagLog())),
       machineMacroHost(std::make_unique<MachineMacroHost>(
-          runtime, plannerAxisLimits, *this, *macroPrompts, macroLauncher->mcodeMacroActive)),
+          runtime, plannerAxisLimits, *this, *macroPrompts, runControl->softEStopLatch)),
       statusTimer(this), statusColourTimer(this), selfTestTimer(this), blinkTimer(this) {
     // The macros reach the machine through this window's IMacroHost slots.
     macroEngine.host = this;
+    // The shipped probing macros go into the working folder's macros folder, once.
+    InstallShippedMacrosFromResources(macroLauncher->MacroFolder());
 
     // The log header shows the board values the UI thread publishes.
     LogFile::SetHeaderProvider(MakeLogHeaderProvider(logHeaderBoard, __DATE__, __TIME__));
@@ -206,7 +209,7 @@ bool MyFrame::IsTorchOn() { return machineMacroHost->IsTorchOn(); }
 bool MyFrame::GetProbeInput() { return machineMacroHost->GetProbeInput(); }
 bool MyFrame::CanMove() { return machineMacroHost->CanMove(); }
 bool MyFrame::StopMotion() { return machineMacroHost->StopMotion(); }
-void MyFrame::SetTorch(bool on) { machineMacroHost->SetTorch(on); }
+bool MyFrame::SetTorch(bool on) { return machineMacroHost->SetTorch(on); }
 uint32_t MyFrame::MoveTo(double fromX, double fromY, double fromZ, double toX, double toY,
                          double toZ, double speedMmS, bool rapid) {
     return machineMacroHost->MoveTo(fromX, fromY, fromZ, toX, toY, toZ, speedMmS, rapid);

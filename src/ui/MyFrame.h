@@ -110,7 +110,7 @@ class MyFrame : public wxFrame, public IMacroHost, public ISessionHost {
     bool GetProbeInput() override;
     bool CanMove() override;
     bool StopMotion() override;
-    void SetTorch(bool on) override;
+    bool SetTorch(bool on) override;
     uint32_t MoveTo(double fromX, double fromY, double fromZ, double toX, double toY, double toZ,
                     double speedMmS, bool rapid) override;
     uint32_t GetLastExecutedSegment() override;

@@ -72,8 +72,8 @@ struct HostFixture : testing::Test {
     FakeMacroUi ui;
     LogFile diag{0, false, false, (dir.root / "diag.txt").string()};
     MacroPrompts prompts{ui, runtime.closing, diag};
-    std::atomic<bool> mcodeActive{false};
-    MachineMacroHost host{runtime, axisLimits, session, prompts, mcodeActive};
+    std::atomic<uint8_t> softEStopLatch{0};
+    MachineMacroHost host{runtime, axisLimits, session, prompts, softEStopLatch};
     UdpSocket board;  // stands in for the board on 127.0.0.1
 
     void OpenLink() {
@@ -92,20 +92,34 @@ struct HostFixture : testing::Test {
     }
 };
 
-TEST_F(HostFixture, CanMoveWhileIdleOrInsideAnMcodeMacro) {
+// Macros (and onProgramEnd right after an E-stop) moved after a trip: every trip and latch
+// refuses motion.
+TEST_F(HostFixture, CanMoveWhileIdleOrInsideAnMcodeMacroAndNeverUnderATrip) {
     struct Case {
-        uint8_t connected, run;
-        bool mcode, canMove;
+        const char* name;
+        uint8_t connected, run, mcode, safety, softLatch;
+        bool canMove;
     } cases[] = {
-        {1, 0, false, true},  {1, 1, false, false}, {1, 1, true, true},
-        {0, 0, false, false}, {0, 1, true, false},
+        {"idle", 1, 0, 0, 0, 0, true},
+        {"program runs", 1, 1, 0, 0, 0, false},
+        {"M-code macro of the program", 1, 1, 1, 0, 0, true},
+        {"disconnected", 0, 0, 0, 0, 0, false},
+        {"disconnected in an M-code macro", 0, 1, 1, 0, 0, false},
+        {"E-stop", 1, 0, 0, kSafetyEStop, 0, false},
+        {"E-stop latched", 1, 0, 0, kSafetyEStopLatched, 0, false},
+        {"limit X", 1, 0, 0, kSafetyLimitX, 0, false},
+        {"limit Y", 1, 0, 0, kSafetyLimitY, 0, false},
+        {"limit Z inside an M-code macro", 1, 1, 1, kSafetyLimitZ, 0, false},
+        {"dead-man stop", 1, 0, 0, kSafetyDeadMan, 0, false},
+        {"software E-stop", 1, 0, 0, 0, 1, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "connected " << int(c.connected) << " run " << int(c.run)
-                                        << " mcode " << c.mcode);
+        SCOPED_TRACE(c.name);
         runtime.connected = c.connected;
         runtime.run = c.run;
-        mcodeActive = c.mcode;
+        runtime.mcodeMacroActive = c.mcode;
+        runtime.boardSafety = c.safety;
+        softEStopLatch = c.softLatch;
         EXPECT_EQ(host.CanMove(), c.canMove);
     }
 }
@@ -117,9 +131,57 @@ TEST_F(HostFixture, NothingIsSentWhileDisconnected) {
     EXPECT_FALSE(host.SetAxisZero(1, 0));
     EXPECT_EQ(runtime.client.NextSegmentNumber(), before + 1);
 
-    // The requested torch state is kept even though nothing went out.
-    host.SetTorch(true);
+    // The torch flag said on although nothing went out: it follows what was sent.
+    EXPECT_FALSE(host.SetTorch(true));
+    EXPECT_FALSE(host.IsTorchOn());
+}
+
+TEST_F(HostFixture, TorchOnPassesTheOutputGateAndOffAlwaysGoesOut) {
+    OpenLink();
+    runtime.boardSafety = kSafetyEStopLatched;
+    EXPECT_FALSE(host.SetTorch(true));
+    EXPECT_FALSE(host.IsTorchOn());
+    runtime.boardSafety = 0;
+    softEStopLatch = 1;
+    EXPECT_FALSE(host.SetTorch(true));
+    softEStopLatch = 0;
+    ASSERT_TRUE(host.SetTorch(true));
     EXPECT_TRUE(host.IsTorchOn());
+    std::vector<uint8_t> packet = Receive();
+    ASSERT_FALSE(packet.empty());
+    EXPECT_EQ(packet[3], static_cast<uint8_t>(PacketType::SetOut1));
+
+    runtime.boardSafety = kSafetyEStop;
+    EXPECT_TRUE(host.SetTorch(false));
+    EXPECT_FALSE(host.IsTorchOn());
+    packet = Receive();
+    ASSERT_FALSE(packet.empty());
+    EXPECT_EQ(packet[3], static_cast<uint8_t>(PacketType::SetOut1));
+}
+
+// A feed of 1e12 mm/min went out as 1.7e10 mm/s: speeds are held to the axes' limits.
+TEST(MachineMacroHost, FeedSpeedIsHeldToTheAxisLimits) {
+    PlannerLimits limits;
+    limits.xMaxSpeedMmMin = 6000;
+    limits.yMaxSpeedMmMin = 3000;
+    limits.zMaxSpeedMmMin = 600;
+    struct Case {
+        const char* name;
+        double to[3];
+        double speedMmS, expected;
+    } cases[] = {
+        {"slower than the limit", {50, 0, 0}, 20, 20},
+        {"X at most 100 mm/s", {50, 0, 0}, 1e12 / 60, 100},
+        {"Z at most 10 mm/s", {0, 0, -5}, 500, 10},
+        {"diagonal: Y is the slowest", {30, 40, 0}, 1e6, 62.5},
+        {"zero length: the slowest axis", {0, 0, 0}, 1e6, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NEAR(ClampMoveSpeed(c.speedMmS, 0, 0, 0, c.to[0], c.to[1], c.to[2], limits),
+                    c.expected, 1e-9);
+    }
+    EXPECT_EQ(ClampMoveSpeed(1e6, 0, 0, 0, 1, 1, 1, PlannerLimits{}), 1e6);  // no limits known
 }
 
 TEST_F(HostFixture, RapidMoveGoesOutWithItsOwnSpeed) {
@@ -136,13 +198,19 @@ TEST_F(HostFixture, RapidMoveGoesOutWithItsOwnSpeed) {
     EXPECT_FLOAT_EQ(ReadF32(&packet[52]), 100.0f);  // cruise speed, mm/s
     EXPECT_EQ(packet[56], 1);                       // rapid
 
-    // A feed move keeps its speed, even with zero length.
+    // A feed move keeps its speed when the axes allow it, even with zero length.
     const uint32_t next = host.MoveTo(5, 5, 5, 5, 5, 5, 12.5, false);
     EXPECT_EQ(next, segment + 1);
-    const std::vector<uint8_t> feed = Receive();
+    std::vector<uint8_t> feed = Receive();
     ASSERT_EQ(feed.size(), 60u);
     EXPECT_FLOAT_EQ(ReadF32(&feed[52]), 12.5f);
     EXPECT_EQ(feed[56], 0);
+
+    // One far too fast is held to the X limit.
+    ASSERT_NE(host.MoveTo(0, 0, 0, 50, 0, 0, 1e12, false), 0u);
+    feed = Receive();
+    ASSERT_EQ(feed.size(), 60u);
+    EXPECT_FLOAT_EQ(ReadF32(&feed[52]), 100.0f);
 }
 
 TEST_F(HostFixture, ProbeRequestAndResult) {
@@ -157,6 +225,15 @@ TEST_F(HostFixture, ProbeRequestAndResult) {
     EXPECT_EQ(host.GetProbeResult(x, y, z), -1);
     EXPECT_EQ(x, 9);
 
+    // A request whose reply comes late: only the reply to the latest request is kept.
+    ASSERT_TRUE(host.ProbeMove(3, -1, 2.5, 40));
+    const std::vector<uint8_t> early = Receive();
+    ASSERT_EQ(early.size(), 20u);
+    session.limits.zMaxSpeedMmMin = 600;  // 10 mm/s
+    ASSERT_TRUE(host.ProbeMove(3, -1, 1e6, 40));  // held to the Z limit
+    const std::vector<uint8_t> fast = Receive();
+    ASSERT_EQ(fast.size(), 20u);
+    EXPECT_FLOAT_EQ(ReadF32(&fast[12]), 10.0f);
     ASSERT_TRUE(host.ProbeMove(3, -1, 2.5, 40));
     const std::vector<uint8_t> request = Receive();
     ASSERT_EQ(request.size(), 20u);
@@ -176,6 +253,12 @@ TEST_F(HostFixture, ProbeRequestAndResult) {
     ASSERT_EQ(board.SendTo(reply, sizeof reply, {0x7F000001, runtime.client.LocalEndpoint().port}),
               24);
     ControllerStatus status;
+    ASSERT_TRUE(WaitUntil([&] { return runtime.client.PollStatus(status) == PollResult::Other; }));
+
+    std::memcpy(&reply[4], &early[4], 4);  // the earlier request's late reply
+    reply[8] = 0;
+    ASSERT_EQ(board.SendTo(reply, sizeof reply, {0x7F000001, runtime.client.LocalEndpoint().port}),
+              24);
     ASSERT_TRUE(WaitUntil([&] { return runtime.client.PollStatus(status) == PollResult::Other; }));
 
     EXPECT_EQ(host.GetProbeResult(x, y, z), 1);

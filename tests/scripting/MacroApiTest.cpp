@@ -212,6 +212,52 @@ TEST(MacroApi, Readiness) {
     RunCases(cases, std::size(cases));
 }
 
+// NaN and infinite coordinates, feeds, travels and zero values reached the board; a failed zero
+// was reported as done and the torch flag claimed what was never sent.
+TEST(MacroApi, NonFiniteValuesAndFailedSendsRaise) {
+    const auto nothingSent = [](const FakeMacroHost& h, const FakeMacroClock&) {
+        EXPECT_TRUE(h.moves.empty());
+        EXPECT_TRUE(h.probes.empty());
+        EXPECT_TRUE(h.zeroCalls.empty());
+    };
+    const ApiCase cases[] = {
+        {"MoveTo x NaN", NoSetup, "MoveTo({x = 0/0})", false,
+         "MoveTo: x debe ser un número finito", nothingSent},
+        {"MoveTo y infinite", NoSetup, "MoveTo({y = math.huge})", false,
+         "MoveTo: y debe ser un número finito", nothingSent},
+        {"MoveTo z minus infinity", NoSetup, "MoveTo({z = -math.huge})", false,
+         "MoveTo: z debe ser un número finito", nothingSent},
+        {"MoveTo feed infinite", NoSetup, "MoveTo({x = 1, feed = 1/0})", false,
+         "MoveTo: feed debe ser un número finito", nothingSent},
+        {"ProbeMove feed NaN", NoSetup, "ProbeMove({feed = 0/0})", false,
+         "ProbeMove: feed debe ser un número finito", nothingSent},
+        {"ProbeMove travel infinite", NoSetup, "ProbeMove({maxtravel = math.huge})", false,
+         "ProbeMove: maxtravel debe ser un número finito", nothingSent},
+        {"SetAxisZero value NaN", NoSetup, "SetAxisZero(1, 0/0)", false,
+         "SetAxisZero: value debe ser un número finito", nothingSent},
+        {"a caught error leaves the position", NoSetup,
+         "print(pcall(MoveTo, {x = 0/0})) print(GetPos())", true,
+         "false\tMoveTo: x debe ser un número finito\n1.0\t2.0\t3.0\n", nothingSent},
+        {"SetAxisZero whose send fails raises and keeps the position",
+         [](FakeMacroHost& h, FakeMacroClock&, MacroEngine&) { h.zeroSendFails = true; },
+         "print(pcall(SetAxisZero, 3, 7)) print(GetPos())", true,
+         "false\tSetAxisZero: no se pudo enviar la posición\n1.0\t2.0\t3.0\n", NoCheck},
+        {"SetTorch whose send fails raises",
+         [](FakeMacroHost& h, FakeMacroClock&, MacroEngine&) { h.torchSendFails = true; },
+         "SetTorch(true)", false, "SetTorch: no se pudo enviar la orden", NoCheck},
+        {"switching the torch off is not held back by a refusal",
+         [](FakeMacroHost& h, FakeMacroClock&, MacroEngine&) { h.canMove = [] { return false; }; },
+         "SetTorch(false)", true, "",
+         [](const FakeMacroHost& h, const FakeMacroClock&) {
+             EXPECT_EQ(h.torchCalls, (std::vector<bool>{false}));
+         }},
+        {"switching the torch off still needs the link",
+         [](FakeMacroHost& h, FakeMacroClock&, MacroEngine&) { h.connected = false; },
+         "SetTorch(false)", false, "macro: controlador desconectado", NoCheck},
+    };
+    RunCases(cases, std::size(cases));
+}
+
 TEST(MacroApi, ProbeMove) {
     const ApiCase cases[] = {
         {"defaults: Z, negative, 100 mm/min, 50 mm, and the result table",

@@ -155,9 +155,9 @@ TEST_F(EngineFixture, BinaryChunksAreRefused) {
     EXPECT_FALSE(engine.CheckSyntax(binary, error));
     EXPECT_NE(error.find("binary chunk"), std::string::npos) << error;
 
-    // string.dump survives, but nothing can load what it makes.
-    EXPECT_TRUE(Run("local d = string.dump(function() end) print(type(d), load)")) << output;
-    EXPECT_EQ(output, "string\tnil\n");
+    // Nor can a script make one.
+    EXPECT_TRUE(Run("print(string.dump, load)")) << output;
+    EXPECT_EQ(output, "nil\tnil\n");
 }
 
 TEST_F(EngineFixture, PrintAndMessageAppendToTheOutput) {
@@ -173,6 +173,9 @@ TEST_F(EngineFixture, PrintAndMessageAppendToTheOutput) {
         {"Message('hola')", "hola\n"},
         {"Message({})", "\n"},
         {"Message()", "\n"},
+        // warn wrote to the process's error stream.
+        {"warn('a', 'b')", "[aviso] ab\n"},
+        {"warn('@on') warn('@off')", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
@@ -202,6 +205,25 @@ TEST_F(EngineFixture, HostExceptionsBecomeLuaErrors) {
     EXPECT_EQ(output, "false\thost down\n");
     EXPECT_FALSE(Run("IsConnected()"));
     EXPECT_EQ(output, "host down\n");
+}
+
+TEST_F(EngineFixture, ClaimClearsTheAbortAndClosingRefuses) {
+    std::string claimOutput;
+    engine.abort = true;
+    ASSERT_TRUE(engine.Claim(claimOutput));
+    EXPECT_FALSE(engine.abort.load());
+    engine.abort = true;  // a stop after the claim stops the run
+    EXPECT_FALSE(engine.RunClaimed("while true do end", output));
+    EXPECT_NE(output.find("macro abortado (watchdog)"), std::string::npos) << output;
+    EXPECT_FALSE(engine.running.load());
+
+    std::atomic<uint8_t> closing{1};
+    engine.closing = &closing;
+    EXPECT_FALSE(Run("Message('never')"));
+    EXPECT_EQ(output, MacroEngine::kClosingText);
+    EXPECT_FALSE(engine.running.load());
+    closing = 0;
+    EXPECT_TRUE(Run("Message('now')")) << output;
 }
 
 TEST_F(EngineFixture, EveryRunStartsAfresh) {

@@ -36,6 +36,8 @@ struct FakeMacroHost : IMacroHost {
     bool connected = true, running = false, paused = false, torchOn = false, probeInput = false;
     std::function<bool()> canMove = [] { return true; };
     bool moveSendFails = false;
+    bool torchSendFails = false;
+    bool zeroSendFails = false;
     bool executeAtOnce = true;  // a sent move is reported executed at once
     bool probeStartFails = false;
     int probeCode = 1;
@@ -82,9 +84,10 @@ struct FakeMacroHost : IMacroHost {
         ++stopCalls;
         return true;
     }
-    void SetTorch(bool on) override {
+    bool SetTorch(bool on) override {
         Note("SetTorch");
         torchCalls.push_back(on);
+        return !torchSendFails;
     }
     uint32_t MoveTo(double fx, double fy, double fz, double tx, double ty, double tz, double speed,
                     bool rapid) override {
@@ -115,7 +118,7 @@ struct FakeMacroHost : IMacroHost {
     bool SetAxisZero(int axis, double value) override {
         Note("SetAxisZero");
         zeroCalls.push_back({axis, value});
-        return true;
+        return !zeroSendFails;
     }
     void MacroPromptStart(const std::string& text, bool retry) override {
         Note("MacroPromptStart");

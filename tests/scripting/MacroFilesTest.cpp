@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "MacroTempDir.h"
 #include "scripting/MacroFiles.h"
@@ -125,6 +127,39 @@ TEST(MacroFiles, ReadingConvertsToUtf8) {
     }
     std::string text;
     EXPECT_FALSE(ReadMacroFile(dir.Macros() + "/missing.lua", text));
+}
+
+}  // namespace
+
+namespace {
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The shipped macros sat in resources/macros while the launcher read ./macros, and nothing
+// copied them.
+TEST(MacroFiles, ShippedMacrosAreInstalledOnceWithoutOverwriting) {
+    MacroTempDir dir;
+    dir.Write("shipped/probe_z.lua", "-- shipped probe\n");
+    dir.Write("shipped/find_corner.lua", "-- shipped corner\n");
+    const wxString shipped = wxString::FromUTF8((dir.root / "shipped").string());
+    const wxString work = wxString::FromUTF8((dir.root / "work" / "macros").string());
+
+    EXPECT_EQ(InstallShippedMacros(shipped, work), 2);
+    EXPECT_TRUE(fs::is_directory(dir.root / "work" / "macros" / "events"));
+    EXPECT_EQ(ReadAll(dir.root / "work" / "macros" / "probe_z.lua"), "-- shipped probe\n");
+
+    // The operator's edits survive the next start; a deleted file comes back.
+    dir.Write("work/macros/probe_z.lua", "-- mine\n");
+    fs::remove(dir.root / "work" / "macros" / "find_corner.lua");
+    EXPECT_EQ(InstallShippedMacros(shipped, work), 1);
+    EXPECT_EQ(ReadAll(dir.root / "work" / "macros" / "probe_z.lua"), "-- mine\n");
+    EXPECT_EQ(ReadAll(dir.root / "work" / "macros" / "find_corner.lua"), "-- shipped corner\n");
+
+    // Nothing shipped: nothing copied, nothing fails.
+    EXPECT_EQ(InstallShippedMacros(wxString::FromUTF8((dir.root / "none").string()), work), 0);
 }
 
 }  // namespace

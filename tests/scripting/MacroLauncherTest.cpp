@@ -104,9 +104,62 @@ TEST_F(LauncherFixture, DeliveriesDuringCloseDoNothing) {
 
 TEST_F(LauncherFixture, ShutdownAbortsAndJoinsTheWorker) {
     LaunchBlockingMacro("stuck");
-    launcher.Shutdown();  // returns only when the worker has ended
+    EXPECT_TRUE(launcher.Shutdown());  // returns when the worker has ended
     EXPECT_FALSE(engine.running.load());
     EXPECT_FALSE(launcher.WorkerBusy());
+}
+
+// Shutdown waited for ever on a macro that did not stop, so the window could not close.
+TEST_F(LauncherFixture, ShutdownGivesUpOnAMacroThatDoesNotStop) {
+    std::atomic<bool> release{false}, inside{false};
+    host.promptAnswer = -1;
+    host.onCall = [&](const char* op) {
+        if (std::string(op) != "GetPromptResult")
+            return;
+        inside = true;
+        while (!release.load())  // a host call that ignores the abort
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    launcher.LaunchMacroAsync("WaitForResume()", "stuck", nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return inside.load(); }));
+    EXPECT_FALSE(launcher.Shutdown());
+    // Still claimed: a later macro is refused, not run beside it.
+    launcher.LaunchMacroAsync("Message('x')", "later", nullptr);
+    EXPECT_NE(ui.console.find("[later] saltado"), wxString::npos) << ui.console;
+    release = true;
+    ASSERT_TRUE(WaitUntil([this] { return !engine.running.load(); }));
+    // The abandoned worker still hands over its delivery; nothing else waits for it.
+    ASSERT_TRUE(WaitUntil([this] { return !launcher.WorkerBusy(); }));
+}
+
+// A worker started just before close ran on: its Run cleared the abort of the close.
+TEST_F(LauncherFixture, AStopBeforeTheWorkerRunsIsKept) {
+    host.promptAnswer = -1;
+    std::mutex gate;
+    gate.lock();  // holds the worker at its first host call
+    host.onCall = [&](const char* op) {
+        if (std::string(op) == "GetPos") {
+            gate.lock();
+            gate.unlock();
+        }
+    };
+    launcher.LaunchMacroAsync("while true do end", "late", nullptr);
+    engine.abort = true;  // the Stop button, before the run has begun
+    gate.unlock();
+    FinishWorker();
+    EXPECT_NE(ui.console.find("macro abortado (watchdog)"), wxString::npos) << ui.console;
+
+    // While the window closes nothing is claimed at all.
+    ui.console.clear();
+    runtime.closing = 1;
+    launcher.LaunchMacroAsync("Message('x')", "closing", nullptr);
+    EXPECT_FALSE(launcher.WorkerBusy());
+    bool failed = false;
+    dir.Write("macros/M7.lua", "Message('m7')");
+    EXPECT_TRUE(launcher.RunMcodeMacro(7, &failed));
+    EXPECT_TRUE(failed);
+    runtime.closing = 0;
+    EXPECT_FALSE(engine.running.load());
 }
 
 TEST_F(LauncherFixture, McodeMacros) {
@@ -115,14 +168,14 @@ TEST_F(LauncherFixture, McodeMacros) {
     bool activeDuringRun = false;
     host.onCall = [&](const char* op) {
         if (std::string(op) == "IsRunning")
-            activeDuringRun = launcher.mcodeMacroActive.load();
+            activeDuringRun = runtime.mcodeMacroActive.load();
     };
 
     bool failed = true;
     EXPECT_TRUE(launcher.RunMcodeMacro(7, &failed));
     EXPECT_FALSE(failed);
     EXPECT_TRUE(activeDuringRun);
-    EXPECT_FALSE(launcher.mcodeMacroActive.load());
+    EXPECT_FALSE(runtime.mcodeMacroActive.load());
 
     failed = true;
     EXPECT_FALSE(launcher.RunMcodeMacro(8, &failed));  // no file: the feed thread executes M8
@@ -137,19 +190,43 @@ TEST_F(LauncherFixture, McodeMacros) {
     EXPECT_EQ(ui.warnings, (std::vector<wxString>{U("Macro M9 falló"), U("Macro M9 falló")}));
 }
 
+// mcodeMacroActive was published before the engine was claimed: a Pause in between aborted
+// nothing, because the claim cleared the abort.
+TEST_F(LauncherFixture, McodeMacroIsMarkedActiveOnlyOnceItHoldsTheEngine) {
+    dir.Write("macros/M7.lua", "Message('m7')");
+    std::string busy;
+    ASSERT_TRUE(engine.Claim(busy));  // another macro holds the engine
+    bool activeSeen = false;
+    std::thread watcher([&] {
+        for (int i = 0; i < 200 && !activeSeen; ++i) {
+            activeSeen = runtime.mcodeMacroActive.load() != 0;
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+    });
+    bool failed = false;
+    EXPECT_TRUE(launcher.RunMcodeMacro(7, &failed));
+    watcher.join();
+    engine.ReleaseRunFlag();
+    EXPECT_TRUE(failed);
+    EXPECT_FALSE(activeSeen);
+    ui.Drain();
+    EXPECT_NE(ui.console.find(U("Ya hay un macro en ejecución.\n[M7 ERROR]")), wxString::npos)
+        << ui.console;
+}
+
 TEST_F(LauncherFixture, McodeMacroStoppedByPause) {
     dir.Write("macros/M100.lua", "Probe() while true do end");
     host.onCall = [&](const char* op) {
         if (std::string(op) == "GetProbeInput") {
             // The Pause button during the macro.
-            launcher.macroStoppedByOperator = true;
+            runtime.macroStoppedByOperator = 1;
             engine.abort = true;
         }
     };
     bool failed = false;
     EXPECT_TRUE(launcher.RunMcodeMacro(100, &failed));
     EXPECT_TRUE(failed);
-    EXPECT_FALSE(launcher.macroStoppedByOperator.load());
+    EXPECT_FALSE(runtime.macroStoppedByOperator.load());
     ui.Drain();
     EXPECT_NE(ui.console.find("[M100 detenida por el operario]\n"), wxString::npos) << ui.console;
     EXPECT_TRUE(ui.warnings.empty());
@@ -160,7 +237,7 @@ TEST_F(LauncherFixture, McodeMacroMayMoveWhileTheProgramRuns) {
     dir.Write("macros/M7.lua", "MoveTo({x = 1})");
     runtime.connected = 1;
     runtime.run = 1;
-    host.canMove = [this] { return !runtime.run.load() || launcher.mcodeMacroActive.load(); };
+    host.canMove = [this] { return !runtime.run.load() || runtime.mcodeMacroActive.load(); };
     bool failed = true;
     EXPECT_TRUE(launcher.RunMcodeMacro(7, &failed));
     EXPECT_FALSE(failed);
@@ -222,25 +299,30 @@ TEST_F(LauncherFixture, EventMacrosFollowTheLevels) {
     dir.Write("macros/events/onProgramEnd.lua", "Message('end')");
     dir.Write("macros/events/onProbeTrip.lua", "Message('probe')");
 
+    // Program start and end fired on any board motion (a jog, an MDI line, a macro's own move
+    // set `run`): they follow run control's program job.
     struct Tick {
         const char* name;
-        uint8_t connected, run, probe;
+        uint8_t connected, run, job, probe;
         const char* console;  // what this tick adds
     } ticks[] = {
-        {"first connection", 1, 0, 0, "connect\n[onConnect OK]\n"},
-        {"no change", 1, 0, 0, ""},
-        {"program start with a probe trip: only the first starts", 1, 1, 1,
+        {"first connection", 1, 0, 0, 0, "connect\n[onConnect OK]\n"},
+        {"no change", 1, 0, 0, 0, ""},
+        {"a jog moves the board: no event", 1, 1, 0, 0, ""},
+        {"the jog ends: no event", 1, 0, 0, 0, ""},
+        {"program start with a probe trip: only the first starts", 1, 1, 1, 1,
          "[onProbeTrip] saltado: hay un macro en curso\nstart\n[onProgramStart OK]\n"},
-        {"probe falls: no event", 1, 1, 0, ""},
-        {"program end", 1, 0, 0, "end\n[onProgramEnd OK]\n"},
-        {"disconnection: no event", 0, 0, 0, ""},
-        {"reconnection", 1, 0, 0, "connect\n[onConnect OK]\n"},
-        {"probe trip", 1, 0, 1, "probe\n[onProbeTrip OK]\n"},
+        {"probe falls: no event", 1, 1, 1, 0, ""},
+        {"program end", 1, 0, 0, 0, "end\n[onProgramEnd OK]\n"},
+        {"disconnection: no event", 0, 0, 0, 0, ""},
+        {"reconnection", 1, 0, 0, 0, "connect\n[onConnect OK]\n"},
+        {"probe trip", 1, 0, 0, 1, "probe\n[onProbeTrip OK]\n"},
     };
     for (const Tick& t : ticks) {
         SCOPED_TRACE(t.name);
         runtime.connected = t.connected;
         runtime.run = t.run;
+        runtime.programJob = t.job;
         runtime.probeInput = t.probe;
         ui.console.clear();
         host.promptAnswer = -1;
@@ -342,6 +424,26 @@ TEST_F(PromptFixture, SelfTestAnswersAtOnceAndLogs) {
     EXPECT_NE(text.str().find("MACRO-PROMPT"), std::string::npos) << text.str();
     EXPECT_NE(text.str().find("Cambia [auto-Continuar por selftest]"), std::string::npos);
     EXPECT_NE(text.str().find("Otra [auto-Retry por selftest]"), std::string::npos);
+}
+
+// In self-test mode the probing macro without contact asked Retry for ever.
+TEST_F(PromptFixture, SelfTestRetriesAreBounded) {
+    prompts.SetSelfTestMode(true);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        for (int i = 0; i < MacroPrompts::kSelfTestRetries; ++i) {
+            prompts.Start("sin contacto", true);
+            EXPECT_EQ(prompts.Result(), 1);
+        }
+        prompts.Start("sin contacto", true);
+        EXPECT_EQ(prompts.Result(), 0);  // Cancel, and the count starts again
+    }
+    prompts.Start("a", true);
+    prompts.Start("b", false);  // a Continue in between starts the count again
+    for (int i = 0; i < MacroPrompts::kSelfTestRetries; ++i) {
+        prompts.Start("c", true);
+        EXPECT_EQ(prompts.Result(), 1);
+    }
 }
 
 }  // namespace

@@ -31,16 +31,37 @@ ProbeSettings ExampleSettings() {
 
 TEST(ProbeMacros, PreambleHandsTheSettingsOverExactly) {
     EXPECT_EQ(BuildProbePreamble(ExampleSettings()),
-              "local PROBE_TOOL_OFFSET_X_MM = 0\n"
-              "local PROBE_TOOL_OFFSET_Y_MM = 0.10000000000000001\n"
-              "local PROBE_TOOL_OFFSET_Z_MM = 5\n"
-              "local FIND_CORNER_SAFE_Z_MM = 10\n"
-              "local FIND_CORNER_PROBE_Z_MM = -5\n");
+              "local PROBE_TOOL_OFFSET_X_MM = 0; "
+              "local PROBE_TOOL_OFFSET_Y_MM = 0.10000000000000001; "
+              "local PROBE_TOOL_OFFSET_Z_MM = 5; "
+              "local FIND_CORNER_SAFE_Z_MM = 10; "
+              "local FIND_CORNER_PROBE_Z_MM = -5; ");
     EXPECT_EQ(BuildProbeZScript(ExampleSettings(), "BODY"),
               BuildProbePreamble(ExampleSettings()) + "BODY");
     EXPECT_EQ(BuildFindCornerScript(ExampleSettings(), "BODY"),
               BuildProbePreamble(ExampleSettings()) +
-                  "FIND_CORNER_DIAMETER_MM = 6.3499999999999996\nBODY");
+                  "FIND_CORNER_DIAMETER_MM = 6.3499999999999996; BODY");
+}
+
+// The preamble's five lines moved every line number in the macro's error messages.
+TEST(ProbeMacros, ErrorsNameTheMacroFilesOwnLines) {
+    struct Case {
+        const char* name;
+        std::string script;
+    } cases[] = {
+        {"Probe Z", BuildProbeZScript(ExampleSettings(), "-- comment\n\nerror('here')\n")},
+        {"Find corner",
+         BuildFindCornerScript(ExampleSettings(), "-- comment\n\nerror('here')\n")},
+        {"a file beginning with a parenthesis",
+         BuildProbeZScript(ExampleSettings(), "(print)('x')\n\nerror('here')\n")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MacroEngine engine;
+        std::string output;
+        EXPECT_FALSE(engine.Run(c.script, output));
+        EXPECT_NE(output.find(":3: here"), std::string::npos) << output;
+    }
 }
 
 TEST(ProbeMacros, PreambleNumbersAreLocaleFree) {

@@ -1,0 +1,226 @@
+#include "scripting/MacroSandbox.h"
+
+#include <cstdlib>
+#include <new>
+
+#include "scripting/LuaPatterns.h"
+
+namespace {
+
+// A table within the memory cap holds at most this many array slots (16 bytes each); a shift
+// of more elements can only come from a __len that lies, or from a move over empty slots.
+constexpr lua_Integer kMaxTableShift = static_cast<lua_Integer>(kMemoryLimitBytes / 16);
+
+const std::atomic<bool>*& TargetSlot(lua_State* L) {
+    // LUA_EXTRASPACE is the size of a pointer: room for exactly the abort flag's address.
+    static_assert(LUA_EXTRASPACE >= sizeof(const std::atomic<bool>*));
+    return *static_cast<const std::atomic<bool>**>(lua_getextraspace(L));
+}
+
+struct MemoryBudget {
+    size_t used = 0;  // bytes currently allocated by the state; never above limit
+    size_t limit = kMemoryLimitBytes;
+};
+
+// Lua's allocator contract: nsize 0 frees; otherwise (re)allocates, and a null result is a
+// memory error. Only growth is refused, so shrinking and freeing never fail.
+void* CountingAlloc(void* ud, void* ptr, size_t osize, size_t nsize) {
+    auto* budget = static_cast<MemoryBudget*>(ud);
+    const size_t old = ptr != nullptr ? osize : 0;  // without ptr, osize is an object kind
+    if (nsize == 0) {
+        std::free(ptr);
+        budget->used -= old;
+        return nullptr;
+    }
+    if (nsize > old && nsize - old > budget->limit - budget->used)
+        return nullptr;
+    void* grown = std::realloc(ptr, nsize);
+    if (grown != nullptr)
+        budget->used = budget->used - old + nsize;
+    return grown;
+}
+
+// Calls upvalue 1 (the library's own function) with every argument and returns its results.
+int CallOriginal(lua_State* L) {
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+// pcall and xpcall as the base library has them (no coroutines here, so no continuation), except
+// that an error while the run is aborted is raised again instead of being returned.
+int SandboxPcall(lua_State* L) {
+    luaL_checkany(L, 1);
+    lua_pushboolean(L, 1);
+    lua_insert(L, 1);
+    const int status = lua_pcall(L, lua_gettop(L) - 2, LUA_MULTRET, 0);
+    if (status != LUA_OK) {
+        if (SandboxAborted(L))
+            lua_error(L);
+        lua_pushboolean(L, 0);
+        lua_pushvalue(L, -2);
+        return 2;
+    }
+    return lua_gettop(L);
+}
+
+// The handler is called with the error object once the call has unwound, never as Lua's message
+// handler (see the header). An error in the handler is returned as the error.
+int SandboxXpcall(lua_State* L) {
+    const int n = lua_gettop(L);
+    luaL_checktype(L, 2, LUA_TFUNCTION);
+    lua_rotate(L, 2, -1);  // f, args..., handler
+    lua_insert(L, 1);      // handler, f, args...
+    if (lua_pcall(L, n - 2, LUA_MULTRET, 0) == LUA_OK) {
+        lua_pushboolean(L, 1);
+        lua_replace(L, 1);
+        return lua_gettop(L);
+    }
+    if (SandboxAborted(L))
+        lua_error(L);
+    lua_pushvalue(L, 1);
+    lua_insert(L, -2);  // handler, error
+    if (lua_pcall(L, 1, 1, 0) != LUA_OK && SandboxAborted(L))
+        lua_error(L);
+    lua_pushboolean(L, 0);
+    lua_insert(L, -2);
+    return 2;
+}
+
+// setmetatable without finalizers. Only a __gc present when the metatable is set makes a
+// finalizer, so checking here is enough.
+int SandboxSetmetatable(lua_State* L) {
+    if (lua_type(L, 2) == LUA_TTABLE) {
+        lua_pushliteral(L, "__gc");
+        if (lua_rawget(L, 2) != LUA_TNIL)
+            luaL_error(L, "setmetatable: __gc no está permitido en las macros");
+        lua_pop(L, 1);
+    }
+    return CallOriginal(L);
+}
+
+int SandboxRep(lua_State* L) {
+    size_t length = 0, separator = 0;
+    luaL_checklstring(L, 1, &length);
+    const lua_Integer n = luaL_checkinteger(L, 2);
+    luaL_optlstring(L, 3, "", &separator);
+    if (n > 0) {
+        if (length + separator == 0) {
+            lua_pushliteral(L, "");
+            return 1;
+        }
+        if (length + separator > kMemoryLimitBytes / static_cast<lua_Unsigned>(n))
+            luaL_error(L, "resulting string too large");
+    }
+    return CallOriginal(L);
+}
+
+void CheckTableLength(lua_State* L) {
+    luaL_checktype(L, 1, LUA_TTABLE);
+    const lua_Integer length = luaL_len(L, 1);
+    if (length > kMaxTableShift || length < -kMaxTableShift)
+        luaL_error(L, kTableTooLargeText);
+}
+
+int SandboxInsert(lua_State* L) {
+    CheckTableLength(L);
+    return CallOriginal(L);
+}
+
+int SandboxRemove(lua_State* L) {
+    CheckTableLength(L);
+    return CallOriginal(L);
+}
+
+int SandboxMove(lua_State* L) {
+    const lua_Integer first = luaL_checkinteger(L, 2);
+    const lua_Integer last = luaL_checkinteger(L, 3);
+    luaL_checkinteger(L, 4);
+    if (last >= first &&
+        static_cast<lua_Unsigned>(last) - static_cast<lua_Unsigned>(first) >=
+            static_cast<lua_Unsigned>(kMaxTableShift))
+        luaL_error(L, kTableTooLargeText);
+    return CallOriginal(L);
+}
+
+// Replaces library.name by `wrapper`, which gets the original as upvalue 1.
+void WrapLibraryFunction(lua_State* L, const char* library, const char* name,
+                         lua_CFunction wrapper) {
+    lua_getglobal(L, library);
+    lua_getfield(L, -1, name);
+    lua_pushcclosure(L, wrapper, 1);
+    lua_setfield(L, -2, name);
+    lua_pop(L, 1);
+}
+
+}  // namespace
+
+void SandboxStateCloser::operator()(lua_State* L) const {
+    void* budget = nullptr;
+    lua_getallocf(L, &budget);
+    lua_close(L);
+    delete static_cast<MemoryBudget*>(budget);
+}
+
+SandboxStatePtr NewSandboxState() {
+    auto budget = std::make_unique<MemoryBudget>();
+    lua_State* L = lua_newstate(CountingAlloc, budget.get());
+    if (L == nullptr)
+        throw std::bad_alloc();
+    budget.release();  // the closer frees it with the state
+    TargetSlot(L) = nullptr;  // Lua leaves the extra space uninitialised
+    return SandboxStatePtr(L);
+}
+
+void ApplySandbox(lua_State* L) {
+    static const luaL_Reg kLibraries[] = {
+        {LUA_GNAME, luaopen_base},       {LUA_STRLIBNAME, luaopen_string},
+        {LUA_TABLIBNAME, luaopen_table}, {LUA_MATHLIBNAME, luaopen_math},
+        {LUA_UTF8LIBNAME, luaopen_utf8},
+    };
+    for (const luaL_Reg& lib : kLibraries) {
+        luaL_requiref(L, lib.name, lib.func, 1);
+        lua_pop(L, 1);
+    }
+    for (const char* name :
+         {"dofile", "loadfile", "load", "loadstring", "require", "collectgarbage"}) {
+        lua_pushnil(L);
+        lua_setglobal(L, name);
+    }
+    lua_getglobal(L, "string");
+    lua_pushnil(L);
+    lua_setfield(L, -2, "dump");
+    lua_pop(L, 1);
+
+    lua_getglobal(L, "setmetatable");
+    lua_pushcclosure(L, SandboxSetmetatable, 1);
+    lua_setglobal(L, "setmetatable");
+    lua_pushcfunction(L, SandboxPcall);
+    lua_setglobal(L, "pcall");
+    lua_pushcfunction(L, SandboxXpcall);
+    lua_setglobal(L, "xpcall");
+    WrapLibraryFunction(L, LUA_STRLIBNAME, "rep", SandboxRep);
+    WrapLibraryFunction(L, LUA_TABLIBNAME, "insert", SandboxInsert);
+    WrapLibraryFunction(L, LUA_TABLIBNAME, "remove", SandboxRemove);
+    WrapLibraryFunction(L, LUA_TABLIBNAME, "move", SandboxMove);
+    InstallAbortablePatterns(L);
+}
+
+void SetWatchdogTarget(lua_State* L, const std::atomic<bool>* abort) {
+    TargetSlot(L) = abort;
+}
+
+bool SandboxAborted(lua_State* L) {
+    const std::atomic<bool>* target = TargetSlot(L);
+    return target != nullptr && target->load();
+}
+
+void RaiseIfSandboxAborted(lua_State* L) {
+    if (SandboxAborted(L))
+        luaL_error(L, kWatchdogText);
+}
+
+void WatchdogHook(lua_State* L, lua_Debug*) {
+    RaiseIfSandboxAborted(L);
+}

@@ -1,0 +1,67 @@
+#pragma once
+// The sandbox of a macro's Lua state: what a script may reach, and the guarantee that every
+// script stops within moments of its abort flag being set and can take neither the
+// application's memory nor its close with it.
+//
+// Reach: only the base, string, table, math and utf8 libraries are opened (no package,
+// coroutine, io, os or debug); dofile, loadfile, load, loadstring, require, collectgarbage and
+// string.dump are removed. Scripts are loaded as text only: a precompiled binary chunk can break
+// the interpreter's memory safety and is refused.
+//
+// Stopping. The watchdog, a count hook every 1000 instructions, raises "macro abortado
+// (watchdog)" once the state's abort flag is set. Everything that could keep the thread busy
+// where the hook cannot reach is closed off:
+//   - pcall and xpcall hand an error on instead of catching it once the run is aborted, so a
+//     script cannot swallow the stop in a loop;
+//   - xpcall's message handler is called after the protected call has returned, as ordinary
+//     code: Lua calls a message handler at the point of the error, and for the watchdog's own
+//     error that is inside the hook, where hooks are off, so a looping handler could not be
+//     stopped;
+//   - setmetatable refuses a metatable with __gc: Lua runs finalizers with hooks off, and when
+//     the state closes after the script;
+//   - string.find, match, gmatch and gsub are our own matcher (LuaPatterns.h), which checks the
+//     abort flag as it goes: Lua's matcher can backtrack for hours inside one C call;
+//   - string.rep refuses a result longer than the memory cap and gives "" for an empty string
+//     repeated (Lua's loops 2^62 times doing nothing), and table.insert, table.remove and
+//     table.move refuse to shift more elements than a table within the memory cap can hold (a
+//     __len metamethod can claim any length, and those loops run inside one C call);
+//   - the state's allocator counts every byte and refuses past kMemoryLimitBytes, which Lua
+//     reports as a memory error.
+//
+// Threads: the state's thread only. The abort flag is written by other threads and read here
+// with sequentially consistent loads.
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+
+#include <lua.hpp>
+
+inline constexpr size_t kMemoryLimitBytes = size_t(64) << 20;  // all of one run's Lua memory
+inline constexpr const char* kWatchdogText = "macro abortado (watchdog)";
+inline constexpr const char* kMemoryLimitText = "macro: memoria agotada (límite de 64 MiB)";
+inline constexpr const char* kTableTooLargeText = "tabla demasiado grande para una macro";
+
+struct SandboxStateCloser {
+    void operator()(lua_State* L) const;
+};
+using SandboxStatePtr = std::unique_ptr<lua_State, SandboxStateCloser>;
+
+// A new state whose allocator counts against kMemoryLimitBytes, with no abort flag yet and no
+// warning function (Lua's own warnings go nowhere). Throws std::bad_alloc when Lua cannot even
+// start.
+SandboxStatePtr NewSandboxState();
+
+// Opens the allowed libraries and replaces the functions named above. Run it protected.
+void ApplySandbox(lua_State* L);
+
+// The abort flag of the run in progress in this state (null: none). Kept in the state itself,
+// so that states of different engines never see each other's flag.
+void SetWatchdogTarget(lua_State* L, const std::atomic<bool>* abort);
+// True when the state has an abort flag and it is set.
+bool SandboxAborted(lua_State* L);
+// Raises kWatchdogText when SandboxAborted.
+void RaiseIfSandboxAborted(lua_State* L);
+
+// The count hook: raises kWatchdogText when the state's abort flag is set.
+void WatchdogHook(lua_State* L, lua_Debug* ar);

@@ -1,0 +1,238 @@
+// The sandbox's promise: every script either ends once it is aborted or ends by itself with a
+// capped error, whatever it does; and the pattern functions, which are our own, behave as Lua's.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+
+#include "MacroFakes.h"
+#include "scripting/MacroEngine.h"
+
+namespace {
+
+// Scripts tried against the engine that kept their thread for ever (or took the process's
+// memory) before the sandbox closed each way out.
+struct EscapeCase {
+    const char* name;
+    const char* script;  // begins with Probe() where the test aborts it once it runs
+    bool abort;          // set the abort flag once the script has called Probe()
+    const char* error;   // a text the failed run's output holds
+};
+
+const EscapeCase kEscapes[] = {
+    {"endless loop", "Probe() while true do end", true, "macro abortado (watchdog)"},
+    {"xpcall handler that loops after the watchdog's error",
+     "Probe() xpcall(function() while true do end end, function() while true do end end)", true,
+     "macro abortado (watchdog)"},
+    {"xpcall handler that loops on an ordinary error",
+     "Probe() xpcall(error, function() while true do end end)", true, "macro abortado (watchdog)"},
+    {"loop that swallows every error",
+     "Probe() while true do pcall(function() while true do end end) end", true,
+     "macro abortado (watchdog)"},
+    {"__close handler that loops",
+     "Probe() do local x <close> = setmetatable({}, {__close = function() while true do end end})"
+     " while true do end end",
+     true, "macro abortado (watchdog)"},
+    {"empty string repeated 2^62 times, then a loop",
+     "Probe() local s = (''):rep(1 << 62) .. ('' ):rep(1 << 62, '') while #s == 0 do end", true,
+     "macro abortado (watchdog)"},
+    {"string repeated far beyond memory", "Probe() local s = ('x'):rep(1 << 40)", false,
+     "resulting string too large"},
+    {"string.rep with a separator", "Probe() local s = string.rep('ab', 1e9, ',')", false,
+     "resulting string too large"},
+    {"table.move of 2^62 empty slots", "Probe() table.move({}, 1, 1 << 62, 2)", false,
+     "tabla demasiado grande"},
+    {"table.insert under a lying __len",
+     "Probe() table.insert(setmetatable({}, {__len = function() return 1 << 62 end}), 1, 'x')",
+     false, "tabla demasiado grande"},
+    {"table.remove under a lying __len",
+     "Probe() table.remove(setmetatable({}, {__len = function() return 1 << 62 end}), 1)", false,
+     "tabla demasiado grande"},
+    {"backtracking find", "Probe(); (('a'):rep(60)):find('.-.-.-.-.-.-.-.-.-.-.-.-b')", true,
+     "macro abortado (watchdog)"},
+    {"backtracking match", "Probe(); (('a'):rep(60)):match('(.*)(.*)(.*)(.*)(.*)(.*)(.*)b')", true,
+     "macro abortado (watchdog)"},
+    {"backtracking gsub", "Probe(); (('a'):rep(60)):gsub('a*a*a*a*a*a*a*a*a*a*b', '')", true,
+     "macro abortado (watchdog)"},
+    {"backtracking gmatch",
+     "Probe() for _ in (('a'):rep(60)):gmatch('.-.-.-.-.-.-.-.-.-.-.-.-b') do end", true,
+     "macro abortado (watchdog)"},
+    {"quadratic plain find",
+     "Probe() local s = ('a'):rep(3000000) s:find(('a'):rep(1000000) .. 'b', 1, true)", true,
+     "macro abortado (watchdog)"},
+    {"allocation bomb",
+     "Probe() local t = {} while true do t[#t + 1] = ('x'):rep(1000000) .. #t end", false,
+     kMemoryLimitText},
+    {"table growth", "Probe() local t = {} for i = 1, 1e12 do t[i] = i end", false,
+     kMemoryLimitText},
+    {"print bomb", "Probe() local s = ('x'):rep(100000) while true do print(s) end", false,
+     kOutputLimitText},
+    {"one huge print", "Probe() print(('x'):rep(2000000))", false, kOutputLimitText},
+    {"Message bomb", "Probe() local s = ('x'):rep(100000) while true do Message(s) end", false,
+     kOutputLimitText},
+    {"warn bomb", "Probe() while true do warn(('x'):rep(100000)) end", false, kOutputLimitText},
+    {"coroutine-wrapped loop", "Probe() coroutine.wrap(function() while true do end end)()", false,
+     "coroutine"},
+    {"endless recursion", "Probe() local function f() return f() + 1 end f()", false, ""},
+    {"gsub callback that loops", "Probe(); ('abc'):gsub('.', function() while true do end end)",
+     true, "macro abortado (watchdog)"},
+};
+
+TEST(MacroSandbox, EveryEscapeEndsOnAbortOrWithACappedError) {
+    for (const EscapeCase& c : kEscapes) {
+        SCOPED_TRACE(c.name);
+        // Owned jointly with the run's thread: a script that escaped leaves the thread behind,
+        // and the failure below must not free what it still uses.
+        struct Run {
+            FakeMacroHost host;
+            MacroEngine engine;
+            std::atomic<bool> started{false}, done{false};
+            std::string output;
+            bool ok = true;
+        };
+        auto run = std::make_shared<Run>();
+        run->engine.host = &run->host;
+        run->host.onCall = [raw = run.get()](const char* op) {
+            if (std::string(op) == "GetProbeInput")
+                raw->started = true;
+        };
+        std::thread worker([run, script = std::string(c.script)] {
+            run->ok = run->engine.Run(script, run->output);
+            run->done = true;
+        });
+        ASSERT_TRUE(WaitUntil([&] { return run->started.load() || run->done.load(); }))
+            << run->output;
+        if (c.abort)
+            run->engine.abort = true;
+        if (!WaitUntil([&] { return run->done.load(); })) {
+            worker.detach();
+            ADD_FAILURE() << "the script did not end";
+            continue;
+        }
+        worker.join();
+        EXPECT_FALSE(run->ok);
+        EXPECT_NE(run->output.find(c.error), std::string::npos) << run->output.substr(0, 300);
+        EXPECT_LE(run->output.size(), kOutputLimitBytes + 200);
+        EXPECT_FALSE(run->engine.running.load());
+    }
+}
+
+TEST(MacroSandbox, AnAbortedRunDoesNotLeaveItsMemoryToTheNext) {
+    MacroEngine engine;
+    std::string output;
+    for (int i = 0; i < 3; ++i) {
+        output.clear();
+        EXPECT_FALSE(engine.Run("local t = {} while true do t[#t + 1] = ('x'):rep(1000000) .. #t end",
+                                output));
+        EXPECT_NE(output.find(kMemoryLimitText), std::string::npos) << output;
+    }
+    output.clear();
+    EXPECT_TRUE(engine.Run("local s = ('x'):rep(30000000) print(#s)", output)) << output;
+    EXPECT_EQ(output, "30000000\n");
+}
+
+// ---- The pattern functions ----
+
+struct PatternCase {
+    const char* script;
+    const char* output;  // print's output; for a failure, a text of the error
+    bool ok = true;
+};
+
+const PatternCase kPatterns[] = {
+    // find
+    {"print(('hello world'):find('o w'))", "5\t7\n"},
+    {"print(('hello'):find('l+'))", "3\t4\n"},
+    {"print(('hello'):find('(l)(l)'))", "3\t4\tl\tl\n"},
+    {"print(('hello'):find('xyz'))", "nil\n"},
+    {"print(('a.b'):find('.', 1, true))", "2\t2\n"},
+    {"print(('a.b'):find('%.'))", "2\t2\n"},
+    {"print(('hello'):find(''))", "1\t0\n"},
+    {"print(('hello'):find('', 10))", "nil\n"},
+    {"print(('hello'):find('', 6))", "6\t5\n"},
+    {"print(('hello'):find('l', -2))", "4\t4\n"},
+    {"print(('abc'):find('b', -10))", "2\t2\n"},
+    {"print(('hello'):find('lo$'))", "4\t5\n"},
+    {"print(('hello'):find('^el'))", "nil\n"},
+    {"print((' x'):find('^%s*x'))", "1\t2\n"},
+    {"print(('a]b'):find('[]]'))", "2\t2\n"},
+    {"print(('a]b'):find('[%]]'))", "2\t2\n"},
+    {"print(('a$b'):find('$b'))", "2\t3\n"},
+    {"print(('THE (quick) fox'):find('%f[%a]%a+', 5))", "6\t10\n"},
+    // match
+    {"print(('key = value'):match('(%w+)%s*=%s*(%w+)'))", "key\tvalue\n"},
+    {"print(('  trim  '):match('^%s*(.-)%s*$'))", "trim\n"},
+    {"print(('f(a(b)c)d'):match('%b()'))", "(a(b)c)\n"},
+    {"print(('hello'):match('()ll()'))", "3\t5\n"},
+    {"print(('abcabc'):match('(abc)%1'))", "abc\n"},
+    {"print(('_id9 x'):match('[%a_][%w_]*'))", "_id9\n"},
+    {"print(('  ab c'):match('[^%s]+'))", "ab\n"},
+    {"print(('xxabcabd'):match('[a-c]+'))", "abcab\n"},
+    {"print(('ac'):match('ab?c'))", "ac\n"},
+    {"print(('<a><b>'):match('<(.-)>'))", "a\n"},
+    {"print(('<a><b>'):match('<(.*)>'))", "a><b\n"},
+    {"print(('v12.5'):match('%d+%.%d+'))", "12.5\n"},
+    {"print(('2024-01-05'):match('(%d+)-(%d+)-(%d+)'))", "2024\t01\t05\n"},
+    {"print(('x=1'):match('^(%a)=(%d)$'))", "x\t1\n"},
+    {"print(('ABC'):match('%u+'), ('abc'):match('%U+'), ('a1!'):match('%p'))", "ABC\tabc\t!\n"},
+    {"print(('hello'):match('.', 2), ('hello'):match('(h)(e)', 1))", "e\th\te\n"},
+    {"print(('THE END'):match('%f[%w]%w+$'))", "END\n"},
+    // gsub
+    {"print(string.gsub('hello world', 'o', '0'))", "hell0 w0rld\t2\n"},
+    {"print(string.gsub('hello world', '(%w+)', '<%1>'))", "<hello> <world>\t2\n"},
+    {"print(string.gsub('abc', '%w', '%0%0'))", "aabbcc\t3\n"},
+    {"print(string.gsub('abc', '', '-'))", "-a-b-c-\t4\n"},
+    {"print(string.gsub('hello world', '%w+', {hello = 'HI'}))", "HI world\t2\n"},
+    {"print(string.gsub('$x + $y', '%$(%w+)', function(v) return v == 'x' and 1 or nil end))",
+     "1 + $y\t2\n"},
+    {"print(string.gsub('abc', 'b', '%%'))", "a%c\t1\n"},
+    {"print(string.gsub('aaa', 'a', 'b', 2))", "bba\t2\n"},
+    {"print(string.gsub('hello', '^h', 'J'))", "Jello\t1\n"},
+    {"print(string.gsub('hello', '^x', 'J'))", "hello\t0\n"},
+    {"print(string.gsub('x', '()', '%1'))", "1x2\t2\n"},
+    {"print(string.gsub('abc', 'b', 5))", "a5c\t1\n"},
+    // gmatch
+    {"local t = {} for k, v in ('a=1, b=2'):gmatch('(%w+)=(%w+)') do t[#t+1] = k .. v end "
+     "print(table.concat(t, ','))",
+     "a1,b2\n"},
+    {"local n = 0 for w in ('abc'):gmatch('') do n = n + 1 end print(n)", "4\n"},
+    {"for w in ('one two three'):gmatch('%a+', 5) do print(w) end", "two\nthree\n"},
+    {"for w in ('one'):gmatch('%a+', 10) do print(w) end print('none')", "none\n"},
+    {"for a, b in ('ab'):gmatch('()(.)') do print(a, b) end", "1\ta\n2\tb\n"},
+    // Other string functions still work beside them.
+    {"print(('x'):rep(3, ','), ('ab'):rep(0), ('ab'):rep(2))", "x,x,x\t\tabab\n"},
+    {"local t = {1, 2, 3} table.insert(t, 1, 0) table.remove(t) print(table.concat(t, ','))",
+     "0,1,2\n"},
+    {"print(table.concat(table.move({1, 2, 3}, 1, 3, 2), ','))", "1,1,2,3\n"},
+    // Errors, with Lua's texts
+    {"('x'):find('[a')", "malformed pattern (missing ']')", false},
+    {"('x'):find('%')", "malformed pattern (ends with '%')", false},
+    {"('x'):match('(()')", "unfinished capture", false},
+    {"('x'):find('%1')", "invalid capture index %1", false},
+    {"('x'):match('x)')", "invalid pattern capture", false},
+    {"('x'):gsub('x', '%2')", "invalid capture index %2", false},
+    {"('x'):gsub('x', '%z')", "invalid use of '%' in replacement string", false},
+    {"('x'):gsub('x', {x = true})", "invalid replacement value (a boolean)", false},
+    {"('x'):gsub('x', true)", "string/function/table expected", false},
+    {"('x'):find('%bx')", "missing arguments to '%b'", false},
+    {"('x'):find('%fx')", "missing '[' after '%f' in pattern", false},
+    {"('x'):match(('()'):rep(33))", "too many captures", false},
+    {"(('a'):rep(300)):match(('a?'):rep(300) .. ('a'):rep(300))", "pattern too complex", false},
+};
+
+TEST(MacroSandbox, PatternFunctionsBehaveAsLuas) {
+    MacroEngine engine;
+    for (const PatternCase& c : kPatterns) {
+        SCOPED_TRACE(c.script);
+        std::string output;
+        EXPECT_EQ(engine.Run(c.script, output), c.ok) << output;
+        if (c.ok) {
+            EXPECT_EQ(output, c.output);
+        } else {
+            EXPECT_NE(output.find(c.output), std::string::npos) << output;
+        }
+    }
+}
+
+}  // namespace
