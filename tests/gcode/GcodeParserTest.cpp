@@ -9,6 +9,8 @@
 #include <fstream>
 #include <string>
 
+#include "common/ScopedLocale.h"
+
 using motiontest::Describe;
 using motiontest::DescribeWarnings;
 
@@ -263,11 +265,13 @@ TEST(GcodeParserTest, ModalValuesSurviveAParseButWarningsAndUnitsDoNot) {
 
 TEST(GcodeParserTest, NumbersIgnoreTheProcessLocale) {
     // Under a decimal-comma locale a locale-aware conversion would stop at the point.
-    const char* had = std::setlocale(LC_NUMERIC, "fr_FR.UTF-8");
-    GcodeParser parser;
-    const auto lines = parser.ParseText("G1 X1.5 Y-0.25");
-    if (had)
-        std::setlocale(LC_NUMERIC, "C");
+    std::vector<ProgramLine> lines;
+    {
+        ScopedLocale french(LC_NUMERIC, "fr_FR.UTF-8");
+        ASSERT_TRUE(french.Active()) << french.Missing();
+        GcodeParser parser;
+        lines = parser.ParseText("G1 X1.5 Y-0.25");
+    }
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].x, 1.5f);
     EXPECT_EQ(lines[0].y, -0.25f);

@@ -4,15 +4,17 @@
 
 #include <clocale>
 
+#include "common/ScopedLocale.h"
+
 TEST(NumberText, ParsesWithPointWhateverTheLocale) {
     // Under a decimal-comma locale the C library's strtod would stop at the point.
-    const char* had = std::setlocale(LC_NUMERIC, "es_ES.UTF-8");
+    ScopedLocale spanish(LC_NUMERIC, "es_ES.UTF-8");
+    ASSERT_TRUE(spanish.Active()) << spanish.Missing();
     double v = 0;
     EXPECT_TRUE(numtext::ParseDouble("2.5", v));
     EXPECT_DOUBLE_EQ(2.5, v);
     EXPECT_EQ("0.08", numtext::FormatG(0.08));
-    if (had)
-        std::setlocale(LC_NUMERIC, "C");
+    EXPECT_EQ("-0.25", numtext::FormatFixed(-0.25, 2));
 }
 
 TEST(NumberText, RefusesWhatIsNotOneFiniteNumber) {

@@ -65,15 +65,19 @@ TEST(ProbeMacros, ErrorsNameTheMacroFilesOwnLines) {
 }
 
 TEST(ProbeMacros, PreambleNumbersAreLocaleFree) {
-    std::locale saved = std::locale::global(std::locale::classic());
+    std::locale german;
     try {
-        std::locale::global(std::locale("de_DE.UTF-8"));
+        german = std::locale("de_DE.UTF-8");
     } catch (const std::runtime_error&) {
-        // Not installed here: the classic locale still checks the format.
+        FAIL() << "locale de_DE.UTF-8 is missing (scripts/deps installs locales-all)";
     }
-    EXPECT_EQ(FormatPreambleNumber(-1234.5), "-1234.5");
-    EXPECT_EQ(FormatPreambleNumber(1e21), "1e+21");
+    // Both the C++ global locale and, through it, the C library's.
+    const std::locale saved = std::locale::global(german);
+    const std::string negative = FormatPreambleNumber(-1234.5);
+    const std::string large = FormatPreambleNumber(1e21);
     std::locale::global(saved);
+    EXPECT_EQ(negative, "-1234.5");
+    EXPECT_EQ(large, "1e+21");
 }
 
 TEST(ProbeMacros, PreambleValuesReachTheMacro) {
