@@ -1,6 +1,7 @@
 #include "input/AxisZeroing.h"
 
 #include <cmath>
+#include <string>
 
 #include "core/TrFormat.h"
 #include "core/Units.h"
@@ -9,6 +10,13 @@
 namespace {
 
 const char* AxisLetter(int axis) { return axis == 1 ? "X" : axis == 2 ? "Y" : "Z"; }
+
+// Millimetres in a log line, three decimals and a point whatever the locale; `sign` writes a
+// '+' before a value that is not negative, as "%+.3f" does.
+wxString Mm(double value, bool sign = false) {
+    const std::string text = numtext::FormatFixed(value, 3);
+    return wxString::FromUTF8((sign && !std::signbit(value) ? "+" : "") + text);
+}
 
 }  // namespace
 
@@ -107,8 +115,8 @@ void AxisZeroing::ApplyAxisPosition(float valueMm, int axis) {
     if (!confirmed) {
         view_.DiagLine("REZERO",
                        wxString::Format("%s: la placa NO confirma el contador nuevo (pedido "
-                                        "%.3f, lee %.3f); el ancla NO se toca",
-                                        AxisLetter(axis), value, read));
+                                        "%s, lee %s); el ancla NO se toca",
+                                        AxisLetter(axis), Mm(value), Mm(read)));
         view_.ShowMessageBox("message.rezero_not_confirmed", "caption.axis_position",
                              kStyleOkWarning);
         return;
@@ -122,10 +130,9 @@ void AxisZeroing::ApplyAxisPosition(float valueMm, int axis) {
         rt_.pauseAnchor[axis - 1] = anchorAfter;
     }
     rt_.rezeroedInPause = 1;
-    view_.DiagLine("REZERO", wxString::Format("%s en pausa: %.3f -> %.3f (%+.3f mm); ancla %.3f "
-                                              "-> %.3f",
-                                              AxisLetter(axis), old, read, delta, anchorBefore,
-                                              anchorAfter));
+    view_.DiagLine("REZERO", wxString::Format("%s en pausa: %s -> %s (%s mm); ancla %s -> %s",
+                                              AxisLetter(axis), Mm(old), Mm(read), Mm(delta, true),
+                                              Mm(anchorBefore), Mm(anchorAfter)));
     const double shown = inchMode ? delta / kMmPerInch : delta;
     view_.SetBannerText(TrFormat("banner.dro_rezeroed", wxString(AxisLetter(axis)), shown,
                                  UnitSuffix()));

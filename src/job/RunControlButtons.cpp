@@ -7,11 +7,13 @@
 #include <cmath>
 #include <cstdio>
 #include <mutex>
+#include <string>
 
 #include "core/TrFormat.h"
 #include "core/Translation.h"
 #include "core/Units.h"
 #include "job/RunControl.h"
+#include "platform/NumberText.h"
 
 namespace {
 
@@ -19,6 +21,12 @@ wxString Printf(const char* format, auto... args) {
     char text[512];
     std::snprintf(text, sizeof text, format, args...);
     return wxString::FromUTF8(text);
+}
+
+// Millimetres in a log line, two decimals and a point whatever the locale: "%s" of Mm(v)
+// stands where "%.2f" would follow the process locale.
+std::string Mm(double value) {
+    return numtext::FormatFixed(value, 2);
 }
 
 double Shown(double mm) { return inchMode ? mm / kMmPerInch : mm; }
@@ -301,9 +309,9 @@ void RunControl::OnBtnPauseClicked() {
     const double dx = p.x - anchor[0], dy = p.y - anchor[1], dz = p.z - anchor[2];
     const bool displaced = dx * dx + dy * dy > kDisplacedMm * kDisplacedMm;
     if (!displaced && std::fabs(dz) > kDisplacedMm) {
-        Log("RESUME", Printf("jog de SOLO Z en pausa (dz=%.2f mm): se respeta la altura "
+        Log("RESUME", Printf("jog de SOLO Z en pausa (dz=%s mm): se respeta la altura "
                              "corregida, sin safe-Z",
-                             dz));
+                             Mm(dz).c_str()));
     }
     const bool flushed = rt_.queueFlushed != 0;
     rt_.queueFlushed = 0;
@@ -329,8 +337,9 @@ void RunControl::OnBtnPauseClicked() {
     if (reinject) {
         Log(fromRev ? "REVERSE" : "RESUME",
             Printf("resume-fwd: boundarySeg=%u boundaryIdx=%zu jogDisplaced=%d "
-                   "(dxyz=%.2f,%.2f,%.2f)",
-                   unsigned(rt_.boundarySeg), size_t(index), displaced ? 1 : 0, dx, dy, dz));
+                   "(dxyz=%s,%s,%s)",
+                   unsigned(rt_.boundarySeg), size_t(index), displaced ? 1 : 0, Mm(dx).c_str(),
+                   Mm(dy).c_str(), Mm(dz).c_str()));
         FlushQueueAndWait();
         if (displaced) {
             if (!MoveToPoint(p.x, p.y, p.z, anchor[0], anchor[1], anchor[2])) {
@@ -356,8 +365,8 @@ void RunControl::OnBtnPauseClicked() {
         return;
     }
     if (returnFirst) {
-        Log("RESUME", Printf("macro-pause + jog -> safe-Z al ancla (dxyz=%.2f,%.2f,%.2f)", dx, dy,
-                             dz));
+        Log("RESUME", Printf("macro-pause + jog -> safe-Z al ancla (dxyz=%s,%s,%s)", Mm(dx).c_str(),
+                             Mm(dy).c_str(), Mm(dz).c_str()));
         if (!MoveToPoint(p.x, p.y, p.z, anchor[0], anchor[1], anchor[2])) {
             rt_.queueFlushed = flushed ? 1 : 0;
             rt_.macroPause.store(1);
@@ -399,9 +408,9 @@ void RunControl::OnBtnReverseClicked() {
     }
     const double dx = p.x - anchor[0], dy = p.y - anchor[1];
     if (dx * dx + dy * dy > kDisplacedMm * kDisplacedMm) {
-        Log("REVERSE", Printf("jog en pausa: safe-Z return cur=(%.2f,%.2f,%.2f) -> "
-                              "ancla=(%.2f,%.2f,%.2f)",
-                              p.x, p.y, p.z, anchor[0], anchor[1], anchor[2]));
+        Log("REVERSE", Printf("jog en pausa: safe-Z return cur=(%s,%s,%s) -> ancla=(%s,%s,%s)",
+                              Mm(p.x).c_str(), Mm(p.y).c_str(), Mm(p.z).c_str(),
+                              Mm(anchor[0]).c_str(), Mm(anchor[1]).c_str(), Mm(anchor[2]).c_str()));
         if (!MoveToPoint(p.x, p.y, p.z, anchor[0], anchor[1], anchor[2])) {
             rt_.anchorStartReverse.store(0);
             rt_.queueFlushed = 1;

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "InputTestFakes.h"
+#include "common/ScopedLocale.h"
 #include "core/TrFormat.h"
 #include "core/Units.h"
 
@@ -168,6 +169,33 @@ TEST_F(ZeroingTest, TypedValueInAPauseFlushesChecksAndShiftsTheAnchor) {
     EXPECT_EQ(rt.rezeroedInPause, 1);
     ASSERT_EQ(view.banners.size(), 1u);
     EXPECT_TRUE(view.boxes.empty());
+}
+
+// The zeroing log lines printed their millimetres with a decimal comma under a Spanish locale.
+TEST_F(ZeroingTest, LoggedMillimetresUseAPointUnderASpanishLocale) {
+    ScopedLocale spanish(LC_ALL, "es_ES.UTF-8");
+    ASSERT_TRUE(spanish.Active()) << spanish.Missing();
+    Pause();
+    SetMachineX(40);
+    {
+        std::lock_guard<std::mutex> lock(rt.programLock);
+        rt.pauseAnchor = {42, 7, 3};
+    }
+    link.statuses = {StatusAtX(10.02)};
+    zeroing.OnDroValueEntered(1, "10");
+    ASSERT_EQ(view.diag.size(), 1u);
+    EXPECT_EQ(view.diag[0].utf8_string(),
+              "REZERO: X en pausa: 40.000 -> 10.020 (-29.980 mm); ancla 42.000 "
+              "-> 12.020");
+
+    JogFixture refused;
+    refused.rt.run = refused.rt.paused = 1;
+    refused.link.statuses = {StatusAtX(0)};
+    refused.zeroing.OnDroValueEntered(1, "2.5");
+    ASSERT_EQ(refused.view.diag.size(), 1u);
+    EXPECT_EQ(refused.view.diag[0].utf8_string(),
+              "REZERO: X: la placa NO confirma el contador nuevo (pedido "
+              "2.500, lee 0.000); el ancla NO se toca");
 }
 
 TEST_F(ZeroingTest, TypedInchesInAPauseShowTheDeltaInInches) {

@@ -1,5 +1,6 @@
 // Pause, resume, reverse and stop-reverse: one table per group of transitions.
 
+#include "common/ScopedLocale.h"
 #include "job/RunControlTable.h"
 
 namespace runcontroltest {
@@ -173,6 +174,32 @@ TEST(RunControlPause, ResumePlainAndByReinjection) {
                 EXPECT_TRUE(f.Logged(c.logged)) << c.row.name << ": " << c.logged;
             }
         });
+    }
+}
+
+// The resume and reverse log lines printed their millimetres with a decimal comma under a Spanish
+// or French locale.
+TEST(RunControlPause, LoggedMillimetresUseAPointUnderASpanishLocale) {
+    ScopedLocale spanish(LC_ALL, "es_ES.UTF-8");
+    ASSERT_TRUE(spanish.Active()) << spanish.Missing();
+    const struct {
+        const char* name;
+        SetupFn setup;
+        Btn button;
+        const char* logged;
+    } rows[] = {
+        {"Z-only jog", PausedInside2JoggedZ, Btn::Pause, "(dz=-0.30 mm)"},
+        {"resume after a jog in Y", PausedInside2JoggedY, Btn::Pause, "(dxyz=0.00,2.00,0.00)"},
+        {"reverse after a jog in Y", PausedInside2JoggedY, Btn::Reverse,
+         "cur=(1.50,2.00,0.00) -> ancla=(1.50,0.00,0.00)"},
+    };
+    for (const auto& row : rows) {
+        struct Instance : RunControlFixture {
+            void TestBody() override {}
+        } f;
+        row.setup(f);
+        Press(f, row.button);
+        EXPECT_TRUE(f.Logged(row.logged)) << row.name << ": " << row.logged;
     }
 }
 
