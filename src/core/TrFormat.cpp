@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <set>
+#include <tuple>
 #include <vector>
 
 #include "core/LogFile.h"
@@ -119,12 +120,13 @@ std::mutex& ReportedLock() {
     return m;
 }
 
-// True the first time a (what, key) pair is reported, so that a text drawn every 50 ms logs
-// its fault once.
-bool FirstReport(char what, const wxString& key) {
-    static std::set<std::pair<char, wxString>> reported;
+// True the first time a fault is reported, so that a text drawn every 50 ms logs its fault
+// once. A fault is what went wrong, the key and the text at fault: another bad text under the
+// same key (another language file loaded) is a fault of its own.
+bool FirstReport(char what, const wxString& key, const wxString& text = wxString()) {
+    static std::set<std::tuple<char, wxString, wxString>> reported;
     std::lock_guard<std::mutex> g(ReportedLock());
-    return reported.insert({what, key}).second;
+    return reported.insert({what, key, text}).second;
 }
 
 }  // namespace
@@ -172,7 +174,7 @@ bool CheckedFormat(const wxString& key, const std::string& kinds, wxString& form
         return false;  // missing text: the key, as Tr shows it
     if (FormatMatches(format, kinds))
         return true;
-    if (FirstReport('t', key)) {
+    if (FirstReport('t', key, format)) {
         LogTagged("TRAD", wxString::Format("Texto no valido para %s (argumentos '%s'): \"%s\"; "
                                            "se muestra la clave",
                                            key, kinds, format));
