@@ -2,6 +2,8 @@
 // sender checks and deadlines.
 
 #include <atomic>
+#include <cstring>
+#include <thread>
 
 #include "LinkFixture.h"
 
@@ -159,6 +161,49 @@ TEST_F(RawLink, ForeignFloodCannotHoldGetConfigPastItsDeadline) {
     flood.join();
     EXPECT_FALSE(got);
     EXPECT_TRUE(floodStillRunning) << "GetConfig only returned when the flood ended";
+}
+
+// GetConfig took a well-formed reply from any sender; only the board's own may give the record.
+TEST_F(RawLink, ConfigReplyFromAnyoneButTheBoardIsNotTaken) {
+    // A full GetConfigReply written from the documented layout; the port field marks its sender.
+    const auto reply = [](uint32_t sequence, uint16_t port) {
+        std::vector<uint8_t> p(8 + 84, 0);
+        p[0] = 0x9A;
+        p[1] = 0x3C;
+        p[2] = 1;
+        p[3] = 13;
+        std::memcpy(&p[4], &sequence, 4);
+        std::memcpy(&p[12], &port, 2);  // MachineConfig offset 4: the board's port
+        return p;
+    };
+    const struct {
+        const char* name;
+        uint32_t address;
+    } senders[] = {
+        {"another host", kOtherLoopback},
+        {"another port of the board's host", kLoopback},
+    };
+    for (const auto& sender : senders) {
+        MachineConfig config{};
+        bool got = false;
+        std::jthread connect([&] { got = client.GetConfig(config); });  // joined on any exit
+        uint8_t buf[64];
+        Ipv4Endpoint from;
+        ASSERT_EQ(UdpSocket::Wait::Readable, board.WaitReadable(5000)) << sender.name;
+        ASSERT_EQ(8, board.ReceiveFrom(buf, sizeof buf, from)) << sender.name;
+        uint32_t sequence = 0;
+        std::memcpy(&sequence, buf + 4, 4);
+
+        UdpSocket intruder;
+        ASSERT_TRUE(intruder.Open({sender.address, 0})) << sender.name;
+        const auto forged = reply(sequence, 1111);
+        // Loopback queues a datagram at the send: the forged reply is there first.
+        ASSERT_EQ(92, intruder.SendTo(forged.data(), forged.size(), pc)) << sender.name;
+        BoardSends(reply(sequence, 2222));
+        connect.join();
+        EXPECT_TRUE(got) << sender.name;
+        EXPECT_EQ(2222, config.boardPort) << sender.name << ": the record came from the intruder";
+    }
 }
 
 TEST_F(RawLink, HeaderOnlyConfigReplyFailsAtOnce) {

@@ -267,19 +267,50 @@ TEST_F(FeedStepTest, HeldBackEntriesGoOutAfterTheResume) {
 }
 
 // A list replaced in the middle of a step had its send position and numbering corrupted.
-TEST_F(FeedStepTest, AListReplacedMidStepIsLeftAlone) {
-    Install(Line(100));
-    link.OnBatch([&] { Install(Line(50, 1000)); });
-    runtime.FeedStep(100);
-    EXPECT_EQ(1u, link.Batches().size()) << "the step stops at the new generation";
-    EXPECT_EQ(0u, SendPosition());
-    EXPECT_EQ(0u, MapSize());
-    EXPECT_EQ(0u, runtime.lastSentSeg.load());
-    for (size_t k = 0; k < 50; ++k) EXPECT_EQ(0u, Record(k).segmentNumber) << k;
-    // The next step starts the new list from its beginning.
-    link.OnBatch({});
-    runtime.FeedStep(16);
-    EXPECT_FLOAT_EQ(1000.f, link.Batches().back().front().startX);
+TEST(FeedStepReplacedList, AListReplacedMidStepIsLeftAlone) {
+    struct Fixture : FeedStepTest {
+        void TestBody() override {}
+        void Replace() { Install(Line(50, 1000)); }
+    };
+    const struct {
+        const char* name;
+        std::vector<MotionSegment> list;
+        size_t batches;  // sent before the replacement
+        std::function<void(Fixture&)> replaceWhen;
+    } rows[] = {
+        {"while a batch is sent", Line(100), 1,
+         [](Fixture& f) { f.link.OnBatch([&f] { f.Replace(); }); }},
+        {"during a dwell",
+         {Dwell(1), Straight(0, 0, 1, 0)},
+         0,
+         [](Fixture& f) {
+             f.runtime.SetSleepFunction([&f](std::chrono::milliseconds) { f.Replace(); });
+         }},
+        {"while an M code runs",
+         {MItem(7), Straight(0, 0, 1, 0)},
+         0,
+         [](Fixture& f) { f.host.onMcode = [&f] { f.Replace(); }; }},
+    };
+    for (const auto& row : rows) {
+        Fixture f;
+        f.Install(row.list);
+        row.replaceWhen(f);
+        f.runtime.FeedStep(100);
+        EXPECT_EQ(row.batches, f.link.Batches().size())
+            << row.name << ": the step stops at the new generation";
+        EXPECT_EQ(0u, f.SendPosition()) << row.name;
+        EXPECT_EQ(0u, f.MapSize()) << row.name;
+        EXPECT_EQ(0u, f.runtime.lastSentSeg.load()) << row.name;
+        for (size_t k = 0; k < 50; ++k)
+            EXPECT_EQ(0u, f.Record(k).segmentNumber) << row.name << " record " << k;
+        // The next step starts the new list from its beginning.
+        f.link.OnBatch({});
+        f.runtime.SetSleepFunction([](std::chrono::milliseconds) {});
+        f.host.onMcode = {};
+        f.runtime.FeedStep(16);
+        ASSERT_EQ(row.batches + 1, f.link.Batches().size()) << row.name;
+        EXPECT_FLOAT_EQ(1000.f, f.link.Batches().back().front().startX) << row.name;
+    }
 }
 
 // The wait before a dwell used to hang for ever when the board had dropped an entry.

@@ -204,6 +204,8 @@ class FakeHost : public ISessionHost {
             std::lock_guard<std::mutex> lock(m_);
             executed.push_back({code, s});
         }
+        if (onMcode)
+            onMcode();
         if (throwOnMcode == 1)
             throw std::runtime_error("boom in M" + std::to_string(code));
         if (throwOnMcode == 2)
@@ -251,6 +253,7 @@ class FakeHost : public ISessionHost {
 
     PlannerLimits limits{};
     bool executeResult = true;
+    std::function<void()> onMcode;  // runs on the feed thread inside ExecuteMcode
     int throwOnMcode = 0;  // 1 a std::exception, 2 something else
     std::map<int, Macro> macros;
     bool blockMacros = false;
