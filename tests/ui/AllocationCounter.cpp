@@ -5,11 +5,13 @@
 #include <new>
 
 namespace {
-std::atomic<bool> counting{false};
+// Set only on the thread that opened the scope. Constant-initialised, so reading it from
+// operator new never allocates.
+thread_local bool countingHere = false;
 std::atomic<std::size_t> allocations{0};
 
 void* Allocate(std::size_t size) {
-    if (counting.load(std::memory_order_relaxed))
+    if (countingHere)
         allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size == 0 ? 1 : size))
         return p;
@@ -19,11 +21,11 @@ void* Allocate(std::size_t size) {
 
 AllocationCounting::AllocationCounting() {
     allocations = 0;
-    counting = true;
+    countingHere = true;
 }
 
 AllocationCounting::~AllocationCounting() {
-    counting = false;
+    countingHere = false;
 }
 
 std::size_t AllocationCounting::Count() const {

@@ -5,15 +5,28 @@
 
 namespace {
 
+// The list with a count of the rows its paint handler drew.
+class DrawCountingList : public GcodeListBox {
+  public:
+    using GcodeListBox::GcodeListBox;
+    mutable size_t drawnRows = 0;
+
+  protected:
+    void OnDrawItem(wxDC& dc, const wxRect& rect, size_t n) const override {
+        ++drawnRows;
+        GcodeListBox::OnDrawItem(dc, rect, n);
+    }
+};
+
 class GcodeListBoxTest : public ControlTest {
   protected:
     void SetUp() override {
         ControlTest::SetUp();
-        list = new GcodeListBox(panel, wxID_ANY, wxDefaultPosition, wxSize(300, 400),
-                                wxBORDER_NONE, "wxVListBox");
+        list = new DrawCountingList(panel, wxID_ANY, wxDefaultPosition, wxSize(300, 400),
+                                    wxBORDER_NONE, "wxVListBox");
         list->SetBackgroundColour(ThemePalette::Teal);
     }
-    GcodeListBox* list = nullptr;
+    DrawCountingList* list = nullptr;
 };
 
 TEST(GcodeListBoxSplit, FirstWordThenTheRestFromTheNextNonBlank) {
@@ -48,15 +61,27 @@ TEST_F(GcodeListBoxTest, LargeProgramCostsNoAllocationPerLine) {
     for (size_t i = 0; i < kLines; ++i)
         program.push_back(wxString::Format("G1 X%zu.000 Y%zu.500 F1200", i % 997, i % 389));
 
+    // The window is mapped and has painted once before the count, so that the count holds the
+    // repaint of the large program and not the window's first showing.
+    wxArrayString first;
+    first.push_back("G0 X0 Y0");
+    list->SetLines(std::move(first));
+    ASSERT_TRUE(RepaintUntil(list, [&] { return list->drawnRows > 0; }))
+        << "the list is never painted";
+
     size_t allocations = 0;
+    bool painted = false;
+    list->drawnRows = 0;
     {
         AllocationCounting counting;
         list->SetLines(std::move(program));
         list->SetSelection(kLines - 1);
-        list->Refresh();
-        list->Update();
+        painted = RepaintUntil(list, [&] { return list->drawnRows > 0; });
         allocations = counting.Count();
     }
+    ASSERT_TRUE(painted) << "nothing was painted while the allocations were counted";
+    // Only the rows on screen are drawn: 400 pixels of rows, not the program.
+    EXPECT_LT(list->drawnRows, 1000u);
     // A few hundred for the rows on screen and the toolkit's own work; never one per line.
     EXPECT_LT(allocations, kLines / 20);
     EXPECT_TRUE(program.empty()) << "the lines are taken over, not copied";

@@ -1,7 +1,11 @@
-// Every control painted once into a bitmap, and once on screen through its paint handler: the
-// drawing code must run in every state without a toolkit assertion or a crash.
+// Every control painted into a bitmap in each of its states, and once on screen through its paint
+// handler: the drawing code runs in every state without a toolkit assertion or a crash, draws
+// something, shows each change of state and uses the colours it was given.
 
 #include <functional>
+#include <map>
+#include <set>
+#include <string>
 
 #include <wx/image.h>
 #include <wx/sizer.h>
@@ -28,67 +32,123 @@ class RenderTest : public ControlTest {
     template <typename Control>
     Control* Place(Control* control, wxSize size) {
         control->SetSize(size);
-        RenderToBitmap(control);
         return control;
     }
 };
 
 TEST_F(RenderTest, EveryControlRendersInEachState) {
     const wxSize size(160, 48);
+    std::map<std::string, wxImage> shot;
 
     auto* filled = Place(new FlatButton(panel, wxID_ANY, "Run"), size);
     filled->SetBackgroundColour(ThemePalette::StateGreen);
     filled->SetAccent(ThemePalette::Accent, 4);
+    shot["button"] = RenderToImage(filled);
     SendMouse(filled, wxEVT_ENTER_WINDOW, 5, 5);
-    RenderToBitmap(filled);
+    shot["button hovered"] = RenderToImage(filled);
     SendMouse(filled, wxEVT_LEFT_DOWN, 5, 5, true);
-    RenderToBitmap(filled);
+    shot["button pressed"] = RenderToImage(filled);
     SendMouse(filled, wxEVT_LEFT_UP, 5, 5);
     filled->Disable();
-    RenderToBitmap(filled);
+    shot["button disabled"] = RenderToImage(filled);
     auto* secondary = Place(new FlatButton(panel, wxID_ANY, wxString()), size);
     secondary->SetSecondary();
-    RenderToBitmap(secondary);
+    shot["secondary button"] = RenderToImage(secondary);
 
     auto* slider = Place(new FlatSlider(panel, wxID_ANY, 10, 10, 100, "Feed"), size);
-    slider->SetValue(11);
-    RenderToBitmap(slider);
-    Place(new FlatSlider(panel, wxID_ANY, 5, 5, 5), wxSize(1, 1));  // empty range, tiny
+    shot["slider at 10"] = RenderToImage(slider);
+    slider->SetValue(60);
+    shot["slider at 60"] = RenderToImage(slider);
+    shot["slider, empty range, tiny"] =
+        RenderToImage(Place(new FlatSlider(panel, wxID_ANY, 5, 5, 5), wxSize(1, 1)));
 
     auto* entry = Place(new RoundedEntry(panel, wxID_ANY, "12.5"), size);
+    shot["entry"] = RenderToImage(entry);
     entry->SetBackgroundColour(ThemePalette::DroBackground);
-    RenderToBitmap(entry);
+    shot["entry coloured"] = RenderToImage(entry);
 
     auto* choice = Place(new RoundedChoice(panel, wxID_ANY), size);
-    RenderToBitmap(choice);  // nothing selected
+    shot["choice, nothing selected"] = RenderToImage(choice);
     choice->Append("Continuous");
-    RenderToBitmap(choice);
+    choice->SetSelection(0);
+    shot["choice with its item"] = RenderToImage(choice);
 
-    Place(new RoundedCard(panel, ThemePalette::White, ThemePalette::Accent, 10, 3), size);
+    shot["card"] = RenderToImage(
+        Place(new RoundedCard(panel, ThemePalette::White, ThemePalette::Accent, 10, 3), size));
     auto* plainBox = Place(new RoundedStaticBox(panel, wxID_ANY, "Axes"), size);
-    plainBox->SetAccent(ThemePalette::OuterBackground);
-    RenderToBitmap(plainBox);
-    Place(new RoundedStaticBox(panel, wxID_ANY, wxString()), size);
-    Place(MakeRoundedStaticBox(panel, "Probe"), size);
+    shot["box"] = RenderToImage(plainBox);
+    plainBox->SetAccent(ThemePalette::White);
+    shot["box with accent"] = RenderToImage(plainBox);
+    shot["box without caption"] =
+        RenderToImage(Place(new RoundedStaticBox(panel, wxID_ANY, wxString()), size));
+    shot["probe box"] = RenderToImage(Place(MakeRoundedStaticBox(panel, "Probe"), size));
 
     auto* led = Place(new LedIndicator(panel, "Limits"), size);
+    shot["lamp off"] = RenderToImage(led);
     led->SetState(true, ThemePalette::StateGreen);
-    RenderToBitmap(led);
+    shot["lamp on"] = RenderToImage(led);
 
-    auto* banner = Place(new RoundedBanner(panel), size);  // no colour yet
+    auto* banner = Place(new RoundedBanner(panel), size);
+    shot["banner without colour"] = RenderToImage(banner);
     banner->SetBackgroundColour(ThemePalette::StateAmber);
-    RenderToBitmap(banner);
+    shot["banner amber"] = RenderToImage(banner);
     auto* text = Place(new BannerText(banner), size);
+    shot["banner text empty"] = RenderToImage(text);
     text->SetLabel("Program complete");
-    RenderToBitmap(text);
+    shot["banner text"] = RenderToImage(text);
 
-    auto* outline = new PendantOutline(panel);
-    for (int model : {0, 1, 2, 7})
-        Place(outline, wxSize(120, 200))->SetModel(model);
+    auto* outline = Place(new PendantOutline(panel), wxSize(120, 200));
+    for (int model : {0, 1, 2, 7}) {
+        outline->SetModel(model);
+        shot["pendant " + std::to_string(model)] = RenderToImage(outline);
+    }
 
     auto* splitter = Place(new VisibleSplitter(panel), wxSize(400, 200));
+    shot["splitter"] = RenderToImage(splitter);
     splitter->SplitVertically(new wxPanel(splitter), new wxPanel(splitter), 200);
-    RenderToBitmap(splitter);
+    shot["splitter split"] = RenderToImage(splitter);
+
+    // Each picture holds more than the cleared background, except where nothing is to be drawn.
+    const std::set<std::string> plain = {"banner text empty", "slider, empty range, tiny",
+                                         "splitter"};
+    for (const auto& [name, image] : shot) {
+        if (plain.count(name))
+            EXPECT_EQ(ColourCount(image), 1u) << name;
+        else
+            EXPECT_GT(ColourCount(image), 1u) << name << ": only the background was drawn";
+    }
+    // Every change of state shows.
+    const char* differ[][2] = {
+        {"button", "button hovered"},
+        {"button hovered", "button pressed"},
+        {"button", "button disabled"},
+        {"slider at 10", "slider at 60"},
+        {"entry", "entry coloured"},
+        {"choice, nothing selected", "choice with its item"},
+        {"box", "box with accent"},
+        {"box", "box without caption"},
+        {"lamp off", "lamp on"},
+        {"banner without colour", "banner amber"},
+        {"banner text empty", "banner text"},
+        {"pendant 0", "pendant 1"},
+        {"pendant 0", "pendant 2"},
+        {"pendant 1", "pendant 2"},
+        {"splitter", "splitter split"},
+    };
+    for (const auto& d : differ)
+        EXPECT_FALSE(SamePicture(shot[d[0]], shot[d[1]])) << d[0] << " looks like " << d[1];
+    EXPECT_TRUE(SamePicture(shot["pendant 1"], shot["pendant 7"]))
+        << "an unknown model is drawn as the generic keyboard";
+    // The fills are the colours the controls were given.
+    const std::pair<const char*, wxColour> fills[] = {
+        {"button", ThemePalette::StateGreen},
+        {"entry coloured", ThemePalette::DroBackground},
+        {"card", ThemePalette::White},
+        {"box with accent", ThemePalette::White},
+        {"banner amber", ThemePalette::StateAmber},
+    };
+    for (const auto& [name, colour] : fills)
+        EXPECT_TRUE(HasColour(shot[name], colour)) << name << " lacks its fill";
 }
 
 TEST_F(RenderTest, TooSmallPendantOutlineDrawsOnlyItsBackground) {
@@ -114,13 +174,14 @@ TEST_F(RenderTest, PaintHandlersRunOnScreen) {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     auto* card = new RoundedCard(panel, ThemePalette::White, ThemePalette::Border, 8, 1);
     auto* cardSizer = new wxBoxSizer(wxVERTICAL);
-    cardSizer->Add(new FlatButton(card, wxID_ANY, "Connect"));
-    cardSizer->Add(new FlatSlider(card, wxID_ANY, 50, 10, 100, "Jog Override"));
-    cardSizer->Add(new RoundedEntry(card, wxID_ANY, "100", wxSize(86, 30)));
+    auto* button = new FlatButton(card, wxID_ANY, "Connect");
+    auto* slider = new FlatSlider(card, wxID_ANY, 50, 10, 100, "Jog Override");
+    auto* entry = new RoundedEntry(card, wxID_ANY, "100", wxSize(86, 30));
     auto* choice = new RoundedChoice(card, wxID_ANY);
     choice->Append("X");
-    cardSizer->Add(choice);
-    cardSizer->Add(new LedIndicator(card, "Probe"));
+    auto* led = new LedIndicator(card, "Probe");
+    for (wxWindow* w : std::initializer_list<wxWindow*>{button, slider, entry, choice, led})
+        cardSizer->Add(w);
     card->SetSizer(cardSizer);
     sizer->Add(card, 1, wxEXPAND);
     auto* list = new GcodeListBox(panel, wxID_ANY, wxDefaultPosition, wxSize(200, 100));
@@ -133,10 +194,28 @@ TEST_F(RenderTest, PaintHandlersRunOnScreen) {
     panel->SetSizer(sizer);
     frame->Layout();
     panel->Layout();
-    frame->Refresh();
-    frame->Update();
-    wxTheApp->Yield(true);
-    SUCCEED();
+
+    // Each control's own paint handler runs after these (the event is skipped on to it).
+    const std::pair<const char*, wxWindow*> controls[] = {
+        {"card", card},     {"button", button}, {"slider", slider},     {"entry", entry},
+        {"choice", choice}, {"lamp", led},      {"program list", list},
+    };
+    std::map<wxWindow*, int> paints;
+    for (const auto& [name, window] : controls) {
+        window->Bind(wxEVT_PAINT, [&paints, w = window](wxPaintEvent& event) {
+            ++paints[w];
+            event.Skip();
+        });
+    }
+    const bool allPainted = RepaintUntil(frame, [&] {
+        for (const auto& [name, window] : controls)
+            if (paints[window] == 0)
+                return false;
+        return true;
+    });
+    EXPECT_TRUE(allPainted);
+    for (const auto& [name, window] : controls)
+        EXPECT_GT(paints[window], 0) << name << " was never painted on screen";
 }
 
 }  // namespace

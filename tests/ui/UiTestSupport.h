@@ -3,7 +3,9 @@
 // mouse and key events delivered to a control's own handler, a log of the command events that
 // reach the panel, and a counter of repaint requests.
 
+#include <algorithm>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -11,7 +13,9 @@
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
+#include <wx/image.h>
 #include <wx/panel.h>
+#include <wx/utils.h>
 
 struct LoggedEvent {
     wxEventType type;
@@ -93,11 +97,52 @@ class RefreshCounting : public Base {
     int refreshes = 0;
 };
 
-// Renders a control into a bitmap of its client size with its own Render.
+// Asks `window` to repaint and lets the toolkit run (its paint handlers included) until `done`
+// holds; false when it never did within a generous time. GTK paints from its frame clock, so a
+// repaint arrives on a later turn of the event loop, not inside Refresh or Update.
+template <typename Done>
+bool RepaintUntil(wxWindow* window, Done done) {
+    window->Refresh();
+    window->Update();
+    for (int turn = 0; turn < 500 && !done(); ++turn) {
+        wxTheApp->Yield(true);
+        if (!done())
+            wxMilliSleep(10);
+    }
+    return done();
+}
+
+// Renders a control into a bitmap of its client size with its own Render; the picture.
 template <typename Control>
-void RenderToBitmap(Control* control) {
+wxImage RenderToImage(Control* control) {
     const wxSize size = control->GetClientSize();
     wxBitmap bitmap(std::max(1, size.x), std::max(1, size.y), 24);
-    wxMemoryDC dc(bitmap);
-    control->Render(dc);
+    {
+        wxMemoryDC dc(bitmap);
+        control->Render(dc);
+    }
+    return bitmap.ConvertToImage();
+}
+
+// The number of different colours in a picture (1: nothing but the cleared background).
+inline size_t ColourCount(const wxImage& image) {
+    std::set<unsigned long> colours;
+    const unsigned char* p = image.GetData();
+    for (int i = 0, n = image.GetWidth() * image.GetHeight(); i < n; ++i, p += 3)
+        colours.insert((unsigned long)p[0] << 16 | p[1] << 8 | p[2]);
+    return colours.size();
+}
+
+inline bool SamePicture(const wxImage& a, const wxImage& b) {
+    return a.GetSize() == b.GetSize() &&
+           std::equal(a.GetData(), a.GetData() + 3 * a.GetWidth() * a.GetHeight(), b.GetData());
+}
+
+// True when the picture holds the colour somewhere.
+inline bool HasColour(const wxImage& image, const wxColour& colour) {
+    const unsigned char* p = image.GetData();
+    for (int i = 0, n = image.GetWidth() * image.GetHeight(); i < n; ++i, p += 3)
+        if (p[0] == colour.Red() && p[1] == colour.Green() && p[2] == colour.Blue())
+            return true;
+    return false;
 }
