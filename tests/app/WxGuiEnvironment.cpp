@@ -4,6 +4,8 @@
 #include <wx/app.h>
 #include <wx/init.h>
 
+#include <cstdlib>
+
 namespace {
 
 class WxGuiEnvironment : public ::testing::Environment {
@@ -13,10 +15,19 @@ class WxGuiEnvironment : public ::testing::Environment {
         static char name[] = "quilm_app_tests";
         static char* argv[] = {name, nullptr};
         wxApp::SetInstance(new wxApp());
-        ASSERT_TRUE(wxEntryStart(argc, argv)) << "wxWidgets could not start: is DISPLAY set?";
+        const char* display = std::getenv("DISPLAY");
+        started = wxEntryStart(argc, argv);
+        ASSERT_TRUE(started) << "wxWidgets could not start on DISPLAY="
+                             << (display ? display : "(not set)");
         wxTheApp->CallOnInit();
     }
-    void TearDown() override { wxEntryCleanup(); }
+    // Nothing to end when the toolkit never started.
+    void TearDown() override {
+        if (started) wxEntryCleanup();
+    }
+
+  private:
+    bool started = false;
 };
 
 ::testing::Environment* const environment =

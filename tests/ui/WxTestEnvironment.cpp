@@ -7,6 +7,8 @@
 #include <wx/app.h>
 #include <wx/init.h>
 
+#include <cstdlib>
+
 namespace {
 class TestApp : public wxApp {
   public:
@@ -26,14 +28,22 @@ class WxEnvironment : public ::testing::Environment {
         static char name[] = "quilm_ui_tests";
         static char* argv[] = {name, nullptr};
         int argc = 1;
-        ASSERT_TRUE(wxEntryStart(argc, argv)) << "the GUI toolkit did not start (no display?)";
+        const char* display = std::getenv("DISPLAY");
+        started = wxEntryStart(argc, argv);
+        ASSERT_TRUE(started) << "the GUI toolkit did not start on DISPLAY="
+                             << (display ? display : "(not set)");
         ASSERT_TRUE(wxTheApp->CallOnInit());
         wxSetAssertHandler(AssertToFailure);
     }
+    // Nothing to end when the toolkit never started (a failed start leaves no application).
     void TearDown() override {
+        if (!started) return;
         wxTheApp->OnExit();
         wxEntryCleanup();
     }
+
+  private:
+    bool started = false;
 };
 
 [[maybe_unused]] ::testing::Environment* const environment =
