@@ -38,9 +38,20 @@ const FormattedKey kFormattedKeys[] = {
     {"diag.reason_other", "i"},  // reset-cause number
 
     // Log and warning lines
-    {"log.arc_r_invalid", "ii"},            // first bad-arc line, count
-    {"log.g28_skipped", "ii"},              // first home line, count
-    {"log.g_unsupported", "sii"},           // first error text, its line, count
+    {"log.arc_off_circle", "ii"},           // first bad-arc file line, count
+    {"log.arc_r_invalid", "ii"},            // first bad-arc file line, count
+    {"log.arc_zero_radius", "ii"},          // first bad-arc file line, count
+    {"log.g28_skipped", "ii"},              // first home file line, count
+    {"log.g_unsupported", "sii"},           // first error text, its file line, count
+    {"log.gcode_control_flow", "sii"},      // first error text, its file line, count
+    {"log.gcode_expressions", "sii"},       // first error text, its file line, count
+    {"log.gcode_feed", "sii"},              // first error text, its file line, count
+    {"log.gcode_g53", "sii"},               // first error text, its file line, count
+    {"log.gcode_incremental", "sii"},       // first error text, its file line, count
+    {"log.gcode_not_text", "sii"},          // first error text, its file line, count
+    {"log.gcode_parameters", "sii"},        // first error text, its file line, count
+    {"log.gcode_polar", "sii"},             // first error text, its file line, count
+    {"log.gcode_value_range", "sii"},       // first error text, its file line, count
     {"log.gcode_unsupported_words", "s"},   // the unsupported letters
     {"log.jog_start_error", "id"},          // jog button id, feed (mm/min)
     {"log.mcode_send_error", "ii"},         // M code, S value

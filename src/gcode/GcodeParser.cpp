@@ -1,6 +1,7 @@
 #include "gcode/GcodeParser.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -110,9 +111,23 @@ bool IsSettingGCode(int32_t c) {
 // Bytes that text holds: everything from the blank up, tab, the line ends, vertical tab, form
 // feed and the DOS end-of-file mark. Anything else (NUL first of all) means the data is not a
 // G-code text at all, for instance a UTF-16 file or a binary one.
-bool IsTextByte(unsigned char c) {
+constexpr bool IsTextByte(unsigned char c) {
     return c >= 0x20 || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f' || c == 0x1A;
 }
+
+// Byte classes for the one pass over a raw line: comment starts, and bytes that text does not
+// hold. ORing table entries keeps that pass free of branches.
+constexpr uint8_t kCommentByte = 1, kNotTextByte = 2;
+constexpr std::array<uint8_t, 256> kByteClass = [] {
+    std::array<uint8_t, 256> t{};
+    for (int c = 0; c < 256; ++c) {
+        if (c == '(' || c == ';')
+            t[c] = kCommentByte;
+        else if (!IsTextByte(static_cast<unsigned char>(c)))
+            t[c] = kNotTextByte;
+    }
+    return t;
+}();
 
 // The error text of a feature that starts at s[at]: up to the next blank, cut like WordText.
 std::string_view FeatureText(std::string_view s, size_t at) {
@@ -249,14 +264,17 @@ void GcodeParser::ParseLine(std::string_view text, std::vector<ProgramLine>& out
     ++fileLine_;
     // One pass finds comments and bytes that text does not hold. Most lines have neither and are
     // their own stripped copy.
-    bool hasComment = false;
+    uint8_t classes = 0;
+    for (const char c : text)
+        classes |= kByteClass[static_cast<unsigned char>(c)];
+    const bool hasComment = (classes & kCommentByte) != 0;
     size_t notText = std::string_view::npos;
-    for (size_t k = 0; k < text.size(); ++k) {
-        const unsigned char c = static_cast<unsigned char>(text[k]);
-        if (c == '(' || c == ';')
-            hasComment = true;
-        else if (!IsTextByte(c) && notText == std::string_view::npos)
-            notText = k;
+    if ((classes & kNotTextByte) != 0) {
+        notText = static_cast<size_t>(
+            std::find_if(text.begin(), text.end(),
+                         [](char c) { return kByteClass[static_cast<unsigned char>(c)] ==
+                                             kNotTextByte; }) -
+            text.begin());
     }
     std::string_view stripped = text;
     if (hasComment) {
@@ -676,7 +694,9 @@ void GcodeParser::CheckArcCentre(const ProgramLine& line, float startX, bool has
     const double y0 = hasStartY ? startY : 0.0;
     const double i = line.hasI ? line.i : 0.0;
     const double j = line.hasJ ? line.j : 0.0;
-    const double radius = std::hypot(i, j);
+    // Values are at most kMaxCoordinateMm: the squares cannot overflow, and sqrt is cheaper than
+    // hypot on a path taken by every arc.
+    const double radius = std::sqrt(i * i + j * j);
     if (radius < kMinArcRadiusMm) {
         AddBadArc(GcodeBadArc::kZeroRadius, lineNumber);
         return;
@@ -684,7 +704,8 @@ void GcodeParser::CheckArcCentre(const ProgramLine& line, float startX, bool has
     // The end as the segment builder takes it: carried values are already in X and Y.
     const double x1 = line.hasX ? line.x : x0;
     const double y1 = line.hasY ? line.y : y0;
-    const double endRadius = std::hypot(x1 - (x0 + i), y1 - (y0 + j));
+    const double ex = x1 - (x0 + i), ey = y1 - (y0 + j);
+    const double endRadius = std::sqrt(ex * ex + ey * ey);
     const double tolerance = std::max(kArcToleranceMm, kArcToleranceRatio * radius);
     if (!(std::fabs(endRadius - radius) <= tolerance))
         AddBadArc(GcodeBadArc::kEndOffCircle, lineNumber);

@@ -120,22 +120,70 @@ bool ProgramFile::LoadGcodeFile(const wxString& path) {
     return true;
 }
 
-bool ProgramFile::LogParseWarnings(const GcodeParser& parser) {
-    const std::vector<int32_t>& badArcs = parser.BadArcLines();
-    const std::vector<int32_t>& errors = parser.ErrorLines();
-    if (!badArcs.empty()) {
-        view_.WarnAndLog(
-            TrFormat("log.arc_r_invalid", badArcs.front(), static_cast<int>(badArcs.size())));
+namespace {
+
+// The message of an error line names what the dialect cannot run; each takes the error text, the
+// file line and the number of error lines.
+const char* ErrorKey(GcodeError kind) {
+    switch (kind) {
+        case GcodeError::kG53:
+            return "log.gcode_g53";
+        case GcodeError::kIncremental:
+            return "log.gcode_incremental";
+        case GcodeError::kValueRange:
+            return "log.gcode_value_range";
+        case GcodeError::kParameter:
+            return "log.gcode_parameters";
+        case GcodeError::kExpression:
+            return "log.gcode_expressions";
+        case GcodeError::kControlFlow:
+            return "log.gcode_control_flow";
+        case GcodeError::kPolar:
+            return "log.gcode_polar";
+        case GcodeError::kFeed:
+            return "log.gcode_feed";
+        case GcodeError::kNotText:
+            return "log.gcode_not_text";
+        case GcodeError::kNone:
+        case GcodeError::kUnsupportedCode:
+            break;
     }
+    return "log.g_unsupported";
+}
+
+// The message of a bad arc by its kind; each takes the file line and the number of bad arcs.
+const char* BadArcKey(GcodeBadArc kind) {
+    switch (kind) {
+        case GcodeBadArc::kZeroRadius:
+            return "log.arc_zero_radius";
+        case GcodeBadArc::kEndOffCircle:
+            return "log.arc_off_circle";
+        case GcodeBadArc::kNone:
+        case GcodeBadArc::kRadiusNotFitted:
+            break;
+    }
+    return "log.arc_r_invalid";
+}
+
+}  // namespace
+
+bool ProgramFile::LogParseWarnings(const GcodeParser& parser) {
+    const std::vector<int32_t>& badArcs = parser.BadArcFileLines();
+    const std::vector<int32_t>& errors = parser.ErrorFileLines();
     if (!errors.empty()) {
-        view_.WarnAndLog(TrFormat("log.g_unsupported", FromProgramText(parser.FirstError()),
-                                  errors.front(), static_cast<int>(errors.size())));
+        view_.WarnAndLog(TrFormat(ErrorKey(parser.FirstErrorKind()),
+                                  FromProgramText(parser.FirstError()), errors.front(),
+                                  static_cast<int>(errors.size())));
+    }
+    if (!badArcs.empty()) {
+        view_.WarnAndLog(TrFormat(BadArcKey(parser.FirstBadArc()), badArcs.front(),
+                                  static_cast<int>(badArcs.size())));
     }
     return !badArcs.empty() || !errors.empty();
 }
 
 void ProgramFile::WarnG28Skipped(const GcodeParser& parser) {
-    const std::vector<int32_t>& home = parser.HomeLines();
+    const std::vector<int32_t>& home = parser.HomeFileLines();
     if (home.empty())
         return;
     view_.LogDiag("AVISO",

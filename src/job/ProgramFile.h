@@ -7,9 +7,9 @@
 //
 // Never losing work:
 //   - A program is installed only when its file was read whole and the parser accepted it. A
-//     file that cannot be read, or a program with bad arcs or unsupported G codes, leaves the
-//     loaded program as it was (an edited program may exist nowhere else) and the operator is
-//     told so.
+//     file that cannot be read, or a program with bad arcs or error lines (what the dialect
+//     cannot run, docs/gcode.md), leaves the loaded program as it was (an edited program may
+//     exist nowhere else) and the operator is told what and where, by the file's own line.
 //   - The edit works on a temporary copy ("Quilm_Gcode_" + a unique part, in the system's
 //     temporary folder), written and read in binary so the program's bytes go through unchanged.
 //     The copy is deleted after a successful read-back. When the edited copy cannot be installed
@@ -92,7 +92,9 @@ class ProgramFile {
 
     // Stops any job, then reads, parses and installs the file. True when it was installed.
     bool LoadGcodeFile(const wxString& path);
-    // Warns about bad-arc and error lines; true when there were any (the program is rejected).
+    // Warns about the first error line and the first bad arc, each by its kind and with its file
+    // line (as an editor shows it) and the count; true when there were any (the program is
+    // rejected, and the caller says so).
     bool LogParseWarnings(const GcodeParser& parser);
     void WarnG28Skipped(const GcodeParser& parser);
     void OnBtnEditFile();

@@ -2,10 +2,12 @@
 // the result must keep the parser's promises.
 #include "gcode/GcodeParser.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -16,6 +18,23 @@ void Require(bool condition) {
 
 bool InRange(bool has, float value, float limit) {
     return !has || std::fabs(value) <= limit;
+}
+
+// Record numbers and file lines go together: as many of each, both rising, a file line never
+// before its record.
+bool Numbered(const std::vector<int32_t>& records, const std::vector<int32_t>& fileLines) {
+    if (records.size() != fileLines.size())
+        return false;
+    for (size_t k = 0; k < records.size(); ++k) {
+        if (fileLines[k] < records[k] || (k > 0 && (records[k] <= records[k - 1] ||
+                                                    fileLines[k] <= fileLines[k - 1])))
+            return false;
+    }
+    return true;
+}
+
+bool IsTextByte(unsigned char c) {
+    return c >= 0x20 || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f' || c == 0x1A;
 }
 
 }  // namespace
@@ -34,8 +53,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const bool rejected = !parser.ErrorLines().empty() || !parser.BadArcLines().empty();
     Require(!rejected || lines.empty());
-    Require(parser.ErrorLines().empty() == parser.FirstError().empty());
+    Require(parser.ErrorLines().empty() == (parser.FirstErrorKind() == GcodeError::kNone));
+    Require(parser.BadArcLines().empty() == (parser.FirstBadArc() == GcodeBadArc::kNone));
+    Require(Numbered(parser.ErrorLines(), parser.ErrorFileLines()));
+    Require(Numbered(parser.BadArcLines(), parser.BadArcFileLines()));
+    Require(Numbered(parser.HomeLines(), parser.HomeFileLines()));
+    // What a loaded program promises the segment builder: text only, feed moves with a positive
+    // feed, arcs whose end lies on the circle about their centre.
+    double startX = 0, startY = 0;
     for (const ProgramLine& l : lines) {
+        for (const char c : l.text)
+            Require(IsTextByte(static_cast<unsigned char>(c)));
+        const bool feedMove = l.hasCode && l.code >= 1 && l.code <= 3;
+        Require(!feedMove || !l.hasF || l.f > 0);
+        if (l.hasCode && (l.code == 2 || l.code == 3)) {
+            const double i = l.hasI ? l.i : 0.0, j = l.hasJ ? l.j : 0.0;
+            const double radius = std::hypot(i, j);
+            Require(radius >= GcodeParser::kMinArcRadiusMm);
+            const double endX = l.hasX ? l.x : startX, endY = l.hasY ? l.y : startY;
+            const double off = std::fabs(std::hypot(endX - startX - i, endY - startY - j) - radius);
+            Require(off <= std::max(GcodeParser::kArcToleranceMm,
+                                    GcodeParser::kArcToleranceRatio * radius) *
+                               (1 + 1e-9));
+        }
+        if (l.hasX)
+            startX = l.x;
+        if (l.hasY)
+            startY = l.y;
         constexpr float kMax = GcodeParser::kMaxCoordinateMm;
         Require(InRange(l.hasX, l.x, kMax) && InRange(l.hasY, l.y, kMax) &&
                 InRange(l.hasZ, l.z, kMax) && InRange(l.hasI, l.i, kMax) &&

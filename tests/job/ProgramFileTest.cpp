@@ -253,6 +253,58 @@ TEST_F(ProgramFileFixture, FailedLoadKeepsTheLoadedProgram) {
     }
 }
 
+// A rejected program's notice named "those lines were skipped" and the position among non-blank
+// lines; it names what the dialect cannot run, the word as written and the file's own line.
+TEST_F(ProgramFileFixture, RejectedProgramNamesWhatAndTheFileLine) {
+    // Each text shows its key and its arguments.
+    for (const char* key : {"log.g_unsupported", "log.gcode_control_flow", "log.gcode_expressions",
+                            "log.gcode_feed", "log.gcode_g53", "log.gcode_incremental",
+                            "log.gcode_not_text", "log.gcode_parameters", "log.gcode_polar",
+                            "log.gcode_value_range"})
+        TranslationTable[key] = std::string(key) + " %s at %d of %d";
+    for (const char* key : {"log.arc_r_invalid", "log.arc_zero_radius", "log.arc_off_circle"})
+        TranslationTable[key] = std::string(key) + " at %d of %d";
+    TranslationTable["message.program_not_loaded"] = "not loaded:";
+    struct Case {
+        const char* what;
+        std::string program;
+        std::vector<std::string> notices;  // before the not-loaded notice
+    } cases[] = {
+        {"parameter after a comment and a blank line", "(head)\n\nG0 X0\nG1 X1 #<a>\n",
+         {"log.gcode_parameters #<a> at 4 of 1"}},
+        {"code, CR LF lines", "G0 X0\r\n\r\nG10 L2 P1 X0\r\nG38.2 Z-5\r\n",
+         {"log.g_unsupported G10 at 3 of 2"}},
+        {"loop, CR lines",
+         "G0 X0\r\rO100 repeat [2]\r",
+         {"log.gcode_control_flow O100 repeat at 3 of 1"}},
+        {"expression", "G1 X[1+2] F100", {"log.gcode_expressions [1+2] at 1 of 1"}},
+        {"polar", "G1 @5 F100", {"log.gcode_polar @5 at 1 of 1"}},
+        {"feed", "G0 X0\nG1 X1 F-5", {"log.gcode_feed F-5 at 2 of 1"}},
+        {"G53", "G53 X0", {"log.gcode_g53 G53 at 1 of 1"}},
+        {"incremental", "G91\n\nX1", {"log.gcode_incremental G91 at 3 of 1"}},
+        {"value range: the word as written",
+         "G0 X0\nN99999999999",
+         {"log.gcode_value_range N99999999999 at 2 of 1"}},
+        {"not text", std::string("G0 X0\nG1\0X1", 11), {"log.gcode_not_text 0x00 at 2 of 1"}},
+        {"R arc", "G0 X0 Y0\n\nG2 X10 Y0 R1 F100", {"log.arc_r_invalid at 3 of 1"}},
+        {"arc without centre", "G2 X1 Y1 F100", {"log.arc_zero_radius at 1 of 1"}},
+        {"arc end off its circle", "G0 X0 Y0\nG2 X5 Y1 I1 J0 F100\nG2 X0 Y0 I0 J0",
+         {"log.arc_off_circle at 2 of 2"}},
+        {"errors and bad arcs",
+         "G10\nG2 X1 Y1 F100",
+         {"log.g_unsupported G10 at 1 of 1", "log.arc_zero_radius at 2 of 1"}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(Load("old.nc", kOldFile)) << c.what;
+        Reset();
+        EXPECT_FALSE(Load("bad.nc", c.program)) << c.what;
+        EXPECT_EQ(Program(), kOld) << c.what;
+        std::vector<std::string> notices = c.notices;
+        notices.push_back("not loaded:\n" + (dir / "bad.nc").string());
+        EXPECT_EQ(view.warnings, notices) << c.what;
+    }
+}
+
 TEST_F(ProgramFileFixture, WarningsOfAnAcceptedProgram) {
     TranslationTable["log.gcode_unsupported_words"] = "ignored words: %s";
     TranslationTable["log.g28_skipped"] = "home skipped: first %d, %d in all";
@@ -268,11 +320,11 @@ TEST_F(ProgramFileFixture, WarningsOfAnAcceptedProgram) {
          {"banner.gcode_tool_length_ignored 15000"},
          {"AVISO: H ignored"}},
         {"O and H: one warning naming both", "O100\nG0 X1 H2\n", {"ignored words: O H"}, {}, {}},
-        {"home lines: logged with the first and the count",
-         "G0 X1\nG28\nG0 X2\nG30 Z0\n",
+        {"home lines: logged with the first file line and the count",
+         "G0 X1\n\n(c)\nG28\nG0 X2\nG30 Z0\n",
          {},
          {"banner.gcode_home_skipped 15000"},
-         {"AVISO: home skipped: first 2, 2 in all"}},
+         {"AVISO: home skipped: first 4, 2 in all"}},
     };
     for (const Case& c : cases) {
         Reset();
