@@ -392,6 +392,9 @@ bool GcodeParser::IsControlFlow(std::string_view s, size_t oAt, size_t k) {
 
 void GcodeParser::ParseWords(std::string_view s, ProgramLine& line) {
     int32_t distanceMode = 0, homeCode = 0, unit = 0;
+    // The numbers of the X, Y, Z, I, J, R and F words as written, for a range error after the
+    // inch conversion (views into the line, nothing copied).
+    std::string_view writtenX, writtenY, writtenZ, writtenI, writtenJ, writtenR, writtenF;
     int32_t motionCode = 0, settingCode = 0, otherCode = 0;
     bool hasMotion = false, hasSetting = false, hasOther = false, g53 = false;
 
@@ -460,27 +463,27 @@ void GcodeParser::ParseWords(std::string_view s, ProgramLine& line) {
         int32_t truncated = 0;
         switch (letter) {
             case 'F':
-                line.f = value, line.hasF = true;
+                line.f = value, line.hasF = true, writtenF = number;
                 if (!(value > 0))
                     nonPositiveF_ = WordText(letter, number);
                 break;
             case 'I':
-                line.i = value, line.hasI = true;
+                line.i = value, line.hasI = true, writtenI = number;
                 break;
             case 'J':
-                line.j = value, line.hasJ = true;
+                line.j = value, line.hasJ = true, writtenJ = number;
                 break;
             case 'R':
-                line.r = value, line.hasR = true;
+                line.r = value, line.hasR = true, writtenR = number;
                 break;
             case 'X':
-                line.x = value, line.hasX = true;
+                line.x = value, line.hasX = true, writtenX = number;
                 break;
             case 'Y':
-                line.y = value, line.hasY = true;
+                line.y = value, line.hasY = true, writtenY = number;
                 break;
             case 'Z':
-                line.z = value, line.hasZ = true;
+                line.z = value, line.hasZ = true, writtenZ = number;
                 break;
             case 'P':
                 if (std::fabs(value) > kMaxDwellSeconds)
@@ -586,23 +589,20 @@ void GcodeParser::ParseWords(std::string_view s, ProgramLine& line) {
         bool has;
         float value;
         char letter;
+        std::string_view written;
         float limit;
     } ranged[] = {
-        {line.hasX, line.x, 'X', kMaxCoordinateMm},
-        {line.hasY, line.y, 'Y', kMaxCoordinateMm},
-        {line.hasZ, line.z, 'Z', kMaxCoordinateMm},
-        {line.hasI, line.i, 'I', kMaxCoordinateMm},
-        {line.hasJ, line.j, 'J', kMaxCoordinateMm},
-        {line.hasR, line.r, 'R', kMaxCoordinateMm},
-        {line.hasF, line.f, 'F', std::numeric_limits<float>::max()},
+        {line.hasX, line.x, 'X', writtenX, kMaxCoordinateMm},
+        {line.hasY, line.y, 'Y', writtenY, kMaxCoordinateMm},
+        {line.hasZ, line.z, 'Z', writtenZ, kMaxCoordinateMm},
+        {line.hasI, line.i, 'I', writtenI, kMaxCoordinateMm},
+        {line.hasJ, line.j, 'J', writtenJ, kMaxCoordinateMm},
+        {line.hasR, line.r, 'R', writtenR, kMaxCoordinateMm},
+        {line.hasF, line.f, 'F', writtenF, std::numeric_limits<float>::max()},
     };
     for (const auto& w : ranged) {
-        if (w.has && !(std::fabs(w.value) <= w.limit)) {
-            char number[32];
-            const auto res = std::to_chars(number, number + sizeof number, w.value);
-            SetLineError(GcodeError::kValueRange,
-                         WordText(w.letter, std::string_view(number, res.ptr - number)), false);
-        }
+        if (w.has && !(std::fabs(w.value) <= w.limit))
+            SetLineError(GcodeError::kValueRange, WordText(w.letter, w.written), false);
     }
 
     bool forcedRapid = false;

@@ -180,8 +180,10 @@ const ParseCase kCases[] = {
     {"zero is not underflow", "G1 X0.000000000000000000000000000000000000000000000", 1, "G1 X0",
      ""},
     {"inch feed overflows", "G20 G1 X1 F20000000000000000000000000000000000000", 0, "",
-     "err=1@1:range:Finf inch"},
-    {"coordinate beyond range", "G1 X2000000000", 0, "", "err=1@1:range:X2e+09"},
+     "err=1@1:range:F200000000000000000000000... inch"},
+    {"coordinate beyond range", "G1 X2000000000", 0, "", "err=1@1:range:X2000000000"},
+    {"inch coordinate beyond range: the word as written", "G20 G1 X+40000000", 0, "",
+     "err=1@1:range:X+40000000 inch"},
 };
 
 }  // namespace
