@@ -1,5 +1,7 @@
 #include "scripting/MacroFiles.h"
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -143,4 +145,75 @@ int InstallShippedMacrosFromResources(const wxString& folder) {
     if (first.empty())
         return 0;
     return InstallShippedMacros(wxFileName(first).GetPath(), folder);
+}
+
+bool ParseNewMacroName(const wxString& typed, NewMacroName& out) {
+    wxString name = typed;
+    name.Trim(true).Trim(false);
+    if (name.empty())
+        return false;
+    name.Replace("\\", "/");
+    if (!name.Lower().EndsWith(".lua"))
+        name += ".lua";
+    const int slash = name.Find('/', true);
+    bool isEvent = false;
+    if (slash != wxNOT_FOUND) {
+        isEvent = name.Left(slash).Lower().EndsWith(kEventMacroFolder);
+    } else {
+        const wxString base = name.Left(name.length() - 4).Lower();
+        for (const char* event : {"onconnect", "onprogramstart", "onprogramend", "onprobetrip"}) {
+            if (base == event)
+                isEvent = true;
+        }
+        if (isEvent)
+            name = wxString(kEventMacroFolder) + "/" + name;
+    }
+    out.relative = name;
+    out.isEvent = isEvent;
+    return true;
+}
+
+std::string NewMacroTemplate(const wxString& name, bool isEvent) {
+    std::string text = "-- " + std::string(name.utf8_str()) + "\n";
+    text += "-- API: Message(s)  print(...)\n";
+    text += "--      x,y,z = GetPos()   IsConnected() IsRunning() IsPaused() IsTorchOn() Probe()\n";
+    text += "--      SetTorch(on)   MoveTo{x=,y=,z=,feed=,rapid=}   Sleep(ms)   WaitProbe(ms)\n";
+    text += "--      RetryCancel(message) -> true=Retry, false=Cancel\n";
+    if (isEvent)
+        text += "-- (evento: durante un programa en marcha SOLO lectura; en idle puede actuar)\n";
+    text += "\n";
+    return text;
+}
+
+std::vector<wxString> ListMacroFiles(const wxString& folder) {
+    std::vector<std::string> found;
+    const fs::path base = ToPath(MacroFolderOrDefault(folder));
+    std::error_code ec;
+    // Folder links are not entered: the iterator does not follow them unless asked.
+    for (fs::recursive_directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path& path = it->path();
+        std::string extension = path.extension().string();
+        std::transform(extension.begin(), extension.end(), extension.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        std::error_code typeError;
+        if (extension != ".lua" || !fs::is_regular_file(path, typeError))
+            continue;
+        wxString resolved;
+        const wxString relative = FromPath(path.lexically_relative(base));
+        if (ResolveMacroPath(folder, relative, resolved))  // a file link out stays out
+            found.push_back(path.string());
+    }
+    std::sort(found.begin(), found.end());
+    std::vector<wxString> paths;
+    for (const std::string& path : found)
+        paths.push_back(wxString::FromUTF8(path));
+    return paths;
+}
+
+wxString MacroRelativeName(const wxString& folder, const wxString& path) {
+    const fs::path base = ToPath(MacroFolderOrDefault(folder)).lexically_normal();
+    const fs::path full = ToPath(path).lexically_normal();
+    if (!IsWithin(base, full))
+        return path;
+    return FromPath(full.lexically_relative(base));
 }

@@ -12,6 +12,7 @@
 // Any thread: these functions keep no state.
 
 #include <string>
+#include <vector>
 
 #include <wx/string.h>
 
@@ -48,3 +49,27 @@ int InstallShippedMacrosFromResources(const wxString& folder);
 
 // Reads the whole file and converts it to UTF-8. False when it cannot be opened or read.
 bool ReadMacroFile(const wxString& path, std::string& utf8);
+
+// ---- The Macros tab's file rules ----
+
+// A name typed for a new macro, after the tab's rules: "\\" and "/" both separate folders (kept
+// as "/"), ".lua" is added unless the name ends with it in any case, and a bare event name
+// (onConnect, onProgramStart, onProgramEnd, onProbeTrip, any case) goes into "events/".
+struct NewMacroName {
+    wxString relative;     // inside the macros folder, "/" between folders
+    bool isEvent = false;  // an event macro: in a folder ending with "events", or an event name
+};
+// False for an empty (or blank) name: nothing is to be done.
+bool ParseNewMacroName(const wxString& typed, NewMacroName& out);
+
+// The text a new macro file starts with (UTF-8): its name and the API in comments, and for an
+// event macro the note that it may only read while a program runs.
+std::string NewMacroTemplate(const wxString& name, bool isEvent);
+
+// Every "*.lua" file (the extension in any case) in `folder` and below, as full paths in plain
+// ascending order. Links are not followed out of the folder: a file or folder that leads
+// outside is left out.
+std::vector<wxString> ListMacroFiles(const wxString& folder);
+
+// `path` relative to `folder` ("events/onConnect.lua"); the path itself when it is not inside.
+wxString MacroRelativeName(const wxString& folder, const wxString& path);

@@ -65,14 +65,14 @@ ProbeGateResult CheckProbeGate(const ProbeGateState& state,
         return ProbeGateResult::NotConnected;
     if (motionAllowed && !motionAllowed())
         return ProbeGateResult::MotionRefused;
-    constexpr uint8_t kStopsProbing =
-        kSafetyEStop | kSafetyEStopLatched | kSafetyLimitX | kSafetyLimitY | kSafetyLimitZ;
+    constexpr uint8_t kStopsProbing = kSafetyEStop | kSafetyEStopLatched | kSafetyLimitX |
+                                      kSafetyLimitY | kSafetyLimitZ | kSafetyDeadMan;
     if ((state.boardSafety & kStopsProbing) != 0 || state.softEStopLatch)
-        return ProbeGateResult::Silent;
+        return ProbeGateResult::SafetyStop;
     if (state.programRunning && !state.programPaused)
         return ProbeGateResult::ProgramRunning;
     if (state.probeMacroBusy || state.macroRunning)
-        return ProbeGateResult::Silent;
+        return ProbeGateResult::Busy;
     return ProbeGateResult::Pass;
 }
 

@@ -74,7 +74,8 @@ enum class ProbeGateResult {
     Pass,
     NotConnected,    // "message.controller_not_connected", caption "caption.no_connection"
     MotionRefused,   // the motion check has shown its own message
-    Silent,          // safety state, or a probing macro or any macro already runs: nothing shown
+    SafetyStop,      // E-stop, its latch, a limit, the dead-man stop or the software E-stop
+    Busy,            // a probing macro or any other macro already runs
     ProgramRunning,  // "message.goto_zero_stop_or_pause", caption "caption.program_running"
 };
 

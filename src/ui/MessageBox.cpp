@@ -1,6 +1,7 @@
 #include "ui/MessageBox.h"
 
 #include <wx/msgdlg.h>
+#include <wx/textdlg.h>
 
 #include "core/LogFile.h"
 #include "core/Translation.h"
@@ -14,7 +15,23 @@ MessageBoxResponder& Responder() {
     return responder;
 }
 
+TextEntryResponder& TextResponder() {
+    static TextEntryResponder responder;
+    return responder;
+}
+
 }  // namespace
+
+void SetTextEntryResponder(TextEntryResponder responder) {
+    TextResponder() = std::move(responder);
+}
+
+wxString AskTextFromUser(wxWindow* parent, const wxString& message, const wxString& caption) {
+    if (TextResponder())
+        return TextResponder()(message);
+    return wxGetTextFromUser(message, caption, wxString(), parent, wxDefaultCoord, wxDefaultCoord,
+                             true);
+}
 
 void SetMessageBoxResponder(MessageBoxResponder responder) { Responder() = std::move(responder); }
 

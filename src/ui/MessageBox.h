@@ -35,3 +35,9 @@ int ShowMessageText(wxWindow* parent, const wxString& text, const wxString& capt
 // The window tests answer the questions this way; empty restores the boxes.
 using MessageBoxResponder = std::function<int(const wxString& text, long style)>;
 void SetMessageBoxResponder(MessageBoxResponder responder);
+
+// wxGetTextFromUser(message, caption, "", parent) centred on the parent; an empty text when
+// cancelled. While a text responder is set it answers instead (the window tests type the name).
+wxString AskTextFromUser(wxWindow* parent, const wxString& message, const wxString& caption);
+using TextEntryResponder = std::function<wxString(const wxString& message)>;
+void SetTextEntryResponder(TextEntryResponder responder);

@@ -50,6 +50,7 @@
 #include "scripting/MacroHost.h"
 #include "scripting/MacroLauncher.h"
 #include "scripting/MacroPrompts.h"
+#include "ui/MacrosTab.h"
 #include "ui/MainTab.h"
 #include "ui/SelfTestSwitch.h"
 
@@ -122,6 +123,17 @@ class MyFrame : public wxFrame, public IMacroHost, public ISessionHost {
     void MacroPromptCancel() override;
     std::string FormatLength(double mm, int decimals) override;
 
+    // ---- Macros tab and probing (MyFrameMacros.cpp) ----
+    // "/UI/MacroEditor" of settings.ini in the working folder, default false.
+    static bool ReadMacroEditorSetting();
+    void ShowMacrosTab(bool show);
+    // The settings tab's "Macro editor" checkbox: shows or hides the tab and writes the setting.
+    void OnMacroEditorCheck(wxCommandEvent& event);
+    void OnBtnProbeZClicked(wxCommandEvent& event);
+    void OnBtnFindCornerClicked(wxCommandEvent& event);
+    // Reads the probe page's entries into the settings values, or shows why not.
+    bool ValidateProbeSettings();
+
     // ---- Read by tests and by the parts that extend the window ----
     MachineRuntime& Runtime() { return runtime; }
     RunControl& Run() { return *runControl; }
@@ -180,6 +192,12 @@ class MyFrame : public wxFrame, public IMacroHost, public ISessionHost {
     void OnGcodeListSelect(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);
 
+    // ---- Probing buttons (MyFrameMacros.cpp) ----
+    // The gate of both buttons; false (after saying why) when the press stops there.
+    bool PassProbeGate();
+    // Marks the probing macro busy until its completion and launches it.
+    void LaunchProbeMacro(const std::string& script, const char* name);
+
     // The disconnect, also on link loss.
     void OnDisconnected();
     // The flags of both close paths: closing, the macro stopped and joined.
@@ -206,6 +224,8 @@ class MyFrame : public wxFrame, public IMacroHost, public ISessionHost {
     std::unique_ptr<MacroPrompts> macroPrompts;
     std::unique_ptr<MacroLauncher> macroLauncher;
     std::unique_ptr<MachineMacroHost> machineMacroHost;
+    std::unique_ptr<MacrosTab> macrosTab;  // built on the first show of the Macros tab
+    bool probeMacroBusy = false;           // a probing macro runs (until its completion)
 
     SelfTestRequest selfTest;
     int selfTestPhase = 90;
@@ -256,6 +276,7 @@ class MyFrame : public wxFrame, public IMacroHost, public ISessionHost {
     wxWindow* reverseButton = nullptr;
     wxWindow* probeZButton = nullptr;
     wxWindow* findCornerButton = nullptr;
+    wxWindow* findCornerDiameterEntry = nullptr;  // a text entry (wxTextEntry) when built
     wxWindow* out1Button = nullptr;
     wxWindow* out2Button = nullptr;
     wxWindow* out3Button = nullptr;

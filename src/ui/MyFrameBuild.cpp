@@ -92,6 +92,9 @@ void MyFrame::BuildJogPanel(wxGridBagSizer* root) {
     }
     panel->SetSizer(box);
     root->Add(panel, wxGBPosition(0, 1), wxGBSpan(1, 1), wxEXPAND, 0);
+
+    // The Macros tab follows its setting from the start.
+    ShowMacrosTab(ReadMacroEditorSetting());
 }
 
 void MyFrame::BindAllHandlers() {
@@ -117,6 +120,8 @@ void MyFrame::BindAllHandlers() {
     bindButton(loadFileButton, &MyFrame::OnBtnLoadFile);
     bindButton(editFileButton, &MyFrame::OnBtnEditFile);
     bindButton(closeFileButton, &MyFrame::OnBtnCloseFile);
+    bindButton(probeZButton, &MyFrame::OnBtnProbeZClicked);
+    bindButton(findCornerButton, &MyFrame::OnBtnFindCornerClicked);
     Bind(wxEVT_CLOSE_WINDOW, &MyFrame::OnClose, this);
     Bind(kWorkerEventType, &MyFrame::OnWorkerEvent, this);
     Bind(wxEVT_LISTBOX, &MyFrame::OnGcodeListSelect, this);

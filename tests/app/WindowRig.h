@@ -43,6 +43,7 @@
 
 #include "boardsim/BoardSimulator.h"
 #include "ui/MyFrame.h"
+#include "ui/MyFrameViews.h"
 
 // The window's controls and members by name, for the window tests.
 class MyFrameTestAccess {
@@ -65,6 +66,16 @@ class MyFrameTestAccess {
     static wxAuiNotebook* ProgramNotebook(MyFrame& f) { return f.programNotebook; }
     static ProgramFile& Program(MyFrame& f) { return *f.programFile; }
     static SettingsStore& Settings(MyFrame& f) { return f.settingsStore; }
+    static MacrosTab* Macros(MyFrame& f) { return f.macrosTab.get(); }
+    static MacroEngine& Engine(MyFrame& f) { return f.macroEngine; }
+    static bool ProbeMacroBusy(MyFrame& f) { return f.probeMacroBusy; }
+    // A macro prompt is on the screen (read from any thread).
+    static bool PromptShown(MyFrame& f) { return f.views->macroUi.PromptShown(); }
+    // The Probe Z button, or its handler while the jog panel has no such button.
+    static void PressProbeZ(MyFrame& f) {
+        wxCommandEvent press(wxEVT_BUTTON);
+        f.OnBtnProbeZClicked(press);
+    }
 };
 
 struct RigOptions {

@@ -163,3 +163,63 @@ TEST(MacroFiles, ShippedMacrosAreInstalledOnceWithoutOverwriting) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MacroFiles, NewMacroNamesFollowTheTabsRules) {
+    struct Case {
+        const char* typed;
+        bool ok;
+        const char* relative;
+        bool isEvent;
+    } cases[] = {
+        {"M100", true, "M100.lua", false},
+        {"  M100.lua  ", true, "M100.lua", false},
+        {"onProbeTrip", true, "events/onProbeTrip.lua", true},
+        {"ONCONNECT", true, "events/ONCONNECT.lua", true},
+        {"onProgramEnd.LUA", true, "events/onProgramEnd.LUA", true},
+        {"sub/test.LUA", true, "sub/test.LUA", false},
+        {"events\\onConnect", true, "events/onConnect.lua", true},
+        {"my_events/x", true, "my_events/x.lua", true},
+        {"onConnectX", true, "onConnectX.lua", false},
+        {"", false, "", false},
+        {"   ", false, "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        NewMacroName name;
+        ASSERT_EQ(ParseNewMacroName(wxString::FromUTF8(c.typed), name), c.ok);
+        if (!c.ok)
+            continue;
+        EXPECT_EQ(name.relative, c.relative);
+        EXPECT_EQ(name.isEvent, c.isEvent);
+    }
+}
+
+TEST(MacroFiles, NewMacroTemplate) {
+    const std::string plain = NewMacroTemplate("M100.lua", false);
+    EXPECT_EQ(plain.rfind("-- M100.lua\n-- API: Message(s)  print(...)\n", 0), 0u) << plain;
+    EXPECT_EQ(plain.find("evento"), std::string::npos);
+    EXPECT_EQ(plain.substr(plain.size() - 2), "\n\n");
+    const std::string event = NewMacroTemplate("events/onConnect.lua", true);
+    EXPECT_NE(event.find("-- (evento: durante un programa en marcha SOLO lectura; en idle puede "
+                         "actuar)\n\n"),
+              std::string::npos);
+}
+
+TEST(MacroFiles, TheListHoldsEveryLuaFileInAnyCaseAndNothingOutside) {
+    MacroTempDir dir;
+    dir.Write("macros/M7.lua", "");
+    dir.Write("macros/events/onConnect.lua", "");
+    dir.Write("macros/sub/test.LUA", "");
+    dir.Write("macros/notes.txt", "");
+    dir.Write("outside/secret.lua", "");
+    fs::create_directory_symlink(dir.root / "outside", dir.root / "macros" / "linked");
+    fs::create_symlink(dir.root / "outside" / "secret.lua", dir.root / "macros" / "link.lua");
+    std::vector<wxString> relative;
+    for (const wxString& path : ListMacroFiles(dir.Macros()))
+        relative.push_back(MacroRelativeName(dir.Macros(), path));
+    EXPECT_EQ(relative, (std::vector<wxString>{"M7.lua", "events/onConnect.lua", "sub/test.LUA"}));
+}
+
+}  // namespace

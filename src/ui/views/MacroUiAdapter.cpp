@@ -17,6 +17,7 @@
 #include "core/Translation.h"
 #include "ui/BlinkList.h"
 #include "ui/FrameControls.h"
+#include "ui/MacroPromptDialog.h"
 #include "ui/MessageBox.h"
 #include "ui/MyFrame.h"
 #include "ui/MyFrameViews.h"
@@ -28,31 +29,26 @@ void FrameMacroUi::CallOnUiThread(std::function<void()> call) {
 }
 
 bool FrameMacroUi::ShowPrompt(const wxString& text, bool retry) {
-    if (retry) {
-        wxMessageDialog dialog(&f_, text, "Find corner",
-                               wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
-        dialog.SetYesNoLabels("Retry", "Cancel");
-        prompt_ = &dialog;
-        const int answer = dialog.ShowModal();
-        prompt_ = nullptr;
-        return answer == wxID_YES;
-    }
-    wxMessageDialog dialog(&f_, text, "Aviso de macro", wxOK | wxCANCEL | wxICON_INFORMATION);
-    dialog.SetOKCancelLabels("Continuar", "Cancelar");
+    MacroPromptDialog dialog(&f_, text, retry);
     prompt_ = &dialog;
+    dialog.Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
+        shown_ = event.IsShown();
+        event.Skip();
+    });
     const int answer = dialog.ShowModal();
+    shown_ = false;
     prompt_ = nullptr;
-    return answer == wxID_OK;
+    return MacroPromptDialog::Accepted(answer);
 }
 
 void FrameMacroUi::EndPrompt() {
-    if (prompt_ != nullptr && prompt_->IsModal())
+    if (prompt_ != nullptr)
         prompt_->EndModal(wxID_CANCEL);
 }
 
-void FrameMacroUi::AppendConsole(const wxString&) {
-    // The macros tab's console shows macro output once that tab exists; until then the
-    // launcher's warnings still reach the operator.
+void FrameMacroUi::AppendConsole(const wxString& text) {
+    if (f_.macrosTab)
+        f_.macrosTab->AppendConsole(text);
 }
 
 void FrameMacroUi::Warn(const wxString& text) { ::WarnAndLog(text); }

@@ -3,10 +3,12 @@
 
 #include <wx/string.h>
 
+#include <atomic>
+
 #include "scripting/MacroUi.h"
 
 class MyFrame;
-class wxMessageDialog;
+class MacroPromptDialog;
 
 class FrameMacroUi final : public IMacroUi {
   public:
@@ -17,8 +19,11 @@ class FrameMacroUi final : public IMacroUi {
     void AppendConsole(const wxString& text) override;
     void Warn(const wxString& text) override;
     void PauseProgram() override;
+    // A prompt is shown (any thread may ask).
+    bool PromptShown() const { return shown_.load(); }
 
   private:
     MyFrame& f_;
-    wxMessageDialog* prompt_ = nullptr;
+    MacroPromptDialog* prompt_ = nullptr;  // the prompt while it is shown
+    std::atomic<bool> shown_{false};
 };

@@ -1,0 +1,35 @@
+#include "ui/MacroPromptDialog.h"
+
+#include <wx/artprov.h>
+#include <wx/button.h>
+#include <wx/sizer.h>
+#include <wx/statbmp.h>
+#include <wx/stattext.h>
+
+MacroPromptDialog::MacroPromptDialog(wxWindow* parent, const wxString& text, bool retry)
+    : wxDialog(parent, wxID_ANY, retry ? "Find corner" : "Aviso de macro", wxDefaultPosition,
+               wxDefaultSize, wxDEFAULT_DIALOG_STYLE) {
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    row->Add(new wxStaticBitmap(this, wxID_ANY,
+                                wxArtProvider::GetBitmap(wxART_WARNING, wxART_MESSAGE_BOX)),
+             0, wxALL, 12);
+    auto* message = new wxStaticText(this, wxID_ANY, text);
+    message->Wrap(FromDIP(420));
+    row->Add(message, 1, wxALIGN_CENTER_VERTICAL | wxTOP | wxBOTTOM | wxRIGHT, 12);
+
+    auto* accept = new wxButton(this, wxID_OK, retry ? "Retry" : "Continuar");
+    auto* cancel = new wxButton(this, wxID_CANCEL, retry ? "Cancel" : "Cancelar");
+    auto* buttons = new wxStdDialogButtonSizer();
+    buttons->AddButton(accept);
+    buttons->AddButton(cancel);
+    buttons->Realize();
+    (retry ? cancel : accept)->SetDefault();
+    (retry ? cancel : accept)->SetFocus();
+    SetEscapeId(wxID_CANCEL);
+
+    auto* box = new wxBoxSizer(wxVERTICAL);
+    box->Add(row, 1, wxEXPAND);
+    box->Add(buttons, 0, wxEXPAND | wxALL, 8);
+    SetSizerAndFit(box);
+    CentreOnParent();
+}

@@ -1,0 +1,18 @@
+#pragma once
+// The operator prompt of a macro (WaitForResume, RetryCancel): a modal dialog with the macro's
+// text and two buttons. A dialog of our own rather than the native message dialog, which on GTK
+// reports itself not modal, so that EndModal from the code (the macro was aborted) closes it.
+//
+// Retry kind: caption "Find corner", buttons "Retry" and "Cancel", Cancel the default; accepted
+// on Retry. Continue kind: caption "Aviso de macro", buttons "Continuar" and "Cancelar"; accepted
+// on Continuar. Escape and the close box answer Cancel. UI thread only.
+
+#include <wx/dialog.h>
+
+class MacroPromptDialog : public wxDialog {
+  public:
+    MacroPromptDialog(wxWindow* parent, const wxString& text, bool retry);
+
+    // ShowModal's answer: wxID_OK when accepted, wxID_CANCEL otherwise.
+    static bool Accepted(int answer) { return answer == wxID_OK; }
+};

@@ -1,0 +1,395 @@
+#include "ui/MacrosTab.h"
+
+#include <wx/aui/auibook.h>
+#include <wx/clntdata.h>
+#include <wx/ffile.h>
+#include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/listbox.h>
+#include <wx/msgdlg.h>
+#include <wx/sizer.h>
+#include <wx/splitter.h>
+#include <wx/stattext.h>
+#include <wx/stc/stc.h>
+#include <wx/textctrl.h>
+#include <wx/textfile.h>
+#include <wx/wfstream.h>
+
+#include "scripting/MacroEngine.h"
+#include "scripting/MacroFiles.h"
+#include "scripting/MacroLauncher.h"
+#include "ui/FrameControls.h"
+#include "ui/MessageBox.h"
+#include "ui/controls/RoundedCard.h"
+
+namespace {
+
+// The tab's fixed texts hold accents: built from UTF-8, never through the C locale.
+wxString U8(const char* text) {
+    return wxString::FromUTF8(text);
+}
+
+wxString Line(const char* format, const wxString& value) {
+    return wxString::Format(U8(format), value);
+}
+
+constexpr const char* kNoFile = "(ningún fichero)";
+constexpr const char* kPageTitle = "Macros";
+
+}  // namespace
+
+MacrosTab::MacrosTab(wxWindow& frame, wxAuiNotebook& notebook, MacroEngine& engine,
+                     MacroLauncher& launcher, std::function<bool()> connected)
+    : frame_(frame), notebook_(notebook), engine_(engine), launcher_(launcher),
+      connected_(std::move(connected)) {}
+
+MacrosTab::~MacrosTab() {
+    if (page_ != nullptr)
+        notebook_.Unbind(wxEVT_AUINOTEBOOK_PAGE_CLOSE, &MacrosTab::OnPageClose, this);
+}
+
+void MacrosTab::OnPageClose(wxAuiNotebookEvent& event) {
+    if (event.GetSelection() >= 0 && notebook_.GetPage(event.GetSelection()) == page_)
+        event.Veto();
+    else
+        event.Skip();
+}
+
+bool MacrosTab::Shown() const {
+    return page_ != nullptr && notebook_.GetPageIndex(page_) != wxNOT_FOUND;
+}
+
+void MacrosTab::ShowMacrosTab(bool show) {
+    if (show && page_ == nullptr) {
+        BuildMacrosTab();
+        return;
+    }
+    if (page_ == nullptr)
+        return;
+    const int index = notebook_.GetPageIndex(page_);
+    if (show && index == wxNOT_FOUND) {
+        // Before the About page when there is one, else last; not selected.
+        size_t at = notebook_.GetPageCount();
+        for (size_t i = 0; i < notebook_.GetPageCount(); ++i) {
+            if (notebook_.GetPage(i)->GetName() == "about")
+                at = i;
+        }
+        notebook_.InsertPage(at, page_, kPageTitle, false);
+    } else if (!show && index != wxNOT_FOUND) {
+        notebook_.RemovePage(index);
+        page_->Hide();  // out of the notebook, it would otherwise stay drawn over the pages
+    }
+}
+
+void MacrosTab::BuildMacrosTab() {
+    macroFolder_ = kDefaultMacroFolder;
+    launcher_.SetMacroFolder(macroFolder_);
+    const wxString events = macroFolder_ + wxFileName::GetPathSeparator() + kEventMacroFolder;
+    if (!wxDirExists(events))
+        wxFileName::Mkdir(events, 0777, wxPATH_MKDIR_FULL);
+
+    page_ = new wxPanel(&notebook_, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                        wxTAB_TRAVERSAL | wxBORDER_NONE, "panel");
+    page_->SetBackgroundColour(ThemePalette::TabPanelBackground);
+    auto* card = new RoundedCard(page_, ThemePalette::White, ThemePalette::Border, 10, 1);
+    auto* cardBox = new wxBoxSizer(wxVERTICAL);
+
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    auto addButton = [&](Button role, const char* label) {
+        auto* button = new FlatButton(card, wxID_ANY, U8(label));
+        buttons_[int(role)] = button;
+        row->Add(button, 0, wxALL, 3);
+        return button;
+    };
+    addButton(Button::New, "Nuevo")->SetSecondary();
+    addButton(Button::Save, "Guardar")->SetSecondary();
+    addButton(Button::Reload, "Recargar")->SetSecondary();
+    addButton(Button::Delete, "Borrar")->SetSecondary();
+    row->AddSpacer(24);
+    addButton(Button::CheckSyntax, "Comprobar sintaxis")->SetSecondary();
+    addButton(Button::Test, "Probar")->SetBackgroundColour(ThemePalette::Accent);
+    addButton(Button::Stop, "Detener")->SetBackgroundColour(ThemePalette::StateRed);
+    cardBox->Add(row, 0, wxEXPAND);
+
+    auto* splitter = new wxSplitterWindow(card, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                          wxSP_LIVE_UPDATE, "splitter");
+    splitter->SetBackgroundColour(ThemePalette::White);
+    splitter->SetMinimumPaneSize(120);
+    splitter->SetSashGravity(0);
+
+    auto* left = new RoundedCard(splitter, ThemePalette::White, ThemePalette::Border, 8, 1);
+    macroList_ = new wxListBox(left, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, nullptr,
+                               wxBORDER_NONE, wxDefaultValidator, "listBox");
+    macroList_->SetBackgroundColour(ThemePalette::White);
+    auto* leftBox = new wxBoxSizer(wxVERTICAL);
+    leftBox->Add(macroList_, 1, wxEXPAND | wxALL, 3);
+    left->SetSizer(leftBox);
+
+    auto* right = new wxPanel(splitter, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                              wxTAB_TRAVERSAL | wxBORDER_NONE, "panel");
+    right->SetBackgroundColour(ThemePalette::White);
+    auto* rightBox = new wxBoxSizer(wxVERTICAL);
+    macroFileLabel_ = new wxStaticText(right, wxID_ANY, U8(kNoFile), wxDefaultPosition,
+                                       wxDefaultSize, 0, "staticText");
+    rightBox->Add(macroFileLabel_, 0, wxALL, 4);
+    auto* editorCard = new RoundedCard(right, ThemePalette::White, ThemePalette::Border, 8, 1);
+    macroEditor_ = new wxStyledTextCtrl(editorCard, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                        wxBORDER_NONE, "stcwindow");
+    auto* editorBox = new wxBoxSizer(wxVERTICAL);
+    editorBox->Add(macroEditor_, 1, wxEXPAND | wxALL, 3);
+    editorCard->SetSizer(editorBox);
+    rightBox->Add(editorCard, 1, wxEXPAND | wxALL, 2);
+    right->SetSizer(rightBox);
+    StyleLuaEditor();
+
+    splitter->SplitVertically(left, right, 220);
+    cardBox->Add(splitter, 1, wxEXPAND | wxALL, 3);
+
+    auto* consoleCard = new RoundedCard(card, ThemePalette::White, ThemePalette::Border, 8, 1);
+    consoleCard->SetMinSize(wxSize(-1, 110));
+    macroConsole_ = new wxTextCtrl(consoleCard, wxID_ANY, wxString(), wxDefaultPosition,
+                                   wxDefaultSize,
+                                   wxTE_MULTILINE | wxTE_READONLY | wxHSCROLL | wxBORDER_NONE,
+                                   wxDefaultValidator, "text");
+    macroConsole_->SetBackgroundColour(ThemePalette::White);
+    auto* consoleBox = new wxBoxSizer(wxVERTICAL);
+    consoleBox->Add(macroConsole_, 1, wxEXPAND | wxALL, 3);
+    consoleCard->SetSizer(consoleBox);
+    cardBox->Add(consoleCard, 0, wxEXPAND | wxALL, 3);
+    card->SetSizer(cardBox);
+
+    auto* pageBox = new wxBoxSizer(wxVERTICAL);
+    pageBox->Add(card, 1, wxEXPAND | wxALL, 8);
+    page_->SetSizer(pageBox);
+
+    // Handled here and not passed on: the frame's list handler belongs to the G-code list.
+    macroList_->Bind(wxEVT_LISTBOX, &MacrosTab::OnMacroListSelect, this);
+    void (MacrosTab::*handlers[])(wxCommandEvent&) = {
+        &MacrosTab::OnBtnNewMacro,     &MacrosTab::OnBtnSaveMacro, &MacrosTab::OnBtnReloadMacro,
+        &MacrosTab::OnBtnDeleteMacro,  &MacrosTab::OnBtnCheckSyntax,
+        &MacrosTab::OnBtnTestMacro,    &MacrosTab::OnBtnStopMacro,
+    };
+    for (int i = 0; i < int(Button::Count); ++i)
+        buttons_[i]->Bind(wxEVT_BUTTON, handlers[i], this);
+
+    // The tab's close box would destroy the page: it is hidden by its setting only.
+    notebook_.Bind(wxEVT_AUINOTEBOOK_PAGE_CLOSE, &MacrosTab::OnPageClose, this);
+    ShowMacrosTab(true);
+    FillMacroList();
+    AppendConsole("Editor de macros (solo GUI). Carpeta: macros/\n");
+}
+
+void MacrosTab::StyleLuaEditor() {
+    if (macroEditor_ == nullptr)
+        return;
+    wxStyledTextCtrl& e = *macroEditor_;
+    e.StyleSetFont(wxSTC_STYLE_DEFAULT, wxFontInfo(11).Family(wxFONTFAMILY_TELETYPE));
+    e.StyleClearAll();
+    e.SetLexer(wxSTC_LEX_LUA);
+    e.SetKeyWords(0, "and break do else elseif end false for function goto if in local nil not "
+                     "or repeat return then true until while");
+    e.SetMarginType(0, wxSTC_MARGIN_NUMBER);
+    e.SetMarginWidth(0, 44);
+    const struct {
+        int style;
+        wxColour colour;
+    } colours[] = {
+        {wxSTC_LUA_COMMENT, {0, 128, 0}},      {wxSTC_LUA_COMMENTLINE, {0, 128, 0}},
+        {wxSTC_LUA_COMMENTDOC, {0, 128, 0}},   {wxSTC_LUA_NUMBER, {128, 0, 128}},
+        {wxSTC_LUA_WORD, {0, 0, 200}},         {wxSTC_LUA_STRING, {163, 21, 21}},
+        {wxSTC_LUA_CHARACTER, {163, 21, 21}},  {wxSTC_LUA_LITERALSTRING, {163, 21, 21}},
+        {wxSTC_LUA_OPERATOR, {0, 0, 0}},
+    };
+    for (const auto& c : colours)
+        e.StyleSetForeground(c.style, c.colour);
+    e.StyleSetBold(wxSTC_LUA_WORD, true);
+    e.SetTabWidth(2);
+    e.SetUseTabs(false);
+}
+
+void MacrosTab::FillMacroList() {
+    if (macroList_ == nullptr)
+        return;
+    macroList_->Clear();
+    for (const wxString& path : ListMacroFiles(macroFolder_))
+        macroList_->Append(MacroRelativeName(macroFolder_, path), new wxStringClientData(path));
+    SelectOpenFileInList();
+}
+
+void MacrosTab::SelectOpenFileInList() {
+    for (unsigned i = 0; i < macroList_->GetCount(); ++i) {
+        auto* data = static_cast<wxStringClientData*>(macroList_->GetClientObject(i));
+        if (data != nullptr && data->GetData() == openMacroPath_) {
+            macroList_->SetSelection(i);
+            return;
+        }
+    }
+    macroList_->SetSelection(wxNOT_FOUND);
+}
+
+bool MacrosTab::OpenMacroFile(const wxString& path) {
+    if (macroEditor_ == nullptr)
+        return false;
+    std::string text;
+    if (!ReadMacroFile(path, text)) {
+        AppendConsole(Line("No se pudo abrir: %s\n", path));
+        return false;
+    }
+    macroEditor_->SetText(wxString::FromUTF8(text));
+    macroEditor_->EmptyUndoBuffer();
+    macroEditor_->SetSavePoint();
+    openMacroPath_ = path;
+    macroFileLabel_->SetLabel(MacroRelativeName(macroFolder_, path));
+    SelectOpenFileInList();
+    return true;
+}
+
+bool MacrosTab::ConfirmDiscard() {
+    if (macroEditor_ == nullptr || !macroEditor_->IsModified())
+        return true;
+    const wxString name = openMacroPath_.empty() ? U8(kNoFile)
+                                                 : MacroRelativeName(macroFolder_, openMacroPath_);
+    return ShowMessageText(&frame_,
+                           Line("%s tiene cambios sin guardar. ¿Descartarlos?", name),
+                           "Macros", wxYES_NO | wxNO_DEFAULT | wxICON_WARNING) == wxYES;
+}
+
+void MacrosTab::AppendConsole(const wxString& text) {
+    if (macroConsole_ == nullptr)
+        return;
+    macroConsole_->AppendText(text);
+    const long length = macroConsole_->GetLastPosition();
+    if (length <= kConsoleLimitChars)
+        return;
+    // The oldest lines go, whole lines, to a quarter below the limit.
+    const wxString all = macroConsole_->GetValue();
+    size_t cut = static_cast<size_t>(length - kConsoleLimitChars * 3 / 4);
+    const size_t lineEnd = all.find('\n', cut);
+    if (lineEnd != wxString::npos)
+        cut = lineEnd + 1;
+    macroConsole_->Remove(0, static_cast<long>(cut));
+    macroConsole_->SetInsertionPointEnd();
+}
+
+void MacrosTab::OnMacroListSelect(wxCommandEvent&) {
+    const int selection = macroList_->GetSelection();
+    if (selection == wxNOT_FOUND)
+        return;
+    auto* data = static_cast<wxStringClientData*>(macroList_->GetClientObject(selection));
+    if (data == nullptr || data->GetData() == openMacroPath_)
+        return;
+    const wxString path = data->GetData();
+    if (!ConfirmDiscard()) {
+        SelectOpenFileInList();
+        return;
+    }
+    OpenMacroFile(path);
+}
+
+void MacrosTab::OnBtnNewMacro(wxCommandEvent&) {
+    const wxString typed =
+        AskTextFromUser(&frame_,
+                        U8("Nombre del macro:\n  M-code:  M100.lua\n  Evento:  onConnect  (se "
+                           "guarda en events/ automáticamente)\n  o ruta:  events/onConnect.lua"),
+                        "Nuevo macro");
+    NewMacroName name;
+    if (!ParseNewMacroName(typed, name))
+        return;
+    wxString full;
+    if (!ResolveMacroPath(macroFolder_, name.relative, full)) {
+        AppendConsole(Line("Nombre no válido: %s\n", name.relative));
+        return;
+    }
+    if (!ConfirmDiscard())
+        return;
+    if (wxFileExists(full)) {
+        AppendConsole(Line("Ya existe: %s\n", name.relative));
+    } else {
+        const wxString folder = wxFileName(full).GetPath();
+        if (!folder.empty() && !wxDirExists(folder))
+            wxFileName::Mkdir(folder, 0777, wxPATH_MKDIR_FULL);
+        wxFile file;
+        const std::string text = NewMacroTemplate(name.relative, name.isEvent);
+        // Create, not overwrite: a file that appeared meanwhile is left alone.
+        if (!file.Create(full, false, wxS_IRUSR | wxS_IWUSR | wxS_IRGRP | wxS_IWGRP | wxS_IROTH |
+                                          wxS_IWOTH) ||
+            !file.Write(text.data(), text.size()) || !file.Close()) {
+            AppendConsole(Line("No se pudo crear: %s\n", name.relative));
+            return;
+        }
+        AppendConsole(Line("Creado: %s\n", name.relative));
+    }
+    FillMacroList();
+    OpenMacroFile(full);
+}
+
+void MacrosTab::OnBtnSaveMacro(wxCommandEvent&) {
+    if (openMacroPath_.empty()) {
+        AppendConsole("No hay fichero abierto.\n");
+        return;
+    }
+    // Through a temporary file beside it, renamed over it: a failed save keeps the old file.
+    const wxScopedCharBuffer text = macroEditor_->GetText().utf8_str();
+    wxTempFile file(openMacroPath_);
+    if (!file.IsOpened() || !file.Write(text.data(), text.length()) || !file.Commit()) {
+        AppendConsole("Error al guardar.\n");
+        return;
+    }
+    macroEditor_->SetSavePoint();
+    AppendConsole(Line("Guardado: %s\n", openMacroPath_));
+}
+
+void MacrosTab::OnBtnReloadMacro(wxCommandEvent&) {
+    if (openMacroPath_.empty())
+        return;
+    OpenMacroFile(openMacroPath_);
+    AppendConsole("Recargado desde disco.\n");
+}
+
+void MacrosTab::OnBtnDeleteMacro(wxCommandEvent&) {
+    if (openMacroPath_.empty())
+        return;
+    if (ShowMessageText(&frame_, Line("¿Borrar %s?", openMacroPath_), "Confirmar",
+                        wxYES_NO | wxICON_WARNING) != wxYES)
+        return;
+    if (!wxRemoveFile(openMacroPath_)) {
+        AppendConsole(U8("No se pudo borrar.\n"));
+        return;
+    }
+    AppendConsole(Line("Borrado: %s\n", openMacroPath_));
+    openMacroPath_.clear();
+    macroEditor_->ClearAll();
+    macroEditor_->EmptyUndoBuffer();
+    macroEditor_->SetSavePoint();
+    macroFileLabel_->SetLabel(U8(kNoFile));
+    FillMacroList();
+}
+
+void MacrosTab::OnBtnCheckSyntax(wxCommandEvent&) {
+    const std::string script(macroEditor_->GetText().utf8_str());
+    std::string error;
+    if (engine_.CheckSyntax(script, error))
+        AppendConsole("Sintaxis OK.\n");
+    else
+        AppendConsole("Error de sintaxis: " + wxString::FromUTF8(error) + "\n");
+}
+
+void MacrosTab::OnBtnTestMacro(wxCommandEvent&) {
+    if (engine_.running.load()) {
+        AppendConsole(U8(MacroEngine::kBusyText));
+        return;
+    }
+    if (connected_ && connected_() &&
+        ShowMessageText(&frame_,
+                        U8("Probar ejecutará el macro con la máquina CONECTADA (puede mover ejes "
+                           "o encender la antorcha). ¿Continuar?"),
+                        "Probar macro", wxYES_NO | wxICON_WARNING) != wxYES)
+        return;
+    AppendConsole("[Probar] ejecutando...\n");
+    launcher_.LaunchMacroAsync(std::string(macroEditor_->GetText().utf8_str()), "Probar", nullptr);
+}
+
+void MacrosTab::OnBtnStopMacro(wxCommandEvent&) {
+    engine_.abort.exchange(true);
+    AppendConsole("[Detener] abort solicitado.\n");
+}

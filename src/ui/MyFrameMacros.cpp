@@ -1,0 +1,205 @@
+// The main window's side of the Macros tab (its setting and checkbox) and the Probe Z and Find
+// corner buttons. The tab's own logic is MacrosTab; the probing rules are scripting/ProbeMacros.
+
+#include <wx/fileconf.h>
+#include <wx/textentry.h>
+
+#include "core/Translation.h"
+#include "core/Units.h"
+#include "scripting/MacroFiles.h"
+#include "scripting/ProbeMacros.h"
+#include "ui/MessageBox.h"
+#include "ui/MyFrame.h"
+#include "ui/MyFrameViews.h"
+#include "ui/TrLabel.h"
+
+namespace {
+
+constexpr const char* kMacroEditorKey = "/UI/MacroEditor";
+
+// The settings values the probing macros read, in the form the preamble takes.
+ProbeSettings ProbeSettingsOf(const SettingsValues& v) {
+    ProbeSettings s;
+    s.toolOffsetXMm = v.toolOffsetXmm;
+    s.toolOffsetYMm = v.toolOffsetYmm;
+    s.toolOffsetZMm = v.toolOffsetZmm;
+    s.findCornerSafeZMm = v.findCornerSafeZmm;
+    s.findCornerProbeZMm = v.findCornerProbeZmm;
+    s.findCornerDiameterMm = v.findCornerDiameterMm;
+    return s;
+}
+
+void StoreProbeSettings(const ProbeSettings& s, SettingsValues& v) {
+    v.toolOffsetXmm = s.toolOffsetXMm;
+    v.toolOffsetYmm = s.toolOffsetYMm;
+    v.toolOffsetZmm = s.toolOffsetZMm;
+    v.findCornerSafeZmm = s.findCornerSafeZMm;
+    v.findCornerProbeZmm = s.findCornerProbeZMm;
+    v.findCornerDiameterMm = s.findCornerDiameterMm;
+}
+
+}  // namespace
+
+bool MyFrame::ReadMacroEditorSetting() {
+    wxFileConfig config(wxEmptyString, wxEmptyString, "settings.ini", wxEmptyString,
+                        wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_RELATIVE_PATH);
+    bool on = false;
+    config.Read(kMacroEditorKey, &on, false);
+    return on;
+}
+
+void MyFrame::ShowMacrosTab(bool show) {
+    if (!macrosTab) {
+        if (!show)
+            return;
+        macrosTab = std::make_unique<MacrosTab>(*this, *mainNotebook, macroEngine, *macroLauncher,
+                                                [this] { return runtime.connected.load() != 0; });
+    }
+    macrosTab->ShowMacrosTab(show);
+}
+
+void MyFrame::OnMacroEditorCheck(wxCommandEvent& event) {
+    const bool on = event.IsChecked();
+    ShowMacrosTab(on);
+    wxFileConfig config(wxEmptyString, wxEmptyString, "settings.ini", wxEmptyString,
+                        wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_RELATIVE_PATH);
+    config.Write(kMacroEditorKey, on);
+    config.Flush();
+}
+
+bool MyFrame::ValidateProbeSettings() {
+    ProbeEntryTexts texts;
+    // Without the probe page there is nothing typed: the held values stand.
+    if (!views->settings.GetText(SettingsControl::ToolOffsetXEntry, texts.toolOffsetX))
+        return true;
+    views->settings.GetText(SettingsControl::ToolOffsetYEntry, texts.toolOffsetY);
+    views->settings.GetText(SettingsControl::ToolOffsetZEntry, texts.toolOffsetZ);
+    views->settings.GetText(SettingsControl::FindCornerSafeZEntry, texts.safeZ);
+    views->settings.GetText(SettingsControl::FindCornerProbeZEntry, texts.probeZ);
+    ProbeSettings probe = ProbeSettingsOf(settingsStore.Values());
+    switch (ReadProbeEntries(texts, probe)) {
+    case ProbeEntriesCheck::Ok:
+        StoreProbeSettings(probe, settingsStore.Values());
+        return true;
+    case ProbeEntriesCheck::OffsetsInvalid:
+        ShowMessageText(this, Tr("message.probe_offsets_invalid"), "Probe", wxOK | wxICON_WARNING);
+        return false;
+    case ProbeEntriesCheck::HeightsInvalid:
+        ShowMessageText(this, Tr("message.probe_heights_invalid"), "Probe", wxOK | wxICON_WARNING);
+        return false;
+    }
+    return false;
+}
+
+namespace {
+
+// The gate's answer shown; true only for Pass.
+bool ShowProbeGateResult(MyFrame& frame, ProbeGateResult result) {
+    switch (result) {
+    case ProbeGateResult::Pass:
+        return true;
+    case ProbeGateResult::NotConnected:
+        ShowMessageBox(&frame, "message.controller_not_connected", "caption.no_connection",
+                       wxOK | wxICON_WARNING);
+        return false;
+    case ProbeGateResult::MotionRefused:
+        return false;  // the motion check has shown its own message
+    case ProbeGateResult::SafetyStop:
+        frame.ShowStatus("banner.probe_refused_safety", 4000);
+        return false;
+    case ProbeGateResult::ProgramRunning:
+        ShowMessageBox(&frame, "message.goto_zero_stop_or_pause", "caption.program_running",
+                       wxOK | wxICON_WARNING);
+        return false;
+    case ProbeGateResult::Busy:
+        frame.ShowStatus("banner.probe_refused_busy", 4000);
+        return false;
+    }
+    return false;
+}
+
+// The shipped macro `file` of the macros folder, or the box that says it is missing.
+bool ReadProbeMacro(MyFrame& frame, const wxString& folder, const char* file,
+                    const char* caption, std::string& text) {
+    wxString path;
+    if (!ResolveMacroPath(folder, file, path))
+        return false;
+    if (!wxFileExists(path)) {
+        ShowMessageText(&frame, wxString::Format(wxString::FromUTF8("No se encontro la macro:\n%s"), path),
+                        caption, wxOK | wxICON_WARNING);
+        return false;
+    }
+    return ReadMacroFile(path, text);
+}
+
+}  // namespace
+
+bool MyFrame::PassProbeGate() {
+    ProbeGateState state;
+    state.connected = runtime.connected.load() != 0;
+    state.boardSafety = runtime.boardSafety.load();
+    state.softEStopLatch = runControl->softEStopLatch.load() != 0;
+    state.programRunning = runtime.run.load() != 0;
+    state.programPaused = runtime.paused.load() != 0;
+    state.probeMacroBusy = probeMacroBusy;
+    state.macroRunning = macroEngine.running.load();
+    return ShowProbeGateResult(
+        *this, CheckProbeGate(state, [this] { return CheckMotionAllowed(false); }));
+}
+
+void MyFrame::LaunchProbeMacro(const std::string& script, const char* name) {
+    probeMacroBusy = true;
+    if (bannerText != nullptr) {
+        SetLabelTr(bannerText, "banner.probing");
+        bannerText->SetForegroundColour(*wxBLACK);
+        bannerText->Refresh();
+    }
+    macroLauncher->LaunchMacroAsync(script, name, [this](bool) { probeMacroBusy = false; });
+}
+
+void MyFrame::OnBtnProbeZClicked(wxCommandEvent&) {
+    if (!PassProbeGate())
+        return;
+    std::string file;
+    if (!ReadProbeMacro(*this, macroLauncher->MacroFolder(), kProbeZMacroFile, "Probe Z", file) ||
+        !ValidateProbeSettings())
+        return;
+    if (ShowMessageBox(this, "message.probe_z_confirm", "button.probe_z",
+                       wxYES_NO | wxNO_DEFAULT | wxICON_WARNING) != wxYES)
+        return;
+    const std::string script = BuildProbeZScript(ProbeSettingsOf(settingsStore.Values()), file);
+    LaunchProbeMacro(script, kProbeZMacroName);
+}
+
+void MyFrame::OnBtnFindCornerClicked(wxCommandEvent&) {
+    if (!PassProbeGate())
+        return;
+    ProbeSettings probe = ProbeSettingsOf(settingsStore.Values());
+    auto* diameterEntry = dynamic_cast<wxTextEntry*>(findCornerDiameterEntry);
+    if (diameterEntry == nullptr || !ReadFindCornerDiameter(diameterEntry->GetValue(), probe)) {
+        ShowMessageText(this, Tr("message.find_corner_bad_diameter"), Tr("button.find_corner"),
+                        wxOK | wxICON_WARNING);
+        return;
+    }
+    settingsStore.Values().findCornerDiameterMm = probe.findCornerDiameterMm;
+    if (!ValidateProbeSettings())
+        return;
+    std::string file;
+    if (!ReadProbeMacro(*this, macroLauncher->MacroFolder(), kFindCornerMacroFile, "Find corner",
+                        file))
+        return;
+    const wxString message =
+        TrFormat("message.find_corner_confirm",
+                 FindCornerDiameterText(settingsStore.Values().findCornerDiameterMm));
+    int answer = wxYES;
+    if (selfTest.active)
+        GetDiagLog().Log("DIALOGO", std::string(message.utf8_str()));
+    else
+        answer = ShowMessageText(this, message, Tr("button.find_corner"),
+                                 wxYES_NO | wxNO_DEFAULT | wxICON_WARNING);
+    if (answer != wxYES)
+        return;
+    const std::string script =
+        BuildFindCornerScript(ProbeSettingsOf(settingsStore.Values()), file);
+    LaunchProbeMacro(script, kFindCornerMacroName);
+}

@@ -1,0 +1,224 @@
+// The Macros tab, the Probe Z button and an M-code macro of a running program, in the real
+// window against the board simulator.
+
+#include <gtest/gtest.h>
+
+#include <wx/listbox.h>
+#include <wx/stc/stc.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "app/WindowRig.h"
+#include "ui/MessageBox.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+RigOptions MacroEditorOn() {
+    RigOptions options;
+    options.extraSettings = "[UI]\nMacroEditor=1";
+    return options;
+}
+
+bool ConsoleHas(MacrosTab& tab, const char* text) {
+    return tab.Console()->GetValue().Contains(wxString::FromUTF8(text));
+}
+
+struct TextEntryGuard {
+    explicit TextEntryGuard(const wxString& answer) {
+        SetTextEntryResponder([answer](const wxString&) { return answer; });
+    }
+    ~TextEntryGuard() { SetTextEntryResponder({}); }
+};
+
+TEST(MacrosWindow, CreateCheckRunAndStopAMacro) {
+    WindowRig rig(MacroEditorOn());
+    MacrosTab* tab = MyFrameTestAccess::Macros(rig.Frame());
+    ASSERT_NE(tab, nullptr) << "the tab follows /UI/MacroEditor from the start";
+    ASSERT_TRUE(tab->Shown());
+    wxAuiNotebook* notebook = MyFrameTestAccess::MainNotebook(rig.Frame());
+    notebook->SetSelection(notebook->GetPageIndex(tab->Page()));
+    ASSERT_TRUE(rig.Connect());
+    // The shipped probing macros were installed into the working folder at the start.
+    EXPECT_TRUE(fs::exists(rig.Folder() / "macros" / "probe_z.lua"));
+
+    {
+        TextEntryGuard name("M100");
+        rig.Click(tab->ButtonWindow(MacrosTab::Button::New));
+    }
+    EXPECT_TRUE(ConsoleHas(*tab, "Creado: M100.lua")) << tab->Console()->GetValue();
+    EXPECT_TRUE(fs::exists(rig.Folder() / "macros" / "M100.lua"));
+    EXPECT_EQ(tab->FileLabel()->GetLabel(), "M100.lua");
+    EXPECT_NE(tab->MacroList()->FindString("M100.lua"), wxNOT_FOUND);
+
+    // A name that leaves the folder is refused.
+    {
+        TextEntryGuard name("../escape");
+        rig.Click(tab->ButtonWindow(MacrosTab::Button::New));
+    }
+    EXPECT_TRUE(ConsoleHas(*tab, "Nombre no válido: ../escape.lua"));
+    EXPECT_FALSE(fs::exists(rig.Folder() / "escape.lua"));
+
+    tab->Editor()->SetText("MoveTo({x = 6, y = 4, feed = 3000})\nif then");
+    rig.Click(tab->ButtonWindow(MacrosTab::Button::CheckSyntax));
+    EXPECT_TRUE(ConsoleHas(*tab, "Error de sintaxis: ")) << tab->Console()->GetValue();
+    EXPECT_TRUE(ConsoleHas(*tab, ":2:"));
+    tab->Editor()->SetText("MoveTo({x = 6, y = 4, feed = 3000})\nMessage('listo')\n");
+    rig.Click(tab->ButtonWindow(MacrosTab::Button::CheckSyntax));
+    EXPECT_TRUE(ConsoleHas(*tab, "Sintaxis OK."));
+    rig.Click(tab->ButtonWindow(MacrosTab::Button::Save));
+    EXPECT_TRUE(ConsoleHas(*tab, "Guardado: "));
+
+    rig.asked.clear();
+    rig.Click(tab->ButtonWindow(MacrosTab::Button::Test));
+    ASSERT_EQ(rig.asked.size(), 1u) << "connected: Probar asks first";
+    ASSERT_TRUE(rig.PumpUntil([&] { return ConsoleHas(*tab, "[Probar OK]"); }))
+        << tab->Console()->GetValue();
+    EXPECT_TRUE(ConsoleHas(*tab, "listo\n[Probar OK]"));
+    const auto moved = rig.SimPosition();
+    EXPECT_NEAR(moved[0], 6, 1e-3);
+    EXPECT_NEAR(moved[1], 4, 1e-3);
+
+    // A macro that never ends, stopped by Detener.
+    tab->Editor()->SetText("local n = 0\nwhile true do n = n + 1 end\n");
+    rig.Click(tab->ButtonWindow(MacrosTab::Button::Test));
+    ASSERT_TRUE(rig.PumpUntil([&] { return MyFrameTestAccess::Engine(rig.Frame()).running.load(); }));
+    rig.PumpFor(std::chrono::milliseconds(300));
+    EXPECT_TRUE(MyFrameTestAccess::Engine(rig.Frame()).running.load()) << "it loops";
+    rig.KeepScreenshot("macros-tab-looping");
+    rig.Click(tab->ButtonWindow(MacrosTab::Button::Stop));
+    ASSERT_TRUE(rig.PumpUntil([&] { return ConsoleHas(*tab, "[Probar ERROR]"); }))
+        << tab->Console()->GetValue();
+    EXPECT_TRUE(ConsoleHas(*tab, "[Detener] abort solicitado."));
+    EXPECT_TRUE(ConsoleHas(*tab, "macro abortado (watchdog)"));
+    ASSERT_FALSE(rig.warnings.empty());
+    EXPECT_TRUE(rig.warnings.back().Contains("Error en macro Probar"));
+    rig.KeepScreenshot("macros-tab-stopped");
+
+    // Leaving a file with unsaved edits asks; No keeps the file and its edits.
+    tab->Editor()->AppendText("-- edit\n");
+    const int probeItem = tab->MacroList()->FindString("probe_z.lua");
+    ASSERT_NE(probeItem, wxNOT_FOUND);
+    rig.asked.clear();
+    rig.answer = [](const wxString&, long) { return wxNO; };
+    tab->MacroList()->SetSelection(probeItem);
+    wxCommandEvent select(wxEVT_LISTBOX, tab->MacroList()->GetId());
+    select.SetEventObject(tab->MacroList());
+    select.SetInt(probeItem);
+    tab->MacroList()->GetEventHandler()->ProcessEvent(select);
+    EXPECT_EQ(rig.asked.size(), 1u);
+    EXPECT_EQ(tab->FileLabel()->GetLabel(), "M100.lua");
+    EXPECT_TRUE(tab->Editor()->GetText().Contains("-- edit"));
+
+    // Hidden and shown again, the tab keeps its file and its console.
+    rig.Frame().ShowMacrosTab(false);
+    EXPECT_FALSE(tab->Shown());
+    EXPECT_FALSE(tab->Page()->IsShown());
+    rig.Frame().ShowMacrosTab(true);
+    EXPECT_TRUE(tab->Shown());
+    EXPECT_EQ(tab->FileLabel()->GetLabel(), "M100.lua");
+    EXPECT_TRUE(ConsoleHas(*tab, "[Probar ERROR]"));
+}
+
+// The native message dialog reported itself not modal on GTK, so an aborted macro's prompt
+// stayed open: the prompt is a dialog the code ends.
+TEST(MacrosWindow, AnAbortedMacroClosesItsPrompt) {
+    WindowRig rig(MacroEditorOn());
+    MacrosTab* tab = MyFrameTestAccess::Macros(rig.Frame());
+    ASSERT_NE(tab, nullptr);
+    wxAuiNotebook* notebook = MyFrameTestAccess::MainNotebook(rig.Frame());
+    notebook->SetSelection(notebook->GetPageIndex(tab->Page()));
+    tab->Editor()->SetText("print(WaitForResume('Cambia la herramienta'))");
+    MacroEngine& engine = MyFrameTestAccess::Engine(rig.Frame());
+    // The prompt is modal on this thread; another one stands in for the Stop button.
+    std::thread stopper([&] {
+        while (MyFrameTestAccess::PromptShown(rig.Frame()) == false)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // The rig's screenshot pumps events, which only the test's thread may do.
+        if (const char* dir = std::getenv("QUILM_SCREENSHOT_DIR")) {
+            const std::string command =
+                std::string("import -window root '") + dir + "/macros-prompt.png' 2>/dev/null";
+            EXPECT_EQ(std::system(command.c_str()), 0);
+        }
+        engine.abort = true;
+    });
+    rig.Click(tab->ButtonWindow(MacrosTab::Button::Test));
+    const bool ended = rig.PumpUntil([&] { return ConsoleHas(*tab, "[Probar ERROR]"); });
+    stopper.join();
+    ASSERT_TRUE(ended) << tab->Console()->GetValue();
+    EXPECT_TRUE(ConsoleHas(*tab, "macro abortado"));
+    EXPECT_FALSE(MyFrameTestAccess::PromptShown(rig.Frame()));
+}
+
+TEST(MacrosWindow, ProbeZOnTheProbeSurfaceZeroesZ) {
+    RigOptions options = MacroEditorOn();
+    options.sim.timeFactor = 4;  // the slow second touch
+    WindowRig rig(options);
+    rig.Sim().SetProbeSurface(-3.0);
+    ASSERT_TRUE(rig.Connect());
+    MacrosTab* tab = MyFrameTestAccess::Macros(rig.Frame());
+    ASSERT_NE(tab, nullptr);
+    // Not selected, the Macros page is not drawn over the main tab.
+    EXPECT_FALSE(tab->Page()->IsShownOnScreen());
+
+    rig.asked.clear();
+    MyFrameTestAccess::PressProbeZ(rig.Frame());
+    ASSERT_EQ(rig.asked.size(), 1u) << "the confirmation";
+    EXPECT_TRUE(MyFrameTestAccess::ProbeMacroBusy(rig.Frame()));
+    ASSERT_TRUE(rig.PumpUntil([&] { return ConsoleHas(*tab, "[probe_z OK]") ||
+                                           ConsoleHas(*tab, "[probe_z ERROR]"); }))
+        << tab->Console()->GetValue();
+    EXPECT_TRUE(ConsoleHas(*tab, "[probe_z OK]")) << tab->Console()->GetValue();
+    EXPECT_FALSE(MyFrameTestAccess::ProbeMacroBusy(rig.Frame()));
+    ASSERT_TRUE(rig.PumpUntil([&] { return rig.SimIdle(); }));
+
+    // Z was set to 0 at the plate (the tool offset is 0), then the tool rose 5 mm clear of it.
+    bool zeroSent = false;
+    for (const boardsim::ReceivedPacket& p : rig.Sim().ReceivedLog())
+        zeroSent = zeroSent || (p.type == 10 && p.accepted);
+    EXPECT_TRUE(zeroSent);
+    EXPECT_NEAR(rig.SimPosition()[2], 5.0, 1e-3);
+    rig.KeepScreenshot("macros-probe-z");
+
+    // While a macro runs the button says why it does nothing.
+    tab->Editor()->SetText("while true do end");
+    rig.Click(tab->ButtonWindow(MacrosTab::Button::Test));
+    ASSERT_TRUE(rig.PumpUntil([&] { return MyFrameTestAccess::Engine(rig.Frame()).running.load(); }));
+    rig.asked.clear();
+    MyFrameTestAccess::PressProbeZ(rig.Frame());
+    EXPECT_TRUE(rig.asked.empty());
+    auto* banner = MyFrameTestAccess::BannerText(rig.Frame());
+    EXPECT_TRUE(banner->GetLabel().Contains("macro")) << banner->GetLabel();
+    rig.Click(tab->ButtonWindow(MacrosTab::Button::Stop));
+    ASSERT_TRUE(rig.PumpUntil([&] { return !MyFrameTestAccess::Engine(rig.Frame()).running.load(); }));
+}
+
+TEST(MacrosWindow, PauseDuringAnMcodeMacroAbortsIt) {
+    WindowRig rig(MacroEditorOn());
+    fs::create_directories(rig.Folder() / "macros");
+    std::ofstream(rig.Folder() / "macros" / "M101.lua") << "while true do Sleep(20) end\n";
+    ASSERT_TRUE(rig.Connect());
+    MacrosTab* tab = MyFrameTestAccess::Macros(rig.Frame());
+    ASSERT_NE(tab, nullptr);
+    ASSERT_TRUE(rig.LoadProgram("G21 G90\nG1 X2 F1200\nM101\nG1 X4\nM30\n"));
+    rig.Click(MyFrameTestAccess::RunButton(rig.Frame()));
+    ASSERT_TRUE(rig.PumpUntil([&] { return rig.Frame().Runtime().mcodeMacroActive.load() != 0; }))
+        << "the program reached M101";
+    rig.Click(MyFrameTestAccess::PauseButton(rig.Frame()));
+    ASSERT_TRUE(rig.PumpUntil([&] { return ConsoleHas(*tab, "[M101 detenida por el operario]"); }))
+        << tab->Console()->GetValue();
+    EXPECT_EQ(rig.Frame().Runtime().mcodeMacroActive.load(), 0);
+    for (const wxString& w : rig.warnings)
+        EXPECT_FALSE(w.Contains("M101")) << w;
+    // The rest of the program was not fed: the board stays short of X 4.
+    rig.PumpFor(std::chrono::milliseconds(500));
+    EXPECT_LT(rig.SimPosition()[0], 3.0);
+    rig.KeepScreenshot("macros-mcode-paused");
+}
+
+}  // namespace
