@@ -66,10 +66,12 @@ bool MyApp::OnInit() {
     frame_ = new MyFrame(wxString::FromUTF8(kAppTitle), wxPoint(200, 40), wxSize(1280, 800));
     frame_->Show(true);
 
+    // SIGTERM is handled before the hand-over socket appears: whoever sees this instance listen
+    // (a later start, a test) may end it at once, and that must be the orderly close.
+    termination_.Start([this] { CallAfter([this] { OnTerminateRequest(); }); });
     if (!socketPath.empty()) {
         handOver_.Start(socketPath, [this] { CallAfter([this] { OnHandOverRequest(); }); });
     }
-    termination_.Start([this] { CallAfter([this] { OnTerminateRequest(); }); });
     return true;
 }
 
