@@ -22,6 +22,7 @@
 
 #include "boardsim/BoardSimulator.h"
 #include "boardsim/ControlCommands.h"
+#include "boardsim/SimDiscovery.h"
 #include "boardsim/SimSession.h"
 
 namespace {
@@ -40,6 +41,9 @@ void PrintHelp() {
         "  --dead-man MS      stop when the PC is silent this long while moving (default 500,"
         " 0 = off)\n"
         "  --control-port P   also take control commands as UDP datagrams on 127.0.0.1:P\n"
+        "  --discovery BITS   also answer the LAN discovery's broadcasts on the board's subnet\n"
+        "                     (prefix length BITS, e.g. 24; the address must be the board's own\n"
+        "                     address on that network, not 127.0.0.1)\n"
         "  --no-stdin         do not read control commands from stdin\n"
         "  --quiet            do not print command answers\n"
         "  --exit-with-parent stop when the starting process ends (scripts/run)\n"
@@ -74,6 +78,7 @@ int main(int argc, char** argv) {
     boardsim::SimOptions options;
     options.port = 2055;
     long controlPort = -1;
+    long discoveryBits = -1;
     bool readStdin = true, quiet = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -102,6 +107,9 @@ int main(int argc, char** argv) {
         } else if (a == "--control-port" && hasValue && ParseInt(argv[i + 1], 0, 65535, n)) {
             controlPort = n;
             ++i;
+        } else if (a == "--discovery" && hasValue && ParseInt(argv[i + 1], 1, 31, n)) {
+            discoveryBits = n;
+            ++i;
         } else if (a == "--no-stdin") {
             readStdin = false;
         } else if (a == "--quiet") {
@@ -123,6 +131,22 @@ int main(int argc, char** argv) {
     if (!sim.Start(&error)) {
         std::fprintf(stderr, "quilm-boardsim: %s\n", error.c_str());
         return 1;
+    }
+    std::unique_ptr<boardsim::SimDiscovery> discovery;
+    if (discoveryBits > 0) {
+        in_addr own{};
+        if (inet_pton(AF_INET, sim.Address().c_str(), &own) != 1 ||
+            (ntohl(own.s_addr) >> 24) == 127) {
+            std::fprintf(stderr, "quilm-boardsim: --discovery needs the board's own LAN address "
+                                 "(--address), not a loopback one\n");
+            return 2;
+        }
+        const uint32_t mask = ~uint32_t{0} << (32 - discoveryBits);
+        discovery = std::make_unique<boardsim::SimDiscovery>(sim, ntohl(own.s_addr), mask);
+        if (!discovery->Start(&error)) {
+            std::fprintf(stderr, "quilm-boardsim: discovery: %s\n", error.c_str());
+            return 1;
+        }
     }
     int control = -1;
     if (controlPort >= 0) {
