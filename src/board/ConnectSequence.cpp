@@ -10,6 +10,7 @@
 #include "core/LogFile.h"
 #include "core/SettingsFiles.h"
 #include "core/SettingsStore.h"
+#include "core/TrFormat.h"
 #include "core/Translation.h"
 #include "link/ControllerClient.h"
 #include "board/SerialQuery.h"
@@ -206,6 +207,30 @@ void ConnectSequence::OnBtnConnect() {
     ConnectFailed();
 }
 
+void ConnectSequence::ReportSigningKey() {
+    const SigningKeyReport report = client_.LastSigningKeyReport();
+    using Outcome = SigningKeyReport::Outcome;
+    if (report.outcome != Outcome::Pinned && report.outcome != Outcome::Refused)
+        return;
+    char id[24];
+    std::snprintf(id, sizeof id, "%012llX", static_cast<unsigned long long>(report.boardId));
+    wxString text;
+    if (report.outcome == Outcome::Pinned) {
+        text = TrFormat("message.board_key_pinned", wxString(id),
+                        wxString(report.fingerprint));
+        LogTagged("AUTH", text);
+    } else {
+        const auto pinned = client_.PinnedKeyFingerprint(report.boardId);
+        text = TrFormat("message.board_key_refused", wxString(id), wxString(report.fingerprint),
+                        wxString(pinned.value_or("?")));
+        LogTagged("AVISO", text);
+    }
+    if (!host_.SelfTestMode())
+        view_.ShowMessageDirect(text, Tr("caption.board_key"),
+                                wxOK | (report.outcome == Outcome::Pinned ? wxICON_INFORMATION
+                                                                          : wxICON_WARNING));
+}
+
 bool ConnectSequence::ConnectAndSync() {
     MachineConfig& local = store_.Config();
     const MachineConfig before = local;
@@ -214,6 +239,7 @@ bool ConnectSequence::ConnectAndSync() {
     if (!client_.GetConfig(board))
         return false;
     client_.Handshake();  // the link works without a session when it fails
+    ReportSigningKey();
 
     if (before.boardAddress == 0 || before.boardPort == 0) {
         // The board's own idea of its address; where it has none, the address that answered.

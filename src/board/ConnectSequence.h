@@ -205,6 +205,10 @@ class ConnectSequence {
     // Reads the board's configuration and syncs both ways (see the file comment). False only
     // when the board did not answer the configuration request; nothing has changed then.
     bool ConnectAndSync();
+    // After the handshake: a newly pinned board key or a refused one is logged and shown (not
+    // shown in self-test mode), with the fingerprints and, for a refusal, how to accept a new
+    // board.
+    void ReportSigningKey();
     // The disconnect, also on link loss. Stops a busy board (StopMotion, outputs and spindle
     // off) before the link closes; asks nothing.
     void OnDisconnected();

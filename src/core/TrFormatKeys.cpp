@@ -61,6 +61,8 @@ const FormattedKey kFormattedKeys[] = {
     {"warn.feed_wait_abandoned", "ii"},     // last executed, last sent segment
 
     // Message boxes
+    {"message.board_key_pinned", "ss"},         // board identifier, key fingerprint
+    {"message.board_key_refused", "sss"},       // board identifier, offered and pinned fingerprint
     {"message.connect_found", "ssl"},            // configured address, found address, port
     {"message.discover_log", "s"},               // report path
     {"message.discover_none", "ssl"},            // interface lines, default address, port

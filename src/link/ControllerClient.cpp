@@ -481,6 +481,12 @@ bool ControllerClient::AcceptSessionKey(const HandshakeResult& result) {
     return accepted;
 }
 
+std::optional<std::string> ControllerClient::PinnedKeyFingerprint(uint64_t boardId) const {
+    const auto pinned = pins_->Find(boardId);
+    if (!pinned) return std::nullopt;
+    return KeyFingerprint(*pinned);
+}
+
 SigningKeyReport ControllerClient::LastSigningKeyReport() const {
     std::lock_guard<std::mutex> g(keyReportLock_);
     return keyReport_;

@@ -162,6 +162,8 @@ public:
 
     bool SessionActive() const;
     SigningKeyReport LastSigningKeyReport() const;
+    // The fingerprint of the key pinned for a board, if any.
+    std::optional<std::string> PinnedKeyFingerprint(uint64_t boardId) const;
     bool OtherSessionFlag() const { return otherSession_.load(); }
     bool SessionLostFlag() const { return sessionLost_.load(); }
     uint8_t OwnSessionByte() const { return ownSessionByte_.load(); }

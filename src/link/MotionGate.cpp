@@ -18,7 +18,9 @@ MotionGate::MotionGate(std::function<int64_t()> wallClockMs)
 bool MotionGate::CheckMotionAllowed(bool rateLimited, const ControllerClient& link,
                                     IMotionGateView& view) {
     return CheckMotionAllowed(rateLimited,
-                              SessionGateFlags{link.OtherSessionFlag(), link.SessionLostFlag()},
+                              SessionGateFlags{link.OtherSessionFlag(), link.SessionLostFlag(),
+                                               link.LastSigningKeyReport().outcome ==
+                                                   SigningKeyReport::Outcome::Refused},
                               view);
 }
 
@@ -28,6 +30,8 @@ bool MotionGate::CheckMotionAllowed(bool rateLimited, SessionGateFlags flags,
     const int64_t now = now_();
     if (rateLimited && now - lastBoxMs_ < kBoxIntervalMs) return false;
     lastBoxMs_ = now;
-    if (flags.otherSession) view.ShowMessageBox(kMessageKey, kCaptionKey, kStyleOkExclamation);
+    if (flags.otherSession)
+        view.ShowMessageBox(flags.keyRefused ? kKeyRefusedMessageKey : kMessageKey, kCaptionKey,
+                            kStyleOkExclamation);
     return false;
 }

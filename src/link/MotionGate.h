@@ -3,7 +3,9 @@
 // when idle, Run from line, MDI moves, go to zero, jogging from buttons and keys and the probing
 // macros. Motion is refused while another computer holds the board's session and while this
 // computer's session was lost and is being re-established; only the first case shows a box:
-// "message.board_session_taken", at most once per 1500 ms when the caller asks for rate limiting.
+// "message.board_session_taken" (or, when this computer refused the board's signing key,
+// "message.board_key_refused_motion"), at most once per 1500 ms when the caller asks for rate
+// limiting.
 //
 // GUI-free: the box goes through IMotionGateView, which the main window implements with its
 // message-box wrapper. UI thread only.
@@ -26,6 +28,9 @@ public:
 struct SessionGateFlags {
     bool otherSession = false;
     bool sessionLost = false;
+    // The board signed with another key than the one pinned for it: the foreign session byte
+    // in its statuses is the session this PC refused, not another computer's.
+    bool keyRefused = false;
 };
 
 class MotionGate {
@@ -34,6 +39,7 @@ public:
     static constexpr int64_t kBoxIntervalMs = 1500;
     static constexpr const char* kMessageKey = "message.board_session_taken";
     static constexpr const char* kCaptionKey = "caption.communication_error";
+    static constexpr const char* kKeyRefusedMessageKey = "message.board_key_refused_motion";
 
     // The clock gives wall-clock milliseconds since 1970; tests pass their own.
     explicit MotionGate(std::function<int64_t()> wallClockMs = {});

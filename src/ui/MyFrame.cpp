@@ -42,6 +42,7 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
     // The log header shows the board values the UI thread publishes.
     LogFile::SetHeaderProvider(MakeLogHeaderProvider(logHeaderBoard, __DATE__, __TIME__));
 
+    runtime.client.SetKeyPins(&boardKeyPins);
     runtime.SetSessionHost(this);
     // Any thread (the status thread): only queues the code to the UI thread.
     runtime.SetEventSink([this](int code) {

@@ -209,6 +209,9 @@ class MyFrame : public wxFrame, public IMacroHost, public ISessionHost {
 
     // ==== Members, in construction order ====
     // The run-time block first: everything below refers to it, and it is destroyed last.
+    // The board signing keys this computer trusts, in "board_keys.txt" beside settings.ini.
+    // Declared before the runtime, whose link reads it until the runtime is gone.
+    FileBoardKeyPins boardKeyPins;
     MachineRuntime runtime;
     PlannerAxisLimits plannerAxisLimits;
     LogHeaderBoard logHeaderBoard;

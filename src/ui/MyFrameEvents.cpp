@@ -39,7 +39,9 @@ void MyFrame::OnWorkerEvent(wxCommandEvent& event) {
         }
         break;
     case kWorkerSessionTaken:
-        if (runtime.connected.load() != 0)
+        // A refused signing key shows its own session byte: the connect already said why.
+        if (runtime.connected.load() != 0 && runtime.client.LastSigningKeyReport().outcome !=
+                                                  SigningKeyReport::Outcome::Refused)
             WarnAndLog(Tr("banner.board_session_taken"));
         break;
     default:

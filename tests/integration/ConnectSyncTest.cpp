@@ -1,8 +1,11 @@
 // Connect and disconnect against the simulator: the configuration push and its save rule, the
 // first connect without settings.ini, the stop of a busy board at disconnect, the diagnostics.
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
+#include "boardsim/SimSession.h"
+#include "core/Translation.h"
 #include "integration/ConnectFixture.h"
 #include "link/WireProtocol.h"
 
@@ -303,6 +306,74 @@ TEST_F(ConnectSim, DiagnosticsOfAHealthyBoardWarnNothing) {
     rig.sequence->OnBoardDiag();
     EXPECT_TRUE(rig.view.warnings.empty());
     EXPECT_NE(std::string::npos, rig.DiagText().find("placa 1.4.2 reset=1 "));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace connecttest;
+
+// A board with a signing key of its own, for the key-pin cases.
+struct SignedBoard {
+    SignedBoard() {
+        boardsim::SimOptions o;
+        o.deadManMs = 0;
+        sim = std::make_unique<boardsim::BoardSimulator>(o);
+        sim->SetSessionSide(std::make_unique<boardsim::SimSession>());
+        std::string error;
+        EXPECT_TRUE(sim->Start(&error)) << error;
+    }
+    ~SignedBoard() { sim->Stop(); }
+    std::unique_ptr<boardsim::BoardSimulator> sim;
+};
+
+// One start of the application: its own client and connect sequence, the pins read from the
+// shared file.
+struct Start {
+    Start(const std::filesystem::path& pinsFile, uint16_t port) : pins(pinsFile.string()) {
+        rig.client.SetKeyPins(&pins);
+        rig.LoadSettingsFile();
+        rig.config.boardAddress = 0x7F000001;
+        rig.config.boardPort = port;
+        rig.sequence->OnBtnConnect();
+    }
+    FileBoardKeyPins pins;
+    ConnectRig rig;
+};
+
+// The first session pins the board's key in board_keys.txt and says so; a later start that meets
+// another key for the same board refuses the session and tells the operator the cause and the
+// way to accept a new board, instead of blaming another computer.
+TEST(BoardKeyPins, ChangedKeyAfterARestartIsRefusedWithItsReason) {
+    const auto savedTexts = TranslationTable;
+    LoadIniIntoTranslations(QUILM_SOURCE_DIR "/resources/ui_en.ini");
+    TempWorkDir shared;
+    const std::filesystem::path pinsFile = shared.Path() / "board_keys.txt";
+    {
+        SignedBoard board;
+        Start first(pinsFile, board.sim->Port());
+        ASSERT_TRUE(first.rig.host.connected);
+        ASSERT_EQ(1u, first.rig.view.direct.size());
+        EXPECT_NE(wxNOT_FOUND, first.rig.view.direct[0].Find("B0A7C0FFEE01"))
+            << first.rig.view.direct[0];
+        EXPECT_NE(wxNOT_FOUND, first.rig.view.direct[0].Find("fingerprint"));
+        EXPECT_TRUE(std::filesystem::exists(pinsFile));
+        first.rig.sequence->OnBtnConnect();  // disconnect
+    }
+    {
+        SignedBoard same;  // a new simulator: the same identifier, a new random key
+        Start second(pinsFile, same.sim->Port());
+        ASSERT_EQ(1u, second.rig.view.direct.size());
+        const wxString& text = second.rig.view.direct[0];
+        EXPECT_NE(wxNOT_FOUND, text.Find("signs with another key")) << text;
+        EXPECT_NE(wxNOT_FOUND, text.Find("board_keys.txt")) << text;
+        EXPECT_EQ(SigningKeyReport::Outcome::Refused,
+                  second.rig.client.LastSigningKeyReport().outcome);
+        EXPECT_FALSE(second.rig.client.SessionActive())
+            << "no session with a board whose key was refused";
+    }
+    TranslationTable = savedTexts;
 }
 
 }  // namespace

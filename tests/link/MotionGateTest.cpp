@@ -36,6 +36,13 @@ TEST_F(MotionGateTest, AllowsMotionOnlyWithBothFlagsClear) {
     EXPECT_EQ("message.board_session_taken|caption.communication_error|260", view.boxes[0]);
 }
 
+// The foreign session byte of a board whose key this PC refused is not another computer's.
+TEST_F(MotionGateTest, RefusedBoardKeyNamesItsOwnCause) {
+    EXPECT_FALSE(gate.CheckMotionAllowed(false, SessionGateFlags{true, false, true}, view));
+    ASSERT_EQ(1u, view.boxes.size());
+    EXPECT_EQ("message.board_key_refused_motion|caption.communication_error|260", view.boxes[0]);
+}
+
 TEST_F(MotionGateTest, RateLimitedCallersSeeAtMostOneBoxPer1500Ms) {
     struct Step {
         int64_t atMs;
