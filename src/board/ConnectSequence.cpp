@@ -339,8 +339,16 @@ bool ConnectSequence::ConfirmDisconnect() {
                                 kStyleYesNoDefaultNo) == wxYES;
 }
 
-void ConnectSequence::OnDisconnected() {
-    const bool boardBusy = host_.JobRunning() || host_.JobPaused() || host_.OutputsOn();
+bool ConnectSequence::BoardBusy() const {
+    return host_.JobRunning() || host_.JobPaused() || host_.OutputsOn();
+}
+
+void ConnectSequence::OnDisconnected() { Disconnect(false); }
+
+void ConnectSequence::DisconnectForClose(bool storeConfig) { Disconnect(storeConfig); }
+
+void ConnectSequence::Disconnect(bool storeConfig) {
+    const bool boardBusy = BoardBusy();
     host_.ClearRunState();
     connecting_ = false;
     host_.SetConnected(false);
@@ -348,8 +356,24 @@ void ConnectSequence::OnDisconnected() {
     // The threads are joined: nothing else sends any more, so the stop is the last word.
     if (boardBusy && client_.IsOpen())
         StopBoardBeforeClose();
+    if (storeConfig && client_.IsOpen())
+        StoreConfigIfChanged();
     client_.Close();
     view_.ShowDisconnected();
+}
+
+void ConnectSequence::StoreConfigIfChanged() {
+    // The threads are stopped: the configuration request is the only reader of the socket.
+    MachineConfig board{};
+    if (!client_.GetConfig(board)) {
+        Log("CONN", "cierre: la placa no respondio a la lectura de configuracion; no se guarda");
+        return;
+    }
+    const MachineConfig& local = store_.Config();
+    if (!MachineConfigDiffers(local, board))
+        return;
+    if (!client_.SendSetConfig(local) || !client_.SendSimple(TypeByte(PacketType::SaveConfig)))
+        view_.WarnAndLog(Tr("banner.connect_config_not_sent"));
 }
 
 void ConnectSequence::StopBoardBeforeClose() {

@@ -215,6 +215,13 @@ class ConnectSequence {
     // The confirmation the button asks for when a job runs or is paused or an output is on.
     // True: go ahead.
     bool ConfirmDisconnect();
+    // A job runs or is paused, or an output is on: a disconnect or a close must stop the board.
+    bool BoardBusy() const;
+    // The window's close while connected: the disconnect (a busy board stopped first), and
+    // before the link closes, with `storeConfig`, the local configuration stored on the board
+    // (SetConfig, then SaveConfig, a flash write) only when it differs from the board's by the
+    // connect's rule (MachineConfigDiffers).
+    void DisconnectForClose(bool storeConfig);
 
     // The LAN discovery with its dialogs (skipped in self-test mode); true when the operator
     // accepted an address, which is then already stored.
@@ -243,6 +250,8 @@ class ConnectSequence {
     void AdoptBoardConfig(const MachineConfig& board);
     void PushLocalConfig(const MachineConfig& board);
     void StopBoardBeforeClose();
+    void StoreConfigIfChanged();
+    void Disconnect(bool storeConfig);
     void Log(const char* category, const std::string& text);
 
     ControllerClient& client_;

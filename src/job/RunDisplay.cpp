@@ -180,7 +180,7 @@ void RunDisplay::BannerStep(bool safety) {
         SetBannerIfDifferent(Tr("banner.running"));
         SetPanelIfDifferent(DisplayColour::Rgb(222, 247, 229));
         SetTextColourIfDifferent(DisplayColour::Rgb(22, 101, 52));
-    } else if (view_.ProbeMacroBusy() || view_.UtcNowMs() >= statusUntilMs) {
+    } else if (view_.ProbeMacroBusy() || view_.SteadyNowMs() >= statusUntilMs) {
         const wxString text = Tr(view_.ProbeMacroBusy() ? "banner.probing" : "banner.idle");
         SetPanelIfDifferent(kGrey);
         if (view_.BannerLabel() != text) {
@@ -194,26 +194,42 @@ void RunDisplay::HistoryStep(bool safety) {
     if (safety)
         bannerHistoryOffset = 0;
     const wxString text = view_.BannerLabel();
-    if (text != lastBannerText && !text.empty()) {
-        if (bannerHistory.empty() || bannerHistory.back() != text) {
-            bannerHistory.push_back(text);
-            if (bannerHistory.size() > kHistoryMax)
-                bannerHistory.pop_front();
-        }
-        lastBannerText = text;
-        bannerHistoryOffset = 0;
-    }
+    if (text != lastBannerText)
+        NoteBannerText(bannerHistory, lastBannerText, bannerHistoryOffset, text);
+    ShowHistoryDetail();
+}
+
+void RunDisplay::ShowHistoryDetail() {
     view_.SetBannerDetail(bannerHistoryOffset > 0 && !bannerHistory.empty()
                               ? FormatBannerHistory(bannerHistoryOffset)
                               : wxString());
 }
 
 wxString RunDisplay::FormatBannerHistory(int offset) const {
-    if (offset <= 0 || bannerHistory.empty())
-        return lastBannerText;
-    const int n = static_cast<int>(bannerHistory.size());
-    const int i = n - std::min(offset, n - 1);
-    return wxString::Format("[%d/%d]  ", i, n) + bannerHistory[static_cast<size_t>(i - 1)];
+    return ::FormatBannerHistory(bannerHistory, offset, lastBannerText);
+}
+
+void RunDisplay::ShowStatus(const wxString& text, int ms) {
+    if (!view_.HasBanner())
+        return;
+    view_.SetBannerLabel(text);
+    view_.SetBannerTextColour(kBlack);
+    statusUntilMs = view_.SteadyNowMs() + ms;
+}
+
+void RunDisplay::StatusColourExpired() {
+    if (view_.HasBanner() && !rt_.run.load() && !Safety())
+        view_.SetBannerTextColour(kBlack);
+    statusColourHold = false;
+}
+
+bool RunDisplay::ScrollHistory(int rotation) {
+    if (bannerHistory.empty())
+        return false;
+    bannerHistoryOffset =
+        StepBannerHistoryOffset(bannerHistoryOffset, bannerHistory.size(), rotation);
+    ShowHistoryDetail();
+    return true;
 }
 
 void RunDisplay::ReadoutStep() {

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <deque>
 
+#include "job/BannerHistory.h"
 #include "machine/MachineRuntime.h"
 #include "job/RunControl.h"
 
@@ -97,12 +98,13 @@ class IRunDisplayView {
     virtual void RefreshPreview() = 0;
 
     virtual bool ProbeMacroBusy() = 0;
-    virtual int64_t UtcNowMs() = 0;  // wall clock, ms since 1970
+    // Steady milliseconds (never the wall clock: a clock set back must not hold a status text).
+    virtual int64_t SteadyNowMs() = 0;
 };
 
 class RunDisplay {
   public:
-    static constexpr size_t kHistoryMax = 40;
+    static constexpr size_t kHistoryMax = kBannerHistoryMax;
     static constexpr int kProgramCompleteMs = 3000;
 
     RunDisplay(MachineRuntime& runtime, RunControl& runControl, IRunDisplayView& view);
@@ -112,10 +114,19 @@ class RunDisplay {
     void MarkProgramEnd() { programEndSeen_.store(1); }        // any thread
     void ClearProgramComplete() { programEndSeen_.store(0); }  // StartPlanning
 
-    // The status line shared with the window (UI thread).
+    // ---- The status line: the one owner of the banner's timed texts and its history (UI
+    // thread) ----
+    // A transient text in the banner, black, kept for `ms` before the idle text may replace it.
+    void ShowStatus(const wxString& text, int ms);
+    // The end of the program-complete hold (the status-colour timer): the text turns black when
+    // idle and safe.
+    void StatusColourExpired();
+    // One wheel step over the banner: back (rotation > 0) or forward through the history, shown
+    // as the banner's secondary text. False when there is no history (the event goes on).
+    bool ScrollHistory(int rotation);
     wxString FormatBannerHistory(int offset) const;
     bool statusColourHold = false;
-    int64_t statusUntilMs = 0;  // wall clock
+    int64_t statusUntilMs = 0;  // steady clock
     std::deque<wxString> bannerHistory;
     int bannerHistoryOffset = 0;
     wxString lastBannerText;
@@ -126,6 +137,7 @@ class RunDisplay {
     void ProgramCompleteStep(bool safety);
     void BannerStep(bool safety);
     void HistoryStep(bool safety);
+    void ShowHistoryDetail();
     void ReadoutStep();
     void PauseButtonStep();
     void ReverseButtonStep();

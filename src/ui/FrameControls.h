@@ -5,6 +5,8 @@
 #include <wx/colour.h>
 #include <wx/panel.h>
 
+class wxAuiNotebook;
+
 #include "ui/controls/FlatButton.h"
 #include "ui/controls/ThemePalette.h"
 
@@ -18,3 +20,11 @@ MainButton* MakeButton(wxWindow* parent, const wxString& label, const wxColour& 
                        const wxColour& text);
 // The accent border of a flat button; nothing on any other control.
 void SetButtonAccent(wxWindow* button, const wxColour& colour, double width);
+
+// A notebook of the main window: tabs on top in the ColoredTabArt look (base colour, caption
+// margin, extra height), no pane border. Its pages cannot be closed, split off or moved: the
+// window keeps pointers into them, so a closed page would leave them dangling.
+wxAuiNotebook* MakeNotebook(wxWindow* parent, const wxColour& base, int captionMargin,
+                            int extraHeight);
+// The style of those notebooks (no close button, no middle-click close, no split, no move).
+long FixedNotebookStyle();

@@ -7,11 +7,13 @@
 #include <wx/dcmemory.h>
 #include <wx/graphics.h>
 #include <wx/sizer.h>
-#include <wx/splitter.h>
-
 #include "core/Translation.h"
 #include "ui/FrameControls.h"
 #include "ui/MyFrame.h"
+#include "ui/MyFrameViews.h"
+#include "ui/ToolpathPreview.h"
+#include "ui/controls/GcodeListBox.h"
+#include "ui/controls/VisibleSplitter.h"
 
 namespace {
 
@@ -20,11 +22,6 @@ wxPanel* MakePanel(wxWindow* parent, const wxColour& background,
     auto* panel = new wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, style, "panel");
     panel->SetBackgroundColour(background);
     return panel;
-}
-
-void NoPaneBorder(wxAuiNotebook* notebook) {
-    if (wxAuiDockArt* art = notebook->GetAuiManager().GetArtProvider())
-        art->SetMetric(wxAUI_DOCKART_PANE_BORDER_SIZE, 0);
 }
 
 // A control centred vertically in its card between two stretch spacers.
@@ -96,6 +93,10 @@ bool ParseStartLine(const wxString& text, size_t lineCount, int& line) {
     return true;
 }
 
+bool ConsumesArrowKey(int keyCode, bool focusInTextField) {
+    return (keyCode == WXK_LEFT || keyCode == WXK_RIGHT) && !focusInTextField;
+}
+
 bool ParseJogPercent(const wxString& text, int& percent) {
     wxString rest = text;
     rest.Replace("%", "");
@@ -109,17 +110,15 @@ bool ParseJogPercent(const wxString& text, int& percent) {
 
 void MyFrame::BuildMainTab(wxGridBagSizer* sizer) {
     // 1. The splitter: list on the left, preview on the right.
-    auto* splitter = new wxSplitterWindow(mainPanel, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                          wxSP_LIVE_UPDATE, "splitter");
+    auto* splitter = new VisibleSplitter(mainPanel, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                         wxSP_LIVE_UPDATE, "splitter");
     splitter->SetMinimumPaneSize(160);
 
     // 2. Left pane with the program notebook in its card.
     wxPanel* left = MakePanel(splitter, ThemePalette::White);
     wxPanel* programCard =
         MakeCard(left, ThemePalette::OuterBackground, ThemePalette::Border, 10, 1);
-    programNotebook = new wxAuiNotebook(programCard, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                        wxAUI_NB_DEFAULT_STYLE | wxBORDER_NONE);
-    NoPaneBorder(programNotebook);
+    programNotebook = MakeNotebook(programCard, ThemePalette::OuterBackground, -1, 10);
     programNotebook->SetBackgroundColour(ThemePalette::OuterBackground);
     auto* cardBox = new wxBoxSizer(wxVERTICAL);
     cardBox->Add(programNotebook, 1, wxEXPAND | wxALL, 6);
@@ -147,8 +146,8 @@ void MyFrame::BuildMainTab(wxGridBagSizer* sizer) {
     fileNameText->SetForegroundColour(ThemePalette::Text);
     CentreInCard(fileCard, fileNameText, 10);
     wxPanel* gcodeCard = MakeCard(gcodePage, ThemePalette::Teal, ThemePalette::Border, 8, 1);
-    gcodeList = new wxListBox(gcodeCard, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, nullptr,
-                              wxBORDER_NONE, wxDefaultValidator, "wxVListBox");
+    gcodeList = new GcodeListBox(gcodeCard, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                 wxBORDER_NONE, "wxVListBox");
     gcodeList->SetBackgroundColour(ThemePalette::Teal);
     wxFont listFont = gcodeList->GetFont();
     listFont.SetFamily(wxFONTFAMILY_TELETYPE);
@@ -217,9 +216,16 @@ void MyFrame::BuildMainTab(wxGridBagSizer* sizer) {
 
     // 5. Right pane: the preview canvas (painted by the toolpath preview) and its buttons.
     wxPanel* right = MakePanel(splitter, ThemePalette::White);
-    previewCanvas = new wxPanel(right, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE,
-                                "panel");
-    previewCanvas->SetBackgroundColour(ThemePalette::PreviewBackground);
+    ToolpathPreviewColours previewColours;
+    previewColours.background = ThemePalette::PreviewBackground;
+    previewColours.feed = ThemePalette::PreviewFeed;
+    previewColours.rapid = ThemePalette::PreviewRapid;
+    previewColours.grid = ThemePalette::PreviewGrid;
+    previewColours.axes = ThemePalette::PreviewAxes;
+    previewColours.trace = ThemePalette::TraceOrange;
+    previewColours.white = ThemePalette::White;
+    previewColours.border = ThemePalette::Border;
+    previewCanvas = new ToolpathPreview(right, views->previewHost, previewColours);
     auto* rightBox = new wxBoxSizer(wxVERTICAL);
     rightBox->Add(previewCanvas, 1, wxEXPAND | wxALL, 3);
 
@@ -288,7 +294,7 @@ void MyFrame::OnTextEnter(wxCommandEvent& event) {
     case kStartLineEntryId: {
         int line = 0;
         if (startLineEntry != nullptr && gcodeList != nullptr &&
-            ParseStartLine(startLineEntry->GetValue(), gcodeList->GetCount(), line))
+            ParseStartLine(startLineEntry->GetValue(), gcodeList->GetItemCount(), line))
             gcodeList->SetSelection(line);
         break;
     }

@@ -21,6 +21,9 @@ wxBitmap MakeCardBitmap(const wxString& label);
 // The start line typed in the entry: a base-10 integer n with 0 <= n < lineCount.
 bool ParseStartLine(const wxString& text, size_t lineCount, int& line);
 
+// The notebook's key hook: Left and Right are consumed unless the focus is in a text field.
+bool ConsumesArrowKey(int keyCode, bool focusInTextField);
+
 // The jog speed typed in the entry: every "%" removed and the blanks at both ends trimmed, a
 // base-10 integer from 10 to 100.
 bool ParseJogPercent(const wxString& text, int& percent);

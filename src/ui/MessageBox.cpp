@@ -35,6 +35,8 @@ wxString AskTextFromUser(wxWindow* parent, const wxString& message, const wxStri
 
 void SetMessageBoxResponder(MessageBoxResponder responder) { Responder() = std::move(responder); }
 
+bool HasMessageBoxResponder() { return static_cast<bool>(Responder()); }
+
 int ShowMessageText(wxWindow* parent, const wxString& text, const wxString& caption, long style) {
     if (Responder())
         return Responder()(text, style);

@@ -41,3 +41,4 @@ void SetMessageBoxResponder(MessageBoxResponder responder);
 wxString AskTextFromUser(wxWindow* parent, const wxString& message, const wxString& caption);
 using TextEntryResponder = std::function<wxString(const wxString& message)>;
 void SetTextEntryResponder(TextEntryResponder responder);
+bool HasMessageBoxResponder();

@@ -23,6 +23,8 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
       settingsStore(runtime.machineConfig), runLink(runtime.client),
       views(std::make_unique<MyFrameViews>(*this)),
       runControl(std::make_unique<RunControl>(runtime, runLink, views->run, plannerAxisLimits)),
+      runDisplay(std::make_unique<RunDisplay>(runtime, *runControl, views->runDisplay)),
+      traceRecorder(std::make_unique<TraceRecorder>(views->trace)),
       connectSequence(std::make_unique<ConnectSequence>(runtime.client, settingsStore,
                                                         views->connectView, views->connectHost,
                                                         GetDiagLog())),
@@ -172,9 +174,13 @@ bool MyFrame::ExecuteMcode(int code, int s) {
             runtime.output3On.store(0);
         }
         break;
-    default:  // M2 only marks the program end, which the status handling detects itself
+    default:
         break;
     }
+    // M2 and M30 end the program: the run display shows the program-complete banner once the
+    // board has run out.
+    if (code == 2 || code == 30)
+        runDisplay->MarkProgramEnd();
     if (!ok)
         WarnAndLog(TrFormat("log.mcode_send_error", code, s));
     return ok;

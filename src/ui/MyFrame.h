@@ -43,8 +43,10 @@
 #include "job/ProgramFile.h"
 #include "job/RunControl.h"
 #include "job/RunControlLink.h"
+#include "job/RunDisplay.h"
 #include "machine/SessionHost.h"
 #include "platform/TextEditor.h"
+#include "preview/TraceRecorder.h"
 #include "scripting/MachineMacroHost.h"
 #include "scripting/MacroEngine.h"
 #include "scripting/MacroHost.h"
@@ -59,6 +61,9 @@ wxEventType RegisterWorkerEventType();
 extern const wxEventTypeTag<wxCommandEvent> kWorkerEventType;
 
 class MyFrameViews;
+class GcodeListBox;
+class LedIndicator;
+class ToolpathPreview;
 
 class MyFrame : public wxFrame, public IMacroHost, public ISessionHost {
   public:
@@ -74,9 +79,9 @@ class MyFrame : public wxFrame, public IMacroHost, public ISessionHost {
     void BringToFrontForHandOver();
 
     // ---- Status line, banner, blinking ----
-    // Tr(key) in the banner, black, kept for `ms` against the run display's own texts.
+    // Tr(key) in the banner, black, kept for `ms` against the run display's own texts (the run
+    // display owns the banner's timed state and its history).
     void ShowStatus(const wxString& key, int ms);
-    wxString FormatBannerHistory(int offset) const;
     // Advances the blink list at most once in 380 ms; nothing while the window closes.
     void BlinkTick();
     // Starts (orange on the blink base, endless) or stops with restore the blink of `key`.
@@ -137,6 +142,8 @@ class MyFrame : public wxFrame, public IMacroHost, public ISessionHost {
     // ---- Read by tests and by the parts that extend the window ----
     MachineRuntime& Runtime() { return runtime; }
     RunControl& Run() { return *runControl; }
+    RunDisplay& Display() { return *runDisplay; }
+    TraceRecorder& Trace() { return *traceRecorder; }
     bool SelfTestActive() const { return selfTest.active; }
     const SelfTestRequest& SelfTest() const { return selfTest; }
 
@@ -149,6 +156,9 @@ class MyFrame : public wxFrame, public IMacroHost, public ISessionHost {
     friend class FrameSettingsView;
     friend class FrameConfigView;
     friend class FrameMacroUi;
+    friend class FrameRunDisplayView;
+    friend class FramePreviewHost;
+    friend class FrameTraceView;
     // The window tests (tests/app) reach the controls through it.
     friend class MyFrameTestAccess;
 
@@ -182,6 +192,8 @@ class MyFrame : public wxFrame, public IMacroHost, public ISessionHost {
     void OnBtnRunFromLine(wxCommandEvent& event);
     void OnBtnGoToZero(wxCommandEvent& event);
     void OnBtnRedraw(wxCommandEvent& event);
+    void OnBtnTrace(wxCommandEvent& event);
+    void OnPreviewWheel(wxMouseEvent& event);
     void ExecuteMdi(wxCommandEvent& event);
     void OnMdiHistorySelect(wxCommandEvent& event);
     void OnMdiHistoryActivate(wxCommandEvent& event);
@@ -220,6 +232,8 @@ class MyFrame : public wxFrame, public IMacroHost, public ISessionHost {
     MotionGate motionGate;
     std::unique_ptr<MyFrameViews> views;
     std::unique_ptr<RunControl> runControl;
+    std::unique_ptr<RunDisplay> runDisplay;
+    std::unique_ptr<TraceRecorder> traceRecorder;
     std::unique_ptr<ConnectSequence> connectSequence;
     platform::SystemTextEditor textEditor;
     std::unique_ptr<ProgramFile> programFile;
@@ -233,13 +247,10 @@ class MyFrame : public wxFrame, public IMacroHost, public ISessionHost {
     SelfTestRequest selfTest;
     int selfTestPhase = 90;
 
-    // Status line and banner.
-    wxString lastBannerText;
-    std::deque<wxString> bannerHistory;
-    int bannerHistoryOffset = 0;
-    int64_t statusUntilMs = 0;
-    bool statusColourHold = false;
+    // The blink gate (steady clock).
     int64_t lastBlinkTickMs = 0;
+    // The program line highlighted in the preview and selected in the list; -1 for none.
+    int selectedLine = 0;
 
     // Timers, owned by the frame.
     wxTimer statusTimer;
@@ -259,13 +270,13 @@ class MyFrame : public wxFrame, public IMacroHost, public ISessionHost {
     wxWindow* editFileButton = nullptr;
     wxWindow* closeFileButton = nullptr;
     wxStaticText* fileNameText = nullptr;
-    wxListBox* gcodeList = nullptr;
+    GcodeListBox* gcodeList = nullptr;
     wxWindow* runFromLineButton = nullptr;
     wxTextCtrl* startLineEntry = nullptr;
     wxTextCtrl* mdiEntry = nullptr;
     wxListBox* mdiHistoryList = nullptr;
     wxWindow* mdiExecuteButton = nullptr;
-    wxPanel* previewCanvas = nullptr;
+    ToolpathPreview* previewCanvas = nullptr;
     wxWindow* redrawButton = nullptr;
     wxWindow* traceButton = nullptr;
     std::array<wxBitmapButton*, 4> zeroButtons{};  // X, Y, Z, A (ids 1 to 4)
@@ -287,6 +298,10 @@ class MyFrame : public wxFrame, public IMacroHost, public ISessionHost {
     wxTextCtrl* feedEntry = nullptr;
     wxWindow* bannerPanel = nullptr;
     wxWindow* bannerText = nullptr;
+    LedIndicator* probeLed = nullptr;
+    LedIndicator* limitsLed = nullptr;
+    LedIndicator* eStopLed = nullptr;
+    wxWindow* trueRpmText = nullptr;
 
     // Settings tab (created by its builder): the controls the settings store fills, by role.
     std::map<SettingsControl, wxWindow*> settingsControls;

@@ -7,6 +7,10 @@
 #include "core/Translation.h"
 #include "ui/FrameControls.h"
 #include "ui/MyFrame.h"
+#include "ui/ToolpathPreview.h"
+#include "ui/controls/BannerText.h"
+#include "ui/controls/LedIndicator.h"
+#include "ui/controls/RoundedBanner.h"
 
 void MyFrame::BuildLayout() {
     rootSizer = new wxGridBagSizer(6, 6);
@@ -14,11 +18,8 @@ void MyFrame::BuildLayout() {
     rootSizer->SetNonFlexibleGrowMode(wxFLEX_GROWMODE_SPECIFIED);
     SetBackgroundColour(wxColour(185, 209, 234));
 
-    mainNotebook = new wxAuiNotebook(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                     wxAUI_NB_DEFAULT_STYLE | wxBORDER_NONE);
+    mainNotebook = MakeNotebook(this, ThemePalette::White, 12, 0);
     mainNotebook->SetBackgroundColour(ThemePalette::White);
-    if (wxAuiDockArt* dockArt = mainNotebook->GetAuiManager().GetArtProvider())
-        dockArt->SetMetric(wxAUI_DOCKART_PANE_BORDER_SIZE, 0);
 
     mainPanel = new wxPanel(mainNotebook, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                             wxTAB_TRAVERSAL, "panel");
@@ -68,11 +69,11 @@ void MyFrame::BuildJogPanel(wxGridBagSizer* root) {
     panel->SetBackgroundColour(ThemePalette::White);
     auto* box = new wxBoxSizer(wxVERTICAL);
 
-    bannerPanel = new wxPanel(panel, wxID_ANY, wxDefaultPosition, wxSize(-1, 48),
-                              wxBORDER_NONE, "panel");
+    bannerPanel = new RoundedBanner(panel);
+    bannerPanel->SetMinSize(wxSize(-1, 48));
     bannerPanel->SetBackgroundColour(wxColour(200, 200, 200));
-    bannerText = new wxStaticText(bannerPanel, wxID_ANY, wxString(), wxDefaultPosition,
-                                  wxDefaultSize, wxST_NO_AUTORESIZE, "staticText");
+    bannerText = new BannerText(bannerPanel);
+    bannerText->SetForegroundColour(*wxBLACK);
     auto* bannerBox = new wxBoxSizer(wxVERTICAL);
     bannerBox->Add(bannerText, 1, wxEXPAND | wxALL, 8);
     bannerPanel->SetSizer(bannerBox);
@@ -90,6 +91,11 @@ void MyFrame::BuildJogPanel(wxGridBagSizer* root) {
         button->SetMinSize(wxSize(160, 40));
         box->Add(button, 0, wxEXPAND | wxALL, 4);
     }
+    probeLed = new LedIndicator(panel, Tr("choice.input.probe"));
+    limitsLed = new LedIndicator(panel, Tr("choice.input.limits"));
+    eStopLed = new LedIndicator(panel, Tr("choice.input.estop"));
+    for (wxWindow* lamp : {probeLed, limitsLed, eStopLed})
+        box->Add(lamp, 0, wxEXPAND | wxLEFT | wxRIGHT, 8);
     panel->SetSizer(box);
     root->Add(panel, wxGBPosition(0, 1), wxGBSpan(1, 1), wxEXPAND, 0);
 
@@ -114,6 +120,8 @@ void MyFrame::BindAllHandlers() {
         startLineEntry->Bind(wxEVT_TEXT_ENTER, &MyFrame::OnTextEnter, this);
     bindButton(goToZeroButton, &MyFrame::OnBtnGoToZero);
     bindButton(redrawButton, &MyFrame::OnBtnRedraw);
+    bindButton(traceButton, &MyFrame::OnBtnTrace);
+    Bind(wxEVT_MOUSEWHEEL, &MyFrame::OnPreviewWheel, this);
     if (jogSpeedEntry != nullptr)
         jogSpeedEntry->Bind(wxEVT_TEXT_ENTER, &MyFrame::OnTextEnter, this);
     bindButton(hardResetButton, &MyFrame::OnBtnSerialReset);
@@ -159,8 +167,11 @@ void MyFrame::OnTextCtrlCharHook(wxKeyEvent& event) {
 }
 
 void MyFrame::OnNotebookCharHook(wxKeyEvent& event) {
-    const int key = event.GetKeyCode();
-    if (key == WXK_LEFT || key == WXK_RIGHT)
-        return;  // consumed: no control in the notebook and no later hook sees it
+    // Left and Right would switch the notebook's pages (or move a slider): consumed, except in
+    // a text field, where they move the caret.
+    if (ConsumesArrowKey(event.GetKeyCode(), wxDynamicCast(wxWindow::FindFocus(), wxTextCtrl) !=
+                                                 nullptr)) {
+        return;
+    }
     event.Skip();
 }

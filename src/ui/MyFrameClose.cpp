@@ -15,24 +15,33 @@ void MyFrame::StopMacros() {
 void MyFrame::OnClose(wxCloseEvent& event) {
     // A close that cannot be vetoed (the session ends, SIGTERM) is not asked about: the window
     // goes in any case, and it must still save and stop everything on the way.
+    // A job that runs or is paused, or an output that is on, is named in the question: the close
+    // stops the machine.
+    const bool connected = runtime.connected.load() != 0;
+    const bool boardBusy = connected && connectSequence->BoardBusy();
     if (event.CanVeto()) {
-        const int answer = ShowMessageBox(this, "message.confirm_close_app", "caption.confirm",
-                                          wxYES_NO | wxICON_QUESTION);
+        const int answer = ShowMessageBox(
+            this, boardBusy ? "message.close_job_active" : "message.confirm_close_app",
+            "caption.confirm", wxYES_NO | wxICON_QUESTION);
         if (answer != wxYES) {
             event.Veto();
             return;
         }
     }
 
-    if (!settingsStore.ConfigImported()) {
+    const bool storeSettings = !settingsStore.ConfigImported();
+    if (storeSettings) {
         for (int group : {997, 998, 999, 1001})
             ApplySettingsGroup(group, false, true);
-        SaveSettings();
-        if (runtime.connected.load() != 0)
-            runtime.client.SendSetConfigAndSave(runtime.machineConfig);
     }
-
     StopMacros();
+    // As the disconnect does: a busy board is stopped (StopMotion, outputs and spindle off) and
+    // the threads joined; the configuration goes to the board's flash only when it changed.
+    if (connected)
+        connectSequence->DisconnectForClose(storeSettings);
+    if (storeSettings)
+        SaveSettings();
+
     runtime.feedEnable.store(0);
     runtime.connecting.store(0);
     connectSequence->ClearConnecting();

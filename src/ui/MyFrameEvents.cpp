@@ -3,7 +3,7 @@
 
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
-#include <wx/time.h>
+#include <chrono>
 
 #include "core/LogFile.h"
 #include "core/Translation.h"
@@ -11,14 +11,18 @@
 #include "ui/FrameControls.h"
 #include "ui/MessageBox.h"
 #include "ui/MyFrame.h"
-#include "ui/StatusLine.h"
+#include "ui/ToolpathPreview.h"
 #include "ui/TrLabel.h"
-
-#include "ui/controls/BannerText.h"
+#include "ui/controls/GcodeListBox.h"
 
 namespace {
 
-int64_t WallClockMs() { return wxGetUTCTimeMillis().GetValue(); }
+// Durations are measured on the steady clock: a wall clock set back would stop the blinking.
+int64_t SteadyClockMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 }  // namespace
 
@@ -57,45 +61,19 @@ void MyFrame::OnStatusPoll(wxTimerEvent&) {
 
 void MyFrame::OnDisconnected() { connectSequence->OnDisconnected(); }
 
-void MyFrame::ShowStatus(const wxString& key, int ms) {
-    if (bannerText == nullptr)
-        return;
-    SetLabelTr(bannerText, key);
-    bannerText->SetForegroundColour(*wxBLACK);
-    bannerText->Refresh();
-    statusUntilMs = WallClockMs() + ms;
-}
+void MyFrame::ShowStatus(const wxString& key, int ms) { runDisplay->ShowStatus(Tr(key), ms); }
 
-void MyFrame::OnStatusColourTimer(wxTimerEvent&) {
-    const RunControl& rc = *runControl;
-    if (bannerText != nullptr && runtime.run.load() == 0 && !rc.eStopActive && !rc.eStopLatched &&
-        rc.softEStopLatch.load() == 0) {
-        bannerText->SetForegroundColour(*wxBLACK);
-        bannerText->Refresh();
-    }
-    statusColourHold = false;
-}
-
-wxString MyFrame::FormatBannerHistory(int offset) const {
-    return ::FormatBannerHistory(bannerHistory, offset, lastBannerText);
-}
+void MyFrame::OnStatusColourTimer(wxTimerEvent&) { runDisplay->StatusColourExpired(); }
 
 void MyFrame::OnBannerWheel(wxMouseEvent& event) {
-    if (bannerHistory.empty()) {
+    if (!runDisplay->ScrollHistory(event.GetWheelRotation()))
         event.Skip();
-        return;
-    }
-    bannerHistoryOffset =
-        StepBannerHistoryOffset(bannerHistoryOffset, bannerHistory.size(), event.GetWheelRotation());
-    if (auto* banner = dynamic_cast<BannerText*>(bannerText))
-        banner->SetDetail(bannerHistoryOffset > 0 ? FormatBannerHistory(bannerHistoryOffset)
-                                                  : wxString());
 }
 
 void MyFrame::BlinkTick() {
     if (runtime.closing.load() != 0 || BlinkList::Empty())
         return;
-    if (!BlinkAdvanceDue(WallClockMs(), lastBlinkTickMs))
+    if (!BlinkAdvanceDue(SteadyClockMs(), lastBlinkTickMs))
         return;
     BlinkList::Advance();
 }
@@ -140,8 +118,19 @@ void MyFrame::OnBtnGoToZero(wxCommandEvent&) { runControl->OnBtnGoToZero(); }
 
 void MyFrame::OnBtnRedraw(wxCommandEvent&) {
     if (previewCanvas != nullptr)
-        previewCanvas->Refresh();
+        previewCanvas->ResetView();
 }
+
+void MyFrame::OnPreviewWheel(wxMouseEvent& event) {
+    if (previewCanvas == nullptr || event.GetWheelAxis() != wxMOUSE_WHEEL_VERTICAL) {
+        event.Skip();
+        return;
+    }
+    previewCanvas->ZoomFromWindow(event.GetWheelRotation() > 0);
+    Refresh();
+}
+
+void MyFrame::OnBtnTrace(wxCommandEvent&) { traceRecorder->PressTraceButton(); }
 
 void MyFrame::ExecuteMdi(wxCommandEvent&) { runControl->ExecuteMdi(); }
 

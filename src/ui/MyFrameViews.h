@@ -10,15 +10,19 @@
 #include "ui/views/ConnectViewAdapter.h"
 #include "ui/views/GateViewAdapter.h"
 #include "ui/views/MacroUiAdapter.h"
+#include "ui/views/PreviewHostAdapter.h"
 #include "ui/views/ProgramViewAdapter.h"
+#include "ui/views/RunDisplayAdapter.h"
 #include "ui/views/RunViewAdapter.h"
 #include "ui/views/SettingsViewAdapter.h"
+#include "ui/views/TraceViewAdapter.h"
 
 class MyFrameViews {
   public:
     explicit MyFrameViews(MyFrame& frame)
         : run(frame), program(frame), connectView(frame), connectHost(frame), gate(frame),
-          settings(frame), config(frame), macroUi(frame) {}
+          settings(frame), config(frame), macroUi(frame), runDisplay(frame), previewHost(frame),
+          trace(frame) {}
 
     FrameRunView run;
     FrameProgramView program;
@@ -28,4 +32,7 @@ class MyFrameViews {
     FrameSettingsView settings;
     FrameConfigView config;
     FrameMacroUi macroUi;
+    FrameRunDisplayView runDisplay;
+    FramePreviewHost previewHost;
+    FrameTraceView trace;
 };

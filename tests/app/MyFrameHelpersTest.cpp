@@ -9,7 +9,7 @@
 #include "ui/BlinkList.h"
 #include "ui/MainTab.h"
 #include "ui/SelfTestSwitch.h"
-#include "ui/StatusLine.h"
+#include "job/BannerHistory.h"
 
 namespace {
 

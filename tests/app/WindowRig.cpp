@@ -135,8 +135,8 @@ bool WindowRig::LoadProgram(const std::string& text, const std::string& name) {
     }
     if (!MyFrameTestAccess::Program(*frame_).LoadGcodeFile(wxString::FromUTF8(path.string())))
         return false;
-    auto* list = dynamic_cast<wxItemContainer*>(MyFrameTestAccess::GcodeList(*frame_));
-    return PumpUntil([list] { return list == nullptr || list->GetCount() > 0; });
+    GcodeListBox* list = MyFrameTestAccess::GcodeList(*frame_);
+    return PumpUntil([list] { return list->GetItemCount() > 0; });
 }
 
 void WindowRig::Click(wxWindow* control) {

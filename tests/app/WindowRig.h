@@ -44,6 +44,8 @@
 #include "boardsim/BoardSimulator.h"
 #include "ui/MyFrame.h"
 #include "ui/MyFrameViews.h"
+#include "ui/ToolpathPreview.h"
+#include "ui/controls/GcodeListBox.h"
 
 // The window's controls and members by name, for the window tests.
 class MyFrameTestAccess {
@@ -59,8 +61,9 @@ class MyFrameTestAccess {
     static wxTextCtrl* Readout(MyFrame& f, int axis) { return f.droTexts[axis]; }
     static wxTextCtrl* StartLineEntry(MyFrame& f) { return f.startLineEntry; }
     static wxTextCtrl* MdiEntry(MyFrame& f) { return f.mdiEntry; }
-    static wxWindow* GcodeList(MyFrame& f) { return f.gcodeList; }
-    static wxWindow* PreviewCanvas(MyFrame& f) { return f.previewCanvas; }
+    static GcodeListBox* GcodeList(MyFrame& f) { return f.gcodeList; }
+    static ToolpathPreview* PreviewCanvas(MyFrame& f) { return f.previewCanvas; }
+    static int SelectedLine(MyFrame& f) { return f.selectedLine; }
     static wxWindow* BannerText(MyFrame& f) { return f.bannerText; }
     static wxAuiNotebook* MainNotebook(MyFrame& f) { return f.mainNotebook; }
     static wxAuiNotebook* ProgramNotebook(MyFrame& f) { return f.programNotebook; }

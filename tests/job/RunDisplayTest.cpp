@@ -53,7 +53,7 @@ class FakeDisplayView : public IRunDisplayView {
     void SetSpindleSliderValue(int) override {}
     void RefreshPreview() override {}
     bool ProbeMacroBusy() override { return false; }
-    int64_t UtcNowMs() override { return now; }
+    int64_t SteadyNowMs() override { return now; }
 
     wxString labels[3], banner;
     bool enabled[3] = {}, blinking[3] = {};

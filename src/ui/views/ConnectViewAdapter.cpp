@@ -19,6 +19,7 @@
 #include "ui/FrameControls.h"
 #include "ui/MessageBox.h"
 #include "ui/MyFrame.h"
+#include "ui/ToolpathPreview.h"
 #include "ui/MyFrameViews.h"
 #include "ui/TrLabel.h"
 #include "ui/views/ViewHelpers.h"

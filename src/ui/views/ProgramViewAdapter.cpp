@@ -19,6 +19,8 @@
 #include "ui/FrameControls.h"
 #include "ui/MessageBox.h"
 #include "ui/MyFrame.h"
+#include "ui/ToolpathPreview.h"
+#include "ui/controls/GcodeListBox.h"
 #include "ui/MyFrameViews.h"
 #include "ui/TrLabel.h"
 #include "ui/views/ViewHelpers.h"
@@ -48,7 +50,7 @@ void FrameProgramView::FillGcodeList(const std::vector<ProgramLine>& lines) {
     items.reserve(lines.size());
     for (const ProgramLine& line : lines)
         items.Add(wxString::FromUTF8(line.text));
-    f_.gcodeList->Set(items);
+    f_.gcodeList->SetLines(std::move(items));
 }
 
 void FrameProgramView::SetFileNameText(const wxString& name) {
@@ -60,13 +62,19 @@ void FrameProgramView::SetFeedText(const wxString& text) {
         f_.feedEntry->ChangeValue(text);
 }
 
-void FrameProgramView::InvalidatePreview() { RefreshPreviewCanvas(f_.previewCanvas); }
+void FrameProgramView::InvalidatePreview() {
+    if (f_.previewCanvas != nullptr)
+        f_.previewCanvas->InvalidateProgram();
+}
 
 void FrameProgramView::SelectLine(int line) {
+    f_.selectedLine = line;
     if (f_.gcodeList != nullptr && line >= 0 &&
-        static_cast<unsigned>(line) < f_.gcodeList->GetCount())
+        static_cast<size_t>(line) < f_.gcodeList->GetItemCount())
         f_.gcodeList->SetSelection(line);
     RefreshPreviewCanvas(f_.previewCanvas);
+    if (f_.previewCanvas != nullptr)
+        f_.previewCanvas->Update();
 }
 
 void FrameProgramView::SetStartLineText(const wxString& text) {

@@ -19,8 +19,10 @@
 #include "ui/FrameControls.h"
 #include "ui/MessageBox.h"
 #include "ui/MyFrame.h"
+#include "ui/ToolpathPreview.h"
 #include "ui/MyFrameViews.h"
 #include "ui/TrLabel.h"
+#include "ui/controls/GcodeListBox.h"
 #include "ui/views/ViewHelpers.h"
 
 void FrameRunView::SetBannerKey(const char* key) { SetLabelTr(f_.bannerText, key); }
@@ -43,7 +45,7 @@ void FrameRunView::SetBannerPanelColour(uint8_t r, uint8_t g, uint8_t b) {
 }
 
 void FrameRunView::StartStatusColourTimer(int ms) {
-    f_.statusColourHold = true;
+    f_.runDisplay->statusColourHold = true;
     f_.statusColourTimer.StartOnce(ms);
 }
 
@@ -61,7 +63,7 @@ void FrameRunView::EnableRunButton(bool on) {
 
 void FrameRunView::SelectProgramLine(int line) {
     if (f_.gcodeList != nullptr && line >= 0 &&
-        static_cast<unsigned>(line) < f_.gcodeList->GetCount())
+        static_cast<size_t>(line) < f_.gcodeList->GetItemCount())
         f_.gcodeList->SetSelection(line);
 }
 
@@ -131,7 +133,12 @@ void FrameRunView::FireMacroEvents() { f_.macroLauncher->FireMacroEvents(); }
 
 void FrameRunView::BlinkTick() { f_.BlinkTick(); }
 
+void FrameRunView::UpdateRunUi(int) { f_.runDisplay->UpdateRunUi(); }
+
+void FrameRunView::ClearProgramComplete() { f_.runDisplay->ClearProgramComplete(); }
+
 void FrameRunView::RefreshPreview() { RefreshPreviewCanvas(f_.previewCanvas); }
+
 
 bool FrameRunView::LogParseWarnings(const GcodeParser& parser) {
     return f_.programFile->LogParseWarnings(parser);

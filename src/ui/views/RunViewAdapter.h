@@ -34,6 +34,8 @@ class FrameRunView final : public IRunView {
     void AbortMacro() override;
     void FireMacroEvents() override;
     void BlinkTick() override;
+    void UpdateRunUi(int reason) override;
+    void ClearProgramComplete() override;
     void RefreshPreview() override;
     bool LogParseWarnings(const GcodeParser& parser) override;
 

@@ -1,8 +1,7 @@
 #pragma once
 // The banner's history: the texts the banner showed, oldest first, at most 40, which the
-// operator scrolls back through with the mouse wheel over the banner. Pure helpers; the main
-// window keeps the history, the last text and the scroll offset, and the run display records
-// each new text.
+// operator scrolls back through with the mouse wheel over the banner. Pure helpers; the run
+// display keeps the history, the last text and the scroll offset and records each new text.
 
 #include <wx/string.h>
 

@@ -1,4 +1,4 @@
-#include "ui/StatusLine.h"
+#include "job/BannerHistory.h"
 
 #include <algorithm>
 
