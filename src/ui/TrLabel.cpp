@@ -1,7 +1,19 @@
 #include "ui/TrLabel.h"
 
+#include <wx/textctrl.h>
+
 bool SetLabelIfChanged(wxWindow* control, const wxString& text) {
-    if (control == nullptr || control->GetLabel() == text)
+    if (control == nullptr)
+        return false;
+    // A text field's label is not its value on wxGTK: the value is set, without a text event,
+    // and left alone while the operator types in it.
+    if (auto* field = wxDynamicCast(control, wxTextCtrl)) {
+        if (field->HasFocus() || field->GetValue() == text)
+            return false;
+        field->ChangeValue(text);
+        return true;
+    }
+    if (control->GetLabel() == text)
         return false;
     control->SetLabel(text);
     control->Refresh(true);

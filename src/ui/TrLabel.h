@@ -7,7 +7,8 @@
 #include "core/TrFormat.h"
 
 // Sets the label and refreshes the control (erasing its background) when the text differs from
-// its current label. Nothing for a null control. True when the label was changed.
+// its current label. A text field gets its value instead (ChangeValue: no text event), and only
+// while it does not have the focus. Nothing for a null control. True when the text was changed.
 bool SetLabelIfChanged(wxWindow* control, const wxString& text);
 
 // The control's label := Tr(key).

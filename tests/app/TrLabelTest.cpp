@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <wx/frame.h>
+#include <wx/app.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 
 namespace {
 
@@ -73,3 +75,39 @@ TEST_F(TrLabels, NullControlIsIgnored) {
 }
 
 }  // namespace
+
+// On wxGTK a text field's SetLabel does not change what it shows: the setter sets its value,
+// sends no text event, and leaves a field the operator is typing in alone.
+TEST_F(TrLabels, TextFieldGetsItsValueWithoutEventAndNotWhileFocused) {
+    frame->Show();
+    auto* field = new wxTextCtrl(frame, wxID_ANY, "0.00");
+    auto* other = new wxTextCtrl(frame, wxID_ANY, "other");
+    int textEvents = 0;
+    field->Bind(wxEVT_TEXT, [&](wxCommandEvent&) { ++textEvents; });
+    other->SetFocus();
+    wxTheApp->Yield(true);
+
+    struct Row {
+        const char* name;
+        bool focused;
+        const char* text;
+        bool changed;
+        const char* shown;
+    };
+    const Row rows[] = {
+        {"a new value", false, "12.50", true, "12.50"},
+        {"the same value", false, "12.50", false, "12.50"},
+        {"focused: left alone", true, "99.00", false, "12.50"},
+    };
+    for (const Row& row : rows) {
+        if (row.focused) {
+            field->SetFocus();
+            wxTheApp->Yield(true);
+            if (!field->HasFocus())
+                GTEST_SKIP() << "the display gives no keyboard focus";
+        }
+        EXPECT_EQ(row.changed, SetLabelIfChanged(field, row.text)) << row.name;
+        EXPECT_EQ(row.shown, field->GetValue()) << row.name;
+    }
+    EXPECT_EQ(0, textEvents);
+}

@@ -84,11 +84,7 @@ WindowRig::WindowRig(RigOptions options) : sim_(options.sim) {
 }
 
 WindowRig::~WindowRig() {
-    if (frame_ != nullptr) {
-        frame_->Close(true);
-        wxTheApp->ProcessIdle();  // deletes the closed window
-        PumpFor(std::chrono::milliseconds(50));
-    }
+    CloseWindow(true);
     SetMessageBoxResponder({});
     delete wxLog::SetActiveTarget(formerLog_);
     wxEventLoopBase::SetActive(formerLoop_);
@@ -97,6 +93,48 @@ WindowRig::~WindowRig() {
     std::error_code ec;
     fs::current_path(formerFolder_, ec);
     fs::remove_all(folder_, ec);
+}
+
+bool WindowRig::CloseWindow(bool force) {
+    if (frame_ == nullptr)
+        return true;
+    frame_->Close(force);
+    // A close that went through destroys the window at the next idle time.
+    return PumpUntil([this] { return frame_ == nullptr; }, std::chrono::seconds(force ? 60 : 2));
+}
+
+std::vector<uint8_t> WindowRig::ReceivedTypes() const {
+    std::vector<uint8_t> types;
+    for (const boardsim::ReceivedPacket& p : sim_.ReceivedLog())
+        types.push_back(p.type);
+    return types;
+}
+
+wxImage WindowRig::ScreenImage() {
+    const std::string path = (folder_ / "screen.png").string();
+    if (!Screenshot(path))
+        return wxImage();
+    if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr)
+        wxInitAllImageHandlers();
+    return wxImage(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG);
+}
+
+int WindowRig::CountPixels(const wxImage& image, wxWindow* control, const wxColour& colour,
+                           int tolerance) {
+    if (!image.IsOk() || control == nullptr)
+        return 0;
+    const wxRect r = control->GetScreenRect().Intersect(
+        wxRect(0, 0, image.GetWidth(), image.GetHeight()));
+    int count = 0;
+    for (int y = r.GetTop(); y <= r.GetBottom(); ++y) {
+        for (int x = r.GetLeft(); x <= r.GetRight(); ++x) {
+            if (std::abs(image.GetRed(x, y) - colour.Red()) <= tolerance &&
+                std::abs(image.GetGreen(x, y) - colour.Green()) <= tolerance &&
+                std::abs(image.GetBlue(x, y) - colour.Blue()) <= tolerance)
+                ++count;
+        }
+    }
+    return count;
 }
 
 bool WindowRig::PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline) {

@@ -24,14 +24,17 @@
 //   SimPosition() is the board's position in mm.
 // - MyFrameTestAccess reaches the window's controls by name; add an accessor there when a test
 //   needs another control.
-// - The destructor closes the window as a forced close does (settings saved, threads joined),
+// - CloseWindow closes it as the title bar does (the question goes to `answer`); the
+//   destructor closes it as a forced close does (settings saved, threads joined),
 //   stops the simulator, returns to the former working folder and deletes the private one.
 //
 // UI thread (the test's thread) only. One rig at a time.
 
 #include <wx/evtloop.h>
+#include <wx/image.h>
 #include <wx/log.h>
 #include <wx/textctrl.h>
+#include <wx/weakref.h>
 
 #include <array>
 #include <chrono>
@@ -101,6 +104,11 @@ class WindowRig {
     WindowRig& operator=(const WindowRig&) = delete;
 
     MyFrame& Frame() { return *frame_; }
+    // False once the window is gone (a close that was not vetoed).
+    bool FrameAlive() const { return frame_ != nullptr; }
+    // Asks the window to close as the title bar's close button does (`force`: as a session end,
+    // which cannot be vetoed); true when it went.
+    bool CloseWindow(bool force = false);
     boardsim::BoardSimulator& Sim() { return sim_; }
     const std::filesystem::path& Folder() const { return folder_; }
 
@@ -124,6 +132,8 @@ class WindowRig {
     // Focuses `control` and sends real key presses (wxUIActionSimulator) of the key codes.
     void TypeKeys(wxWindow* control, const std::vector<int>& keyCodes);
 
+    // The types of the datagrams the board received (PacketType values), oldest first.
+    std::vector<uint8_t> ReceivedTypes() const;
     // The board's position, mm (X, Y, Z, A).
     std::array<double, 4> SimPosition() const;
     // The board reports idle with nothing queued and motion stopped.
@@ -131,6 +141,12 @@ class WindowRig {
 
     // `import -window root <path>` of the whole screen; true when the file was written.
     bool Screenshot(const std::string& path);
+    // The screen as an image (through a screenshot in the private folder); empty on failure.
+    wxImage ScreenImage();
+    // The pixels of `image` inside `control`'s screen rectangle that are within `tolerance` of
+    // `colour` in every channel.
+    static int CountPixels(const wxImage& image, wxWindow* control, const wxColour& colour,
+                           int tolerance = 8);
     // The screenshot `name` of a test, kept as $QUILM_SCREENSHOT_DIR/<name>.png to be looked
     // at; nothing when that variable is not set (the suite's runs). True when nothing failed.
     bool KeepScreenshot(const std::string& name);
@@ -150,5 +166,5 @@ class WindowRig {
     std::unique_ptr<wxGUIEventLoop> loop_;
     wxEventLoopBase* formerLoop_ = nullptr;
     wxLog* formerLog_ = nullptr;
-    MyFrame* frame_ = nullptr;
+    wxWeakRef<MyFrame> frame_;
 };
