@@ -61,14 +61,20 @@ TEST(MainWindowRun, TheWindowFollowsTheJobFromRunToProgramComplete) {
     // The current line advances: the list follows the line the board executes.
     EXPECT_TRUE(rig.PumpUntil([&] { return Access::GcodeList(f)->GetSelection() >= 2; }));
 
-    // The preview shows the program (feed moves in the feed colour) and the crosshair in red.
-    rig.PumpFor(200ms);
-    const wxImage running = rig.ScreenImage();
+    // The preview draws the program (feed moves in the feed colour) and puts its crosshair on
+    // the board's position. Its own picture is read, not the screen: other tests' windows may
+    // share the display.
     ToolpathPreview* canvas = Access::PreviewCanvas(f);
-    EXPECT_GT(WindowRig::CountPixels(running, canvas, ThemePalette::PreviewFeed, 30), 40)
+    wxBitmap picture;
+    canvas->RenderPreview(picture, canvas->GetClientSize());
+    EXPECT_GT(WindowRig::CountPixels(picture.ConvertToImage(), ThemePalette::PreviewFeed, 30), 40)
         << "the path is drawn";
-    EXPECT_GT(WindowRig::CountPixels(running, canvas, wxColour(255, 0, 0), 40), 200)
-        << "the crosshair is drawn";
+    EXPECT_TRUE(rig.PumpUntil([&] {
+        double x = 0, y = 0;
+        rig.PreviewPosition(x, y);
+        const auto board = rig.SimPosition();
+        return std::abs(x - board[0]) < 1.5 && std::abs(y - board[1]) < 1.5;
+    }, 5s));
     EXPECT_TRUE(rig.KeepScreenshot("window-running"));
 
     // The end: the program-complete banner, Run again, Pause disabled.

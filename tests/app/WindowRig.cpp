@@ -16,8 +16,11 @@
 #include "link/WireProtocol.h"
 #include "ui/AppTitle.h"
 #include "ui/MessageBox.h"
+#include "ui/MyFrameViews.h"
 
 namespace fs = std::filesystem;
+
+IToolpathPreviewHost& MyFrameTestAccess::PreviewHost(MyFrame& f) { return f.views->previewHost; }
 
 // The operator warnings (wxLogWarning and worse) collected instead of shown in a dialog.
 class WindowRig::WarningLog : public wxLog {
@@ -110,24 +113,12 @@ std::vector<uint8_t> WindowRig::ReceivedTypes() const {
     return types;
 }
 
-wxImage WindowRig::ScreenImage() {
-    const std::string path = (folder_ / "screen.png").string();
-    if (!Screenshot(path))
-        return wxImage();
-    if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr)
-        wxInitAllImageHandlers();
-    return wxImage(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG);
-}
-
-int WindowRig::CountPixels(const wxImage& image, wxWindow* control, const wxColour& colour,
-                           int tolerance) {
-    if (!image.IsOk() || control == nullptr)
+int WindowRig::CountPixels(const wxImage& image, const wxColour& colour, int tolerance) {
+    if (!image.IsOk())
         return 0;
-    const wxRect r = control->GetScreenRect().Intersect(
-        wxRect(0, 0, image.GetWidth(), image.GetHeight()));
     int count = 0;
-    for (int y = r.GetTop(); y <= r.GetBottom(); ++y) {
-        for (int x = r.GetLeft(); x <= r.GetRight(); ++x) {
+    for (int y = 0; y < image.GetHeight(); ++y) {
+        for (int x = 0; x < image.GetWidth(); ++x) {
             if (std::abs(image.GetRed(x, y) - colour.Red()) <= tolerance &&
                 std::abs(image.GetGreen(x, y) - colour.Green()) <= tolerance &&
                 std::abs(image.GetBlue(x, y) - colour.Blue()) <= tolerance)
@@ -135,6 +126,10 @@ int WindowRig::CountPixels(const wxImage& image, wxWindow* control, const wxColo
         }
     }
     return count;
+}
+
+void WindowRig::PreviewPosition(double& x, double& y) {
+    MyFrameTestAccess::PreviewHost(*frame_).PreviewMachinePosition(x, y);
 }
 
 bool WindowRig::PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline) {

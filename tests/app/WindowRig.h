@@ -67,6 +67,7 @@ class MyFrameTestAccess {
     static GcodeListBox* GcodeList(MyFrame& f) { return f.gcodeList; }
     static ToolpathPreview* PreviewCanvas(MyFrame& f) { return f.previewCanvas; }
     static int SelectedLine(MyFrame& f) { return f.selectedLine; }
+    static IToolpathPreviewHost& PreviewHost(MyFrame& f);
     static wxWindow* BannerText(MyFrame& f) { return f.bannerText; }
     static wxAuiNotebook* MainNotebook(MyFrame& f) { return f.mainNotebook; }
     static wxAuiNotebook* ProgramNotebook(MyFrame& f) { return f.programNotebook; }
@@ -141,12 +142,12 @@ class WindowRig {
 
     // `import -window root <path>` of the whole screen; true when the file was written.
     bool Screenshot(const std::string& path);
-    // The screen as an image (through a screenshot in the private folder); empty on failure.
-    wxImage ScreenImage();
-    // The pixels of `image` inside `control`'s screen rectangle that are within `tolerance` of
-    // `colour` in every channel.
-    static int CountPixels(const wxImage& image, wxWindow* control, const wxColour& colour,
-                           int tolerance = 8);
+    // The pixels of `image` within `tolerance` of `colour` in every channel. (Check a
+    // control's own picture, not a screenshot: the suite's tests share one display, so another
+    // test's window may cover this one.)
+    static int CountPixels(const wxImage& image, const wxColour& colour, int tolerance = 8);
+    // Where the preview draws its crosshair (the machine position its host hands it), mm.
+    void PreviewPosition(double& x, double& y);
     // The screenshot `name` of a test, kept as $QUILM_SCREENSHOT_DIR/<name>.png to be looked
     // at; nothing when that variable is not set (the suite's runs). True when nothing failed.
     bool KeepScreenshot(const std::string& name);
