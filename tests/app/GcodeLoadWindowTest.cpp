@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <wx/listbox.h>
-
 #include <string>
 
 #include "app/WindowRig.h"
@@ -22,13 +20,13 @@ bool AnyWarningHas(const WindowRig& rig, const std::string& part) {
 
 TEST(GcodeLoadWindow, RefusedProgramNamesTheFileLineAndKeepsTheLoadedOne) {
     WindowRig rig;
-    auto* list = dynamic_cast<wxListBox*>(MyFrameTestAccess::GcodeList(rig.Frame()));
+    GcodeListBox* list = MyFrameTestAccess::GcodeList(rig.Frame());
     ASSERT_NE(nullptr, list);
 
     ASSERT_TRUE(rig.LoadProgram("G0 X0 Y0\rG1 X10 F600\rG2 X20 Y0 I5 J0\r", "cr.nc"));
-    ASSERT_TRUE(rig.PumpUntil([&] { return list->GetCount() == 3; }))
-        << "a lone CR ends a line: " << list->GetCount() << " rows";
-    EXPECT_EQ("G1 X10 F600", list->GetString(1).utf8_string());
+    ASSERT_TRUE(rig.PumpUntil([&] { return list->GetItemCount() == 3; }))
+        << "a lone CR ends a line: " << list->GetItemCount() << " rows";
+    EXPECT_EQ("G1 X10 F600", list->GetLines()[1].utf8_string());
     // The rig's small settings.ini may give a start-up notice; none names a program line.
     const size_t before = rig.warnings.size();
     for (const wxString& w : rig.warnings)
@@ -42,8 +40,8 @@ TEST(GcodeLoadWindow, RefusedProgramNamesTheFileLineAndKeepsTheLoadedOne) {
                                    "O100 repeat at line 3; 2 lines with errors in all."))
         << (rig.warnings.empty() ? wxString("no warning") : rig.warnings.front());
     EXPECT_TRUE(AnyWarningHas(rig, "The program was not loaded."));
-    EXPECT_EQ(3u, list->GetCount()) << "the loaded program stays";
-    EXPECT_EQ("G1 X10 F600", list->GetString(1).utf8_string());
+    EXPECT_EQ(3u, list->GetItemCount()) << "the loaded program stays";
+    EXPECT_EQ("G1 X10 F600", list->GetLines()[1].utf8_string());
     EXPECT_TRUE(rig.KeepScreenshot("gcode-refused-program"));
 }
 
