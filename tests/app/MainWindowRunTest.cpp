@@ -106,6 +106,7 @@ TEST(MainWindowRun, ClosingDuringAJobAsksThenStopsTheBoard) {
         ASSERT_TRUE(rig.PumpUntil([&] { return rig.SimPosition()[0] > 3; }));
         rig.answer = [&](const wxString&, long) { return row.answer; };
         rig.Sim().ClearRecords();
+        rig.asked.clear();  // the connect's own notices (the board's key at a first session)
 
         EXPECT_EQ(row.closes, rig.CloseWindow());
         ASSERT_EQ(1u, rig.asked.size());
