@@ -488,9 +488,10 @@ TEST_F(Sim, ResetControllerForgetsTheSegmentNumbers) {
     ASSERT_TRUE(pc_->PollUntil([](const Status& s) { return s.idle() && s.lastExecSeg == 1; }));
     pc_->Send(Packet(5, pc_->NextSeq()));
     pc_->Send(Move(pc_->NextSeq(), {1, {1, 0, 0}, {3, 0, 0}, 0, 25, 0}));
-    ASSERT_TRUE(pc_->PollUntil([](const Status& s) { return s.activeSeg == 1 && !s.idle(); }));
-    ASSERT_TRUE(pc_->PollUntil([](const Status& s) { return s.idle(); }));
-    EXPECT_NEAR(3.0, sim_->State().positionMm[0], 1e-3) << "the second entry 1 ran";
+    // The short move may start and end between two polls: its end position is the evidence.
+    EXPECT_TRUE(sim_->WaitUntil(
+        [](const BoardState& b) { return std::fabs(b.positionMm[0] - 3.0) < 1e-3; }, kWait))
+        << "the second entry 1 ran";
 }
 
 TEST_F(Sim, AnswersToTheSourceWhateverTheSequence) {
