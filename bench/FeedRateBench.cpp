@@ -5,7 +5,8 @@
 // Each row streams a straight run of equal chords at one path speed; the chord length sets the
 // demanded rate (speed / length entries per second). The board runs in real time. A row holds
 // when the simulator counted no underrun (an entry that had to slow down because its successor
-// came late) over the whole run. CPU is the threads' time on a CPU (schedstat) over the wall
+// came late) over the whole run. The speeds are set directly, not planned (the planner would
+// hold the demand to its own cap). CPU is the threads' time on a CPU (schedstat) over the wall
 // time of the stream.
 //
 // Usage: quilm_feed_rate_bench [seconds per row] [rate ...]   (default: 4 s; 100 200 400 600
@@ -108,13 +109,15 @@ Row RunRow(double rate, double seconds) {
     board.xMaxSpeedMmMin = board.yMaxSpeedMmMin = 12000;
     runtime.client.SendSetConfig(board);
 
-    PlannerLimits runLimits, feedLimits;
-    FillRunPlannerLimits(AxisValuesFromConfig(board), 0.05, false, 15000, runLimits);
+    PlannerLimits feedLimits;
     FillFeedPlannerLimits(AxisValuesFromConfig(board), feedLimits);
     BenchHost host(feedLimits);
     runtime.SetSessionHost(&host);
 
-    // A straight run along X; long enough for `seconds` at the path speed.
+    // A straight run along X; long enough for `seconds` at the path speed. The speeds are set
+    // here, not planned: the planner holds every record to the rate the feed sustains, and this
+    // bench measures that rate. The board accelerates within its own limits from the first
+    // entry and slows down in the last.
     row.entries = static_cast<size_t>(rate * seconds);
     std::vector<MotionSegment> list;
     list.reserve(row.entries);
@@ -126,9 +129,10 @@ Row RunRow(double rate, double seconds) {
         s.endX = static_cast<float>((k + 1) * row.lengthMm);
         s.length = s.endX - s.startX;
         s.cruiseSpeed = static_cast<float>(kSpeedMmS);
+        s.entrySpeed = k == 0 ? 0.0f : s.cruiseSpeed;
+        s.exitSpeed = k + 1 == row.entries ? 0.0f : s.cruiseSpeed;
         list.push_back(s);
     }
-    Planner::PlanMotion(list, runLimits);
     {
         std::lock_guard<std::mutex> lock(runtime.programLock);
         runtime.InstallSegmentsLocked(std::move(list));
@@ -212,5 +216,6 @@ int main(int argc, char** argv) {
     std::printf("\nhighest sustained rate without underrun: %.0f entries/s (%.1fx the dense "
                 "program's %.0f)\n",
                 best, best / kDenseRate, kDenseRate);
+    std::printf("the planner holds every record to %.0f entries/s\n", Planner::kMaxEntriesPerSecond);
     return 0;
 }

@@ -1,8 +1,10 @@
-// Load benchmark of the motion pipeline: parse a generated plasma program from a file, build its
-// segments, plan them. Prints one table row per program size; each size runs in a child process
-// so that its peak memory is its own.
+// Load benchmark of the motion pipeline: parse a program from a file, build its segments, plan
+// them. Prints one table row per program; each runs in a child process so that its peak memory
+// is its own.
 //
-// Usage: quilm_plan_bench [line count ...]   (default: 100000 1000000)
+// Usage: quilm_plan_bench [line count | G-code file ...]   (default: 100000 1000000)
+// A number generates a plasma program of that many lines into a temporary file; anything else
+// is the path of a G-code file, read as it is.
 
 #include "ProgramGenerator.h"
 #include "core/MachineConfig.h"
@@ -34,10 +36,20 @@ double PeakMiB() {
     return usage.ru_maxrss / 1024.0;  // ru_maxrss is in KiB on Linux
 }
 
-int RunOne(long lineCount) {
-    const std::string path = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
-                             "/quilm_plan_bench_" + std::to_string(getpid()) + ".nc";
-    {
+// A whole positive number: a generated program of that many lines.
+bool LineCountOf(const std::string& arg, long& count) {
+    char* end = nullptr;
+    count = std::strtol(arg.c_str(), &end, 10);
+    return !arg.empty() && end && *end == '\0' && count > 0;
+}
+
+int RunOne(const std::string& source) {
+    long lineCount = 0;
+    const bool generated = LineCountOf(source, lineCount);
+    std::string path = source;
+    if (generated) {
+        path = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
+               "/quilm_plan_bench_" + std::to_string(getpid()) + ".nc";
         const std::string text = GeneratePlasmaProgram(lineCount);
         std::ofstream out(path, std::ios::binary);
         out << text;
@@ -49,7 +61,8 @@ int RunOne(long lineCount) {
     parser.SetSafeZ(10);
     const std::vector<ProgramLine> lines = parser.ParseFile(path);
     const double parseMs = MsSince(t0);
-    std::remove(path.c_str());
+    if (generated)
+        std::remove(path.c_str());
     if (lines.empty()) {
         std::fprintf(stderr, "program rejected: %s at line %d\n", parser.FirstError().c_str(),
                      parser.ErrorLines().empty() ? -1 : parser.ErrorLines()[0]);
@@ -85,36 +98,46 @@ int RunOne(long lineCount) {
     for (const MotionSegment& s : segments)
         chords += s.r > 0 ? 1 : 0;
 
+    // What the load costs per segment: the peak over the memory held before parsing.
+    const double loadBytesPerSegment =
+        segments.empty() ? 0 : (peak - peakBefore) * 1048576.0 / double(segments.size());
+    std::string name = generated ? std::to_string(lineCount) : source;
+    if (!generated) {
+        const size_t slash = name.find_last_of('/');
+        if (slash != std::string::npos)
+            name = name.substr(slash + 1);
+        name += " (" + std::to_string(lines.size()) + ")";
+    }
     std::printf(
-        "| %9ld | %8.0f | %8.0f | %8.0f | %9.0f | %10.0f | %10zu | %10zu | %10zu | %4zu | "
-        "%4zu | %7.0f | %8.0f |\n",
-        lineCount, parseMs, buildMs, planMs, parseMs + buildMs + planMs, planSCurveMs,
+        "| %9s | %8.0f | %8.0f | %8.0f | %9.0f | %10.0f | %10zu | %10zu | %10zu | %4zu | "
+        "%4zu | %7.0f | %8.0f | %9.0f |\n",
+        name.c_str(), parseMs, buildMs, planMs, parseMs + buildMs + planMs, planSCurveMs,
         programRecords, segments.size(), chords, sizeof(MotionSegment), sizeof(ProgramLine), peak,
-        peakBefore);
+        peakBefore, loadBytesPerSegment);
     return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<long> sizes;
+    std::vector<std::string> sources;
     for (int k = 1; k < argc; ++k)
-        sizes.push_back(std::atol(argv[k]));
-    if (sizes.empty())
-        sizes = {100000, 1000000};
+        sources.push_back(argv[k]);
+    if (sources.empty())
+        sources = {"100000", "1000000"};
 
     std::printf(
         "| lines     | parse ms | build ms |  plan ms | total ms  | S-curve ms | program rec"
-        " | segments   | chords     | B/seg| B/ln | peak MiB | base MiB |\n");
+        " | segments   | chords     | B/seg| B/ln | peak MiB | base MiB | load B/seg |\n");
     std::printf(
         "|-----------|----------|----------|----------|-----------|------------|------------"
-        "|------------|------------|------|------|---------|----------|\n");
+        "|------------|------------|------|------|---------|----------|------------|\n");
     std::fflush(stdout);
     int failures = 0;
-    for (const long n : sizes) {
+    for (const std::string& source : sources) {
         const pid_t child = fork();
         if (child == 0) {
-            const int rc = RunOne(n);
+            const int rc = RunOne(source);
             std::fflush(stdout);
             _exit(rc);
         }
@@ -126,6 +149,7 @@ int main(int argc, char** argv) {
     std::printf(
         "\ntotal = parse + build + plan (S-curve off, the default); S-curve ms plans the "
         "same segments again with S-curve on.\npeak MiB is the process's peak resident "
-        "memory; base MiB the peak before parsing (the generator's text).\n");
+        "memory; base MiB the peak before parsing (the generator's text); load B/seg is\n(peak - base) "
+        "per segment.\n");
     return failures == 0 ? 0 : 1;
 }

@@ -219,6 +219,7 @@ void Planner::PlanRun(std::vector<MotionSegment>& records, size_t first, size_t 
             vm = std::min(vm, LimitAlong(s, length, inverseSpeed_));
             if (s.r > 0)
                 vm = std::min(vm, std::sqrt(arcCapFactor * s.r));
+            vm = std::min(vm, length * kMaxEntriesPerSecond);
         }
         s.length = static_cast<float>(length);
         s.cruiseSpeed = static_cast<float>(vm);

@@ -18,7 +18,12 @@
 //  1. Cruise caps. Each record's cruise speed Vm is lowered so that no axis exceeds its maximum
 //     speed along the record's direction u (Vm <= vmax_axis / 60 / |u_axis|). A chord of an arc of
 //     radius R is also capped at sqrt(a * R), a the smaller of the X and Y accelerations: at that
-//     speed the centripetal acceleration v^2 / R the axes see along the arc stays within a. The
+//     speed the centripetal acceleration v^2 / R the axes see along the arc stays within a. And
+//     every record is capped at L * kFeedEntriesPerSecond * kFeedRateMargin: the board runs one
+//     entry per record, so a record run faster than that would need entries faster than the feed
+//     thread can send them, and the board's queue would run dry mid-cut (tiny chords of small
+//     arcs at a high acceleration are the case). Entry and exit speeds never exceed the cruise
+//     caps on either side, so the whole run stays within the rate. The
 //     record's path acceleration a_i is the largest acceleration along u that keeps every axis
 //     within its own (min over the axes of a_axis / |u_axis|).
 //  2. Junctions. p[0] = p[n] = 0: a run starts and ends at rest. An inner junction gets the
@@ -84,6 +89,12 @@ class Planner {
     // Upper bound on the chords of one arc. A real arc needs a few thousand at most (a full
     // circle of 5 m radius needs 6300); beyond this the count would only exhaust memory.
     static constexpr int kMaxChordsPerArc = 100000;
+    // Entries per second the feed thread sustains over the link (one batch of 16 per 20 ms of
+    // link pacing, less its own time), and the share of it a plan may use: no record is planned
+    // faster than its length times both.
+    static constexpr double kFeedEntriesPerSecond = 760;
+    static constexpr double kFeedRateMargin = 0.8;
+    static constexpr double kMaxEntriesPerSecond = kFeedEntriesPerSecond * kFeedRateMargin;
 
     explicit Planner(const PlannerLimits& limits);
 

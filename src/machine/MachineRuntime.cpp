@@ -115,6 +115,8 @@ void MachineRuntime::StatusThread() {
 
 void MachineRuntime::StatusRound() {
     if (closing.load() || !connected.load()) return;
+    // Entries sent from here on may or may not be in the queue fill the reply reports.
+    const uint64_t sentBeforeRequest = entriesSent.load();
     link_->RequestStatus();  // a lost request shows as a miss below
 
     // Drain, so that the newest status is the one kept.
@@ -145,32 +147,45 @@ void MachineRuntime::StatusRound() {
     }
 
     statusMisses.store(0);
-    sendCredit.store(kMaxCredit - std::min<int>(latest.qFill, kMaxCredit));
+    // The board's free room, less what went out since the request: the feed thread sends on
+    // this credit at once, and entries still on their way must not be counted twice.
+    const uint64_t inFlight = entriesSent.load() - sentBeforeRequest;
+    const int free = kMaxCredit - std::min<int>(latest.qFill, kMaxCredit);
+    sendCredit.store(static_cast<int32_t>(
+        std::max<int64_t>(0, free - static_cast<int64_t>(std::min<uint64_t>(inFlight, kMaxCredit)))));
     // The feed step's wait before dwells and M codes reads these; the status handling on the
     // UI thread stores the same values from its own copy.
     activeSeg.store(latest.activeSeg);
     lastExecSeg.store(latest.lastExecSeg);
     boardFlags.store(latest.machineFlags);
     boardQueueFill.store(latest.qFill);
-    statusRounds.fetch_add(1);
-
-    feedWake_.notify_one();  // does not shorten the feed thread's wait
+    {
+        // The feed thread sends on the fresh credit at once. The round counter is its wake
+        // condition; taking the mutex orders the store before its check.
+        std::lock_guard<std::mutex> lock(feedWakeMutex_);
+        statusRounds.fetch_add(1);
+    }
+    feedWake_.notify_one();
     Post(kWorkerStatusReceived);
 }
 
-bool MachineRuntime::WaitFeedWake(std::chrono::steady_clock::time_point deadline) {
+bool MachineRuntime::WaitFeedWake(std::chrono::steady_clock::time_point deadline,
+                                  uint32_t seenRound) {
     std::unique_lock<std::mutex> lock(feedWakeMutex_);
-    while (feedRun.load() && feedWake_.wait_until(lock, deadline) != std::cv_status::timeout) {
-        // A notification only resumes the wait.
-    }
+    feedWake_.wait_until(lock, deadline,
+                         [&] { return !feedRun.load() || statusRounds.load() != seenRound; });
     return feedRun.load() != 0;
 }
 
 void MachineRuntime::FeedThread(uint32_t generation) {
     while (feedRun.load() && feedGeneration_.load() == generation) {
-        if (!WaitFeedWake(std::chrono::steady_clock::now() + kFeedPeriod)) break;
+        const uint32_t seen = statusRounds.load();
+        // Batches go out back to back while there is credit and something to send; each send
+        // waits out the link's pacing itself.
+        while (feedRun.load() && feedGeneration_.load() == generation && FeedRound() > 0) {
+        }
         if (feedGeneration_.load() != generation) return;  // left behind; a newer thread feeds
-        FeedRound();
+        if (!WaitFeedWake(std::chrono::steady_clock::now() + kFeedPeriod, seen)) break;
     }
     if (feedGeneration_.load() != generation) return;
     std::lock_guard<std::mutex> lock(feedDoneMutex_);
@@ -178,19 +193,22 @@ void MachineRuntime::FeedThread(uint32_t generation) {
     feedDoneWake_.notify_all();
 }
 
-void MachineRuntime::FeedRound() {
+int MachineRuntime::FeedRound() {
     if (!connected.load() || pausePend.load() || stopPend.load() || resetPend.load() ||
         closing.load())
-        return;
-    if (!reverse.load() && (!feedEnable.load() || paused.load())) return;
-    const int credit = sendCredit.load();
-    if (credit < 1) return;
+        return 0;
+    if (!reverse.load() && (!feedEnable.load() || paused.load())) return 0;
+    // One batch per round: the credit is taken off as each batch goes out, so a status that
+    // arrives meanwhile starts from what is really on the way.
+    const int credit = std::min<int>(sendCredit.load(), kMaxBatchEntries);
+    if (credit < 1) return 0;
 
     itemsConsumed.store(0);
     try {
         FeedStep(credit);
         const int consumed = itemsConsumed.load();
         if (consumed >= 1) sendCredit.fetch_sub(consumed);
+        return consumed;
     } catch (const std::exception& e) {
         crashLog_.LogText(std::string("FeedThread exception: ") + e.what());
         AbortJob();
@@ -198,6 +216,7 @@ void MachineRuntime::FeedRound() {
         crashLog_.LogText("FeedThread unknown exception");
         AbortJob();
     }
+    return 0;
 }
 
 void MachineRuntime::AbortJob() {

@@ -7,8 +7,15 @@
 // The status thread (StatusThread) runs a round every 50 ms: it requests a status, drains the
 // link so the newest status is kept, watches the session, sets the send credit to 255 minus the
 // board's queue fill and posts WorkerEvent codes through the event sink. The feed thread
-// (FeedThread) wakes every 100 ms and runs one feed step (FeedStep, in FeedStep.cpp) within the
-// credit. Notifications never shorten a wait; only stopping the threads ends one early.
+// (FeedThread) wakes at each fresh status (at the latest every 100 ms) and runs feed steps
+// (FeedStep, in FeedStep.cpp) of one batch each, back to back, while the credit lasts and a
+// step makes progress; the link's pacing after each batch (20 ms) is then what sets the rate,
+// 16 entries per 20 ms. The status thread's wait is never shortened by a notification; only
+// stopping the threads ends one early.
+//
+// The credit is the board's free queue room (255 minus its queue fill) less the entries sent
+// since the status was requested (entriesSent), since those may not be in the fill yet; each
+// feed round takes off what it consumed.
 //
 // Threads and locks:
 // - Run flags, the credit, lastSentSeg/lastExecSeg/activeSeg, the feed values the feed thread
@@ -109,11 +116,13 @@ public:
     // `generation` is the start it belongs to: a thread left behind that comes back after a
     // newer start ends at once.
     void FeedThread(uint32_t generation);
-    // One round of each thread after its wait.
+    // One round of each thread after its wait. A feed round runs one step within
+    // min(credit, 16) and returns the credit it consumed.
     void StatusRound();
-    void FeedRound();
-    // The feed thread's wait until `deadline`; false when feedRun dropped.
-    bool WaitFeedWake(std::chrono::steady_clock::time_point deadline);
+    int FeedRound();
+    // The feed thread's wait until `deadline` or a status round after `seenRound`
+    // (statusRounds); false when feedRun dropped.
+    bool WaitFeedWake(std::chrono::steady_clock::time_point deadline, uint32_t seenRound);
 
     // ---- Feed stepping (feed thread; FeedStep.cpp) ----
     int FeedStep(int credit);
@@ -184,6 +193,7 @@ public:
     std::atomic<uint8_t> boardFlags{0};
     std::atomic<uint16_t> boardQueueFill{0};
     std::atomic<uint32_t> statusRounds{0};  // statuses accepted by the status thread
+    std::atomic<uint64_t> entriesSent{0};   // entries handed to the link, forward and reverse
 
     std::atomic<uint8_t> closing{0};
     std::atomic<uint8_t> reverse{0};

@@ -18,6 +18,9 @@ bool SegmentBatcher::Send(bool forward) {
     if (count_ == 0) return true;
     const size_t count = count_;
     count_ = 0;
+    // Counted before the send: the status thread must never see the entries in neither the
+    // queue fill nor this count.
+    runtime_.entriesSent.fetch_add(count);
     if (!runtime_.link_->SendSegmentBatch(entries_.data(), count)) return false;
 
     std::lock_guard<std::mutex> lock(runtime_.programLock);

@@ -1,5 +1,6 @@
 // Rules over generated programs: whatever the path, every planned record keeps its entry and exit
-// speeds within its own path acceleration and under its cruise caps.
+// speeds within its own path acceleration and under its cruise caps, and no record needs entries
+// faster than the feed thread can send them.
 #include "PlannerTestSupport.h"
 #include "gcode/GcodeParser.h"
 #include "gcode/Planner.h"
@@ -119,6 +120,8 @@ TEST(PlannerPropertyTest, EveryRecordKeepsItsAccelerationAndCruiseCaps) {
                 const bool chord = source.code == 2 || source.code == 3;
                 if (chord)
                     cap = std::min(cap, std::sqrt(arcAccel * std::hypot(source.i, source.j)));
+                // The link's rate: the board runs one entry per record.
+                cap = std::min(cap, plantest::Length(s) * Planner::kMaxEntriesPerSecond);
                 const double tolerance = 1e-6 * cap + 1e-9;
                 EXPECT_LE(s.cruiseSpeed, cap + tolerance) << where;
                 EXPECT_LE(s.entrySpeed, s.cruiseSpeed + tolerance) << where;

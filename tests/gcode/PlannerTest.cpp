@@ -91,9 +91,15 @@ TEST(PlannerTest, PlanMotionCases) {
          Limits(6000, 1000, 1000, 1000),
          {{0, 50, 50}, {50, 50, 0}}},
         {"acceleration limits a short record",
-         {Straight(0, 0, 0, 0.05, 0, 0, 50, 0), Straight(0.05, 0, 0, 0.1, 0, 0, 50, 1)},
+         {Straight(0, 0, 0, 0.05, 0, 0, 30, 0), Straight(0.05, 0, 0, 0.1, 0, 0, 30, 1)},
          Limits(6000, 1000, 1000, 1000),
-         {{0, 50, 10}, {10, 50, 0}}},
+         {{0, 30, 10}, {10, 30, 0}}},
+        // 0.01 mm at 50 mm/s would need 5000 entries a second: capped at 0.01 * 608.
+        {"the feed rate over the link caps tiny records",
+         {Straight(0, 0, 0, 0.01, 0, 0, 50, 0), Straight(0.01, 0, 0, 0.02, 0, 0, 50, 0),
+          Straight(0.02, 0, 0, 1.02, 0, 0, 50, 0)},
+         Limits(6000, 100000, 100000, 100000),
+         {{0, 6.08, 6.08}, {6.08, 6.08, 6.08}, {6.08, 50, 0}}},
     };
     for (const auto& c : cases) {
         std::vector<MotionSegment> records = c.records;

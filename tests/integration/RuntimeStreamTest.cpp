@@ -150,4 +150,55 @@ TEST_F(RuntimeStreamTest, ASingleMoveGoesOutAsOneMovePacketWithItsNumber) {
     EXPECT_NEAR(5, e.end[0], 1e-4);
 }
 
+// Small holes at a plasma table's acceleration: chords of 0.025 mm that the arc's own limit,
+// sqrt(a R) = 22 mm/s, would run at about 890 entries a second, more than the link carries. The
+// plan holds them to what the feed sustains, so the board never runs dry and every entry runs
+// at the speed planned for it. The simulated board runs at half speed: a machine loaded by
+// other tests must not starve the loopback link for as long as the board's queue lasts (the
+// rate the feed sustains in real time is measured by quilm_feed_rate_bench).
+TEST_F(RuntimeStreamTest, DenseTinyArcsAtAHighAccelerationRunWithoutAnUnderrun) {
+    sim.SetTimeFactor(0.5);
+    board.xMaxAccelMmS2 = board.yMaxAccelMmS2 = board.zMaxAccelMmS2 = 1000;
+    board.xMaxSpeedMmMin = board.yMaxSpeedMmMin = 12000;
+    ASSERT_TRUE(runtime.client.SendSetConfig(board));
+    std::vector<MotionSegment> holes;
+    for (int k = 0; k < 12; ++k) {  // full circles of radius 0.5 about (0.5, 0)
+        MotionSegment arc;
+        arc.kind = MotionSegment::kArc;
+        arc.code = 3;
+        arc.i = 0.5f;
+        arc.r = 0.5f;
+        arc.cruiseSpeed = 50;
+        arc.line = k;
+        holes.push_back(arc);
+    }
+    const auto planned = Planned(Planner::BuildSegments(holes));
+    ASSERT_EQ(12u * 126u, planned.size());
+    Install(planned);
+    runtime.StartThreads();
+    ASSERT_TRUE(RunsToTheEnd(planned.size()));
+
+    const auto trace = sim.Trace();
+    ASSERT_EQ(planned.size(), trace.size());
+    EXPECT_EQ(0u, sim.State().stats.underruns);
+    size_t cruising = 0;
+    for (size_t k = 0; k < trace.size(); ++k) {
+        const auto& e = trace[k];
+        EXPECT_FALSE(e.underrun) << "entry " << k;
+        EXPECT_LE(e.plannedCruise / planned[k].length, Planner::kMaxEntriesPerSecond * 1.0001)
+            << "entry " << k;
+        // Chords at full speed: their planned speeds differ only by the rounding of the
+        // lengths they are capped by.
+        const double steady = 1e-3 * e.plannedCruise;
+        if (std::fabs(e.plannedEntry - e.plannedCruise) < steady &&
+            std::fabs(e.plannedExit - e.plannedCruise) < steady) {
+            ++cruising;
+            EXPECT_NEAR(e.plannedCruise, e.actualStart, 2 * steady) << "entry " << k;
+            EXPECT_NEAR(e.plannedCruise, e.actualMax, 2 * steady) << "entry " << k;
+            EXPECT_NEAR(e.plannedCruise, e.actualEnd, 2 * steady) << "entry " << k;
+        }
+    }
+    EXPECT_GT(cruising, trace.size() * 9 / 10) << "the holes run at their planned speed";
+}
+
 }  // namespace

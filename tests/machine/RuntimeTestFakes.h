@@ -46,8 +46,14 @@ class RecordingLink : public IMotionLink {
   public:
     // --- Status side ---
     bool RequestStatus() override {
-        std::lock_guard<std::mutex> lock(m_);
-        ++requests_;
+        std::function<void()> hook;
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            ++requests_;
+            hook = onRequest_;
+        }
+        if (hook)
+            hook();  // outside the lock: what happens while the request is on its way
         return true;
     }
     PollResult PollStatus(ControllerStatus& out) override {
@@ -130,6 +136,10 @@ class RecordingLink : public IMotionLink {
         std::lock_guard<std::mutex> lock(m_);
         onBatch_ = std::move(hook);
     }
+    void OnRequest(std::function<void()> hook) {
+        std::lock_guard<std::mutex> lock(m_);
+        onRequest_ = std::move(hook);
+    }
     void LoseSession() { sessionLost_ = true; }
 
     // Forgets the simple commands recorded so far (the batches stay).
@@ -190,6 +200,7 @@ class RecordingLink : public IMotionLink {
     uint32_t nextNumber_ = 1;
     int failBatchIndex_ = -1;
     std::function<void()> onBatch_;
+    std::function<void()> onRequest_;
 };
 
 class FakeHost : public ISessionHost {

@@ -42,6 +42,34 @@ TEST_F(RuntimeThreadsTest, CreditFollowsTheQueueFill) {
     }
 }
 
+// The feed thread sends on a fresh credit at once, so a batch can leave while the next status is
+// on its way; the fill that status reports may not hold it yet. Counting it as free room again
+// would let the feed overfill the board's queue, which drops what does not fit.
+TEST_F(RuntimeThreadsTest, EntriesSentWhileTheStatusIsOnItsWayAreNotCreditedAgain) {
+    Install(Line(40));
+    link.OnRequest([&] {
+        runtime.sendCredit = 255;
+        EXPECT_EQ(16, runtime.FeedRound()) << "one batch per round";
+    });
+    link.QueueStatus(StatusWith(100));  // counts nothing of that batch
+    runtime.StatusRound();
+    EXPECT_EQ(255 - 100 - 16, runtime.sendCredit.load());
+
+    // Without a send in between, the credit is the free room again.
+    link.OnRequest(nullptr);
+    link.QueueStatus(StatusWith(116));
+    runtime.StatusRound();
+    EXPECT_EQ(255 - 116, runtime.sendCredit.load());
+    // A full queue with entries on their way gives 0, never less.
+    link.OnRequest([&] {
+        runtime.sendCredit = 16;
+        runtime.FeedRound();
+    });
+    link.QueueStatus(StatusWith(250));
+    runtime.StatusRound();
+    EXPECT_EQ(0, runtime.sendCredit.load());
+}
+
 TEST_F(RuntimeThreadsTest, TheNewestOfSeveralStatusesIsKept) {
     link.QueueStatus(StatusWith(10, 0, 1));
     link.QueueStatus(StatusWith(20, 0, 2));
