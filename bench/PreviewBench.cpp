@@ -86,14 +86,21 @@ void RunOne(long lineCount) {
                     picture.arrows.size());
     }
 
-    // A click at the whole-sheet view: 6 px pick radius.
-    const auto t0 = Clock::now();
-    int found = 0;
-    for (int r = 0; r < 20; ++r) {
-        const double pick = 6 / whole.scale;
-        found += geometry.HitTest(100 + 100 * r, 600, pick * pick);
+    // A click's hit test (6 px pick radius) at the whole-sheet view and zoomed in on one part.
+    const struct {
+        const char* name;
+        double scale;
+    } clicks[] = {{"whole sheet", whole.scale}, {"one part", 20}};
+    for (const auto& c : clicks) {
+        const auto t0 = Clock::now();
+        int found = 0;
+        for (int r = 0; r < 20; ++r) {
+            const double pick = 6 / c.scale;
+            found += geometry.HitTest(100 + 100 * r, 600, pick * pick) >= 0 ? 1 : 0;
+        }
+        std::printf("  hit test of one click, %-12s %8.3f ms (%d of 20 found a line)\n", c.name,
+                    MsSince(t0) / 20, found);
     }
-    std::printf("  hit test of one click: %.2f ms (%d)\n", MsSince(t0) / 20, found);
 }
 
 }  // namespace

@@ -16,8 +16,15 @@
 // can select.
 //
 // Memory: one point (two doubles) per chord end plus each element's start, one element record
-// per drawn line, one bounding box per block of kBlockElements elements (used to skip far-away
-// parts of the program when picking and when drawing a zoomed-in view).
+// per drawn line, one bounding box per block of kBlockElements elements, and a spatial index.
+//
+// The spatial index is a uniform grid over the toolpath's bounds (about one cell per four
+// segments, at most kMaxGridSide cells a side). The segments of each element are grouped into
+// pieces of consecutive segments that fit within one cell; a piece is listed in every cell its
+// box touches, and a segment longer than a cell is listed, part by part, in the cells along it.
+// A click's hit test and the picture of a zoomed-in view then look only at the cells near the
+// click or inside the view, whatever the size of the program; a query that covers most of the
+// grid walks the blocks instead.
 //
 // Threads: built and read on the UI thread only.
 
@@ -35,6 +42,13 @@ struct ToolpathElement {
     int32_t line = 0;         // index of its ProgramLine in the loaded program, from 0
     uint16_t pointCount = 0;  // 2 for a straight move, chords + 1 for an arc
     bool rapid = false;       // code 0; feed moves and arcs are false
+};
+
+// Segments [first, first + count) of an element; segment k runs from its point k to k + 1.
+struct ToolpathPiece {
+    uint32_t element = 0;
+    uint16_t first = 0;
+    uint16_t count = 0;
 };
 
 struct ToolpathBounds {
@@ -57,6 +71,9 @@ class ToolpathGeometry {
     static constexpr double kChordAngleRad = 0.05;
     // Elements per bounding-box block.
     static constexpr size_t kBlockElements = 64;
+    // The spatial index: at most this many cells along a side, about this many segments a cell.
+    static constexpr size_t kMaxGridSide = 2048;
+    static constexpr size_t kSegmentsPerCell = 4;
 
     // Replaces the geometry by that of the program.
     void Build(const std::vector<ProgramLine>& lines);
@@ -77,6 +94,10 @@ class ToolpathGeometry {
     int HitTest(double x, double y, double maxDistance2) const;
     // Index of the element of a program line, -1 when the line has none.
     int FindElementOfLine(int line) const;
+    // The elements with a segment that may touch the box (mm), in increasing order, into `out`.
+    // False (and `out` untouched) when the box covers so much of the grid that walking the
+    // blocks costs less; the caller does that then.
+    bool ElementsNear(const ToolpathBounds& box, std::vector<uint32_t>& out) const;
 
     const std::vector<ToolpathElement>& Elements() const { return elements_; }
     const std::vector<ToolpathPoint>& Points() const { return points_; }
@@ -86,8 +107,27 @@ class ToolpathGeometry {
     ToolpathBounds ElementBounds(size_t element) const;
 
   private:
+    struct CellRange {
+        size_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // inclusive
+        size_t Count() const { return (x1 - x0 + 1) * (y1 - y0 + 1); }
+    };
+    void BuildIndex();
+    // The cells a box touches, clamped to the grid; false when it misses the grid.
+    bool CellsOf(const ToolpathBounds& box, CellRange& range) const;
+    // Calls visit(cell) for every cell a piece is listed in (the same cells on every call).
+    template <class Visit>
+    void ForEachCellOfPiece(const ToolpathPiece& piece, Visit&& visit) const;
+    int HitTestBlocks(double x, double y, double maxDistance2) const;
+
     std::vector<ToolpathPoint> points_;
     std::vector<ToolpathElement> elements_;
     std::vector<ToolpathBounds> blocks_;
     ToolpathBounds bounds_;
+    // The grid: cell (cx, cy) is cy * gridX_ + cx; its pieces are
+    // cellPieces_[cellStart_[cell] .. cellStart_[cell + 1]).
+    double gridX0_ = 0, gridY0_ = 0, cellMm_ = 1;
+    size_t gridX_ = 0, gridY_ = 0;
+    std::vector<ToolpathPiece> pieces_;
+    std::vector<uint32_t> cellStart_;
+    std::vector<uint32_t> cellPieces_;
 };

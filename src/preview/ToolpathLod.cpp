@@ -254,28 +254,42 @@ void ToolpathLod::Build(const ToolpathGeometry& geometry, const PreviewTransform
     const double xMax = width + kMarginPx, yMax = height + kMarginPx;
     const auto& elements = geometry.Elements();
     const auto& points = geometry.Points();
-    const auto& blocks = geometry.Blocks();
-    for (size_t b = 0; b < blocks.size(); ++b) {
-        const ToolpathBounds& box = blocks[b];
-        if (view.ScreenX(box.maxX) < xMin || view.ScreenX(box.minX) > xMax ||
-            view.ScreenY(box.minY, height) < yMin || view.ScreenY(box.maxY, height) > yMax)
-            continue;
-        const size_t end = std::min(elements.size(), (b + 1) * ToolpathGeometry::kBlockElements);
-        for (size_t e = b * ToolpathGeometry::kBlockElements; e < end; ++e) {
-            const ToolpathElement& element = elements[e];
-            PathBuilder& path = element.rapid ? rapid : feed;
-            const ToolpathPoint* p = &points[element.firstPoint];
-            if (element.rapid)
-                AddArrow(p[0], p[1]);
-            double ax = view.ScreenX(p[0].x), ay = view.ScreenY(p[0].y, height);
-            for (uint16_t k = 1; k < element.pointCount; ++k) {
-                const double bx = view.ScreenX(p[k].x), by = view.ScreenY(p[k].y, height);
-                double cax = ax, cay = ay, cbx = bx, cby = by;
-                if (ClipSegment(cax, cay, cbx, cby, xMin, yMin, xMax, yMax))
-                    path.Segment(cax, cay, cbx, cby);
-                ax = bx;
-                ay = by;
-            }
+    auto addElement = [&](size_t e) {
+        const ToolpathElement& element = elements[e];
+        PathBuilder& path = element.rapid ? rapid : feed;
+        const ToolpathPoint* p = &points[element.firstPoint];
+        if (element.rapid)
+            AddArrow(p[0], p[1]);
+        double ax = view.ScreenX(p[0].x), ay = view.ScreenY(p[0].y, height);
+        for (uint16_t k = 1; k < element.pointCount; ++k) {
+            const double bx = view.ScreenX(p[k].x), by = view.ScreenY(p[k].y, height);
+            double cax = ax, cay = ay, cbx = bx, cby = by;
+            if (ClipSegment(cax, cay, cbx, cby, xMin, yMin, xMax, yMax))
+                path.Segment(cax, cay, cbx, cby);
+            ax = bx;
+            ay = by;
+        }
+    };
+
+    // A zoomed-in view takes its elements from the spatial index, in program order as the
+    // block walk below would meet them; elements wholly outside the canvas add nothing there.
+    ToolpathBounds visible;
+    visible.Add(view.WorldX(xMin), view.WorldY(yMax, height));
+    visible.Add(view.WorldX(xMax), view.WorldY(yMin, height));
+    if (geometry.ElementsNear(visible, near_)) {
+        for (const uint32_t e : near_)
+            addElement(e);
+    } else {
+        const auto& blocks = geometry.Blocks();
+        for (size_t b = 0; b < blocks.size(); ++b) {
+            const ToolpathBounds& box = blocks[b];
+            if (view.ScreenX(box.maxX) < xMin || view.ScreenX(box.minX) > xMax ||
+                view.ScreenY(box.minY, height) < yMin || view.ScreenY(box.maxY, height) > yMax)
+                continue;
+            const size_t end =
+                std::min(elements.size(), (b + 1) * ToolpathGeometry::kBlockElements);
+            for (size_t e = b * ToolpathGeometry::kBlockElements; e < end; ++e)
+                addElement(e);
         }
     }
     rapid.Break();

@@ -4,10 +4,11 @@
 //
 // A program of a million lines has several million chord points; stroking them all on every
 // render costs seconds. The picture is made from ToolpathGeometry in one pass that
-//  - skips blocks of elements, and segments, that lie wholly outside the canvas (plus a margin
-//    of kMarginPx), and clips segments that cross its border, so that no coordinate handed to
-//    the graphics back end is far outside the canvas (cairo's fixed-point coordinates wrap
-//    beyond about 8 million pixels);
+//  - looks only at the elements near the canvas (plus a margin of kMarginPx): those the spatial
+//    index of the geometry lists for a zoomed-in view, else the blocks of elements that touch
+//    it; skips segments that lie wholly outside, and clips segments that cross its border, so
+//    that no coordinate handed to the graphics back end is far outside the canvas (cairo's
+//    fixed-point coordinates wrap beyond about 8 million pixels);
 //  - drops a point that lies within kTolerancePx of the last point kept (the path then moves by
 //    less than that tolerance, so the picture's extent shrinks by at most kTolerancePx); the
 //    true end of every polyline is kept;
@@ -92,6 +93,8 @@ class ToolpathLod {
     std::unique_ptr<PixelSet> seenRapid_, seenFeed_, seenArrows_;
     // Pixels already drawn by each path.
     std::vector<uint8_t> coveredRapid_, coveredFeed_;
+    // Elements of a zoomed-in view from the spatial index.
+    std::vector<uint32_t> near_;
     // The view of the current Build.
     PreviewTransform view_;
     int width_ = 0, height_ = 0;

@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
+#include <random>
+#include <string>
 
 namespace {
 
@@ -136,6 +139,123 @@ TEST(ToolpathGeometryTest, HitTestAcrossManyBlocks) {
     EXPECT_EQ(g.HitTest(500, 30, 100.0), -1);
     EXPECT_EQ(g.FindElementOfLine(900), 900);
     EXPECT_EQ(g.FindElementOfLine(1000), -1);
+}
+
+// A random sheet: short feed lines, small and large arcs, full circles and long rapids across it.
+std::string RandomSheet(std::mt19937& rng, int lines) {
+    std::uniform_real_distribution<double> unit(0, 1);
+    auto pick = [&](double lo, double hi) { return lo + (hi - lo) * unit(rng); };
+    std::string text;
+    char buf[160];
+    double x = 0, y = 0;
+    for (int k = 0; k < lines; ++k) {
+        const double roll = unit(rng);
+        if (roll < 0.1) {
+            x = pick(-500, 500), y = pick(-300, 300);
+            std::snprintf(buf, sizeof buf, "G0 X%.4f Y%.4f\n", x, y);
+        } else if (roll < 0.5) {
+            x += pick(-2, 2), y += pick(-2, 2);
+            std::snprintf(buf, sizeof buf, "G1 X%.4f Y%.4f\n", x, y);
+        } else if (roll < 0.7) {
+            std::snprintf(buf, sizeof buf, "G2 X%.4f Y%.4f I%.4f J0\n", x, y, pick(0.2, 3));
+        } else {
+            const double r = unit(rng) < 0.8 ? pick(0.5, 5) : pick(20, 200);
+            const double a0 = pick(-3.1, 3.1), sweep = pick(-3, 3);
+            const double cx = x - r * std::cos(a0), cy = y - r * std::sin(a0);
+            const double ex = cx + r * std::cos(a0 + sweep), ey = cy + r * std::sin(a0 + sweep);
+            std::snprintf(buf, sizeof buf, "G%d X%.4f Y%.4f I%.4f J%.4f\n", sweep < 0 ? 2 : 3, ex,
+                          ey, cx - x, cy - y);
+            x = ex, y = ey;
+        }
+        text += buf;
+    }
+    return text;
+}
+
+// The hit test as a walk over every segment of every element.
+int HitTestEverySegment(const ToolpathGeometry& g, double x, double y, double maxDistance2) {
+    double best = maxDistance2;
+    int found = -1;
+    for (const ToolpathElement& e : g.Elements())
+        for (int k = 1; k < e.pointCount; ++k) {
+            const ToolpathPoint& a = g.Points()[e.firstPoint + k - 1];
+            const ToolpathPoint& b = g.Points()[e.firstPoint + k];
+            const double d2 = PointSegmentDistance2(x, y, a.x, a.y, b.x, b.y);
+            if (d2 < best) {
+                best = d2;
+                found = e.line;
+            }
+        }
+    return found;
+}
+
+// The spatial index finds what a walk over every segment finds, at every pick radius, near the
+// path, on it, far from it and outside the sheet.
+TEST(ToolpathGeometryTest, HitTestThroughTheIndexMatchesAWalkOverEverySegment) {
+    std::mt19937 rng(4106);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const double radii[] = {0.001, 0.3, 4, 60, 1e5, std::numeric_limits<double>::infinity()};
+    for (int program = 0; program < 3; ++program) {
+        const ToolpathGeometry g = Build(RandomSheet(rng, 3000).c_str());
+        ASSERT_FALSE(g.Empty());
+        for (int click = 0; click < 400; ++click) {
+            double x, y;
+            if (click % 2 == 0) {  // near a point of the path
+                const auto& p = g.Points()[static_cast<size_t>(unit(rng) * g.Points().size())];
+                x = p.x + (unit(rng) - 0.5) * 2, y = p.y + (unit(rng) - 0.5) * 2;
+            } else {  // anywhere, also beyond the sheet
+                x = (unit(rng) - 0.5) * 1600, y = (unit(rng) - 0.5) * 1000;
+            }
+            for (const double r : radii) {
+                ASSERT_EQ(g.HitTest(x, y, r * r), HitTestEverySegment(g, x, y, r * r))
+                    << "program " << program << " click " << x << "," << y << " radius " << r;
+            }
+        }
+    }
+}
+
+// A segment passes through the box: some of 65 points along it lie inside.
+bool SegmentTouches(const ToolpathPoint& a, const ToolpathPoint& b, const ToolpathBounds& box) {
+    for (int k = 0; k <= 64; ++k) {
+        const double x = a.x + (b.x - a.x) * k / 64.0, y = a.y + (b.y - a.y) * k / 64.0;
+        if (x >= box.minX && x <= box.maxX && y >= box.minY && y <= box.maxY)
+            return true;
+    }
+    return false;
+}
+
+TEST(ToolpathGeometryTest, ElementsNearABoxHoldEveryElementThatCrossesIt) {
+    std::mt19937 rng(3723);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const ToolpathGeometry g = Build(RandomSheet(rng, 4000).c_str());
+    size_t listed = 0;
+    for (int query = 0; query < 200; ++query) {
+        ToolpathBounds box;
+        const double cx = (unit(rng) - 0.5) * 1100, cy = (unit(rng) - 0.5) * 700;
+        const double half = query % 3 == 0 ? 0.5 : (query % 3 == 1 ? 8 : 40);
+        box.Add(cx - half, cy - half);
+        box.Add(cx + half, cy + half);
+        std::vector<uint32_t> near;
+        ASSERT_TRUE(g.ElementsNear(box, near)) << "a small box uses the index";
+        ASSERT_TRUE(std::is_sorted(near.begin(), near.end()));
+        ASSERT_EQ(std::adjacent_find(near.begin(), near.end()), near.end()) << "each once";
+        listed += near.size();
+        for (size_t e = 0; e < g.Elements().size(); ++e) {
+            const ToolpathElement& element = g.Elements()[e];
+            bool touches = false;
+            for (int k = 1; k < element.pointCount && !touches; ++k)
+                touches = SegmentTouches(g.Points()[element.firstPoint + k - 1],
+                                         g.Points()[element.firstPoint + k], box);
+            if (touches) {
+                EXPECT_TRUE(std::binary_search(near.begin(), near.end(), uint32_t(e)))
+                    << "element " << e << " crosses the box at " << cx << "," << cy;
+            }
+        }
+    }
+    EXPECT_LT(listed, 200 * g.Elements().size() / 10) << "the index keeps far elements out";
+    // A box over the whole sheet leaves the walk to the caller.
+    std::vector<uint32_t> all;
+    EXPECT_FALSE(g.ElementsNear(g.Bounds(), all));
 }
 
 TEST(ToolpathGeometryTest, BoundsCoverEveryPoint) {
