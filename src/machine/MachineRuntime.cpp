@@ -115,20 +115,29 @@ void MachineRuntime::StatusThread() {
 
 void MachineRuntime::StatusRound() {
     if (closing.load() || !connected.load()) return;
-    // Entries sent from here on may or may not be in the queue fill the reply reports.
-    const uint64_t sentBeforeRequest = entriesSent.load();
+    // Entries sent after this request may or may not be in the queue fill its reply reports.
+    requestSnapshots_.push_back(entriesSent.load());
+    if (requestSnapshots_.size() > kMaxUnansweredRequests) requestSnapshots_.pop_front();
     link_->RequestStatus();  // a lost request shows as a miss below
 
     // Drain, so that the newest status is the one kept.
     ControllerStatus status{};
     ControllerStatus latest{};
     bool got = false;
+    uint64_t sentBeforeLatest = entriesSent.load();
     for (int k = 0; k < kMaxDrain; ++k) {
         const PollResult r = link_->PollStatus(status);
         if (r == PollResult::Nothing) break;
         if (r == PollResult::Status) {
             latest = status;
             got = true;
+            // The board answers each request once and the link passes only newer statuses, so
+            // this one answers the oldest request still open or a later one (when a reply was
+            // lost): the count taken at the oldest is the safe side.
+            if (!requestSnapshots_.empty()) {
+                sentBeforeLatest = requestSnapshots_.front();
+                requestSnapshots_.pop_front();
+            }
         }
     }
     if (!got) {
@@ -149,7 +158,7 @@ void MachineRuntime::StatusRound() {
     statusMisses.store(0);
     // The board's free room, less what went out since the request: the feed thread sends on
     // this credit at once, and entries still on their way must not be counted twice.
-    const uint64_t inFlight = entriesSent.load() - sentBeforeRequest;
+    const uint64_t inFlight = entriesSent.load() - sentBeforeLatest;
     const int free = kMaxCredit - std::min<int>(latest.qFill, kMaxCredit);
     sendCredit.store(static_cast<int32_t>(
         std::max<int64_t>(0, free - static_cast<int64_t>(std::min<uint64_t>(inFlight, kMaxCredit)))));

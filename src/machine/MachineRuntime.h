@@ -14,8 +14,10 @@
 // stopping the threads ends one early.
 //
 // The credit is the board's free queue room (255 minus its queue fill) less the entries sent
-// since the status was requested (entriesSent), since those may not be in the fill yet; each
-// feed round takes off what it consumed.
+// since the request that status answers (entriesSent), since those may not be in the fill yet;
+// each feed round takes off what it consumed. A reply often arrives a round after its request,
+// so each request keeps its own count, and a status is matched to the oldest request still
+// unanswered.
 //
 // Threads and locks:
 // - Run flags, the credit, lastSentSeg/lastExecSeg/activeSeg, the feed values the feed thread
@@ -48,6 +50,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -259,6 +262,10 @@ private:
     std::mutex feedDoneMutex_;
     std::condition_variable feedDoneWake_;
     bool feedDone_ = true;
+
+    // Status thread only: entriesSent at each status request not yet answered, oldest first.
+    static constexpr size_t kMaxUnansweredRequests = 256;
+    std::deque<uint64_t> requestSnapshots_;
 
     // Feed thread only: the idle watch of the wait before a dwell or an M code.
     int idleStatusesSeen_ = 0;

@@ -176,7 +176,11 @@ TEST_F(RuntimeStreamTest, DenseTinyArcsAtAHighAccelerationRunWithoutAnUnderrun) 
     ASSERT_EQ(12u * 126u, planned.size());
     Install(planned);
     runtime.StartThreads();
-    ASSERT_TRUE(RunsToTheEnd(planned.size()));
+    ASSERT_TRUE(RunsToTheEnd(planned.size(), 20s))
+        << "sent " << SendPosition() << " executed " << sim.Trace().size() << " idle "
+        << BoardIdle() << " queue " << sim.State().status.queueFill << " dropped "
+        << sim.State().diag.dropped << " stop " << int(runtime.stop.load());
+    EXPECT_EQ(0u, sim.State().diag.dropped) << "the credit never overfills the board's queue";
 
     const auto trace = sim.Trace();
     ASSERT_EQ(planned.size(), trace.size());

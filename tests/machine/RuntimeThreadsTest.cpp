@@ -70,6 +70,18 @@ TEST_F(RuntimeThreadsTest, EntriesSentWhileTheStatusIsOnItsWayAreNotCreditedAgai
     EXPECT_EQ(0, runtime.sendCredit.load());
 }
 
+// A reply that comes a round late answers the earlier request: what went out after that
+// request is still on its way, even though it left before the later one.
+TEST_F(RuntimeThreadsTest, ALateReplyCountsWhatWentOutSinceItsOwnRequest) {
+    Install(Line(40));
+    runtime.StatusRound();  // no reply yet
+    runtime.sendCredit = 255;
+    ASSERT_EQ(16, runtime.FeedRound());
+    link.QueueStatus(StatusWith(100));  // the reply to the first request
+    runtime.StatusRound();
+    EXPECT_EQ(255 - 100 - 16, runtime.sendCredit.load());
+}
+
 TEST_F(RuntimeThreadsTest, TheNewestOfSeveralStatusesIsKept) {
     link.QueueStatus(StatusWith(10, 0, 1));
     link.QueueStatus(StatusWith(20, 0, 2));
