@@ -37,6 +37,12 @@ enum class SettingsControl {
     InputEnabledCheck,
     InputInvertedCheck,
     RemoteTypeChoice,
+    // The axis box of the board configuration, read by its Apply.
+    AxisChoice,
+    AxisStepsEntry,
+    AxisSpeedEntry,
+    AxisAccelEntry,
+    AxisInvertedCheck,
 };
 
 class ISettingsView {

@@ -1,0 +1,336 @@
+#include "settings/BoardSettings.h"
+
+#include <wx/defs.h>
+
+#include <charconv>
+#include <cmath>
+#include <regex>
+
+#include "board/ConnectSequence.h"
+#include "core/SettingsStore.h"
+#include "core/TrFormat.h"
+#include "core/Translation.h"
+#include "core/Units.h"
+#include "platform/NumberText.h"
+
+namespace {
+
+using SC = SettingsControl;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// A finite value above 0 and within the plausible bound.
+bool UsableAxisValue(double value) {
+    return std::isfinite(value) && value > 0 && value <= kMaxAxisValue;
+}
+
+wxString TextOf(const IBoardSettingsView& view, SettingsControl control, const char* fallback) {
+    wxString text;
+    return view.GetText(control, text) ? text : wxString(fallback);
+}
+
+bool CheckOf(const IBoardSettingsView& view, SettingsControl control) {
+    bool checked = false;
+    return view.GetCheck(control, checked) && checked;
+}
+
+// A base-10 port 1..65535, the whole text.
+std::optional<uint16_t> ParsePort(const wxString& text) {
+    const std::string s = text.ToStdString();
+    if (s.empty() || s.size() > 5)
+        return std::nullopt;
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), value);
+    if (error != std::errc() || end != s.data() + s.size() || value < 1 || value > 65535)
+        return std::nullopt;
+    return static_cast<uint16_t>(value);
+}
+
+uint8_t& AxisDirByte(MachineConfig& c, int axis) {
+    return axis == 0 ? c.xDirInverted : axis == 1 ? c.yDirInverted : c.zDirInverted;
+}
+float& AxisSteps(MachineConfig& c, int axis) {
+    return axis == 0 ? c.xStepsPerMm : axis == 1 ? c.yStepsPerMm : c.zStepsPerMm;
+}
+float& AxisSpeed(MachineConfig& c, int axis) {
+    return axis == 0 ? c.xMaxSpeedMmMin : axis == 1 ? c.yMaxSpeedMmMin : c.zMaxSpeedMmMin;
+}
+float& AxisAccel(MachineConfig& c, int axis) {
+    return axis == 0 ? c.xMaxAccelMmS2 : axis == 1 ? c.yMaxAccelMmS2 : c.zMaxAccelMmS2;
+}
+
+// The enabled and inverted bytes of input 0 (limits, the X pair stands for all three), 1 (probe)
+// or 2 (E-stop).
+std::pair<uint8_t*, uint8_t*> InputPair(MachineConfig& c, int input) {
+    switch (input) {
+    case 0: return {&c.xLimitEnabled, &c.xLimitInverted};
+    case 1: return {&c.probeEnabled, &c.probeInverted};
+    case 2: return {&c.estopEnabled, &c.estopInverted};
+    default: return {nullptr, nullptr};
+    }
+}
+
+}  // namespace
+
+bool MatchIpv4Pattern(const wxString& text) {
+    static const std::regex pattern(
+        "^((25[0-5]|2[0-4][0-9]|[01]?[0-9][0-9]?)\\.){3}(25[0-5]|2[0-4][0-9]|[01]?[0-9][0-9]?)$");
+    return std::regex_match(text.ToStdString(), pattern);
+}
+
+std::optional<double> LeadingNumber(const wxString& text) {
+    const std::string s = text.ToStdString();
+    const char* p = s.data();
+    const char* const end = s.data() + s.size();
+    while (p != end && IsBlank(*p))
+        ++p;
+    if (p != end && *p == '+')
+        ++p;
+    double value = 0;
+    const auto [stop, error] = std::from_chars(p, end, value);
+    if (error == std::errc::result_out_of_range)
+        return HUGE_VAL;  // "1e999": a number, refused as too large by the callers
+    if (error != std::errc() || stop == p)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<double> WholeNumber(const wxString& text) {
+    double value = 0;
+    if (!numtext::ParseDouble(text.ToStdString(), value))
+        return std::nullopt;
+    return value;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+bool BoardSettingsApply::Apply(int group, bool sendToBoard, bool quiet) {
+    if (group != kGroupConnectivity && group != kGroupAxis && group != kGroupInputs &&
+        group != kGroupAAxis)
+        return true;
+    if (!quiet && host_.JobActive()) {
+        view_.ShowMessageBox("message.settings_refused_job_active", "caption.program_running",
+                             wxOK | wxICON_WARNING);
+        return false;
+    }
+
+    const MachineConfig before = config_;
+    bool addressChanged = false;
+    Outcome outcome = Outcome::Skipped;
+    switch (group) {
+    case kGroupConnectivity: outcome = ApplyConnectivity(quiet, addressChanged); break;
+    case kGroupAxis: outcome = ApplyAxis(quiet); break;
+    case kGroupInputs: outcome = ApplyInputs(quiet); break;
+    default: outcome = ApplyAAxis(); break;
+    }
+    if (outcome == Outcome::Refused)
+        return false;
+    if (!quiet && group == kGroupInputs && outcome == Outcome::Stored)
+        WarnSafetyInputs();
+
+    if (sendToBoard && host_.Connected()) {
+        if (!host_.SendSetConfig(config_)) {
+            // The board keeps its old values: so does the PC, which decodes positions with them.
+            const bool axesChanged = AxisLimitsFromConfig(before) != AxisLimitsFromConfig(config_);
+            config_ = before;
+            if (axesChanged)
+                host_.AxisValuesChanged();
+            ShowStored(group);
+            view_.ShowMessageBox("message.settings_send_failed_restored",
+                                 "caption.communication_error", wxOK | wxICON_ERROR);
+            return false;
+        }
+        if (addressChanged && !quiet)
+            view_.ShowMessageBox("message.address_next_connect", "caption.verify_connection",
+                                 wxOK | wxICON_INFORMATION);
+    }
+    return true;
+}
+
+BoardSettingsApply::Outcome BoardSettingsApply::ApplyConnectivity(bool quiet,
+                                                                  bool& addressChanged) {
+    const wxString addressText = TextOf(view_, SC::IpEntry, "");
+    uint32_t address = 0;
+    const bool addressOk =
+        MatchIpv4Pattern(addressText) && TryParseIPv4(addressText, address) &&
+        IsUsableBoardAddress(address, AddressOrigin::Configured, host_.Interfaces());
+    if (addressOk) {
+        addressChanged = address != config_.boardAddress;
+        config_.boardAddress = address;
+    } else if (!quiet) {
+        view_.ShowMessageBox("message.invalid_ip_address", "caption.error", wxOK | wxICON_ERROR);
+        view_.SetText(SC::IpEntry, FormatIPv4(config_.boardAddress));
+        return Outcome::Refused;
+    }
+
+    const std::optional<uint16_t> port = ParsePort(TextOf(view_, SC::PortEntry, ""));
+    if (!port) {
+        if (quiet)
+            return Outcome::Stored;
+        view_.ShowMessageBox("message.invalid_port", "caption.error", wxOK | wxICON_ERROR);
+        view_.SetText(SC::PortEntry, wxString::Format("%u", unsigned{config_.boardPort}));
+        return Outcome::Refused;
+    }
+    addressChanged = addressChanged || *port != config_.boardPort;
+    config_.boardPort = *port;
+    if (!quiet)
+        CheckSubnet();
+    return Outcome::Stored;
+}
+
+void BoardSettingsApply::CheckSubnet() {
+    const std::vector<IPv4Interface> adapters = host_.Interfaces();
+    if (adapters.empty())
+        return;
+    wxString lines;
+    for (const IPv4Interface& a : adapters) {
+        if ((config_.boardAddress & a.mask) == (a.address & a.mask))
+            return;
+        lines += wxString::Format("    - %s: %s / %s\n", wxString::FromUTF8(a.description),
+                                  FormatIPv4(a.address), FormatIPv4(a.mask));
+    }
+    view_.ShowMessageDirect(TrFormat("message.verify_wrong_subnet", FormatIPv4(config_.boardAddress),
+                                     lines),
+                            Tr("caption.verify_connection"), wxOK | wxICON_WARNING);
+}
+
+BoardSettingsApply::Outcome BoardSettingsApply::ApplyAxis(bool quiet) {
+    const int selection = view_.GetSelection(SC::AxisChoice);
+    const int axis = selection < 0 ? 0 : std::min(selection, 2);
+    double steps = LeadingNumber(TextOf(view_, SC::AxisStepsEntry, "0")).value_or(0);
+    double speed = LeadingNumber(TextOf(view_, SC::AxisSpeedEntry, "0")).value_or(0);
+    double accel = LeadingNumber(TextOf(view_, SC::AxisAccelEntry, "0")).value_or(0);
+    if (inchMode) {
+        steps /= kMmPerInch;
+        speed *= kMmPerInch;
+        accel = ToMm(accel);
+    }
+    if (!UsableAxisValue(steps) || !UsableAxisValue(speed) || !UsableAxisValue(accel)) {
+        if (quiet)
+            return Outcome::Skipped;
+        view_.ShowMessageBox("message.invalid_axis_values", "caption.error", wxOK | wxICON_ERROR);
+        return Outcome::Refused;
+    }
+    AxisSteps(config_, axis) = static_cast<float>(steps);
+    AxisSpeed(config_, axis) = static_cast<float>(speed);
+    AxisAccel(config_, axis) = static_cast<float>(accel);
+    AxisDirByte(config_, axis) = CheckOf(view_, SC::AxisInvertedCheck) ? 1 : 0;
+    host_.AxisValuesChanged();
+    return Outcome::Stored;
+}
+
+BoardSettingsApply::Outcome BoardSettingsApply::ApplyInputs(bool quiet) {
+    const int input = view_.GetSelection(SC::InputChoice);
+    MachineConfig next = config_;
+    auto [enabled, inverted] = InputPair(next, input);
+    if (enabled == nullptr)
+        return Outcome::Skipped;
+    *enabled = CheckOf(view_, SC::InputEnabledCheck) ? 1 : 0;
+    *inverted = CheckOf(view_, SC::InputInvertedCheck) ? 1 : 0;
+    if (input == 0) {
+        next.yLimitEnabled = next.zLimitEnabled = next.xLimitEnabled;
+        next.yLimitInverted = next.zLimitInverted = next.xLimitInverted;
+    }
+    if (!quiet && !ConfirmSafetyInputs(next)) {
+        ShowInput(input);
+        return Outcome::Refused;
+    }
+    config_ = next;
+    return Outcome::Stored;
+}
+
+bool BoardSettingsApply::ConfirmSafetyInputs(const MachineConfig& next) {
+    const bool estopWeakened =
+        (next.estopEnabled == 0 && config_.estopEnabled != 0) ||
+        (next.estopEnabled != 0 && next.estopInverted != config_.estopInverted);
+    const bool limitsWeakened =
+        (next.xLimitEnabled == 0 &&
+         (config_.xLimitEnabled != 0 || config_.yLimitEnabled != 0 ||
+          config_.zLimitEnabled != 0)) ||
+        (next.xLimitEnabled != 0 && (next.xLimitInverted != config_.xLimitInverted ||
+                                     next.yLimitInverted != config_.yLimitInverted ||
+                                     next.zLimitInverted != config_.zLimitInverted));
+    if (!estopWeakened && !limitsWeakened)
+        return true;
+    return view_.ShowMessageBox(estopWeakened ? "message.confirm_estop_input_change"
+                                              : "message.confirm_limit_input_change",
+                                "caption.confirm", wxYES_NO | wxNO_DEFAULT | wxICON_WARNING) ==
+           wxYES;
+}
+
+void BoardSettingsApply::WarnSafetyInputs() {
+    if (config_.estopEnabled == 0)
+        view_.WarnAndLog(Tr("banner.safety_estop_disabled"));
+    if (config_.xLimitEnabled == 0)
+        view_.WarnAndLog(Tr("banner.safety_limits_disabled"));
+}
+
+BoardSettingsApply::Outcome BoardSettingsApply::ApplyAAxis() {
+    // The board knows more than one slave mode (bytes 1..3): checking the box keeps the one
+    // stored.
+    if (!CheckOf(view_, SC::ASlaveCheck))
+        config_.aSlave = 0;
+    else if (config_.aSlave == 0)
+        config_.aSlave = 1;
+    config_.aSlaveInverted = CheckOf(view_, SC::ADirInvertedCheck) ? 1 : 0;
+
+    struct Field {
+        SettingsControl entry;
+        float MachineConfig::*value;
+    };
+    for (const Field& f : {Field{SC::AStepsEntry, &MachineConfig::aStepsPerDeg},
+                           Field{SC::ASpeedEntry, &MachineConfig::aMaxSpeedDegMin},
+                           Field{SC::AAccelEntry, &MachineConfig::aMaxAccelDegS2}}) {
+        wxString text;
+        if (!view_.GetText(f.entry, text))
+            continue;
+        const std::optional<double> value = WholeNumber(text);
+        if (value && UsableAxisValue(*value))
+            config_.*f.value = static_cast<float>(*value);
+        else  // the entry shows what is kept
+            view_.SetText(f.entry, numtext::FormatFixed(config_.*f.value, 3));
+    }
+    return Outcome::Stored;
+}
+
+void BoardSettingsApply::ShowStored(int group) {
+    switch (group) {
+    case kGroupConnectivity:
+        view_.SetText(SC::IpEntry, FormatIPv4(config_.boardAddress));
+        view_.SetText(SC::PortEntry, wxString::Format("%u", unsigned{config_.boardPort}));
+        break;
+    case kGroupAxis: {
+        static const char* const names[] = {"X", "Y", "Z"};
+        const int selection = view_.GetSelection(SC::AxisChoice);
+        ShowAxis(names[selection < 0 ? 0 : std::min(selection, 2)]);
+        break;
+    }
+    case kGroupInputs: ShowInput(view_.GetSelection(SC::InputChoice)); break;
+    default:
+        view_.SetCheck(SC::ASlaveCheck, config_.aSlave != 0);
+        view_.SetCheck(SC::ADirInvertedCheck, config_.aSlaveInverted != 0);
+        view_.SetText(SC::AStepsEntry, numtext::FormatFixed(config_.aStepsPerDeg, 3));
+        view_.SetText(SC::ASpeedEntry, numtext::FormatFixed(config_.aMaxSpeedDegMin, 3));
+        view_.SetText(SC::AAccelEntry, numtext::FormatFixed(config_.aMaxAccelDegS2, 3));
+        break;
+    }
+}
+
+void BoardSettingsApply::ShowAxis(const wxString& axisName) {
+    const int axis = axisName == "X" ? 0 : axisName == "Y" ? 1 : axisName == "Z" ? 2 : -1;
+    if (axis < 0)
+        return;
+    const double unit = inchMode ? kMmPerInch : 1.0;
+    view_.SetText(SC::AxisStepsEntry, numtext::FormatFixed(AxisSteps(config_, axis) * unit, 3));
+    view_.SetText(SC::AxisSpeedEntry, numtext::FormatFixed(AxisSpeed(config_, axis) / unit, 3));
+    view_.SetText(SC::AxisAccelEntry, numtext::FormatFixed(AxisAccel(config_, axis) / unit, 3));
+    view_.SetCheck(SC::AxisInvertedCheck, AxisDirByte(config_, axis) != 0);
+}
+
+void BoardSettingsApply::ShowInput(int selection) {
+    auto [enabled, inverted] = InputPair(config_, selection);
+    if (enabled == nullptr)
+        return;
+    view_.SetCheck(SC::InputEnabledCheck, *enabled != 0);
+    view_.SetCheck(SC::InputInvertedCheck, *inverted != 0);
+}
