@@ -168,14 +168,18 @@ void RunControl::StartPlanning() {
         rt_.ClearSegmentsLocked();
     }
     planning_.store(1);
-    planningThread_ = std::thread([this, generation] { PlanningThread(generation); });
+    // The planner values are the operator's immediate settings, changed on the UI thread at
+    // any time: the plan uses those of the moment it starts.
+    const PlannerLimits limits = RunLimits();
+    planningThread_ =
+        std::thread([this, generation, limits] { PlanningThread(generation, limits); });
 }
 
 void RunControl::JoinPlanning() {
     if (planningThread_.joinable()) planningThread_.join();
 }
 
-void RunControl::PlanningThread(uint32_t generation) {
+void RunControl::PlanningThread(uint32_t generation, const PlannerLimits& limits) {
     // Only the job that asked for the plan leaves the planning state.
     auto finish = [&] {
         if (jobGeneration_.load() == generation) planning_.store(0);
@@ -185,7 +189,6 @@ void RunControl::PlanningThread(uint32_t generation) {
         return;
     }
     std::vector<MotionSegment> list = Planner::BuildSegments(SnapshotProgram());
-    const PlannerLimits limits = RunLimits();
     if (!Planner::PlanMotion(list, limits)) {
         Log("PLAN", "limites del planificador invalidos: no se envia nada");
         list.clear();

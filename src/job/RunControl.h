@@ -96,7 +96,8 @@ public:
 
     // ---- Planning ----
     void StartPlanning();
-    void PlanningThread(uint32_t generation);
+    // `limits` were taken on the UI thread when the planning started.
+    void PlanningThread(uint32_t generation, const PlannerLimits& limits);
     std::vector<MotionSegment> SnapshotProgram();
     void JoinPlanning();
     bool Planning() const { return planning_.load() != 0; }

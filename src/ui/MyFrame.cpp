@@ -14,6 +14,7 @@
 #include "scripting/MacroFiles.h"
 #include "ui/MessageBox.h"
 #include "ui/MyFrameViews.h"
+#include "ui/SettingsTab.h"
 
 wxEventType RegisterWorkerEventType() { return wxNewEventType(); }
 const wxEventTypeTag<wxCommandEvent> kWorkerEventType(RegisterWorkerEventType());
@@ -133,10 +134,9 @@ void MyFrame::LoadSettings() {
 
 bool MyFrame::SaveSettings() { return settingsStore.SaveSettings(); }
 
-bool MyFrame::ApplySettingsGroup(int /*group*/, bool /*sendToBoard*/, bool /*quiet*/) {
-    // The groups' entries are on the settings tab, which validates and applies them; without
-    // those entries the held values stand.
-    return true;
+bool MyFrame::ApplySettingsGroup(int group, bool sendToBoard, bool quiet) {
+    // Without the settings tab there are no entries to apply: the held values stand.
+    return settingsTab == nullptr || settingsTab->ApplyGroup(group, sendToBoard, quiet);
 }
 
 bool MyFrame::CheckMotionAllowed(bool rateLimited) {

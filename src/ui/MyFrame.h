@@ -64,6 +64,7 @@ class MyFrameViews;
 class GcodeListBox;
 class LedIndicator;
 class ToolpathPreview;
+class SettingsTab;
 
 class MyFrame : public wxFrame, public IMacroHost, public ISessionHost {
   public:
@@ -94,7 +95,7 @@ class MyFrame : public wxFrame, public IMacroHost, public ISessionHost {
     void LoadSettings();
     bool SaveSettings();
     // The settings tab's Apply of one group (997 connectivity, 998 axes, 999 inputs, 1001
-    // A axis). The settings tab supplies the validation; until it exists nothing is applied.
+    // A axis); true when stored (and sent when asked and connected).
     bool ApplySettingsGroup(int group, bool sendToBoard, bool quiet);
 
     // ---- ISessionHost (feed thread, GetPlannerLimits any thread) ----
@@ -159,6 +160,8 @@ class MyFrame : public wxFrame, public IMacroHost, public ISessionHost {
     friend class FrameRunDisplayView;
     friend class FramePreviewHost;
     friend class FrameTraceView;
+    friend class FrameBoardSettingsHost;
+    friend class SettingsTab;
     // The window tests (tests/app) reach the controls through it.
     friend class MyFrameTestAccess;
 
@@ -304,6 +307,7 @@ class MyFrame : public wxFrame, public IMacroHost, public ISessionHost {
     wxWindow* trueRpmText = nullptr;
 
     // Settings tab (created by its builder): the controls the settings store fills, by role.
+    std::unique_ptr<SettingsTab> settingsTab;
     std::map<SettingsControl, wxWindow*> settingsControls;
     wxWindow* hardResetButton = nullptr;
 };

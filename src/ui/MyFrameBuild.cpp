@@ -11,6 +11,8 @@
 #include "ui/controls/BannerText.h"
 #include "ui/controls/LedIndicator.h"
 #include "ui/controls/RoundedBanner.h"
+#include "ui/MyFrameViews.h"
+#include "ui/SettingsTab.h"
 
 void MyFrame::BuildLayout() {
     rootSizer = new wxGridBagSizer(6, 6);
@@ -57,8 +59,8 @@ void MyFrame::BuildLayout() {
 }
 
 void MyFrame::BuildSettingsTab() {
-    // The settings pages are added to `mainNotebook` here by the settings tab, which also
-    // registers its controls in `settingsControls` for the settings store.
+    settingsTab = std::make_unique<SettingsTab>(*this, views->settings, views->boardSettingsHost);
+    settingsTab->Build();
 }
 
 void MyFrame::BuildJogPanel(wxGridBagSizer* root) {

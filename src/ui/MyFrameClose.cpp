@@ -4,6 +4,7 @@
 #include "ui/BlinkList.h"
 #include "ui/MessageBox.h"
 #include "ui/MyFrame.h"
+#include "ui/SettingsTab.h"
 #include "ui/MyFrameViews.h"
 
 void MyFrame::StopMacros() {

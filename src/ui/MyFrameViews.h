@@ -21,8 +21,8 @@ class MyFrameViews {
   public:
     explicit MyFrameViews(MyFrame& frame)
         : run(frame), program(frame), connectView(frame), connectHost(frame), gate(frame),
-          settings(frame), config(frame), macroUi(frame), runDisplay(frame), previewHost(frame),
-          trace(frame) {}
+          settings(frame), boardSettingsHost(frame), config(frame), macroUi(frame),
+          runDisplay(frame), previewHost(frame), trace(frame) {}
 
     FrameRunView run;
     FrameProgramView program;
@@ -30,6 +30,7 @@ class MyFrameViews {
     FrameConnectHost connectHost;
     FrameGateView gate;
     FrameSettingsView settings;
+    FrameBoardSettingsHost boardSettingsHost;
     FrameConfigView config;
     FrameMacroUi macroUi;
     FrameRunDisplayView runDisplay;

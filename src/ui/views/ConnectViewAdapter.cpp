@@ -21,6 +21,7 @@
 #include "ui/MyFrame.h"
 #include "ui/ToolpathPreview.h"
 #include "ui/MyFrameViews.h"
+#include "ui/SettingsTab.h"
 #include "ui/TrLabel.h"
 #include "ui/views/ViewHelpers.h"
 
@@ -77,9 +78,10 @@ void FrameConnectView::ShowBoardAddress(uint32_t address, uint16_t port) {
     f_.PublishLogHeaderBoard();
 }
 
-void FrameConnectView::ShowBoardIdentity(const wxString&, const wxString&) {
-    // The serial-number and firmware-version entries belong to the settings tab, which shows
-    // them once it exists.
+void FrameConnectView::ShowBoardIdentity(const wxString& serialNumber,
+                                         const wxString& firmware) {
+    if (f_.settingsTab != nullptr)
+        f_.settingsTab->ShowBoardIdentity(serialNumber, firmware);
 }
 
 void FrameConnectView::RefreshSyncedSettings() { f_.views->settings.SelectFirstAxis(); }
@@ -142,8 +144,7 @@ void FrameConnectView::ShowFirmwareRebooting() {
 }
 
 wxString FrameConnectView::SelectedResetPort() {
-    // The reset-port choice is the settings tab's; without it no port is selected.
-    return wxString();
+    return f_.settingsTab != nullptr ? f_.settingsTab->SelectedResetPort() : wxString();
 }
 
 void FrameConnectView::ShowSerialResetDone(const wxString& port) {

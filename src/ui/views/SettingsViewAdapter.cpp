@@ -22,6 +22,8 @@
 #include "ui/MyFrameViews.h"
 #include "ui/TrLabel.h"
 #include "ui/views/ViewHelpers.h"
+#include "ui/SettingsTab.h"
+#include "ui/controls/RoundedChoice.h"
 
 wxWindow* FrameSettingsView::Find(SettingsControl control) const {
     const auto it = f_.settingsControls.find(control);
@@ -61,7 +63,12 @@ bool FrameSettingsView::GetCheck(SettingsControl control, bool& checked) const {
 }
 
 void FrameSettingsView::Select(SettingsControl control, int index) {
-    auto* items = dynamic_cast<wxItemContainer*>(Find(control));
+    wxWindow* window = Find(control);
+    if (auto* choice = dynamic_cast<RoundedChoice*>(window)) {
+        choice->SetSelection(index);  // beyond the items: no selection
+        return;
+    }
+    auto* items = dynamic_cast<wxItemContainer*>(window);
     if (items == nullptr)
         return;
     if (index >= 0 && static_cast<unsigned>(index) < items->GetCount())
@@ -70,20 +77,85 @@ void FrameSettingsView::Select(SettingsControl control, int index) {
         items->SetSelection(wxNOT_FOUND);
 }
 
+int FrameSettingsView::GetSelection(SettingsControl control) const {
+    wxWindow* window = Find(control);
+    if (auto* choice = dynamic_cast<RoundedChoice*>(window))
+        return choice->GetSelection();
+    if (auto* items = dynamic_cast<wxItemContainer*>(window))
+        return items->GetSelection();
+    return -1;
+}
+
 void FrameSettingsView::EnableAxisAControls(bool enable) {
-    for (SettingsControl c : {SettingsControl::ADirInvertedCheck, SettingsControl::AStepsEntry,
-                              SettingsControl::ASpeedEntry, SettingsControl::AAccelEntry}) {
-        if (wxWindow* w = Find(c))
-            w->Enable(enable);
-    }
+    if (f_.settingsTab != nullptr)
+        f_.settingsTab->EnableAxisAControls(enable);
 }
 
 void FrameSettingsView::SelectFirstAxis() {
     // The planner's copy follows the loaded values whether or not the axis page exists.
     f_.plannerAxisLimits.StoreFromConfig(f_.runtime.machineConfig);
+    if (f_.settingsTab == nullptr)
+        return;
+    Select(SettingsControl::AxisChoice, 0);
+    f_.settingsTab->ShowSelectedAxis();
+    if (GetSelection(SettingsControl::InputChoice) < 0)
+        Select(SettingsControl::InputChoice, 0);
+    f_.settingsTab->ShowSelectedInput();
 }
 
-bool FrameSettingsView::ValidateProbeSettings(SettingsValues&) {
-    // The probe page's entries are the settings tab's; without them the held values stand.
-    return true;
+void FrameSettingsView::RefreshCaptureButtons() {
+    if (f_.settingsTab != nullptr)
+        f_.settingsTab->RefreshCaptureButtons();
+}
+
+void FrameSettingsView::UpdateRemoteDeviceLabel() {
+    if (f_.settingsTab != nullptr)
+        f_.settingsTab->UpdateRemoteDeviceLabel();
+}
+
+void FrameSettingsView::BuildRemoteKeypad() {
+    if (f_.settingsTab != nullptr)
+        f_.settingsTab->BuildRemoteKeypad();
+}
+
+void FrameSettingsView::RefreshUnitLabels() {
+    if (f_.settingsTab != nullptr)
+        f_.settingsTab->RefreshUnitLabels();
+}
+
+bool FrameSettingsView::ValidateProbeSettings(SettingsValues& values) {
+    // Without the probe page the held values stand.
+    return f_.settingsTab == nullptr || f_.settingsTab->ValidateProbeSettings(values);
+}
+
+int FrameSettingsView::ShowMessageBox(const wxString& messageKey, const wxString& captionKey,
+                                      long style) {
+    return ::ShowMessageBox(&f_, messageKey, captionKey, style);
+}
+
+int FrameSettingsView::ShowMessageDirect(const wxString& message, const wxString& caption,
+                                         long style) {
+    return wxMessageBox(message, caption, style, &f_);
+}
+
+void FrameSettingsView::WarnAndLog(const wxString& text) { ::WarnAndLog(text); }
+
+// ---------------------------------------------------------------------------------------------
+
+bool FrameBoardSettingsHost::Connected() const { return f_.runtime.connected.load() != 0; }
+
+bool FrameBoardSettingsHost::JobActive() const {
+    return f_.runtime.run.load() != 0 || f_.runtime.reverse.load() != 0 ||
+           f_.runtime.paused.load() != 0;
+}
+
+bool FrameBoardSettingsHost::SendSetConfig(const MachineConfig& config) {
+    return f_.runtime.client.SendSetConfig(config);
+}
+
+std::vector<IPv4Interface> FrameBoardSettingsHost::Interfaces() { return EnumerateIPv4Interfaces(); }
+
+void FrameBoardSettingsHost::AxisValuesChanged() {
+    f_.settingsStore.PublishAxisLimits();
+    f_.plannerAxisLimits.StoreFromConfig(f_.runtime.machineConfig);
 }
