@@ -18,6 +18,7 @@
 #include "core/Translation.h"
 #include "core/Units.h"
 #include "platform/NumberText.h"
+#include "ui/MessageBox.h"
 #include "ui/MyFrame.h"
 #include "ui/SettingsTab.h"
 #include "ui/controls/ColoredTabArt.h"
@@ -63,7 +64,7 @@ SettingsTab::SettingsTab(MyFrame& frame, IBoardSettingsView& view, IBoardSetting
       choices_(
           frame.settingsStore.Values(), [&frame] { return frame.SaveSettings(); },
           [&frame](const wxString& message, const wxString& caption) {
-              wxMessageBox(Tr(message), Tr(caption), wxOK | wxICON_INFORMATION, &frame);
+              ShowMessageText(&frame, Tr(message), Tr(caption), wxOK | wxICON_INFORMATION);
           }) {}
 
 SettingsTab::~SettingsTab() = default;

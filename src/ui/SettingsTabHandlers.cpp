@@ -16,6 +16,7 @@
 #include "input/KeyCapture.h"
 #include "input/KeyCodes.h"
 #include "settings/RemoteKeypad.h"
+#include "ui/MessageBox.h"
 #include "ui/MyFrame.h"
 #include "ui/MyFrameViews.h"
 #include "ui/SettingsTab.h"
@@ -99,8 +100,7 @@ bool SettingsTab::ValidateProbeSettings(SettingsValues& values) {
     RoundedEntry* const offsetEntries[3] = {toolOffsetXEntry, toolOffsetYEntry, toolOffsetZEntry};
     for (int i = 0; i < 3; ++i) {
         if (!ParseEntryLength(offsetEntries[i]->GetLabel(), offsets[i])) {
-            wxMessageBox(Tr("message.probe_offsets_invalid"), "Probe", wxOK | wxICON_WARNING,
-                         &f_);
+            ShowMessageText(&f_, Tr("message.probe_offsets_invalid"), "Probe", wxOK | wxICON_WARNING);
             return false;
         }
     }
@@ -109,7 +109,7 @@ bool SettingsTab::ValidateProbeSettings(SettingsValues& values) {
     if (!ParseLength(findCornerSafeZEntry->GetLabel(), safeZ) ||
         !ParseLength(findCornerProbeZEntry->GetLabel(), probeZ) || !std::isfinite(safeZ) ||
         !std::isfinite(probeZ) || safeZ <= probeZ) {
-        wxMessageBox(Tr("message.probe_heights_invalid"), "Probe", wxOK | wxICON_WARNING, &f_);
+        ShowMessageText(&f_, Tr("message.probe_heights_invalid"), "Probe", wxOK | wxICON_WARNING);
         return false;
     }
     values.toolOffsetXmm = offsets[0];
@@ -122,7 +122,7 @@ bool SettingsTab::ValidateProbeSettings(SettingsValues& values) {
 
 void SettingsTab::OnProbeSave() {
     if (f_.SaveSettings())
-        wxMessageBox(Tr("message.probe_settings_saved"), "Probe", wxOK | wxICON_INFORMATION, &f_);
+        ShowMessageText(&f_, Tr("message.probe_settings_saved"), "Probe", wxOK | wxICON_INFORMATION);
 }
 
 void SettingsTab::UpdateProbePrepLine() {

@@ -47,6 +47,7 @@
 #include "boardsim/BoardSimulator.h"
 #include "ui/MyFrame.h"
 #include "ui/MyFrameViews.h"
+#include "ui/SettingsTab.h"
 #include "ui/ToolpathPreview.h"
 #include "ui/controls/GcodeListBox.h"
 
@@ -83,6 +84,7 @@ class MyFrameTestAccess {
         wxCommandEvent press(wxEVT_BUTTON);
         f.OnBtnProbeZClicked(press);
     }
+    static SettingsTab& Tab(MyFrame& f) { return *f.settingsTab; }
 };
 
 struct RigOptions {

@@ -135,7 +135,7 @@ int FrameSettingsView::ShowMessageBox(const wxString& messageKey, const wxString
 
 int FrameSettingsView::ShowMessageDirect(const wxString& message, const wxString& caption,
                                          long style) {
-    return wxMessageBox(message, caption, style, &f_);
+    return ShowMessageText(&f_, message, caption, style);
 }
 
 void FrameSettingsView::WarnAndLog(const wxString& text) { ::WarnAndLog(text); }

@@ -1,0 +1,102 @@
+// The settings tab in the real window against the board simulator.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "WindowRig.h"
+#include "ui/controls/FlatButton.h"
+#include "ui/controls/RoundedChoice.h"
+#include "ui/controls/RoundedEntry.h"
+
+namespace {
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// What a selection in the popup does: the new item selected, then the choice's event.
+void Choose(RoundedChoice* choice, int item) {
+    choice->SetSelection(item);
+    choice->SendChoiceEvent();
+}
+
+// Steps per mm typed on the tab and applied reach the connected board, settings.ini and the
+// next start.
+TEST(SettingsTabWindow, AppliedStepsReachTheBoardTheFileAndTheNextStart) {
+    std::string saved;
+    {
+        RigOptions options;
+        options.connect = true;
+        WindowRig rig(options);
+        SettingsTab& tab = MyFrameTestAccess::Tab(rig.Frame());
+        MyFrameTestAccess::MainNotebook(rig.Frame())->SetSelection(1);
+        rig.Type(tab.axisStepsEntry->GetTextCtrl(), "321.5");
+        rig.Click(tab.applyAxisButton);
+        ASSERT_TRUE(rig.PumpUntil([&] {
+            return std::fabs(rig.Sim().State().config.stepsPerMm[0] - 321.5f) < 1e-3f;
+        })) << "the board got the new steps per mm";
+        EXPECT_TRUE(rig.asked.empty()) << (rig.asked.empty() ? "" : rig.asked[0]);
+        rig.KeepScreenshot("settings_general_applied");
+        ASSERT_TRUE(rig.Frame().SaveSettings());
+        saved = ReadFile(rig.Folder() / "settings.ini");
+        EXPECT_NE(saved.find("XStepsPerMm=321.5"), std::string::npos) << saved;
+    }
+    RigOptions restart;
+    restart.extraSettings = "[Motion]\nXStepsPerMm=321.5\n";
+    WindowRig rig(restart);
+    EXPECT_EQ(MyFrameTestAccess::Tab(rig.Frame()).axisStepsEntry->GetLabel(), "321.500");
+}
+
+// A choice change runs its handler once: one save, one notice. Inches take effect at the next
+// start, which shows the unit in the labels and the axis values per inch.
+TEST(SettingsTabWindow, UnitsChoiceSavesOnceAndTheNextStartRelabels) {
+    {
+        WindowRig rig;
+        SettingsTab& tab = MyFrameTestAccess::Tab(rig.Frame());
+        Choose(tab.unitsChoice, 1);
+        rig.PumpFor(std::chrono::milliseconds(200));
+        ASSERT_EQ(rig.asked.size(), 1u) << "one notice for one change";
+        EXPECT_NE(ReadFile(rig.Folder() / "settings.ini").find("Units=in"), std::string::npos);
+        Choose(tab.languageChoice, 2);
+        rig.PumpFor(std::chrono::milliseconds(200));
+        EXPECT_EQ(rig.asked.size(), 2u);
+    }
+    RigOptions inches;
+    inches.extraSettings = "[General]\nUnits=in\n[Motion]\nXStepsPerMm=100\n";
+    WindowRig rig(inches);
+    SettingsTab& tab = MyFrameTestAccess::Tab(rig.Frame());
+    bool relabelled = false;
+    for (const auto& [window, format] : tab.unitLabels) {
+        if (format == "Safe Z (%s)") {
+            EXPECT_EQ(window->GetLabel(), "Safe Z (in)");
+            relabelled = true;
+        }
+    }
+    EXPECT_TRUE(relabelled);
+    EXPECT_EQ(tab.axisStepsEntry->GetLabel(), "2540.000") << "steps per inch";
+}
+
+// Applying the axis box while a job runs changes nothing on the board and says why.
+TEST(SettingsTabWindow, AxisApplyIsRefusedWhileAJobRuns) {
+    RigOptions options;
+    options.connect = true;
+    WindowRig rig(options);
+    SettingsTab& tab = MyFrameTestAccess::Tab(rig.Frame());
+    const float before = rig.Sim().State().config.stepsPerMm[0];
+    rig.Frame().Runtime().paused.store(1);
+    rig.Type(tab.axisStepsEntry->GetTextCtrl(), "999");
+    rig.Click(tab.applyAxisButton);
+    rig.PumpFor(std::chrono::milliseconds(300));
+    rig.Frame().Runtime().paused.store(0);
+    ASSERT_EQ(rig.asked.size(), 1u);
+    EXPECT_FLOAT_EQ(rig.Sim().State().config.stepsPerMm[0], before);
+    EXPECT_NE(rig.Frame().Runtime().machineConfig.xStepsPerMm, 999.0f);
+}
+
+}  // namespace
