@@ -34,6 +34,7 @@ TEST(SettingsTabWindow, AppliedStepsReachTheBoardTheFileAndTheNextStart) {
         RigOptions options;
         options.connect = true;
         WindowRig rig(options);
+        rig.asked.clear();  // the connect's own notices (the first session's key pin)
         SettingsTab& tab = MyFrameTestAccess::Tab(rig.Frame());
         MyFrameTestAccess::MainNotebook(rig.Frame())->SetSelection(1);
         rig.Type(tab.axisStepsEntry->GetTextCtrl(), "321.5");
@@ -87,6 +88,7 @@ TEST(SettingsTabWindow, AxisApplyIsRefusedWhileAJobRuns) {
     RigOptions options;
     options.connect = true;
     WindowRig rig(options);
+    rig.asked.clear();  // the connect's own notices (the first session's key pin)
     SettingsTab& tab = MyFrameTestAccess::Tab(rig.Frame());
     const float before = rig.Sim().State().config.stepsPerMm[0];
     rig.Frame().Runtime().paused.store(1);
