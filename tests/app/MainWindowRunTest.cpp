@@ -141,7 +141,16 @@ TEST(MainWindowRun, TheCloseStoresTheConfigurationOnTheBoardOnlyWhenItChanged) {
         WindowRig rig;
         ASSERT_TRUE(rig.Connect());
         rig.Sim().ClearRecords();
-        Access::Settings(rig.Frame()).Config().xMaxSpeedMmMin += row.speedChange;
+        // The operator's change goes through the settings tab, whose values the close applies.
+        if (row.speedChange != 0) {
+            FrameSettingsView& controls = Access::SettingsControls(rig.Frame());
+            wxString text;
+            ASSERT_TRUE(controls.GetText(SettingsControl::AxisSpeedEntry, text));
+            double speed = 0;
+            ASSERT_TRUE(text.ToCDouble(&speed)) << text;
+            controls.SetText(SettingsControl::AxisSpeedEntry,
+                             wxString::FromCDouble(speed + row.speedChange));
+        }
         ASSERT_TRUE(rig.CloseWindow());
         EXPECT_EQ(row.saved, Received(rig, PacketType::SaveConfig));
         EXPECT_EQ(row.saved, Received(rig, PacketType::SetConfig));

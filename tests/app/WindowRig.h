@@ -74,6 +74,7 @@ class MyFrameTestAccess {
     static wxAuiNotebook* ProgramNotebook(MyFrame& f) { return f.programNotebook; }
     static ProgramFile& Program(MyFrame& f) { return *f.programFile; }
     static SettingsStore& Settings(MyFrame& f) { return f.settingsStore; }
+    static FrameSettingsView& SettingsControls(MyFrame& f) { return f.views->settings; }
     static MacrosTab* Macros(MyFrame& f) { return f.macrosTab.get(); }
     static MacroEngine& Engine(MyFrame& f) { return f.macroEngine; }
     static bool ProbeMacroBusy(MyFrame& f) { return f.probeMacroBusy; }
