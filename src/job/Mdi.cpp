@@ -100,9 +100,7 @@ void RunControl::ExecuteMdi() {
         ResetJob();
         rt_.stop.store(0);
         rt_.paused.store(0);
-        rt_.pausePend.store(0);
-        rt_.resumePend.store(0);
-        rt_.stopPend.store(0);
+        rt_.ClearPendingRequests();
         {
             std::lock_guard<std::mutex> lock(rt_.programLock);
             rt_.InstallSegmentsLocked(std::move(list));

@@ -78,9 +78,7 @@ bool ProgramFile::LoadGcodeFile(const wxString& path) {
     rt_.feedEnable.store(0);
     rt_.run.store(0);
     rt_.paused.store(0);
-    rt_.stopPend.store(0);
-    rt_.pausePend.store(0);
-    rt_.resumePend.store(0);
+    rt_.ClearPendingRequests();
     if (rt_.connected.load()) {
         link_.SendSetOutput(1, false);
         link_.SendSimple(PacketType::StopMotion);

@@ -127,10 +127,10 @@ void RunControl::ResetJob() {
 }
 
 void RunControl::AbandonJob() {
-    for (std::atomic<uint8_t>* flag : {&rt_.feedEnable, &rt_.pausePend, &rt_.resumePend,
-                                       &rt_.stopPend, &rt_.resetPend, &rt_.run, &rt_.paused,
-                                       &rt_.stop})
+    for (std::atomic<uint8_t>* flag :
+         {&rt_.feedEnable, &rt_.resetPend, &rt_.run, &rt_.paused, &rt_.stop})
         flag->store(0);
+    rt_.ClearPendingRequests();
     ResetJob();
 }
 

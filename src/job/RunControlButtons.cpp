@@ -136,9 +136,7 @@ void RunControl::StartJob(const char* bannerKey, const wxString& bannerText, int
     SetIndexes(startLine);
     rt_.stop.store(0);
     rt_.paused.store(0);
-    rt_.pausePend.store(0);
-    rt_.resumePend.store(0);
-    rt_.stopPend.store(0);
+    rt_.ClearPendingRequests();
     rt_.feedEnable.store(1);
     view_.EnablePauseButton(true);
     if (bannerKey)
@@ -201,9 +199,7 @@ void RunControl::ConfirmCancelJob() {
     rt_.paused.store(0);
     rt_.run.store(0);
     rt_.stop.store(1);
-    rt_.pausePend.store(0);
-    rt_.resumePend.store(0);
-    rt_.stopPend.store(0);
+    rt_.ClearPendingRequests();
     ResetJob();
     view_.SelectProgramLine(0);
     view_.EnablePauseButton(false);

@@ -202,10 +202,8 @@ void RunControl::OnStatusPoll() {
     if (rt_.resetPend.load() && st.safety == 0 && !SafetyCondition() && stillAndIdle) {
         rt_.resetPend.store(0);
         rt_.stop.store(0);
+        rt_.ClearPendingRequests();
         rt_.feedEnable.store(1);
-        rt_.stopPend.store(0);
-        rt_.pausePend.store(0);
-        rt_.resumePend.store(0);
         view_.EnableRunButton(true);
         view_.SetPauseLabel("button.pause");
         view_.SetBannerKey("banner.ready_reset");
@@ -312,9 +310,7 @@ void RunControl::SafetyTrip() {
     rt_.stop.store(1);
     rt_.run.store(0);
     rt_.paused.store(0);
-    rt_.pausePend.store(0);
-    rt_.resumePend.store(0);
-    rt_.stopPend.store(0);
+    rt_.ClearPendingRequests();
     ResetJob();
 }
 

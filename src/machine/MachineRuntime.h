@@ -144,6 +144,12 @@ public:
 
     // The feed values the fallback speeds read, as one copy.
     FeedInputs CurrentFeedInputs() const;
+    // Drops the operator's pending pause, resume and stop requests (a job starts or ends).
+    void ClearPendingRequests() {
+        pausePend.store(0);
+        resumePend.store(0);
+        stopPend.store(0);
+    }
     // An output is on or the spindle was commanded to turn.
     bool AnyOutputOn() const {
         return output1On.load() != 0 || output2On.load() != 0 || output3On.load() != 0 ||

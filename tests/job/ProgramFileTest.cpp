@@ -25,7 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class FakeProgramView : public IProgramFileView {
+class FakeProgramView : public IProgramFileView, public runcontroltest::ScriptedBoxes {
   public:
     int ShowMessageBox(const char* messageKey, const char*, long style) override {
         return Box(messageKey, style);
@@ -55,27 +55,9 @@ class FakeProgramView : public IProgramFileView {
     void DiscardJob() override { ++jobsDiscarded; }
     void ResetLineIndexes() override { ++indexResets; }
 
-    std::vector<std::string> boxes, statuses, warnings, diag, list;
-    std::deque<int> answers;
-    std::function<void()> whileBoxOpen;  // runs inside the next box (its event loop)
+    std::vector<std::string> statuses, warnings, diag, list;
     std::string fileName = "(unset)", feedText = "(unset)", startLineText = "(unset)";
     int fills = 0, previewInvalidations = 0, selected = -1, jobsDiscarded = 0, indexResets = 0;
-
-  private:
-    int Box(const std::string& what, long style) {
-        boxes.push_back(what);
-        if (whileBoxOpen) {
-            auto during = std::move(whileBoxOpen);
-            whileBoxOpen = nullptr;
-            during();
-        }
-        if (!answers.empty()) {
-            const int a = answers.front();
-            answers.pop_front();
-            return a;
-        }
-        return (style & wxYES_NO) ? wxYES : wxOK;
-    }
 };
 
 // An editor that runs a test's edit on the path instead of a process.

@@ -67,7 +67,30 @@ class FakeRunLink : public IRunLink {
     }
 };
 
-class FakeRunView : public IRunView {
+// The message boxes of a fake view: what was shown, the scripted answers (default: Yes for
+// Yes/No boxes, OK otherwise), and something to do while a box is open (its event loop runs).
+struct ScriptedBoxes {
+    int Box(const std::string& what, long style) {
+        boxes.push_back(what);
+        if (whileBoxOpen) {
+            auto during = std::move(whileBoxOpen);
+            whileBoxOpen = nullptr;
+            during();
+        }
+        if (!answers.empty()) {
+            const int a = answers.front();
+            answers.pop_front();
+            return a;
+        }
+        return (style & wxYES_NO) ? wxYES : wxOK;
+    }
+
+    std::vector<std::string> boxes;
+    std::deque<int> answers;
+    std::function<void()> whileBoxOpen;
+};
+
+class FakeRunView : public IRunView, public runcontroltest::ScriptedBoxes {
   public:
     void SetBannerKey(const char* key) override { banners.push_back(key); }
     void SetBannerText(const wxString& text) override { banners.push_back(text.utf8_string()); }
@@ -133,28 +156,6 @@ class FakeRunView : public IRunView {
     wxString mdiText;
     std::vector<wxString> history;
     int macroAborts = 0, previewRefreshes = 0;
-
-    // Boxes: what was shown, the scripted answers (default: Yes for Yes/No boxes, OK
-    // otherwise), and something to do while a box is open (its event loop runs).
-    std::vector<std::string> boxes;
-    std::deque<int> answers;
-    std::function<void()> whileBoxOpen;
-
-  private:
-    int Box(const std::string& what, long style) {
-        boxes.push_back(what);
-        if (whileBoxOpen) {
-            auto during = std::move(whileBoxOpen);
-            whileBoxOpen = nullptr;
-            during();
-        }
-        if (!answers.empty()) {
-            const int a = answers.front();
-            answers.pop_front();
-            return a;
-        }
-        return (style & wxYES_NO) ? wxYES : wxOK;
-    }
 };
 
 // Status flag shorthands.
