@@ -43,7 +43,14 @@ class DxfText {
         text_ += "\r\n";
     }
     void Pair(const char* code, const char* value) { Pair(code, std::string(value)); }
-    void Number(const char* code, double value) { Pair(code, numtext::FormatFixed(value, 4)); }
+    void Number(const char* code, double value) {
+        std::string text = numtext::FormatFixed(value, 4);
+        // -0.0 and small negatives that round to zero would print "-0.0000"; a drawing
+        // program reads that as a distinct value in some places, so zero is always unsigned.
+        if (text.find_first_not_of("-0.") == std::string::npos && !text.empty() && text[0] == '-')
+            text.erase(0, 1);
+        Pair(code, text);
+    }
     std::string Take() { return std::move(text_); }
 
   private:

@@ -54,3 +54,15 @@ PreviewGrid ComputePreviewGrid(const PreviewTransform& view, int width, int heig
     }
     return grid;
 }
+
+int WheelNotches::Add(int rotation, int delta) {
+    if (delta <= 0)
+        delta = 120;
+    if ((rotation > 0 && rest_ < 0) || (rotation < 0 && rest_ > 0))
+        rest_ = 0;
+    // In long so a run of huge rotations cannot overflow the rest.
+    const long sum = static_cast<long>(rest_) + rotation;
+    const long notches = sum / delta;  // toward zero: the rest keeps the sign of the travel
+    rest_ = static_cast<int>(sum - notches * delta);
+    return static_cast<int>(notches);
+}

@@ -45,6 +45,20 @@ struct PreviewTransform {
     void SetScale(double wanted);
 };
 
+// Whole wheel notches out of wheel events. A smooth-scrolling wheel or a touchpad reports
+// fractions of a notch per event (wxGTK), so one zoom step per event would race through the
+// zoom; the fractions add up here and a step is taken per whole notch. A change of direction
+// drops what was left over, so the first notch back is never cancelled by the old rest.
+class WheelNotches {
+  public:
+    // Adds `rotation`, in units of which `delta` make one notch (a delta <= 0 counts as the
+    // usual 120), and returns the notches completed: > 0 away from the user, < 0 toward.
+    int Add(int rotation, int delta);
+
+  private:
+    int rest_ = 0;
+};
+
 // The adaptive grid: a step of 1, 2 or 5 times a power of ten millimetres near 28 pixels, lines
 // through the world origin. Only drawn when `visible` (a spacing of at least 2 pixels).
 struct PreviewGrid {

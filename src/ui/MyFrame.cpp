@@ -3,7 +3,9 @@
 #include "ui/MyFrame.h"
 
 #include <wx/app.h>
+#include <wx/iconbndl.h>
 #include <wx/image.h>
+#include <wx/log.h>
 
 #include <cmath>
 
@@ -15,6 +17,24 @@
 #include "ui/MessageBox.h"
 #include "ui/MyFrameViews.h"
 #include "ui/SettingsTab.h"
+
+namespace {
+
+// The window icon in every size the resources hold (resources/icons/quilm-N.png), so that the
+// title bar, the task switcher and the dock each get a sharp one. A missing or unreadable file
+// only leaves the window without that size.
+wxIconBundle LoadWindowIcons() {
+    wxIconBundle icons;
+    wxLogNull quiet;
+    for (int size : {16, 32, 48, 64, 128, 256}) {
+        const wxString path = FindResourceFile(wxString::Format("icons/quilm-%d.png", size));
+        if (!path.empty())
+            icons.AddIcon(path, wxBITMAP_TYPE_PNG);
+    }
+    return icons;
+}
+
+}  // namespace
 
 wxEventType RegisterWorkerEventType() { return wxNewEventType(); }
 const wxEventTypeTag<wxCommandEvent> kWorkerEventType(RegisterWorkerEventType());
@@ -72,9 +92,11 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
     languageIndex = ReadLanguageSetting();
     LoadTranslations();
 
-    // No window icon: a Linux executable carries no icon resource, and the desktop entry names
-    // the application's icon.
+    // A Linux executable carries no icon resource: the icon is read from the resources folder,
+    // after the image handlers exist so that PNG can be read.
     wxInitAllImageHandlers();
+    if (const wxIconBundle icons = LoadWindowIcons(); !icons.IsEmpty())
+        SetIcons(icons);
 
     // The keyboards and the pendant are read by the remote-input part, which registers them here.
 

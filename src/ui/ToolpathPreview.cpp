@@ -5,6 +5,7 @@
 #include <wx/graphics.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -35,6 +36,12 @@ ToolpathPreview::ToolpathPreview(wxWindow* parent, IToolpathPreviewHost& host,
     Bind(wxEVT_RIGHT_UP, &ToolpathPreview::OnRightUp, this);
     Bind(wxEVT_MOTION, &ToolpathPreview::OnMotion, this);
     Bind(wxEVT_RIGHT_DCLICK, &ToolpathPreview::OnRightDoubleClick, this);
+    Bind(wxEVT_MOUSE_CAPTURE_LOST, &ToolpathPreview::OnCaptureLost, this);
+}
+
+ToolpathPreview::~ToolpathPreview() {
+    if (HasCapture())
+        ReleaseMouse();
 }
 
 void ToolpathPreview::InvalidateProgram() {
@@ -234,12 +241,23 @@ void ToolpathPreview::OnPreviewClick(wxMouseEvent& event) {
 }
 
 void ToolpathPreview::OnWheel(wxMouseEvent& event) {
-    view_.ZoomAtMouse(event.GetWheelRotation() > 0, event.GetX(), event.GetY(),
-                      GetClientSize().GetHeight());
+    // A sideways scroll (tilt wheel, two-finger swipe) is not a zoom.
+    if (event.GetWheelAxis() != wxMOUSE_WHEEL_VERTICAL)
+        return;
+    const int notches = wheel_.Add(event.GetWheelRotation(), event.GetWheelDelta());
+    if (notches == 0)
+        return;
+    const int height = GetClientSize().GetHeight();
+    for (int k = 0; k < std::abs(notches); ++k)
+        view_.ZoomAtMouse(notches > 0, event.GetX(), event.GetY(), height);
     Refresh(false);
 }
 
 void ToolpathPreview::OnRightDown(wxMouseEvent& event) {
+    // The pan follows the mouse outside the canvas too, and its end is seen wherever the button
+    // is released.
+    if (!HasCapture())
+        CaptureMouse();
     view_.dragging = true;
     view_.lastMouseX = event.GetX();
     view_.lastMouseY = event.GetY();
@@ -258,6 +276,20 @@ void ToolpathPreview::OnMotion(wxMouseEvent& event) {
 }
 
 void ToolpathPreview::OnRightUp(wxMouseEvent&) {
+    if (HasCapture())
+        ReleaseMouse();
+    EndDrag();
+}
+
+void ToolpathPreview::OnCaptureLost(wxMouseCaptureLostEvent&) {
+    // Another window or a grab took the mouse mid-pan: the pan ends where it was, as if the
+    // button had been released, so the canvas is not left moving with a button that is up.
+    EndDrag();
+}
+
+void ToolpathPreview::EndDrag() {
+    if (!view_.dragging)
+        return;
     view_.dragging = false;
     SetCursor(wxCursor(wxCURSOR_ARROW));
     dragOffsetX_ = dragOffsetY_ = 0;

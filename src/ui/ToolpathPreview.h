@@ -57,6 +57,7 @@ class ToolpathPreview : public wxPanel {
   public:
     ToolpathPreview(wxWindow* parent, IToolpathPreviewHost& host,
                     const ToolpathPreviewColours& colours = ToolpathPreviewColours());
+    ~ToolpathPreview() override;
 
     // A new program was installed or re-read: the geometry is rebuilt at the next render.
     void InvalidateProgram();
@@ -79,12 +80,15 @@ class ToolpathPreview : public wxPanel {
     void OnRightUp(wxMouseEvent& event);
     void OnMotion(wxMouseEvent& event);
     void OnRightDoubleClick(wxMouseEvent& event);
+    void OnCaptureLost(wxMouseCaptureLostEvent& event);
+    void EndDrag();
     PreviewCacheKey CurrentKey() const;
     void EnsureGeometry();
 
     IToolpathPreviewHost& host_;
     ToolpathPreviewColours colours_;
     PreviewTransform view_;
+    WheelNotches wheel_;
     ToolpathGeometry geometry_;
     bool geometryBuilt_ = false;
     ToolpathPictureCache pictures_;

@@ -54,6 +54,8 @@ TEST(DxfWriterTest, CoordinatesHaveFourDecimals) {
     } cases[] = {
         {12.5, "12.5000"},  {-3, "-3.0000"},        {0.00004, "0.0000"},
         {1.23456, "1.2346"}, {-1234.56789, "-1234.5679"}, {100000, "100000.0000"},
+        // Zero is written without a sign, however it was reached.
+        {-0.0, "0.0000"},   {-0.00004, "0.0000"},   {-0.00005, "-0.0001"},
     };
     for (const Case& c : cases) {
         const std::string text = FormatTraceDxf({{0, 0}, {c.value, 0}});

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -81,6 +82,30 @@ TEST(ToolpathViewTest, WindowWheelScalesWithoutPanning) {
     v.ZoomFromWindow(false);
     EXPECT_NEAR(v.scale, 2 * 0.99, 1e-12);
     EXPECT_EQ(v.panX, 10);
+}
+
+// A sequence of wheel events and the notches each one completes.
+TEST(ToolpathViewTest, WheelFractionsAddUpToWholeNotches) {
+    struct Step {
+        int rotation, delta, notches;
+    };
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"classic wheel, one notch per event", {{120, 120, 1}, {-120, 120, -1}, {240, 120, 2}}},
+        {"smooth fractions", {{40, 120, 0}, {40, 120, 0}, {40, 120, 1}, {50, 120, 0}}},
+        {"overshoot keeps its rest", {{100, 120, 0}, {100, 120, 1}, {40, 120, 1}}},
+        {"direction change drops the rest", {{100, 120, 0}, {-120, 120, -1}, {-100, 120, 0}}},
+        {"no delta counts as 120", {{120, 0, 1}, {-60, -5, 0}, {-60, 0, -1}}},
+        {"huge rotations", {{2000000000, 120, 16666666}, {2000000000, 120, 16666667}}},
+    };
+    for (const auto& c : cases) {
+        WheelNotches wheel;
+        for (size_t k = 0; k < c.steps.size(); ++k)
+            EXPECT_EQ(wheel.Add(c.steps[k].rotation, c.steps[k].delta), c.steps[k].notches)
+                << c.name << ", event " << k;
+    }
 }
 
 // Zooming out far enough drove the scale to 0, where the view could never zoom back in.

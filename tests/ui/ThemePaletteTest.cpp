@@ -40,6 +40,10 @@ TEST(ReadableTextColour, WhiteOnlyBelowTheThreshold) {
         {"button, grey just above 0.62", {159, 159, 159}, 0.62, dark},
         {"entry, grey just below 0.5", {127, 127, 127}, 0.5, white},
         {"entry, grey just above 0.5", {128, 128, 128}, 0.5, dark},
+        // Fills whose luminance is exactly the threshold, where a floating-point sum lands a
+        // hair below it.
+        {"button, luminance exactly 0.62", {16, 254, 37}, 0.62, dark},
+        {"entry, luminance exactly 0.5", {0, 204, 68}, 0.5, dark},
         {"accent fill", ThemePalette::Accent, 0.62, white},
         {"white fill", ThemePalette::White, 0.62, dark},
         {"amber reset fill", ThemePalette::StateAmber, 0.62, dark},

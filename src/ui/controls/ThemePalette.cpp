@@ -1,6 +1,7 @@
 #include "ui/controls/ThemePalette.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 unsigned char ScaleChannel(unsigned char channel, double factor) {
@@ -20,7 +21,12 @@ double ColourLuminance(const wxColour& colour) {
 }
 
 wxColour ReadableTextColour(const wxColour& fill, double threshold) {
-    return ColourLuminance(fill) < threshold ? wxColour(255, 255, 255) : wxColour(31, 42, 55);
+    // Compared in whole numbers: the weights are thousandths and the threshold is taken to the
+    // nearest thousandth, so a fill whose luminance is exactly the threshold (such as
+    // (16, 254, 37) at 0.62) is not pushed below it by rounding and gets the dark text.
+    const long weighted = 299L * fill.Red() + 587L * fill.Green() + 114L * fill.Blue();
+    const long limit = std::lround(std::clamp(threshold, 0.0, 1.0) * 1000.0) * 255L;
+    return weighted < limit ? wxColour(255, 255, 255) : wxColour(31, 42, 55);
 }
 
 bool SameColour(const wxColour& a, const wxColour& b) {
