@@ -6,6 +6,9 @@
 #include <fstream>
 #include <sstream>
 
+#include <wx/aui/auibook.h>
+#include <wx/statbmp.h>
+
 #include "WindowRig.h"
 #include "ui/controls/FlatButton.h"
 #include "ui/controls/RoundedChoice.h"
@@ -99,6 +102,28 @@ TEST(SettingsTabWindow, AxisApplyIsRefusedWhileAJobRuns) {
     ASSERT_EQ(rig.asked.size(), 1u);
     EXPECT_FLOAT_EQ(rig.Sim().State().config.stepsPerMm[0], before);
     EXPECT_NE(rig.Frame().Runtime().machineConfig.xStepsPerMm, 999.0f);
+}
+
+// The probe page shows the tool and sensor picture of the resources, 420 pixels wide, beside
+// the offset boxes.
+TEST(SettingsTabWindow, TheProbePageShowsTheToolSensorPicture) {
+    WindowRig rig;
+    SettingsTab& tab = MyFrameTestAccess::Tab(rig.Frame());
+    wxWindow* probe = tab.pages[1];
+    ASSERT_NE(nullptr, probe);
+    MyFrameTestAccess::MainNotebook(rig.Frame())->SetSelection(1);
+    if (auto* notebook = wxDynamicCast(probe->GetParent(), wxAuiNotebook))
+        notebook->SetSelection(notebook->GetPageIndex(probe));
+    rig.PumpFor(std::chrono::milliseconds(200));
+
+    wxStaticBitmap* picture = nullptr;
+    for (wxWindow* child : probe->GetChildren())
+        if (auto* bitmap = wxDynamicCast(child, wxStaticBitmap); bitmap != nullptr)
+            picture = bitmap;
+    ASSERT_NE(nullptr, picture) << "the picture is on the page";
+    EXPECT_EQ(420, picture->GetBitmap().GetWidth());
+    EXPECT_TRUE(picture->IsShownOnScreen());
+    EXPECT_TRUE(rig.KeepScreenshot("settings_probe_page"));
 }
 
 }  // namespace
