@@ -72,35 +72,34 @@ int RunOne(const std::string& source) {
     PlannerLimits limits;
     FillRunPlannerLimits(AxisValuesFromConfig(DefaultMachineConfig()), 0.08, false, 15000, limits);
 
+    // Build and plan in one pass straight into the list the feed thread sends from.
     t0 = Clock::now();
     FeedState feed;
-    std::vector<MotionSegment> segments;
-    size_t programRecords = 0;
-    {
-        const std::vector<MotionSegment> program =
-            Planner::BuildProgramSegments(lines, 0, 0, 0, 0, 0, limits, feed);
-        programRecords = program.size();
-        segments = Planner::BuildSegments(program);
-    }
-    const double buildMs = MsSince(t0);
-
-    t0 = Clock::now();
-    Planner::PlanMotion(segments, limits);
-    const double planMs = MsSince(t0);
+    SegmentList segments;
+    Planner::BuildPlan(lines, 0, 0, 0, 0, 0, limits, feed, segments);
+    const double buildPlanMs = MsSince(t0);
     const double peak = PeakMiB();
+    const size_t listBytes = segments.MemoryBytes();
+    const size_t wholeRecords = segments.WholeRecords();
+
+    // Chords: straight records of an arc line.
+    size_t chords = 0;
+    segments.ForEach([&](const MotionSegment& s) {
+        chords += s.line >= 0 && (lines[size_t(s.line)].code == 2 || lines[size_t(s.line)].code == 3)
+                      ? 1
+                      : 0;
+    });
+    const size_t segmentCount = segments.size();
 
     limits.sCurve = 1;
+    feed = FeedState();
     t0 = Clock::now();
-    Planner::PlanMotion(segments, limits);
+    Planner::BuildPlan(lines, 0, 0, 0, 0, 0, limits, feed, segments);
     const double planSCurveMs = MsSince(t0);
-
-    size_t chords = 0;
-    for (const MotionSegment& s : segments)
-        chords += s.r > 0 ? 1 : 0;
 
     // What the load costs per segment: the peak over the memory held before parsing.
     const double loadBytesPerSegment =
-        segments.empty() ? 0 : (peak - peakBefore) * 1048576.0 / double(segments.size());
+        segmentCount == 0 ? 0 : (peak - peakBefore) * 1048576.0 / double(segmentCount);
     std::string name = generated ? std::to_string(lineCount) : source;
     if (!generated) {
         const size_t slash = name.find_last_of('/');
@@ -109,11 +108,11 @@ int RunOne(const std::string& source) {
         name += " (" + std::to_string(lines.size()) + ")";
     }
     std::printf(
-        "| %9s | %8.0f | %8.0f | %8.0f | %9.0f | %10.0f | %10zu | %10zu | %10zu | %4zu | "
-        "%4zu | %7.0f | %8.0f | %9.0f |\n",
-        name.c_str(), parseMs, buildMs, planMs, parseMs + buildMs + planMs, planSCurveMs,
-        programRecords, segments.size(), chords, sizeof(MotionSegment), sizeof(ProgramLine), peak,
-        peakBefore, loadBytesPerSegment);
+        "| %9s | %8.0f | %10.0f | %8.0f | %10.0f | %10zu | %10zu | %8zu | %6.1f | %4zu | %8.0f | "
+        "%8.0f | %10.0f |\n",
+        name.c_str(), parseMs, buildPlanMs, parseMs + buildPlanMs, planSCurveMs, segmentCount,
+        chords, wholeRecords, segmentCount == 0 ? 0.0 : double(listBytes) / double(segmentCount),
+        sizeof(ProgramLine), peak, peakBefore, loadBytesPerSegment);
     return 0;
 }
 
@@ -127,11 +126,11 @@ int main(int argc, char** argv) {
         sources = {"100000", "1000000"};
 
     std::printf(
-        "| lines     | parse ms | build ms |  plan ms | total ms  | S-curve ms | program rec"
-        " | segments   | chords     | B/seg| B/ln | peak MiB | base MiB | load B/seg |\n");
+        "| lines     | parse ms | build+plan | total ms | S-curve ms | segments   | chords     |"
+        "    whole | list B/seg | B/ln | peak MiB | base MiB | load B/seg |\n");
     std::printf(
-        "|-----------|----------|----------|----------|-----------|------------|------------"
-        "|------------|------------|------|------|---------|----------|------------|\n");
+        "|-----------|----------|------------|----------|------------|------------|------------|"
+        "----------|--------|------|----------|----------|------------|\n");
     std::fflush(stdout);
     int failures = 0;
     for (const std::string& source : sources) {
@@ -147,9 +146,10 @@ int main(int argc, char** argv) {
             ++failures;
     }
     std::printf(
-        "\ntotal = parse + build + plan (S-curve off, the default); S-curve ms plans the "
-        "same segments again with S-curve on.\npeak MiB is the process's peak resident "
-        "memory; base MiB the peak before parsing (the generator's text); load B/seg is\n(peak - base) "
-        "per segment.\n");
+        "\ntotal = parse + build+plan (Planner::BuildPlan, S-curve off, the default); S-curve ms "
+        "builds and plans again with S-curve on.\nwhole: records kept whole in the list; list "
+        "B/seg: the list's bytes per segment. peak MiB is the process's peak\nresident memory; "
+        "base MiB the peak before parsing (the generator's text); load B/seg is (peak - base) per "
+        "segment.\n");
     return failures == 0 ? 0 : 1;
 }

@@ -279,6 +279,11 @@ bool Planner::PlanMotion(std::vector<MotionSegment>& records, const PlannerLimit
         k = end;
     }
 
+    LogPlanDump(records, limits);
+    return true;
+}
+
+void Planner::LogPlanDump(const std::vector<MotionSegment>& records, const PlannerLimits& limits) {
     LogFile& diag = GetDiagLog();
     if (diag.IsEnabled()) {
         std::string text = FormatPlanDump(records, limits);
@@ -286,7 +291,6 @@ bool Planner::PlanMotion(std::vector<MotionSegment>& records, const PlannerLimit
             text.pop_back();  // the log adds the last one
         diag.LogText(text);
     }
-    return true;
 }
 
 double Planner::TurnAngle(const std::vector<MotionSegment>& list, size_t j) {

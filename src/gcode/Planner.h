@@ -70,6 +70,7 @@
 #include "gcode/MotionSegment.h"
 #include "gcode/PlannerLimits.h"
 #include "gcode/ProgramLine.h"
+#include "gcode/SegmentList.h"
 
 #include <cstddef>
 #include <string>
@@ -107,6 +108,17 @@ class Planner {
         double startZ, double spindleRpm, const PlannerLimits& limits, FeedState& feedState);
     // Records ready for the planner: rapid legs split, arcs in chords, nothing of kind 2 left.
     static std::vector<MotionSegment> BuildSegments(const std::vector<MotionSegment>& records);
+    // Appends what BuildSegments makes of one record.
+    static void SplitRecord(const MotionSegment& record, std::vector<MotionSegment>& out);
+    // The whole load of a program in one pass: the records of BuildProgramSegments, split as by
+    // BuildSegments and planned as by PlanMotion with `limits` (axis speeds for the rapids'
+    // cruise speeds as well), one run at a time, straight into `out`. The list is what those
+    // three steps give, except that chords keep no radius (only planning reads it). Writes the
+    // dump as PlanMotion does. False, with `out` empty, when the limits are invalid; the feed
+    // state is carried through the program either way.
+    static bool BuildPlan(const std::vector<ProgramLine>& lines, int startIndex, double startX,
+                          double startY, double startZ, double spindleRpm,
+                          const PlannerLimits& limits, FeedState& feedState, SegmentList& out);
     // Appends the chords of one arc record (a straight copy when its radius is 0).
     static void SplitArc(const MotionSegment& arc, std::vector<MotionSegment>& out);
     // Number of chords SplitArc divides an arc of this sweep and radius into.
@@ -151,6 +163,8 @@ class Planner {
                                       const PlannerLimits& limits);
 
   private:
+    // Writes the dump of a planned list when the diagnostic log is on.
+    static void LogPlanDump(const std::vector<MotionSegment>& records, const PlannerLimits& limits);
     static double TurnAngleBetween(const MotionSegment& first, const MotionSegment& second);
     // Largest acceleration along the record (mm/s^2); `length` is its length.
     double PathAcceleration(const MotionSegment& record, double length) const;

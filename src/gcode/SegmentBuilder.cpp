@@ -1,6 +1,8 @@
 // Program lines to motion records, rapid legs and arc chords (the building half of Planner).
 #include "gcode/Planner.h"
 
+#include "core/LogFile.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -88,13 +90,15 @@ MotionSegment Planner::MakeSegment(int32_t mCode, float spindleWord, float x, fl
     return m;
 }
 
-std::vector<MotionSegment> Planner::BuildProgramSegments(
-    const std::vector<ProgramLine>& lines, int startIndex, double startX, double startY,
-    double startZ, double spindleRpm, const PlannerLimits& limits, FeedState& feed) {
-    std::vector<MotionSegment> out;
-    const size_t count = lines.size();
-    const size_t first = startIndex <= 0 ? 0 : std::min(static_cast<size_t>(startIndex), count);
+namespace {
 
+// The records of lines first..end, in order, each handed to emit(const MotionSegment&): what
+// BuildProgramSegments lists, for callers that do not keep the list.
+template <typename Emit>
+void WalkProgram(const std::vector<ProgramLine>& lines, size_t first, double startX, double startY,
+                 double startZ, double spindleRpm, const PlannerLimits& limits, FeedState& feed,
+                 Emit&& emit) {
+    const size_t count = lines.size();
     if (feed.perRevMode == 0 && !(feed.feedMmMin > 0)) {
         for (const ProgramLine& l : lines) {
             if (l.hasF && l.f > 0) {
@@ -103,12 +107,6 @@ std::vector<MotionSegment> Planner::BuildProgramSegments(
             }
         }
     }
-
-    // Every line gives at most one move plus its M items.
-    size_t items = count - first;
-    for (size_t k = first; k < count; ++k)
-        items += lines[k].mCodes.size();
-    out.reserve(items);
 
     float x = static_cast<float>(startX), y = static_cast<float>(startY),
           z = static_cast<float>(startZ);
@@ -133,7 +131,7 @@ std::vector<MotionSegment> Planner::BuildProgramSegments(
 
         for (const int32_t m : l.mCodes) {
             if (IsMBeforeMotion(m))
-                out.push_back(MakeSegment(m, spindleWord, x, y, z, lineIndex));
+                emit(Planner::MakeSegment(m, spindleWord, x, y, z, lineIndex));
         }
 
         if (l.hasCode && l.code >= 0 && l.code <= 4) {
@@ -150,11 +148,12 @@ std::vector<MotionSegment> Planner::BuildProgramSegments(
             if (l.code <= 1) {
                 rec.kind = MotionSegment::kStraight;
                 length = Length3(dx, dy, dz);
-                rec.cruiseSpeed = SpeedToFloat(l.code == 0 ? AxisLimitedSpeed(limits, dx, dy, dz)
-                                                           : FeedMmPerSec(feed, spindleRpm));
+                rec.cruiseSpeed =
+                    SpeedToFloat(l.code == 0 ? Planner::AxisLimitedSpeed(limits, dx, dy, dz)
+                                             : Planner::FeedMmPerSec(feed, spindleRpm));
             } else if (l.code <= 3) {
                 rec.kind = MotionSegment::kArc;
-                rec.cruiseSpeed = SpeedToFloat(FeedMmPerSec(feed, spindleRpm));
+                rec.cruiseSpeed = SpeedToFloat(Planner::FeedMmPerSec(feed, spindleRpm));
                 rec.i = l.hasI ? l.i : 0.0f;
                 rec.j = l.hasJ ? l.j : 0.0f;
                 const double r = std::sqrt(double(rec.i) * rec.i + double(rec.j) * rec.j);
@@ -172,20 +171,40 @@ std::vector<MotionSegment> Planner::BuildProgramSegments(
                 rec.dwell = 1;
                 rec.dwellSeconds = l.hasP && l.p > 0 ? l.p : 0.0f;
                 rec.endX = x, rec.endY = y, rec.endZ = z;
-                out.push_back(rec);
+                emit(rec);
             }
             if (rec.kind != MotionSegment::kItem && length > 0) {
                 rec.length = static_cast<float>(length);
-                out.push_back(rec);
+                emit(rec);
                 x = rec.endX, y = rec.endY, z = rec.endZ;
             }
         }
 
         for (const int32_t m : l.mCodes) {
             if (!IsMBeforeMotion(m))
-                out.push_back(MakeSegment(m, spindleWord, x, y, z, lineIndex));
+                emit(Planner::MakeSegment(m, spindleWord, x, y, z, lineIndex));
         }
     }
+}
+
+size_t FirstLine(const std::vector<ProgramLine>& lines, int startIndex) {
+    return startIndex <= 0 ? 0 : std::min(static_cast<size_t>(startIndex), lines.size());
+}
+
+}  // namespace
+
+std::vector<MotionSegment> Planner::BuildProgramSegments(
+    const std::vector<ProgramLine>& lines, int startIndex, double startX, double startY,
+    double startZ, double spindleRpm, const PlannerLimits& limits, FeedState& feed) {
+    std::vector<MotionSegment> out;
+    const size_t first = FirstLine(lines, startIndex);
+    // Every line gives at most one move plus its M items.
+    size_t items = lines.size() - first;
+    for (size_t k = first; k < lines.size(); ++k)
+        items += lines[k].mCodes.size();
+    out.reserve(items);
+    WalkProgram(lines, first, startX, startY, startZ, spindleRpm, limits, feed,
+                [&](const MotionSegment& r) { out.push_back(r); });
     return out;
 }
 
@@ -264,6 +283,34 @@ void Planner::SplitArc(const MotionSegment& arc, std::vector<MotionSegment>& out
     }
 }
 
+void Planner::SplitRecord(const MotionSegment& s, std::vector<MotionSegment>& out) {
+    if (s.kind == MotionSegment::kItem) {
+        if (s.mItem || s.dwell)
+            out.push_back(s);
+    } else if (s.kind == MotionSegment::kStraight) {
+        const double dx = double(s.endX) - s.startX, dy = double(s.endY) - s.startY,
+                     dz = double(s.endZ) - s.startZ;
+        const bool movesXY = std::fabs(dx) > 1e-9 || std::fabs(dy) > 1e-9;
+        if (s.code == 0 && movesXY && std::fabs(dz) > 1e-9) {
+            MotionSegment first = s, second = s;
+            if (s.endZ > s.startZ) {  // rising: up first, then across
+                first.endX = s.startX, first.endY = s.startY;
+            } else {  // descending: across first, then down
+                first.endZ = s.startZ;
+            }
+            second.startX = first.endX, second.startY = first.endY;
+            second.startZ = first.endZ;
+            second.stopBefore = 1;
+            AddLine(out, first);
+            AddLine(out, second);
+        } else {
+            AddLine(out, s);
+        }
+    } else if (s.kind == MotionSegment::kArc) {
+        SplitArc(s, out);
+    }
+}
+
 std::vector<MotionSegment> Planner::BuildSegments(const std::vector<MotionSegment>& records) {
     // Count first so that the list is allocated once: growing a list of millions of records
     // would copy it and briefly hold it twice.
@@ -285,34 +332,49 @@ std::vector<MotionSegment> Planner::BuildSegments(const std::vector<MotionSegmen
     std::vector<MotionSegment> out;
     out.reserve(count);
 
-    for (const MotionSegment& s : records) {
-        if (s.kind == MotionSegment::kItem) {
-            if (s.mItem || s.dwell)
-                out.push_back(s);
-        } else if (s.kind == MotionSegment::kStraight) {
-            const double dx = double(s.endX) - s.startX, dy = double(s.endY) - s.startY,
-                         dz = double(s.endZ) - s.startZ;
-            const bool movesXY = std::fabs(dx) > 1e-9 || std::fabs(dy) > 1e-9;
-            if (s.code == 0 && movesXY && std::fabs(dz) > 1e-9) {
-                MotionSegment first = s, second = s;
-                if (s.endZ > s.startZ) {  // rising: up first, then across
-                    first.endX = s.startX, first.endY = s.startY;
-                } else {  // descending: across first, then down
-                    first.endZ = s.startZ;
-                }
-                second.startX = first.endX, second.startY = first.endY;
-                second.startZ = first.endZ;
-                second.stopBefore = 1;
-                AddLine(out, first);
-                AddLine(out, second);
-            } else {
-                AddLine(out, s);
-            }
-        } else if (s.kind == MotionSegment::kArc) {
-            SplitArc(s, out);
-        }
-    }
+    for (const MotionSegment& s : records)
+        SplitRecord(s, out);
     return out;
+}
+
+bool Planner::BuildPlan(const std::vector<ProgramLine>& lines, int startIndex, double startX,
+                        double startY, double startZ, double spindleRpm,
+                        const PlannerLimits& limits, FeedState& feed, SegmentList& out) {
+    out.clear();
+    const bool valid = PlannerLimitsValid(limits);
+    Planner planner(limits);
+    // The straight records since the last item: one run of the planner, planned as soon as an
+    // item or the end closes it and then appended. Only this run is ever held in full records.
+    std::vector<MotionSegment> run;
+    auto flush = [&] {
+        if (run.empty())
+            return;
+        planner.PlanRun(run, 0, run.size());
+        for (MotionSegment& r : run) {
+            r.r = 0;  // read by planning only; without it a chord is stored compact
+            out.push_back(r);
+        }
+        run.clear();
+    };
+    WalkProgram(lines, FirstLine(lines, startIndex), startX, startY, startZ, spindleRpm, limits,
+                feed, [&](const MotionSegment& record) {
+                    if (!valid)
+                        return;  // the walk still carries the feed state through the program
+                    if (record.kind == MotionSegment::kItem) {
+                        if (record.mItem || record.dwell) {
+                            flush();
+                            out.push_back(record);
+                        }
+                    } else {
+                        SplitRecord(record, run);
+                    }
+                });
+    if (!valid)
+        return false;
+    flush();
+    if (GetDiagLog().IsEnabled())
+        LogPlanDump(out.ToVector(), limits);  // a full copy, only for the dump
+    return true;
 }
 
 void Planner::AppendMoveLeg(std::vector<MotionSegment>& out, const PlannerLimits& limits,

@@ -188,8 +188,8 @@ void RunControl::PlanningThread(uint32_t generation, const PlannerLimits& limits
         finish();
         return;
     }
-    std::vector<MotionSegment> list = Planner::BuildSegments(SnapshotProgram());
-    if (!Planner::PlanMotion(list, limits)) {
+    SegmentList list;
+    if (!PlanProgram(limits, list)) {
         Log("PLAN", "limites del planificador invalidos: no se envia nada");
         list.clear();
     }
@@ -205,7 +205,7 @@ void RunControl::PlanningThread(uint32_t generation, const PlannerLimits& limits
     finish();
 }
 
-std::vector<MotionSegment> RunControl::SnapshotProgram() {
+bool RunControl::PlanProgram(const PlannerLimits& limits, SegmentList& list) {
     std::vector<ProgramLine> lines;
     int start = 0;
     Position p;
@@ -219,15 +219,13 @@ std::vector<MotionSegment> RunControl::SnapshotProgram() {
         feed.feedMmMin = rt_.feedMmMin.load();
         feed.feedPerRevMm = rt_.feedPerRevMm.load();
     }
-    const PlannerLimits limits = FeedLimits();
     const double rpm = std::max(rt_.commandedSpindleRpm.load(), 0.0);
-    std::vector<MotionSegment> records =
-        Planner::BuildProgramSegments(lines, start, p.x, p.y, p.z, rpm, limits, feed);
+    const bool planned = Planner::BuildPlan(lines, start, p.x, p.y, p.z, rpm, limits, feed, list);
     {
         std::lock_guard<std::mutex> lock(rt_.programLinesLock);
         rt_.feedPerRevMode.store(static_cast<uint8_t>(feed.perRevMode));
         rt_.feedMmMin.store(feed.feedMmMin);
         rt_.feedPerRevMm.store(feed.feedPerRevMm);
     }
-    return records;
+    return planned;
 }

@@ -247,16 +247,14 @@ bool MachineRuntime::IndexOfSegment(uint32_t segment, uint32_t& index) const {
         index = hit->second;
         return true;
     }
-    for (size_t k = segments.size(); k-- > 0;) {
-        if (segments[k].segmentNumber == segment) {
-            index = static_cast<uint32_t>(k);
-            return true;
-        }
-    }
-    return false;
+    return segments.FindLastSegmentNumber(segment, index);
 }
 
-void MachineRuntime::InstallSegmentsLocked(std::vector<MotionSegment> list) {
+void MachineRuntime::InstallSegmentsLocked(const std::vector<MotionSegment>& list) {
+    InstallSegmentsLocked(SegmentList(list));
+}
+
+void MachineRuntime::InstallSegmentsLocked(SegmentList list) {
     segments = std::move(list);
     sendPosition = 0;
     segmentMap.clear();
@@ -264,7 +262,7 @@ void MachineRuntime::InstallSegmentsLocked(std::vector<MotionSegment> list) {
     ++listGeneration;
 }
 
-void MachineRuntime::ClearSegmentsLocked() { InstallSegmentsLocked({}); }
+void MachineRuntime::ClearSegmentsLocked() { InstallSegmentsLocked(SegmentList()); }
 
 void MachineRuntime::RestartFromLocked(uint32_t index) {
     sendPosition = std::min<uint32_t>(index, static_cast<uint32_t>(segments.size()));

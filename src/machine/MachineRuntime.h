@@ -64,6 +64,7 @@
 #include "machine/FeedSpeeds.h"
 #include "machine/MotionLink.h"
 #include "gcode/MotionSegment.h"
+#include "gcode/SegmentList.h"
 #include "gcode/ProgramLine.h"
 #include "machine/SessionHost.h"
 #include "machine/WorkerEvent.h"
@@ -135,7 +136,8 @@ public:
 
     // ---- Program block mutators (caller holds programLock) ----
     // Installs a new list: send position 0, map emptied, lastSentSeg 0, new generation.
-    void InstallSegmentsLocked(std::vector<MotionSegment> list);
+    void InstallSegmentsLocked(SegmentList list);
+    void InstallSegmentsLocked(const std::vector<MotionSegment>& list);
     // Empties the list and the map, send position and lastSentSeg 0, new generation.
     void ClearSegmentsLocked();
     // Re-injection: send position at `index` (at most the list size), map emptied,
@@ -186,7 +188,7 @@ public:
 
     // Under programLock.
     std::mutex programLock;
-    std::vector<MotionSegment> segments;
+    SegmentList segments;
     uint32_t sendPosition = 0;  // index of the next record to send
     std::unordered_map<uint32_t, uint32_t> segmentMap;  // segment number -> list index
     uint32_t listGeneration = 0;

@@ -33,7 +33,7 @@ bool SegmentBatcher::Send(bool forward) {
         if (index >= list.size()) continue;
         const uint32_t number = entries_[k].number;
         runtime_.segmentMap[number] = index;
-        if (forward) list[index].segmentNumber = number;
+        if (forward) list.SetSegmentNumber(index, number);
         lastNumber = number;
         nextPosition = index + 1;
     }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -147,4 +148,60 @@ TEST(PlannerPropertyTest, EveryRecordKeepsItsAccelerationAndCruiseCaps) {
         }
     }
     EXPECT_GT(checked, 100000u);
+}
+
+// The one-pass load gives what building, splitting and planning the whole list give, record for
+// record, apart from the chords' radius; from any start line, with and without S-curve.
+TEST(PlannerPropertyTest, OnePassLoadEqualsBuildSplitAndPlan) {
+    std::mt19937 rng(20261216);
+    for (int program = 0; program < 60; ++program) {
+        const std::string text = RandomProgram(rng, 150);
+        GcodeParser parser;
+        const auto lines = parser.ParseText(text);
+        ASSERT_FALSE(lines.empty()) << "program " << program << ": " << parser.FirstError();
+        for (const bool sCurve : {false, true}) {
+            const PlannerLimits limits = RandomLimits(rng, sCurve);
+            const int start = program % 3 == 0 ? 0 : int(rng() % lines.size());
+            FeedState feedThreePass;
+            feedThreePass.feedMmMin = program % 2 == 0 ? 0 : 600;
+            FeedState feedOnePass = feedThreePass;
+            auto expected = Planner::BuildSegments(Planner::BuildProgramSegments(
+                lines, start, 1, 2, 5, 1000, limits, feedThreePass));
+            ASSERT_TRUE(Planner::PlanMotion(expected, limits));
+            SegmentList list;
+            ASSERT_TRUE(
+                Planner::BuildPlan(lines, start, 1, 2, 5, 1000, limits, feedOnePass, list));
+
+            const std::string where = "program " + std::to_string(program) + " scurve " +
+                                      std::to_string(sCurve) + " start " + std::to_string(start);
+            EXPECT_EQ(feedOnePass.perRevMode, feedThreePass.perRevMode) << where;
+            EXPECT_EQ(feedOnePass.feedMmMin, feedThreePass.feedMmMin) << where;
+            EXPECT_EQ(feedOnePass.feedPerRevMm, feedThreePass.feedPerRevMm) << where;
+            ASSERT_EQ(list.size(), expected.size()) << where;
+            const std::vector<MotionSegment> got = list.ToVector();
+            for (size_t k = 0; k < expected.size(); ++k) {
+                MotionSegment want = expected[k];
+                if (want.kind == MotionSegment::kStraight)
+                    want.r = 0;
+                EXPECT_EQ(std::memcmp(&got[k], &want, sizeof want), 0)
+                    << where << " record " << k << " line " << want.line;
+            }
+            // Nearly all of a planned program fits the compact form.
+            EXPECT_LE(list.WholeRecords() * 5, list.size() + 5) << where;
+        }
+    }
+
+    // Invalid limits: nothing planned, the feed state still carried through the program.
+    GcodeParser parser;
+    const auto lines = parser.ParseText("G1 X10 F300\nG95 G1 X20 F0.5\n");
+    PlannerLimits bad = RandomLimits(rng, false);
+    bad.xMaxAccelMmS2 = -1;
+    FeedState feed;
+    SegmentList list;
+    list.push_back(plantest::Straight(0, 0, 0, 1, 0, 0, 1, 0));
+    EXPECT_FALSE(Planner::BuildPlan(lines, 0, 0, 0, 0, 0, bad, feed, list));
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(feed.perRevMode, 1);
+    EXPECT_EQ(feed.feedMmMin, 300);
+    EXPECT_FLOAT_EQ(static_cast<float>(feed.feedPerRevMm), 0.5f);
 }

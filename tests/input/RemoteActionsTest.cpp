@@ -114,7 +114,7 @@ TEST_F(KeysTest, EscapeIsTheSoftwareEmergencyStop) {
     state.stepTargetValid = true;
     {
         std::lock_guard<std::mutex> lock(rt.programLock);
-        rt.segments.resize(3);
+        rt.segments = SegmentList(std::vector<MotionSegment>(3));
         rt.sendPosition = 2;
     }
     link.sent.clear();

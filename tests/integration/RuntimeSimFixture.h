@@ -55,7 +55,7 @@ struct RuntimeSim : ::testing::Test {
     }
     std::vector<MotionSegment> Segments() {
         std::lock_guard<std::mutex> lock(runtime.programLock);
-        return runtime.segments;
+        return runtime.segments.ToVector();
     }
     uint32_t SendPosition() {
         std::lock_guard<std::mutex> lock(runtime.programLock);

@@ -123,7 +123,7 @@ struct ProgramFileFixture : runtimetest::RuntimeFixture {
     }
     std::vector<MotionSegment> Segments() {
         std::lock_guard<std::mutex> lock(runtime.programLock);
-        return runtime.segments;
+        return runtime.segments.ToVector();
     }
     std::vector<fs::path> TempFiles() {
         std::vector<fs::path> out;

@@ -231,7 +231,7 @@ struct RunControlFixture : runtimetest::RuntimeFixture {
     }
     std::vector<MotionSegment> Segments() {
         std::lock_guard<std::mutex> lock(runtime.programLock);
-        return runtime.segments;
+        return runtime.segments.ToVector();
     }
     // Entries the recording link received since the last Forget.
     std::vector<SegmentEntry> NewEntries() {
