@@ -224,6 +224,8 @@ void SettingsTab::BuildGeneralBox(wxWindow* parent, wxSizer* outer) {
     macroEditorCheck = new wxCheckBox(box, wxID_ANY, "Macro editor");
     macroEditorCheck->SetToolTip(
         "Muestra/oculta la pestana del editor de macros (avanzado).");
+    macroEditorCheck->SetValue(MyFrame::ReadMacroEditorSetting());
+    macroEditorCheck->Bind(wxEVT_CHECKBOX, &MyFrame::OnMacroEditorCheck, &f_);
     row->Add(macroEditorCheck, 0, kCentre);
     row->AddStretchSpacer();
     row->Add(Label(box, Tr("settings.application_language")), 0, kCentre | wxRIGHT, 5);

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include <wx/aui/auibook.h>
+#include <wx/checkbox.h>
 #include <wx/statbmp.h>
 
 #include "WindowRig.h"
@@ -124,6 +125,42 @@ TEST(SettingsTabWindow, TheProbePageShowsTheToolSensorPicture) {
     EXPECT_EQ(420, picture->GetBitmap().GetWidth());
     EXPECT_TRUE(picture->IsShownOnScreen());
     EXPECT_TRUE(rig.KeepScreenshot("settings_probe_page"));
+}
+
+// What a click on a check box does: the new state, then the box's event.
+void Tick(wxCheckBox* box, bool on) {
+    box->SetValue(on);
+    wxCommandEvent click(wxEVT_CHECKBOX, box->GetId());
+    click.SetEventObject(box);
+    click.SetInt(on ? 1 : 0);
+    box->GetEventHandler()->ProcessEvent(click);
+}
+
+// The "Macro editor" box shows and hides the Macros tab at once and keeps the choice in
+// settings.ini; a start with the setting on ticks the box.
+TEST(SettingsTabWindow, MacroEditorBoxShowsTheTabAndKeepsTheChoice) {
+    {
+        WindowRig rig;
+        SettingsTab& tab = MyFrameTestAccess::Tab(rig.Frame());
+        wxAuiNotebook* main = MyFrameTestAccess::MainNotebook(rig.Frame());
+        ASSERT_NE(nullptr, tab.macroEditorCheck);
+        EXPECT_FALSE(tab.macroEditorCheck->GetValue());
+        const size_t pages = main->GetPageCount();
+
+        Tick(tab.macroEditorCheck, true);
+        ASSERT_NE(nullptr, MyFrameTestAccess::Macros(rig.Frame()));
+        EXPECT_TRUE(MyFrameTestAccess::Macros(rig.Frame())->Shown());
+        EXPECT_EQ(pages + 1, main->GetPageCount());
+        EXPECT_NE(ReadFile(rig.Folder() / "settings.ini").find("MacroEditor=1"), std::string::npos);
+
+        Tick(tab.macroEditorCheck, false);
+        EXPECT_FALSE(MyFrameTestAccess::Macros(rig.Frame())->Shown());
+        EXPECT_EQ(pages, main->GetPageCount());
+    }
+    RigOptions restart;
+    restart.extraSettings = "[UI]\nMacroEditor=1";
+    WindowRig rig(restart);
+    EXPECT_TRUE(MyFrameTestAccess::Tab(rig.Frame()).macroEditorCheck->GetValue());
 }
 
 }  // namespace
