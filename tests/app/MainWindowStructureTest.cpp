@@ -8,6 +8,7 @@
 #include <wx/iconbndl.h>
 #include <wx/uiaction.h>
 
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -112,7 +113,15 @@ TEST(MainWindowStructure, CanvasZoomsByWholeNotchesAndIgnoresSidewaysScrolls) {
     EXPECT_NEAR(start, canvas->View().scale, 1e-12);
 }
 
-TEST(MainWindowStructure, RightDragHoldsTheMouseUntilReleaseOrCaptureLoss) {
+// The cases that move the X server's pointer or press its keys. The pointer and the keyboard
+// focus belong to the whole display, so beside other windows' tests another window could take
+// the press: they run alone on a display of their own (QUILM_PRIVATE_DISPLAY set by the ctest
+// entry that starts it).
+bool DisplayIsOurs() { return std::getenv("QUILM_PRIVATE_DISPLAY") != nullptr; }
+
+TEST(MainWindowInput, RightDragHoldsTheMouseUntilReleaseOrCaptureLoss) {
+    if (!DisplayIsOurs())
+        GTEST_SKIP() << "needs the display alone: ctest MainWindowInputOnItsOwnDisplay runs it";
     WindowRig rig;
     MyFrame& f = rig.Frame();
     ToolpathPreview* canvas = Access::PreviewCanvas(f);
@@ -186,7 +195,9 @@ TEST(MainWindowStructure, TraceButtonSwitchesTraceMode) {
     EXPECT_FALSE(BlinkList::Has("trace"));
 }
 
-TEST(MainWindowStructure, ArrowKeysMoveTheCaretInATextFieldAndNothingElse) {
+TEST(MainWindowInput, ArrowKeysMoveTheCaretInATextFieldAndNothingElse) {
+    if (!DisplayIsOurs())
+        GTEST_SKIP() << "needs the display alone: ctest MainWindowInputOnItsOwnDisplay runs it";
     WindowRig rig;
     MyFrame& f = rig.Frame();
     wxTextCtrl* mdi = Access::MdiEntry(f);
