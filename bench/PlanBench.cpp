@@ -36,6 +36,19 @@ double PeakMiB() {
     return usage.ru_maxrss / 1024.0;  // ru_maxrss is in KiB on Linux
 }
 
+// CPU time of the process (user and system) in ms, and its page faults so far: on a machine that
+// other work loads too, these move far less than the wall time.
+struct Usage {
+    double cpuMs = 0;
+    long faults = 0;
+};
+Usage UsageNow() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+    return {ms(usage.ru_utime) + ms(usage.ru_stime), usage.ru_minflt + usage.ru_majflt};
+}
+
 // A whole positive number: a generated program of that many lines.
 bool LineCountOf(const std::string& arg, long& count) {
     char* end = nullptr;
@@ -56,11 +69,13 @@ int RunOne(const std::string& source) {
     }
     const double peakBefore = PeakMiB();
 
+    const Usage before = UsageNow();
     auto t0 = Clock::now();
     GcodeParser parser;
     parser.SetSafeZ(10);
     const std::vector<ProgramLine> lines = parser.ParseFile(path);
     const double parseMs = MsSince(t0);
+    const Usage parsed = UsageNow();
     if (generated)
         std::remove(path.c_str());
     if (lines.empty()) {
@@ -78,6 +93,7 @@ int RunOne(const std::string& source) {
     SegmentList segments;
     Planner::BuildPlan(lines, 0, 0, 0, 0, 0, limits, feed, segments);
     const double buildPlanMs = MsSince(t0);
+    const Usage loaded = UsageNow();
     const double peak = PeakMiB();
     const size_t listBytes = segments.MemoryBytes();
     const size_t wholeRecords = segments.WholeRecords();
@@ -85,9 +101,9 @@ int RunOne(const std::string& source) {
     // Chords: straight records of an arc line.
     size_t chords = 0;
     segments.ForEach([&](const MotionSegment& s) {
-        chords += s.line >= 0 && (lines[size_t(s.line)].code == 2 || lines[size_t(s.line)].code == 3)
-                      ? 1
-                      : 0;
+        chords +=
+            s.line >= 0 && (lines[size_t(s.line)].code == 2 || lines[size_t(s.line)].code == 3) ? 1
+                                                                                                : 0;
     });
     const size_t segmentCount = segments.size();
 
@@ -109,10 +125,11 @@ int RunOne(const std::string& source) {
     }
     std::printf(
         "| %9s | %8.0f | %10.0f | %8.0f | %10.0f | %10zu | %10zu | %8zu | %6.1f | %4zu | %8.0f | "
-        "%8.0f | %10.0f |\n",
+        "%8.0f | %10.0f | %7.0f | %7.0f | %7ld |\n",
         name.c_str(), parseMs, buildPlanMs, parseMs + buildPlanMs, planSCurveMs, segmentCount,
         chords, wholeRecords, segmentCount == 0 ? 0.0 : double(listBytes) / double(segmentCount),
-        sizeof(ProgramLine), peak, peakBefore, loadBytesPerSegment);
+        sizeof(ProgramLine), peak, peakBefore, loadBytesPerSegment, parsed.cpuMs - before.cpuMs,
+        loaded.cpuMs - before.cpuMs, loaded.faults - before.faults);
     return 0;
 }
 
@@ -127,10 +144,12 @@ int main(int argc, char** argv) {
 
     std::printf(
         "| lines     | parse ms | build+plan | total ms | S-curve ms | segments   | chords     |"
-        "    whole | list B/seg | B/ln | peak MiB | base MiB | load B/seg |\n");
+        "    whole | list B/seg | B/ln | peak MiB | base MiB | load B/seg | cpu prs | cpu all |  "
+        "faults |\n");
     std::printf(
         "|-----------|----------|------------|----------|------------|------------|------------|"
-        "----------|--------|------|----------|----------|------------|\n");
+        "----------|--------|------|----------|----------|------------|---------|---------|--------"
+        "-|\n");
     std::fflush(stdout);
     int failures = 0;
     for (const std::string& source : sources) {
@@ -150,6 +169,7 @@ int main(int argc, char** argv) {
         "builds and plans again with S-curve on.\nwhole: records kept whole in the list; list "
         "B/seg: the list's bytes per segment. peak MiB is the process's peak\nresident memory; "
         "base MiB the peak before parsing (the generator's text); load B/seg is (peak - base) per "
-        "segment.\n");
+        "segment.\ncpu prs / cpu all: CPU ms (user + system) of the parse and of the whole load; "
+        "faults: page faults of the whole load.\n");
     return failures == 0 ? 0 : 1;
 }

@@ -1,11 +1,14 @@
 #include "gcode/GcodeParser.h"
 
+#include "platform/LargeBlock.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <system_error>
@@ -174,9 +177,14 @@ void GcodeParser::BeginParse() {
     inchSeen_ = false;
 }
 
-std::vector<ProgramLine> GcodeParser::ParseAll(std::string_view text, bool keepCr) {
+std::vector<ProgramLine> GcodeParser::ParseAll(std::shared_ptr<const std::string> source,
+                                               bool keepCr) {
+    source_ = std::move(source);
+    const std::string_view text = *source_;
     std::vector<ProgramLine> lines;
     lines.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+    // Filling a fresh list of a million records is mostly first-touch page faults.
+    platform::AdviseHugePages(lines.data(), lines.capacity() * sizeof(ProgramLine));
     const char* const data = text.data();
     const size_t size = text.size();
     size_t pos = 0;
@@ -207,12 +215,13 @@ std::vector<ProgramLine> GcodeParser::ParseAll(std::string_view text, bool keepC
         lines.clear();
         lines.shrink_to_fit();
     }
+    source_.reset();  // the lines hold it
     return lines;
 }
 
-std::vector<ProgramLine> GcodeParser::ParseText(std::string_view text) {
+std::vector<ProgramLine> GcodeParser::ParseText(std::string text) {
     BeginParse();
-    return ParseAll(text, true);
+    return ParseAll(std::make_shared<const std::string>(std::move(text)), true);
 }
 
 std::vector<ProgramLine> GcodeParser::ParseFile(const std::string& path) {
@@ -220,13 +229,24 @@ std::vector<ProgramLine> GcodeParser::ParseFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return {};
+    // One read of the whole file when it has a size; a stream without one (a pipe) is read in
+    // pieces.
     std::string data;
-    std::vector<char> chunk(1 << 20);
+    std::error_code ec;
+    const uintmax_t size = std::filesystem::file_size(path, ec);
+    if (!ec && size > 0 && size < data.max_size()) {
+        data.reserve(static_cast<size_t>(size));
+        platform::AdviseHugePages(data.data(), static_cast<size_t>(size));
+        data.resize(static_cast<size_t>(size));
+        in.read(data.data(), static_cast<std::streamsize>(size));
+        data.resize(static_cast<size_t>(in.gcount()));
+    }
+    std::vector<char> chunk(1 << 16);
     while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0) {
         data.append(chunk.data(), static_cast<size_t>(in.gcount()));
     }
     // Text mode on the system the format comes from drops the CR of a CR LF pair.
-    return ParseAll(data, false);
+    return ParseAll(std::make_shared<const std::string>(std::move(data)), false);
 }
 
 void GcodeParser::StripComments(std::string_view text, std::string& stripped) {
@@ -271,9 +291,9 @@ void GcodeParser::ParseLine(std::string_view text, std::vector<ProgramLine>& out
     size_t notText = std::string_view::npos;
     if ((classes & kNotTextByte) != 0) {
         notText = static_cast<size_t>(
-            std::find_if(text.begin(), text.end(),
-                         [](char c) { return kByteClass[static_cast<unsigned char>(c)] ==
-                                             kNotTextByte; }) -
+            std::find_if(
+                text.begin(), text.end(),
+                [](char c) { return kByteClass[static_cast<unsigned char>(c)] == kNotTextByte; }) -
             text.begin());
     }
     std::string_view stripped = text;
@@ -294,7 +314,8 @@ void GcodeParser::ParseLine(std::string_view text, std::vector<ProgramLine>& out
     lineIsHome_ = false;
 
     ProgramLine line;
-    line.text.assign(text);
+    line.text = text;
+    line.source = source_;
     if (notText != std::string_view::npos) {
         // The words of such a line are not read: the data is not G-code.
         char hex[8];
@@ -352,8 +373,8 @@ void GcodeParser::ParseLine(std::string_view text, std::vector<ProgramLine>& out
 
 bool GcodeParser::IsControlFlow(std::string_view s, size_t oAt, size_t k) {
     static constexpr std::string_view kKeywords[] = {
-        "sub", "endsub", "call", "if", "elseif", "else", "endif", "while", "endwhile",
-        "do", "repeat", "endrepeat", "break", "continue", "return",
+        "sub",      "endsub", "call",   "if",        "elseif", "else",     "endif",  "while",
+        "endwhile", "do",     "repeat", "endrepeat", "break",  "continue", "return",
     };
     while (k < s.size() && IsWordSpace(s[k]))
         ++k;
@@ -684,8 +705,8 @@ void GcodeParser::FitArcRadius(ProgramLine& line, float startX, bool hasStartX, 
     line.hasR = false;
 }
 
-void GcodeParser::CheckArcCentre(const ProgramLine& line, float startX, bool hasStartX, float startY,
-                                 bool hasStartY, int32_t lineNumber) {
+void GcodeParser::CheckArcCentre(const ProgramLine& line, float startX, bool hasStartX,
+                                 float startY, bool hasStartY, int32_t lineNumber) {
     if (!line.hasCode || (line.code != 2 && line.code != 3))
         return;
     if (line.hasR && !line.hasI && !line.hasJ)

@@ -14,7 +14,8 @@
 //   - parameters ("#"), expressions ("[", "]"), O-word control flow (an O word followed by sub,
 //     call, if, while, ... or any "O<name>" label) and polar words ("@", "^"): the rest of such a
 //     line is not read, since its letters are no longer words (#<x1> is not an X1 move);
-//   - a word value out of range (below), and a feed move (G1, G2, G3) with F 0 or negative in force;
+//   - a word value out of range (below), and a feed move (G1, G2, G3) with F 0 or negative in
+//   force;
 //   - a byte that text does not hold (NUL and the other control bytes, except tab, the line ends,
 //     vertical tab, form feed and the DOS end-of-file mark 0x1A).
 // An arc whose R cannot be fitted to its end points, whose centre gives radius 0, or whose end
@@ -33,8 +34,9 @@
 // error text is the word as written; later stages convert these values to integers or derive
 // lengths and chord counts from them, and would otherwise overflow.
 //
-// Speed: the parse allocates nothing per line beyond the record itself (its text and M codes);
-// error texts are built only for error lines.
+// Speed: the parse allocates nothing per line beyond the record itself (its M codes): a line's
+// text is a view into the program's text, which the lines share; error texts are built only for
+// error lines.
 //
 // Threads: one parser object belongs to one caller; it has no shared state.
 
@@ -42,6 +44,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -100,8 +103,9 @@ class GcodeParser {
     // file that cannot be opened yields an empty list and empty warning lists.
     std::vector<ProgramLine> ParseFile(const std::string& path);
     // Parses text held in memory, split at line ends (the carriage return of a CR LF pair stays
-    // in the line's text).
-    std::vector<ProgramLine> ParseText(std::string_view text);
+    // in the line's text). The lines view the text, which they keep: pass it moved when the
+    // caller has no more use for it.
+    std::vector<ProgramLine> ParseText(std::string text);
 
     // Warnings of the last parse. Each list of record numbers has its file lines beside it.
     const std::vector<int32_t>& BadArcLines() const { return badArcLines_; }
@@ -136,7 +140,8 @@ class GcodeParser {
   private:
     void BeginParse();
     // Splits at LF, CR LF and lone CR and parses each line; keepCr keeps the CR of a CR LF pair.
-    std::vector<ProgramLine> ParseAll(std::string_view text, bool keepCr);
+    // The lines view `source`, and hold it.
+    std::vector<ProgramLine> ParseAll(std::shared_ptr<const std::string> source, bool keepCr);
     void SetLineError(GcodeError kind, std::string_view text, bool replace);
     void AddBadArc(GcodeBadArc kind, int32_t lineNumber);
     // Reads an O word at s[k] (just after the letter): true, with the line error set, when it is
@@ -174,5 +179,6 @@ class GcodeParser {
     float safeZ_ = 0;
     bool hasSafeZ_ = false;
 
-    std::string stripped_;  // working copy reused across lines
+    std::string stripped_;                       // working copy reused across lines
+    std::shared_ptr<const std::string> source_;  // the text being parsed
 };

@@ -11,13 +11,18 @@
 // caller does not need a copy: the flags sit together at the end so that a record stays small.
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct ProgramLine {
-    // The source line as read, comments included, without its line feed. A carriage return before
-    // the line feed stays when the text was parsed from memory; files drop it.
-    std::string text;
+    // The source line as read, comments included, without its line feed: a view into the text of
+    // the whole program, which `source` holds for every line of one parse (no copy per line). A
+    // carriage return before the line feed stays when the text was parsed from memory; files drop
+    // it. A line made by hand may leave `source` empty and view text that outlives it.
+    std::string_view text;
+    std::shared_ptr<const std::string> source;
     std::vector<int32_t> mCodes;  // every M word in order of appearance, truncated toward zero
 
     int32_t n = 0;     // N word, truncated toward zero

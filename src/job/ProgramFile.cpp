@@ -97,8 +97,7 @@ bool ProgramFile::LoadGcodeFile(const wxString& path) {
         return false;
     }
     GcodeParser parser = NewParser();
-    std::vector<ProgramLine> lines = parser.ParseText(text);
-    std::string().swap(text);
+    std::vector<ProgramLine> lines = parser.ParseText(std::move(text));
 
     if (LogParseWarnings(parser)) {
         view_.WarnAndLog(Tr("message.program_not_loaded") + "\n" + path);
@@ -309,8 +308,7 @@ bool ProgramFile::ReloadEditedCopy(const wxString& path) {
         return false;
     }
     GcodeParser parser = NewParser();
-    std::vector<ProgramLine> lines = parser.ParseText(text);
-    std::string().swap(text);
+    std::vector<ProgramLine> lines = parser.ParseText(std::move(text));
     if (LogParseWarnings(parser)) {
         KeepEditedCopy(path);
         return false;

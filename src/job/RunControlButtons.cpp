@@ -489,7 +489,7 @@ void RunControl::OnBtnRunFromLine() {
     }
     const uint32_t generation = jobGeneration_.load();
     if (view_.ShowTextBox(TrFormat("message.run_from_line_warning", line,
-                                   wxString::FromUTF8(lines[line].text)),
+                                   wxString::FromUTF8(lines[line].text.data(), lines[line].text.size())),
                           Tr("caption.confirm_run_from_line"),
                           wxYES_NO | wxICON_WARNING) != wxYES)
         return;

@@ -27,6 +27,16 @@ void* MapLargeBlock(size_t bytes, bool hugePages) {
     return block;
 }
 
+void AdviseHugePages(void* data, size_t bytes) {
+    if (data == nullptr || bytes < 4 * kHugePageBytes)
+        return;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(data);
+    const uintptr_t first = (start + kHugePageBytes - 1) & ~(uintptr_t(kHugePageBytes) - 1);
+    const uintptr_t end = (start + bytes) & ~(uintptr_t(kHugePageBytes) - 1);
+    if (end > first)
+        madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+}
+
 void UnmapLargeBlock(void* block, size_t bytes) {
     if (block != nullptr)
         munmap(block, bytes);

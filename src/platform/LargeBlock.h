@@ -19,4 +19,9 @@ void* MapLargeBlock(size_t bytes, bool hugePages);
 // Returns a block of MapLargeBlock with the same size.
 void UnmapLargeBlock(void* block, size_t bytes);
 
+// Asks for huge pages on the whole huge pages inside [data, data + bytes), memory not written
+// yet that the caller allocated (a reserved std::vector of millions of records). Arrays under a
+// few huge pages are left as they are; advice only, nothing changes in what the memory holds.
+void AdviseHugePages(void* data, size_t bytes);
+
 }  // namespace platform

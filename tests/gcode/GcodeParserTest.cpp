@@ -231,6 +231,28 @@ TEST(GcodeParserTest, TextKeepsSourceLineAndCarriageReturnFromMemory) {
     EXPECT_EQ(lines[1].text, "G1 X2");
 }
 
+TEST(GcodeParserTest, LinesKeepTheirTextAfterTheParserAndTheCallersTextAreGone) {
+    std::vector<ProgramLine> kept;
+    {
+        std::string text = "G0 X1 (first)\nG1 X2 Y3 F100\n";
+        for (int k = 0; k < 2000; ++k)
+            text += "G1 X" + std::to_string(k) + " Y7\n";
+        GcodeParser parser;
+        const std::vector<ProgramLine> lines = parser.ParseText(text);
+        text.assign(text.size(), '#');  // the caller's text may change: the lines view their own
+        kept = lines;                   // a copy shares the text
+    }
+    ASSERT_EQ(kept.size(), 2002u);
+    EXPECT_EQ(kept[0].text, "G0 X1 (first)");
+    EXPECT_EQ(kept[1].text, "G1 X2 Y3 F100");
+    EXPECT_EQ(kept[2001].text, "G1 X1999 Y7");
+    EXPECT_EQ(kept[0].source, kept[2001].source) << "one text for the whole program";
+
+    // A rejected program holds no text.
+    GcodeParser parser;
+    EXPECT_TRUE(parser.ParseText("G1 X1 F100\nG1 X#1\n").empty());
+}
+
 TEST(GcodeParserTest, FileDropsCarriageReturnBeforeLineFeedAndSplitsAtALoneOne) {
     const std::string path = std::string(QUILM_BINARY_DIR) + "/gcode_parser_crlf_test.nc";
     {

@@ -43,7 +43,7 @@ class FakeProgramView : public IProgramFileView, public runcontroltest::Scripted
     void FillGcodeList(const std::vector<ProgramLine>& lines) override {
         list.clear();
         for (const ProgramLine& l : lines)
-            list.push_back(l.text);
+            list.emplace_back(l.text);
         ++fills;
     }
     void SetFileNameText(const wxString& name) override { fileName = name.utf8_string(); }
@@ -84,7 +84,7 @@ class FakeEditor : public platform::ITextEditor {
 std::vector<std::string> Texts(const std::vector<ProgramLine>& lines) {
     std::vector<std::string> out;
     for (const ProgramLine& l : lines)
-        out.push_back(l.text);
+        out.emplace_back(l.text);
     return out;
 }
 

@@ -49,7 +49,7 @@ void FrameProgramView::FillGcodeList(const std::vector<ProgramLine>& lines) {
     wxArrayString items;
     items.reserve(lines.size());
     for (const ProgramLine& line : lines)
-        items.Add(wxString::FromUTF8(line.text));
+        items.Add(wxString::FromUTF8(line.text.data(), line.text.size()));
     f_.gcodeList->SetLines(std::move(items));
 }
 
