@@ -75,6 +75,11 @@ bool MyApp::OnInit() {
     return true;
 }
 
+int MyApp::OnRun() {
+    const int status = wxApp::OnRun();
+    return selfTestExitStatus >= 0 ? selfTestExitStatus : status;
+}
+
 int MyApp::OnExit() {
     termination_.Stop();
     handOver_.Stop();

@@ -32,6 +32,8 @@ class MyApp : public wxApp {
 
     bool OnInit() override;
     int OnExit() override;
+    // The main loop's status, or the self-test's result once one has ended.
+    int OnRun() override;
 
   private:
     // True when another instance of this user holds the lock. An unusable lock counts as none.

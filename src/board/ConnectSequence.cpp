@@ -306,7 +306,9 @@ void ConnectSequence::PushLocalConfig(const MachineConfig& board) {
         view_.WarnAndLog(Tr("banner.connect_config_not_sent"));
         return;
     }
-    if (differs && !client_.SendSimple(TypeByte(PacketType::SaveConfig)))
+    // An unattended run leaves the board's stored configuration alone (no flash write).
+    if (differs && !host_.SelfTestMode() &&
+        !client_.SendSimple(TypeByte(PacketType::SaveConfig)))
         view_.WarnAndLog(Tr("banner.connect_config_not_sent"));
 }
 
@@ -347,8 +349,10 @@ void ConnectSequence::OnDisconnected() { Disconnect(false); }
 
 void ConnectSequence::DisconnectForClose(bool storeConfig) { Disconnect(storeConfig); }
 
-void ConnectSequence::Disconnect(bool storeConfig) {
-    const bool boardBusy = BoardBusy();
+void ConnectSequence::DisconnectStoppingBoard() { Disconnect(false, true); }
+
+void ConnectSequence::Disconnect(bool storeConfig, bool alwaysStop) {
+    const bool boardBusy = BoardBusy() || alwaysStop;
     host_.ClearRunState();
     connecting_ = false;
     host_.SetConnected(false);

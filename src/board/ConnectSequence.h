@@ -222,6 +222,9 @@ class ConnectSequence {
     // (SetConfig, then SaveConfig, a flash write) only when it differs from the board's by the
     // connect's rule (MachineConfigDiffers).
     void DisconnectForClose(bool storeConfig);
+    // The end of an unattended run: the disconnect with the board stopped (StopMotion, outputs
+    // and spindle off) whatever it was doing, the threads joined, nothing stored.
+    void DisconnectStoppingBoard();
 
     // The LAN discovery with its dialogs (skipped in self-test mode); true when the operator
     // accepted an address, which is then already stored.
@@ -251,7 +254,7 @@ class ConnectSequence {
     void PushLocalConfig(const MachineConfig& board);
     void StopBoardBeforeClose();
     void StoreConfigIfChanged();
-    void Disconnect(bool storeConfig);
+    void Disconnect(bool storeConfig, bool alwaysStop = false);
     void Log(const char* category, const std::string& text);
 
     ControllerClient& client_;

@@ -149,6 +149,9 @@ public:
     // Whether the pause boundary lies inside boundarySeg (the board held inside it).
     bool boundaryInside = false;
 
+    // The run flags as they stand now (any thread may read them).
+    RunFlags ReadFlags() const;
+
 private:
     struct Position {
         double x = 0, y = 0, z = 0;
@@ -156,7 +159,6 @@ private:
 
     void Log(const char* tag, const wxString& text);
     bool DiagOn() const { return diagEnabled_ && diagEnabled_(); }
-    RunFlags ReadFlags() const;
     bool SafetyCondition() const;   // E-stop, latch, a limit or the software latch
     bool BoardSafetyCondition() const;  // E-stop, latch or a limit
     Position MachinePosition();

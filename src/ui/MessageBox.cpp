@@ -29,6 +29,10 @@ void SetTextEntryResponder(TextEntryResponder responder) {
 wxString AskTextFromUser(wxWindow* parent, const wxString& message, const wxString& caption) {
     if (TextResponder())
         return TextResponder()(message);
+    if (selfTestMode) {
+        GetDiagLog().Log("DIALOGO", std::string(message.utf8_str()));
+        return wxString();
+    }
     return wxGetTextFromUser(message, caption, wxString(), parent, wxDefaultCoord, wxDefaultCoord,
                              true);
 }
@@ -37,14 +41,20 @@ void SetMessageBoxResponder(MessageBoxResponder responder) { Responder() = std::
 
 bool HasMessageBoxResponder() { return static_cast<bool>(Responder()); }
 
+int SelfTestAnswer(long style) {
+    if ((style & (wxYES | wxNO)) != 0)
+        return wxNO;
+    return (style & wxCANCEL) != 0 ? wxCANCEL : wxOK;
+}
+
 int ShowMessageText(wxWindow* parent, const wxString& text, const wxString& caption, long style) {
     if (Responder())
         return Responder()(text, style);
+    if (selfTestMode) {
+        GetDiagLog().Log("DIALOGO", std::string(text.utf8_str()));
+        return SelfTestAnswer(style);
+    }
     return wxMessageBox(text, caption, style, parent);
-}
-
-int SelfTestAnswer(long style) {
-    return (style & (wxYES | wxNO)) != 0 ? wxYES : wxOK;
 }
 
 int ShowMessageBox(wxWindow* parent, const wxString& messageKey, const wxString& captionKey,

@@ -1,9 +1,11 @@
 #pragma once
 // The one wrapper for translated message boxes, and the process-wide self-test switch it reads.
 //
-// In self-test mode the wrapper shows nothing: it logs the translated message under "DIALOGO" in
-// the session diagnostic log and answers by itself, Yes when the style offers Yes or No, OK
-// otherwise. Boxes that must wait for an operator in every mode call the toolkit directly.
+// In self-test mode no box is shown: the message is logged under "DIALOGO" in the session
+// diagnostic log and answered by itself with the answer that starts nothing (No to a question,
+// Cancel where offered, else OK). The few questions an unattended run must answer with Yes (the
+// pre-run checklist, the find-corner confirmation, the macro prompts) answer so where they are
+// asked, not here.
 //
 // UI thread only.
 
@@ -17,8 +19,8 @@ class wxWindow;
 // answers by itself in self-test mode.
 extern bool selfTestMode;
 
-// The answer the wrapper gives by itself in self-test mode: wxYES when the style holds wxYES or
-// wxNO, else wxOK.
+// The answer given by itself in self-test mode: wxNO when the style holds wxYES or wxNO, else
+// wxCANCEL when it holds wxCANCEL, else wxOK.
 int SelfTestAnswer(long style);
 
 // wxMessageBox(Tr(messageKey), Tr(captionKey), style, parent), modal; its answer (wxYES, wxNO,
@@ -26,8 +28,8 @@ int SelfTestAnswer(long style);
 int ShowMessageBox(wxWindow* parent, const wxString& messageKey, const wxString& captionKey,
                    long style);
 
-// wxMessageBox(text, caption, style, parent) with ready texts: the boxes that wait for an
-// operator in every mode (self-test mode included).
+// wxMessageBox(text, caption, style, parent) with ready texts. In self-test mode: logged, not
+// shown, answered by SelfTestAnswer.
 int ShowMessageText(wxWindow* parent, const wxString& text, const wxString& caption, long style);
 
 // While set, every box of ShowMessageBox and ShowMessageText is handed to the responder (the
@@ -37,7 +39,8 @@ using MessageBoxResponder = std::function<int(const wxString& text, long style)>
 void SetMessageBoxResponder(MessageBoxResponder responder);
 
 // wxGetTextFromUser(message, caption, "", parent) centred on the parent; an empty text when
-// cancelled. While a text responder is set it answers instead (the window tests type the name).
+// cancelled. While a text responder is set it answers instead (the window tests type the name);
+// in self-test mode the question is logged and answered with the empty text.
 wxString AskTextFromUser(wxWindow* parent, const wxString& message, const wxString& caption);
 using TextEntryResponder = std::function<wxString(const wxString& message)>;
 void SetTextEntryResponder(TextEntryResponder responder);

@@ -82,9 +82,10 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
     selfTest = ParseSelfTestSwitch(args);
     if (selfTest.active) {
         selfTestMode = true;
+        EnterUnattendedMode();
         macroPrompts->SetSelfTestMode(true);
         GetDiagLog().SetEnabled(true);
-        selfTestTimer.Bind(wxEVT_TIMER, &MyFrame::OnSelfTestTimer, this, selfTestTimer.GetId());
+        Bind(wxEVT_TIMER, &MyFrame::OnSelfTestTimer, this, selfTestTimer.GetId());
         selfTestTimer.Start(100);
         GetDiagLog().Log("SELFTEST", "modo --selftest-run-placa ACTIVO");
     }

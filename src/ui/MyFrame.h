@@ -54,6 +54,7 @@
 #include "scripting/MacroPrompts.h"
 #include "ui/MacrosTab.h"
 #include "ui/MainTab.h"
+#include "job/SelfTestRun.h"
 #include "ui/SelfTestSwitch.h"
 
 // The event type of the codes the status thread posts (wxCommandEvent, the code in its int).
@@ -65,6 +66,7 @@ class GcodeListBox;
 class LedIndicator;
 class ToolpathPreview;
 class SettingsTab;
+
 
 class MyFrame : public wxFrame, public IMacroHost, public ISessionHost {
   public:
@@ -187,6 +189,11 @@ class MyFrame : public wxFrame, public IMacroHost, public ISessionHost {
     void OnStatusColourTimer(wxTimerEvent& event);
     void OnBlinkTimer(wxTimerEvent& event);
     void OnSelfTestTimer(wxTimerEvent& event);
+    // The self-test (MyFrameSelfTest.cpp): one step per timer tick, and its end.
+    void SelftestTick();
+    // No window may wait for an operator: toolkit assertions and warnings go to the logs.
+    static void EnterUnattendedMode();
+    void SelftestFinish(bool pass, const wxString& message);
     void OnBannerWheel(wxMouseEvent& event);
     void OnBtnConnect(wxCommandEvent& event);
     void OnBtnRunClicked(wxCommandEvent& event);
@@ -248,7 +255,8 @@ class MyFrame : public wxFrame, public IMacroHost, public ISessionHost {
     bool probeMacroBusy = false;           // a probing macro runs (until its completion)
 
     SelfTestRequest selfTest;
-    int selfTestPhase = 90;
+    std::unique_ptr<SelfTestRun> selfTestRun;  // created at the first self-test tick
+    bool selfTestTickBusy = false;
 
     // The blink gate (steady clock).
     int64_t lastBlinkTickMs = 0;

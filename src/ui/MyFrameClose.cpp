@@ -38,8 +38,9 @@ void MyFrame::OnClose(wxCloseEvent& event) {
     StopMacros();
     // As the disconnect does: a busy board is stopped (StopMotion, outputs and spindle off) and
     // the threads joined; the configuration goes to the board's flash only when it changed.
+    // An unattended run never writes the board's flash.
     if (connected)
-        connectSequence->DisconnectForClose(storeSettings);
+        connectSequence->DisconnectForClose(storeSettings && !selfTestMode);
     if (storeSettings)
         SaveSettings();
 

@@ -98,10 +98,6 @@ void MyFrame::SetBlinking(const wxString& key, wxWindow* control, bool on) {
     control->Update();
 }
 
-void MyFrame::OnSelfTestTimer(wxTimerEvent&) {
-    // One step of the automatic self-test per tick; the self-test mode adds its steps here.
-}
-
 // ---- Forwarding handlers ---------------------------------------------------------------------
 
 void MyFrame::OnBtnConnect(wxCommandEvent&) { connectSequence->OnBtnConnect(); }

@@ -18,5 +18,8 @@ struct SelfTestRequest {
     long capSeconds = kSelfTestDefaultCapSeconds;
 };
 
+// The process's exit status once a self-test has ended (0 PASS, 1 FAIL); -1 otherwise.
+extern int selfTestExitStatus;
+
 // `args` without the program name.
 SelfTestRequest ParseSelfTestSwitch(const std::vector<wxString>& args);

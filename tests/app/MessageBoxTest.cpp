@@ -13,23 +13,40 @@
 
 namespace {
 
-TEST(MessageBoxSelfTest, AnswersByItselfAndLogsTheMessage) {
+TEST(MessageBoxSelfTest, AnswersWhatStartsNothingAndLogsTheMessage) {
     TempWorkDir dir;
     TranslationTable.clear();
     TranslationTable["message.confirm_close_app"] = "Close Quilm?";
     selfTestMode = true;
     GetDiagLog().SetEnabled(true);
-    EXPECT_EQ(wxYES, ShowMessageBox(nullptr, "message.confirm_close_app", "caption.confirm",
-                                    wxYES_NO | wxICON_QUESTION));
-    EXPECT_EQ(wxYES, ShowMessageBox(nullptr, "message.x", "caption.x", 394));
-    EXPECT_EQ(wxOK, ShowMessageBox(nullptr, "message.y", "caption.y", wxOK | wxICON_WARNING));
-    EXPECT_EQ(wxOK, ShowMessageBox(nullptr, "message.z", "caption.z", 276));
+    // A question unattended is never a Yes: a Yes would move the machine, close a file or
+    // disconnect during a job.
+    const struct {
+        long style;
+        int answer;
+    } rows[] = {
+        {wxYES_NO | wxICON_QUESTION, wxNO},
+        {394, wxNO},                             // Yes/No, No default
+        {wxYES_NO | wxCANCEL, wxNO},
+        {wxOK | wxICON_WARNING, wxOK},
+        {276, wxCANCEL},                         // OK/Cancel
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(row.answer, ShowMessageBox(nullptr, "message.confirm_close_app",
+                                             "caption.confirm", row.style))
+            << row.style;
+        EXPECT_EQ(row.answer, ShowMessageText(nullptr, "direct box", "caption", row.style))
+            << row.style;
+    }
+    EXPECT_EQ(wxString(), AskTextFromUser(nullptr, "Name?", "caption"));
     GetDiagLog().SetEnabled(false);
     selfTestMode = false;
     TranslationTable.clear();
     const std::string log = dir.Read("Quilm_DiagLog.txt");
     EXPECT_NE(std::string::npos, log.find("[DIALOGO]\tClose Quilm?\n")) << log;
-    EXPECT_EQ(std::string::npos, log.find("caption.")) << "the caption is not logged";
+    EXPECT_NE(std::string::npos, log.find("[DIALOGO]\tdirect box\n")) << log;
+    EXPECT_NE(std::string::npos, log.find("[DIALOGO]\tName?\n")) << log;
+    EXPECT_EQ(std::string::npos, log.find("caption")) << "the caption is not logged";
 }
 
 class BlinkListTest : public ::testing::Test {

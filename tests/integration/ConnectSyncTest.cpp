@@ -150,6 +150,19 @@ TEST_F(ConnectSim, SelfTestWithoutSettingsAdoptsButWritesNothing) {
     EXPECT_FALSE(std::filesystem::exists(rig.dir.Path() / "settings.ini"));
 }
 
+// Regression: an unattended run stored the PC's values in the board's flash.
+TEST_F(ConnectSim, SelfTestPushesTheLocalValuesButDoesNotStoreThemOnTheBoard) {
+    rig.LoadSettingsFile();
+    rig.config.xStepsPerMm = 410;
+    rig.host.selfTest = true;
+    rig.sequence->OnBtnConnect();
+    ASSERT_TRUE(rig.host.connected);
+    EXPECT_TRUE(sim->WaitUntil(
+        [](const boardsim::BoardState& b) { return b.config.stepsPerMm[0] == 410; }, 5s));
+    EXPECT_EQ(0u, Count(PacketType::SaveConfig));
+    EXPECT_NE(410, sim->State().savedConfig.stepsPerMm[0]);
+}
+
 TEST_F(ConnectSim, ZeroAddressTakesTheOneThatAnswered) {
     rig.LoadSettingsFile();
     rig.config.boardAddress = 0;
@@ -273,6 +286,25 @@ TEST_F(BusyBoard, LinkLossStopsTheBoardWithoutAsking) {
     EXPECT_TRUE(sim->WaitUntil(
         [](const boardsim::BoardState& b) { return !(b.status.flags & 0x01) && !b.outputs[0]; },
         5s));
+}
+
+// The end of an unattended run stops the board even when the PC no longer counts a job (a trip
+// or a failed check ended it on the PC's side).
+TEST_F(BusyBoard, UnattendedEndStopsTheBoardWhateverThePcThinks) {
+    StartJob();
+    rig.host.running = false;
+    rig.host.outputsOn = false;
+    rig.sequence->DisconnectStoppingBoard();
+    EXPECT_TRUE(rig.view.boxKeys.empty());
+    EXPECT_FALSE(rig.client.IsOpen());
+    EXPECT_EQ(1, rig.host.threadsStopped);
+    EXPECT_TRUE(sim->WaitUntil(
+        [](const boardsim::BoardState& b) {
+            return !(b.status.flags & 0x01) && b.status.queueFill == 0 && !b.outputs[0] &&
+                   b.spindlePermille == 0;
+        },
+        5s));
+    EXPECT_EQ(0u, Count(PacketType::SaveConfig));
 }
 
 TEST_F(ConnectSim, DiagnosticsAreLoggedAndWarned) {

@@ -21,7 +21,7 @@ int FrameTraceView::ShowMessageBox(const char* messageKey, const char* captionKe
 TraceExitChoice FrameTraceView::AskTraceExit() {
     const long style = wxYES_NO | wxCANCEL | wxICON_QUESTION;
     int answer = 0;
-    if (HasMessageBoxResponder()) {
+    if (HasMessageBoxResponder() || selfTestMode) {
         answer = ShowMessageText(&f_, Tr("message.trace_exit"), Tr("caption.export_trace"), style);
     } else {
         wxMessageDialog dialog(&f_, Tr("message.trace_exit"), Tr("caption.export_trace"), style);

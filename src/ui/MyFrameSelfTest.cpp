@@ -1,0 +1,154 @@
+// The unattended self-test in the window: every tick of the self-test timer reads the machine
+// into a snapshot, lets SelfTestRun decide, and carries out its step through the same handlers
+// the buttons call. The end writes the result file, stops the machine, joins the threads and
+// ends the process with 0 (PASS) or 1 (FAIL), without the close confirmation.
+
+#include <wx/app.h>
+#include <wx/filefn.h>
+#include <wx/log.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+#include "board/ConnectSequence.h"
+#include "core/LogFile.h"
+#include "job/SelfTestRun.h"
+#include "ui/MyFrame.h"
+#include "ui/MyFrameViews.h"
+
+namespace {
+
+constexpr const char* kResultFile = "selftest_placa_result.txt";
+
+int64_t SteadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
+int selfTestExitStatus = -1;
+
+namespace {
+
+// The toolkit's messages without a window: each goes to stderr, and warnings and errors also to
+// the diagnostic log (WarnAndLog has already logged its own).
+class UnattendedLog : public wxLog {
+  protected:
+    void DoLogRecord(wxLogLevel level, const wxString& msg,
+                     const wxLogRecordInfo& info) override {
+        std::fprintf(stderr, "%s\n", static_cast<const char*>(msg.utf8_str()));
+        const bool logged = info.func != nullptr && std::strcmp(info.func, "WarnAndLog") == 0;
+        if (level <= wxLOG_Warning && !logged)
+            LogTagged("AVISO", msg);
+    }
+};
+
+}  // namespace
+
+void MyFrame::EnterUnattendedMode() {
+    wxSetAssertHandler([](const wxString& file, int line, const wxString& function,
+                          const wxString& condition, const wxString& message) {
+        LogTagged("ASSERT", wxString::Format("%s:%d %s: %s %s", file, line, function, condition,
+                                             message));
+    });
+    delete wxLog::SetActiveTarget(new UnattendedLog);
+}
+
+void MyFrame::OnSelfTestTimer(wxTimerEvent&) { SelftestTick(); }
+
+void MyFrame::SelftestTick() {
+    // A handler below may run a nested event loop; the next tick must not start inside it.
+    if (selfTestTickBusy)
+        return;
+    selfTestTickBusy = true;
+    struct ClearBusy {
+        bool& busy;
+        ~ClearBusy() { busy = false; }
+    } clearBusy{selfTestTickBusy};
+
+    if (!selfTestRun)
+        selfTestRun = std::make_unique<SelfTestRun>(selfTest.capSeconds, selfTest.programPath);
+
+    SelfTestSnapshot s;
+    s.nowMs = SteadyMs();
+    s.connected = runtime.connected.load() != 0;
+    const RunFlags flags = runControl->ReadFlags();
+    s.run = flags.run;
+    s.paused = flags.paused;
+    s.pausePend = flags.pausePend;
+    s.resumePend = flags.resumePend;
+    s.stopped = flags.stop;
+    s.eStopActive = runControl->eStopActive;
+    s.eStopLatched = runControl->eStopLatched;
+    s.programFileExists = wxFileExists(selfTest.programPath);
+    {
+        std::lock_guard<std::mutex> lock(runtime.programLinesLock);
+        s.x = runtime.machineX;
+        s.y = runtime.machineY;
+        s.z = runtime.machineZ;
+    }
+    s.output1On = runtime.output1On.load() != 0;
+    s.lastSentSeg = runtime.lastSentSeg.load();
+    s.lastExecSeg = runtime.lastExecSeg.load();
+
+    const SelfTestStep step = selfTestRun->Tick(s);
+    for (const wxString& line : step.logs)
+        LogTagged("SELFTEST", line);
+
+    wxCommandEvent click(wxEVT_BUTTON, 0);
+    switch (step.action) {
+    case SelfTestAction::None:
+        break;
+    case SelfTestAction::Connect: {
+        uint32_t address = 0;
+        if (TryParseIPv4(selfTest.boardAddress, address))
+            runtime.machineConfig.boardAddress = address;
+        views->settings.SetText(SettingsControl::IpEntry, selfTest.boardAddress);
+        OnBtnConnect(click);
+        break;
+    }
+    case SelfTestAction::LoadAndRun:
+        programFile->LoadGcodeFile(selfTest.programPath);
+        OnBtnRunClicked(click);
+        break;
+    case SelfTestAction::ClickPause:
+        OnBtnPauseClicked(click);
+        break;
+    case SelfTestAction::ClickReverse:
+        OnBtnReverseClicked(click);
+        break;
+    case SelfTestAction::Finish:
+        SelftestFinish(step.pass, step.message);
+        break;
+    }
+}
+
+void MyFrame::SelftestFinish(bool pass, const wxString& message) {
+    selfTestTimer.Stop();
+    LogTagged("SELFTEST", (pass ? "PASS: " : "FAIL: ") + message);
+    {
+        std::ofstream out(kResultFile, std::ios::binary | std::ios::trunc);
+        if (out)
+            out << (pass ? "PASS" : "FAIL") << '\n' << message.utf8_string() << '\n';
+    }
+    // After the tick has returned: the machine is stopped (motion, outputs, spindle) and the
+    // link closed as a disconnect does, every thread joined, then the window goes without the
+    // close confirmation and the process ends with the result's status.
+    CallAfter([this, pass] {
+        selfTestExitStatus = pass ? 0 : 1;
+        StopMacros();
+        if (runtime.connected.load() != 0)
+            connectSequence->DisconnectStoppingBoard();
+        statusTimer.Stop();
+        blinkTimer.Stop();
+        statusColourTimer.Stop();
+        runtime.StopThreads();
+        runControl->JoinPlanning();
+        runtime.client.Close();
+        Destroy();
+    });
+}
