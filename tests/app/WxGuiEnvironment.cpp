@@ -1,10 +1,14 @@
-// Starts the wxWidgets GUI library once for the suite (a display is needed).
+// Starts the wxWidgets GUI library once for the suite, on an X server of the process's own
+// (PrivateDisplay.h) when Xvfb is at hand, else on DISPLAY.
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/init.h>
 
 #include <cstdlib>
+#include <memory>
+
+#include "PrivateDisplay.h"
 
 namespace {
 
@@ -14,6 +18,9 @@ class WxGuiEnvironment : public ::testing::Environment {
         static int argc = 1;
         static char name[] = "quilm_app_tests";
         static char* argv[] = {name, nullptr};
+        display_ = std::make_unique<PrivateDisplay>();
+        if (!display_->Name().empty())
+            setenv("DISPLAY", display_->Name().c_str(), 1);
         wxApp::SetInstance(new wxApp());
         const char* display = std::getenv("DISPLAY");
         started = wxEntryStart(argc, argv);
@@ -24,10 +31,12 @@ class WxGuiEnvironment : public ::testing::Environment {
     // Nothing to end when the toolkit never started.
     void TearDown() override {
         if (started) wxEntryCleanup();
+        display_.reset();
     }
 
   private:
     bool started = false;
+    std::unique_ptr<PrivateDisplay> display_;
 };
 
 ::testing::Environment* const environment =
