@@ -1,5 +1,5 @@
 // Starts the wxWidgets GUI library once for the suite, on an X server of the process's own
-// (PrivateDisplay.h) when Xvfb is at hand, else on DISPLAY.
+// (PrivateDisplay.h, and QUILM_PRIVATE_DISPLAY set) when Xvfb is at hand, else on DISPLAY.
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "PrivateDisplay.h"
+#include "common/PrivateDisplay.h"
 
 namespace {
 
@@ -19,8 +19,11 @@ class WxGuiEnvironment : public ::testing::Environment {
         static char name[] = "quilm_app_tests";
         static char* argv[] = {name, nullptr};
         display_ = std::make_unique<PrivateDisplay>();
-        if (!display_->Name().empty())
+        if (!display_->Name().empty()) {
             setenv("DISPLAY", display_->Name().c_str(), 1);
+            // The cases that press the pointer and keys may run: nothing else is on it.
+            setenv("QUILM_PRIVATE_DISPLAY", "1", 1);
+        }
         wxApp::SetInstance(new wxApp());
         const char* display = std::getenv("DISPLAY");
         started = wxEntryStart(argc, argv);

@@ -1,5 +1,5 @@
 // Starts the GUI toolkit once for the whole suite (the tests create real windows, so they need a
-// display: the suite runs under Xvfb). It runs from the test environment, not from main, so that
+// display: an Xvfb of the process's own when there is one, else DISPLAY). It runs from the test environment, not from main, so that
 // listing the tests at build time needs no display. A toolkit assertion fails the running test
 // instead of opening a dialog.
 
@@ -8,6 +8,9 @@
 #include <wx/init.h>
 
 #include <cstdlib>
+#include <memory>
+
+#include "common/PrivateDisplay.h"
 
 namespace {
 class TestApp : public wxApp {
@@ -24,6 +27,9 @@ void AssertToFailure(const wxString& file, int line, const wxString& func, const
 class WxEnvironment : public ::testing::Environment {
   public:
     void SetUp() override {
+        display_ = std::make_unique<PrivateDisplay>();
+        if (!display_->Name().empty())
+            setenv("DISPLAY", display_->Name().c_str(), 1);
         wxApp::SetInstance(new TestApp);
         static char name[] = "quilm_ui_tests";
         static char* argv[] = {name, nullptr};
@@ -40,10 +46,12 @@ class WxEnvironment : public ::testing::Environment {
         if (!started) return;
         wxTheApp->OnExit();
         wxEntryCleanup();
+        display_.reset();
     }
 
   private:
     bool started = false;
+    std::unique_ptr<PrivateDisplay> display_;
 };
 
 [[maybe_unused]] ::testing::Environment* const environment =

@@ -2,8 +2,8 @@
 // An X server of the test process's own: Xvfb on the first free display number, ended with the
 // object. Windows, pointer and keyboard focus are shared by everything on one display, so two
 // GUI tests run side by side (ctest -j) would take each other's clicks and focus; each test
-// process of the suite therefore gets its own (WxGuiEnvironment.cpp), and the quilm processes it
-// starts inherit it.
+// process of the GUI suites therefore gets its own (tests/app/WxGuiEnvironment.cpp,
+// tests/ui/WxTestEnvironment.cpp), and the quilm processes a test starts inherit it.
 
 #include <fcntl.h>
 #include <sys/prctl.h>
