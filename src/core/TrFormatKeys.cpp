@@ -22,6 +22,9 @@ const FormattedKey kFormattedKeys[] = {
     {"banner.diag_holes", "i"},           // skipped segment numbers
     {"banner.dro_rezeroed", "sds"},       // axis letter, delta in display units, unit
     {"banner.jog_speed", "i"},            // jog speed percent
+    {"banner.link_hold", "i"},            // holds of the lost-entry watch in this job
+    {"banner.link_hold_resumed", "i"},    // holds in this job
+    {"banner.link_hole_fault", "ii"},     // first and last program line not cut as programmed
     {"banner.running_from_line", "i"},    // start line
     {"banner.serial_reset_sent", "s"},    // serial port name
 
@@ -67,6 +70,8 @@ const FormattedKey kFormattedKeys[] = {
     {"message.discover_log", "s"},               // report path
     {"message.discover_none", "ssl"},            // interface lines, default address, port
     {"message.find_corner_confirm", "s"},        // tool diameter with its unit
+    {"message.link_hole_fault", "ii"},           // first and last line not cut as programmed
+    {"message.link_holds", "i"},                 // holds in this job
     {"message.ota_confirm", "s"},                // firmware file path
     {"message.ota_failed", "s"},                 // error text
     {"message.ota_sending", "s"},                // firmware file path

@@ -70,6 +70,15 @@ void RunControl::MarkMotion() { motionMark_ = link_.NextPacketNumber(); }
 void RunControl::SendCommand(PacketType type) {
     link_.SendSimple(type);
     MarkMotion();
+    ArmConfirm(type);
+}
+
+void RunControl::ArmConfirm(PacketType command) {
+    Confirm& c = ConfirmOf(command);
+    c.mark = motionMark_;
+    c.rounds = 0;
+    c.active = true;
+    if (command == PacketType::PauseMotion) pauseFeed_ = UINT32_MAX;
 }
 
 void RunControl::FlushQueueAndWait() {
@@ -116,6 +125,9 @@ void RunControl::ResetJob() {
     rt_.rezeroedInPause = 0;
     rt_.queueFlushed = 0;
     boundaryInside = false;
+    linkHold_ = false;
+    haveUptime_ = false;
+    ledgerUnfinished_ = false;
     pauseIdleSince_.reset();
     pauseMovingSince_.reset();
     {

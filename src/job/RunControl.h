@@ -148,6 +148,9 @@ public:
     bool underrunLogged = false;
     // Whether the pause boundary lies inside boundarySeg (the board held inside it).
     bool boundaryInside = false;
+    // Holds the link cost the current job: lost or out-of-order entries found before the board
+    // reached them, each mended by a pause and a re-injection.
+    int LinkHolds() const { return linkHolds_; }
 
     // The run flags as they stand now (any thread may read them).
     RunFlags ReadFlags() const;
@@ -176,6 +179,22 @@ private:
 
     // Status steps.
     void SafetyTrip();
+    // The lost-entry watch and the board-restart check (RunControlLinkWatch.cpp): holds the job
+    // before the board reaches a hole, ends it as a fault when it went past one, ends it like a
+    // trip when the board restarted.
+    void WatchLink(const ControllerStatus& status);
+    bool LedgerAnomaly();
+    void HoldForLostEntries(const char* why);
+    void ResumeAfterHold();
+    void HoleFault(int firstLine, int lastLine);
+    void BoardRestarted();
+    // Commands whose loss leaves the machine wrong are sent again while the statuses that
+    // follow do not show them (RunControlLinkWatch.cpp). `fresh`: the status answers a request
+    // made after the last motion packet.
+    void ConfirmCommands(const ControllerStatus& status);
+    // Counts the statuses that answer a request made after `command` went out and still do not
+    // show it; true when it is due to be sent again.
+    bool ResendDue(PacketType command, const ControllerStatus& status);
     void ConfirmPause(const ControllerStatus& status, bool byTime);
     // Re-injection and reverse indexes from the pause boundary (programLock held).
     bool ForwardIndexLocked(uint32_t& index) const;
@@ -225,6 +244,32 @@ private:
     // FeedProgress).
     uint32_t motionMark_ = 0;
     FeedProgress lastProgress_;
+
+    // Lost entries and board restarts.
+    int linkHolds_ = 0;
+    bool linkHold_ = false;        // a hold of the watch is pausing; its confirmation resumes
+    uint32_t lastDiagSeen_ = 0;    // diagnostics reply last read
+    bool haveUptime_ = false;
+    uint32_t lastUptimeMs_ = 0;
+    uint32_t lastExecSeen_ = 0;    // lastExecSeg of the previous status
+    bool ledgerUnfinished_ = false;  // entries of the run are not executed yet
+
+    // Command confirmation: per command, the packet number after its last send and the fresh
+    // statuses since that did not show it.
+    struct Confirm {
+        uint32_t mark = 0;
+        int rounds = 0;
+        bool active = false;
+    };
+    Confirm& ConfirmOf(PacketType command);
+    // Starts watching `command` (just sent, motionMark_ past it).
+    void ArmConfirm(PacketType command);
+    Confirm pauseConfirm_, resumeConfirm_, stopConfirm_, resetConfirm_, flushConfirm_,
+        otherConfirm_;
+    uint32_t pauseFeed_ = 0;  // the board's feed at the last status while a pause is pending
+    bool stopSeen_ = false;
+    int outputsOffRepeats_ = 0;  // outputs 2 and 3 have no status bit: sent again this often
+    uint32_t lastConfirmSeq_ = 0;
 
     // Pause timers (steady ms).
     std::optional<int64_t> pauseIdleSince_, pauseMovingSince_;

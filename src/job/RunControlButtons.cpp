@@ -52,6 +52,7 @@ void RunControl::OnBtnRunClicked() {
     if (BoardSafetyCondition()) {
         if (!link_.SendSimple(PacketType::ResetController)) return;
         MarkMotion();
+        ArmConfirm(PacketType::ResetController);
         rt_.resetPend.store(1);
         softEStopLatch.store(0);
         view_.SetBannerKey("banner.resetting");
@@ -150,6 +151,15 @@ void RunControl::StartJob(const char* bannerKey, const wxString& bannerText, int
 }
 
 void RunControl::CancelRequest() {
+    if (linkHold_ && rt_.pausePend.load() && !cancelAfterPause) {
+        // A hold of the lost-entry watch is pausing: the cancel question follows its
+        // confirmation instead of the automatic resume.
+        linkHold_ = false;
+        cancelAfterPause = true;
+        view_.SetBannerText(" Deteniendo para cancelar... ");
+        view_.SetBannerTextColour(0, 0, 0);
+        return;
+    }
     if (rt_.stopPend.load() || rt_.pausePend.load() || cancelAfterPause) return;
     if (mdiActive.load() && rt_.run.load() && !rt_.paused.load()) {
         // An MDI move is not a job to keep: pause it, then reset the controller.
@@ -261,6 +271,7 @@ void RunControl::OnBtnPauseClicked() {
         view_.AbortMacro();
         link_.SendSimple(PacketType::QueueFlush);
         MarkMotion();
+        ArmConfirm(PacketType::QueueFlush);
         Log("MACRO", "PAUSE con macro en curso -> abort de la macro + parada del palpado");
         rt_.pausePend.store(1);
         rt_.feedEnable.store(0);
@@ -352,7 +363,7 @@ void RunControl::OnBtnPauseClicked() {
             rt_.anchorStartForward.store(1);
         }
         OwnListChange();
-            link_.SendArmResumeAccel();
+        link_.SendArmResumeAccel();
         MarkMotion();
         rt_.fromRev.store(0);
         rt_.paused.store(0);
@@ -374,6 +385,7 @@ void RunControl::OnBtnPauseClicked() {
     rt_.feedEnable.store(1);
     link_.SendResumeMotion();
     MarkMotion();
+    ArmConfirm(PacketType::ResumeMotion);
     SetPauseResumeUi(false, "banner.resuming");
 }
 

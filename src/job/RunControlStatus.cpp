@@ -134,6 +134,10 @@ void RunControl::OnStatusPoll() {
     }
     rt_.activeCode.store(code);
 
+    // Lost entries, a restarted board, and the commands still to be confirmed.
+    WatchLink(st);
+    ConfirmCommands(st);
+
     // Safety trip, once per stop.
     if ((SafetyCondition() || deadManTrip) && !rt_.stop.load()) SafetyTrip();
 
@@ -235,7 +239,9 @@ void RunControl::OnStatusPoll() {
         const bool wasRunning = rt_.run.load() != 0;
         // An idle status asked for before the last motion packet does not end a job.
         const bool staleIdle = idle && !fresh && wasRunning;
-        const bool running = motionActive || unsent || planning_.load() ||
+        // Entries of the run not yet executed keep the job under way: the lost-entry watch
+        // mends a lost tail.
+        const bool running = motionActive || unsent || planning_.load() || ledgerUnfinished_ ||
                              ((!idle || staleIdle) && !rt_.stopPend.load());
         rt_.run.store(running ? 1 : 0);
         if (wasRunning && !running) {
@@ -348,7 +354,14 @@ void RunControl::ConfirmPause(const ControllerStatus& st, bool byTime) {
                           unsigned(st.lastExecSeg), unsigned(st.activeSeg),
                           rt_.fromRev.load() ? 1 : 0, unsigned(st.qFill)));
     SetPauseResumeUi(true, "banner.paused_resume");
-    if (cancelAfterPause) view_.CallAfter([this] { ConfirmCancelJob(); });
+    // A hole in the board's queue: whatever the pause was confirmed by, the resume re-injects.
+    if (LedgerAnomaly()) rt_.queueFlushed = 1;
+    if (cancelAfterPause) {
+        linkHold_ = false;
+        view_.CallAfter([this] { ConfirmCancelJob(); });
+    } else if (linkHold_) {
+        view_.CallAfter([this] { ResumeAfterHold(); });
+    }
 }
 
 void RunControl::CheckRunStateCombo() {

@@ -84,6 +84,7 @@ void ControllerClient::Close() {
     socket_.Close();
     lastStatus_ = ControllerStatus{};
     lastAcceptedSequence_ = 0;
+    polledDiagReady_ = false;
     std::lock_guard<std::mutex> send(sendLock_);
     ClearSessionLocked();
 }
@@ -310,6 +311,16 @@ PollResult ControllerClient::PollStatus(ControllerStatus& out) {
         return PollResult::Other;
     }
 
+    if (header.type == TypeByte(PacketType::DiagReply)) {
+        BoardDiag diag;
+        if (DecodeBoardDiag(buf, length, diag)) {
+            std::lock_guard<std::mutex> g(statusLock_);
+            polledDiag_ = diag;
+            polledDiagReady_ = true;
+        }
+        return PollResult::Other;
+    }
+
     ControllerStatus status;
     if (!DecodeControllerStatus(buf, length, status)) return PollResult::Other;
     {
@@ -338,6 +349,20 @@ PollResult ControllerClient::PollStatus(ControllerStatus& out) {
                         unsigned(status.qFill), unsigned(status.feed)));
     }
     return PollResult::Status;
+}
+
+bool ControllerClient::SendDiagRequest() {
+    if (!socket_.IsOpen()) return false;
+    const WireBytes packet = EncodeSimple(TypeByte(PacketType::DiagRequest), NextPacketNumber());
+    return Send(packet.data(), packet.size()) == static_cast<int>(packet.size());
+}
+
+bool ControllerClient::TakeDiag(BoardDiag& out) {
+    std::lock_guard<std::mutex> g(statusLock_);
+    if (!polledDiagReady_) return false;
+    out = polledDiag_;
+    polledDiagReady_ = false;
+    return true;
 }
 
 bool ControllerClient::GetConfig(MachineConfig& out) {

@@ -133,6 +133,13 @@ public:
     // The latest accepted status (zero until one arrives), copied under the status lock.
     ControllerStatus LastStatus() const;
 
+    // DiagRequest while a job runs: the status thread asks for the board's counters beside each
+    // status (no log line). Its reply is taken by PollStatus and kept for TakeDiag.
+    bool SendDiagRequest();
+    // Copies the diagnostics record PollStatus kept and clears it; false when none arrived since
+    // the last call. Status thread.
+    bool TakeDiag(BoardDiag& out);
+
     // --- Counters (any thread) ---
 
     uint32_t NextPacketNumber();
@@ -198,6 +205,8 @@ private:
     ControllerStatus lastStatus_{};
     uint32_t lastAcceptedSequence_ = 0;
     uint32_t statusLogCount_ = 0;  // statuses accepted while the log was on (status thread)
+    BoardDiag polledDiag_{};       // under the status lock
+    bool polledDiagReady_ = false;
 
     std::mutex probeLock_;
     ProbeResult probeResult_{};

@@ -119,6 +119,17 @@ void MachineRuntime::StatusRound() {
     requestSnapshots_.push_back(entriesSent.load());
     if (requestSnapshots_.size() > kMaxUnansweredRequests) requestSnapshots_.pop_front();
     link_->RequestStatus();  // a lost request shows as a miss below
+    // The board's counters beside the status while a job runs or entries are watched: the
+    // lost-entry watch reads the skipped numbers, the status handling the time since the board
+    // started.
+    if (link_->ReportsBoardCounters()) {
+        bool watching = run.load() != 0;
+        if (!watching) {
+            std::lock_guard<std::mutex> lock(programLock);
+            watching = !ledger.Empty();
+        }
+        if (watching) link_->RequestDiag();
+    }
 
     // Drain, so that the newest status is the one kept.
     ControllerStatus status{};
@@ -139,6 +150,19 @@ void MachineRuntime::StatusRound() {
                 requestSnapshots_.pop_front();
             }
         }
+    }
+    BoardDiag diag;
+    const bool gotDiag = link_->TakeDiag(diag);
+    if (gotDiag) {
+        boardSkipped.store(diag.skippedSegments);
+        boardUptimeMs.store(diag.uptimeMs);
+        diagSequence.store(diag.header.sequence);
+    }
+    if (got || gotDiag) {
+        std::lock_guard<std::mutex> lock(programLock);
+        if (got) ledger.OnStatus(latest.header.sequence, latest.activeSeg, latest.lastExecSeg,
+                                 latest.qFill);
+        if (gotDiag) ledger.OnDiag(diag.header.sequence, diag.skippedSegments);
     }
     if (!got) {
         if (statusMisses.fetch_add(1) + 1 >= kMissesBeforeLinkLost) {
@@ -258,6 +282,7 @@ void MachineRuntime::InstallSegmentsLocked(SegmentList list) {
     segments = std::move(list);
     sendPosition = 0;
     segmentMap.clear();
+    ledger.Clear();
     lastSentSeg.store(0);
     ++listGeneration;
 }
@@ -267,6 +292,7 @@ void MachineRuntime::ClearSegmentsLocked() { InstallSegmentsLocked(SegmentList()
 void MachineRuntime::RestartFromLocked(uint32_t index) {
     sendPosition = std::min<uint32_t>(index, static_cast<uint32_t>(segments.size()));
     segmentMap.clear();
+    ledger.Clear();
     lastSentSeg.store(0);
     ++listGeneration;
 }

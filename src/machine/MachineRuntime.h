@@ -63,6 +63,7 @@
 #include "link/ControllerClient.h"
 #include "machine/FeedSpeeds.h"
 #include "machine/MotionLink.h"
+#include "machine/SegmentLedger.h"
 #include "gcode/MotionSegment.h"
 #include "gcode/SegmentList.h"
 #include "gcode/ProgramLine.h"
@@ -157,6 +158,8 @@ public:
         return output1On.load() != 0 || output2On.load() != 0 || output3On.load() != 0 ||
                commandedSpindleRpm.load() > 0;
     }
+    // Whether the lost-entry watch runs (the link reports the board's counters).
+    bool WatchesLostEntries() const { return link_->ReportsBoardCounters(); }
 
     // ==== Fields ====
     MachineConfig machineConfig{};  // UI thread
@@ -194,6 +197,11 @@ public:
     uint32_t listGeneration = 0;
     std::array<double, 3> pauseAnchor{0, 0, 0};  // X, Y, Z mm
     ReverseMemory reverseMemory;
+    // The forward entries of the current run, for the lost-entry watch (SegmentLedger.h): the
+    // feed thread records what it sends, the status thread gives it each status and
+    // diagnostics reply, run control reads its verdict. Only kept when the link reports the
+    // board's counters; cleared with every new generation.
+    SegmentLedger ledger;
 
     std::atomic<int32_t> sendCredit{0};
     std::atomic<uint32_t> lastSentSeg{0};
@@ -205,6 +213,12 @@ public:
     std::atomic<uint16_t> boardQueueFill{0};
     std::atomic<uint32_t> statusRounds{0};  // statuses accepted by the status thread
     std::atomic<uint64_t> entriesSent{0};   // entries handed to the link, forward and reverse
+    // The board's counters from the latest diagnostics reply (asked for beside each status
+    // while `run` is set): the request's sequence (0: none yet), skipped segment numbers and
+    // the time since the board started. Written by the status thread.
+    std::atomic<uint32_t> diagSequence{0};
+    std::atomic<uint16_t> boardSkipped{0};
+    std::atomic<uint32_t> boardUptimeMs{0};
 
     std::atomic<uint8_t> closing{0};
     std::atomic<uint8_t> reverse{0};
@@ -237,6 +251,8 @@ private:
     bool ForwardAllowed() const;
     bool ReverseAllowed() const;
     bool SameGeneration(uint32_t generation);
+    // The list is still `generation` and the lost-entry watch lets another batch go.
+    bool BatchMayGo(uint32_t generation);
     // Sends the batch when the step may still go on (the flags and the list generation are
     // re-checked first). Held back: the entries stay unsent at the send position and false is
     // returned with `aborted` clear. A failed send aborts the job (`aborted` set).

@@ -25,6 +25,14 @@ public:
     virtual bool CheckSessionFlags() = 0;
     virtual bool Handshake() = 0;
     virtual bool OtherSessionFlag() const = 0;
+    // The board's counters beside the status while a job runs (DiagRequest); TakeDiag copies
+    // the latest reply the polls kept. A link that cannot ask for them (the recording fakes)
+    // says so with ReportsBoardCounters, and the lost-entry watch stays off.
+    virtual bool ReportsBoardCounters() const { return false; }
+    virtual bool RequestDiag() { return false; }
+    virtual bool TakeDiag(BoardDiag& /*out*/) { return false; }
+    // The number the next packet will get (0 when the link does not number packets).
+    virtual uint32_t NextPacketNumber() { return 0; }
 
     // --- Feed thread ---
     // Sends min(count, 16) entries and writes the segment number of each into `entries`. True
@@ -43,6 +51,10 @@ public:
     bool CheckSessionFlags() override;
     bool Handshake() override;
     bool OtherSessionFlag() const override;
+    bool ReportsBoardCounters() const override { return true; }
+    bool RequestDiag() override { return client_.SendDiagRequest(); }
+    bool TakeDiag(BoardDiag& out) override { return client_.TakeDiag(out); }
+    uint32_t NextPacketNumber() override { return client_.TakePacketNumbers(0); }
     bool SendSegmentBatch(SegmentEntry* entries, size_t count) override;
     bool SendSetOut1(bool on) override;
     bool SendStopMotion() override;

@@ -22,6 +22,9 @@ bool SegmentBatcher::Send(bool forward) {
     // queue fill nor this count.
     runtime_.entriesSent.fetch_add(count);
     if (!runtime_.link_->SendSegmentBatch(entries_.data(), count)) return false;
+    // A reply numbered from here on answers a request sent after this batch.
+    const uint32_t sentBefore = runtime_.link_->NextPacketNumber();
+    const bool watch = forward && runtime_.link_->ReportsBoardCounters();
 
     std::lock_guard<std::mutex> lock(runtime_.programLock);
     if (runtime_.listGeneration != generation_) return true;  // sent, but the list is another
@@ -34,6 +37,7 @@ bool SegmentBatcher::Send(bool forward) {
         const uint32_t number = entries_[k].number;
         runtime_.segmentMap[number] = index;
         if (forward) list.SetSegmentNumber(index, number);
+        if (watch) runtime_.ledger.Record(number, index, sentBefore);
         lastNumber = number;
         nextPosition = index + 1;
     }

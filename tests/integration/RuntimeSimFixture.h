@@ -33,6 +33,7 @@ struct RuntimeSim : ::testing::Test {
         runtime.SetSessionHost(&host);
         runtime.SetEventSink([this](int code) {
             if (code == kWorkerStatusReceived) ++statusEvents;
+            if (code == kWorkerLinkLost) ++linkLostEvents;
         });
         runtime.connected = 1;
     }
@@ -77,6 +78,7 @@ struct RuntimeSim : ::testing::Test {
     runtimetest::FakeHost host;
     MachineRuntime runtime;
     std::atomic<int> statusEvents{0};
+    std::atomic<int> linkLostEvents{0};
 };
 
 // A feed record from its start to its end at `speed` mm/s, unplanned.

@@ -89,6 +89,8 @@ const char* kRunning =
     "feedEnable=1";
 const std::vector<std::string> kTripCommands = {"StopMotion", "SetOut1=0", "SetOut2=0",
                                                 "SetOut3=0"};
+// Outputs 2 and 3 sent off again at a status after a stop (they have no status bit).
+const std::string kOffAgain = "SetOut2=0 SetOut3=0";
 
 std::vector<std::string> Plus(std::vector<std::string> a, const std::vector<std::string>& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -135,17 +137,18 @@ TEST(RunControlJob, ResetAfterEStop) {
     const Board clear{.flags = kIdle};
     const Row rows[] = {
         {"E-stop trips, Run resets, a clean status confirms", Running4,
-         {S(estop), P(Btn::Run), S(clear)}, Plus(kTripCommands, {"ResetController"}), kIdleFlags,
+         {S(estop), P(Btn::Run), S(clear)}, Plus(kTripCommands, {"ResetController", kOffAgain}),
+         kIdleFlags,
          {"Corriendo -> Abortado", "Abortado -> Parado"}, "banner.ready_reset"},
         {"no confirmation while the latch is set", Running4,
          {S(estop), P(Btn::Run), S({.flags = kIdle, .safety = kSafetyEStopLatched})},
-         Plus(kTripCommands, {"ResetController"}),
+         Plus(kTripCommands, {"ResetController", kOffAgain}),
          "run=0 stop=1 paused=0 pausePend=0 resumePend=0 stopPend=0 resetPend=1 reverse=0 "
          "feedEnable=0",
          {"Corriendo -> Abortado", "Abortado -> Reseteando"}, "banner.resetting"},
         {"no confirmation while the dead-man bit is set", Running4,
          {S(estop), P(Btn::Run), S({.flags = kIdle, .safety = kSafetyDeadMan})},
-         Plus(kTripCommands, {"ResetController"}),
+         Plus(kTripCommands, {"ResetController", kOffAgain}),
          "run=0 stop=1 paused=0 pausePend=0 resumePend=0 stopPend=0 resetPend=1 reverse=0 "
          "feedEnable=0",
          {"Corriendo -> Abortado", "Abortado -> Reseteando"}, "banner.resetting"},
@@ -155,8 +158,9 @@ TEST(RunControlJob, ResetAfterEStop) {
          "run=0 stop=1 paused=0 pausePend=0 resumePend=0 stopPend=0 resetPend=1 reverse=0 "
          "feedEnable=0",
          {"Corriendo -> Abortado", "Abortado -> Reseteando"}, "banner.resetting"},
-        {"a lasting E-stop trips once", Running4, {S(estop), S(estop), S(estop)}, kTripCommands,
-         kAborted, {"Corriendo -> Abortado"}, ""},
+        // Outputs 2 and 3 have no status bit: the two statuses after a stop send them off again.
+        {"a lasting E-stop trips once", Running4, {S(estop), S(estop), S(estop)},
+         Plus(kTripCommands, {kOffAgain, kOffAgain}), kAborted, {"Corriendo -> Abortado"}, ""},
     };
     for (const Row& row : rows) Check(row);
 
@@ -235,7 +239,7 @@ TEST(RunControlJob, TripLeavesNoResetBehindForTheNextPause) {
 TEST(RunControlJob, DeadManEndsTheJobAsATrip) {
     const Board deadMan{.flags = kIdle, .safety = kSafetyDeadMan};
     const Row rows[] = {
-        {"running", Running4, {S(deadMan), S(deadMan)}, kTripCommands, kAborted,
+        {"running", Running4, {S(deadMan), S(deadMan)}, Plus(kTripCommands, {kOffAgain}), kAborted,
          {"Corriendo -> Abortado"}, "banner.link_lost"},
         {"paused", PausedInside2, {S(deadMan)}, kTripCommands, kAborted,
          {"Pausado -> Abortado"}, "banner.link_lost"},

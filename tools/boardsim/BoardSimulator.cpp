@@ -169,11 +169,12 @@ void BoardSimulator::NetworkThread() {
                 std::lock_guard<std::mutex> g(lock_);
                 Incoming in{Clock::now() + std::chrono::milliseconds(faults_.delayInMs),
                             Bytes(buffer, buffer + n), from};
-                if (Chance(faults_.lossIn)) {
+                Header h;
+                const bool hasHeader = ReadHeader(in.bytes.data(), in.bytes.size(), h);
+                if (Chance(faults_.lossIn) || (hasHeader && LoseNextOfType(h.type))) {
                     ReceivedPacket r;
                     r.timeMs = SinceStartMs(Clock::now());
-                    Header h;
-                    if (ReadHeader(in.bytes.data(), in.bytes.size(), h)) {
+                    if (hasHeader) {
                         r.type = h.type;
                         r.sequence = h.sequence;
                         r.tagged = h.version == 2;
@@ -706,6 +707,21 @@ void BoardSimulator::SetFaults(const LinkFaults& faults) {
 void BoardSimulator::SetStatusLength(size_t length) {
     std::lock_guard<std::mutex> g(lock_);
     statusLength_ = std::clamp<size_t>(length, 40, wire::kStatus);
+}
+
+bool BoardSimulator::LoseNextOfType(uint8_t type) {
+    const auto it = loseTypes_.find(type);
+    if (it == loseTypes_.end()) return false;
+    if (--it->second <= 0) loseTypes_.erase(it);
+    return true;
+}
+
+void BoardSimulator::LoseNext(uint8_t type, int count) {
+    std::lock_guard<std::mutex> g(lock_);
+    if (count > 0)
+        loseTypes_[type] = count;
+    else
+        loseTypes_.erase(type);
 }
 
 void BoardSimulator::DropSegment(uint32_t number) {

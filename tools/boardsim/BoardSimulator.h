@@ -140,6 +140,8 @@ public:
     void SetStatusLength(size_t length);
     // The next entry with this number is lost as if it had never arrived.
     void DropSegment(uint32_t number);
+    // The next `count` datagrams of this packet type from the PC are lost (0 cancels).
+    void LoseNext(uint8_t type, int count);
     void SetQueueCapacity(size_t capacity);
     // Replies are sent from a second socket (another source port) while on.
     void SetForeignSender(bool on);
@@ -197,6 +199,7 @@ private:
     void RestartLocked(uint8_t resetCause, bool keepOutbox);
     double SinceStartMs(Clock::time_point t) const;
     bool Chance(double p);  // lock held
+    bool LoseNextOfType(uint8_t type);  // lock held
     // Queues a datagram with the duplication and reordering faults applied (lock held).
     template <typename Item>
     void EnqueueWithFaults(std::deque<Item>& queue, std::optional<Item>& heldBack, Item item,
@@ -234,6 +237,7 @@ private:
     uint32_t lastReceivedNumber_ = 0;
     std::deque<uint32_t> recentNumbers_;
     std::set<uint32_t> dropNumbers_;
+    std::map<uint8_t, int> loseTypes_;
     bool neverHeld_ = false;
     size_t statusLength_ = wire::kStatus;
     bool foreignReplies_ = false;

@@ -52,6 +52,7 @@ const char* ControlCommands::HelpText() {
            "delay <in|out> <ms>      datagram delay\n"
            "statusdelay <ms>         extra delay of status replies\n"
            "dropseg <n>              lose the entry with this segment number\n"
+           "losenext <type> <n>      lose the next n datagrams of this packet type\n"
            "capacity <n>             queue capacity in entries\n"
            "statuslen <40|41|42>     length of the status replies\n"
            "foreign <on|off>         send replies from another source port\n"
@@ -126,6 +127,14 @@ std::string ControlCommands::Execute(const std::string& line) {
         if (!ParseNumber(arg(1), num) || num < 0) return "error: bad value";
         faults_.statusDelayMs = int(num);
         sim_.SetFaults(faults_);
+        return "ok";
+    }
+    if (cmd == "losenext") {
+        double type = 0;
+        if (!ParseNumber(arg(1), type) || type < 0 || type > 255 || !ParseNumber(arg(2), num) ||
+            num < 0)
+            return "error: bad value";
+        sim_.LoseNext(static_cast<uint8_t>(type), int(num));
         return "ok";
     }
     if (cmd == "dropseg" || cmd == "capacity" || cmd == "statuslen" || cmd == "deadman") {

@@ -1,0 +1,259 @@
+// What run control does about a lossy link, once per status round:
+//
+// - Lost entries (SegmentLedger.h finds them): while the board has not reached the first entry
+//   that may be missing, the job is held with a pause and, once the pause is confirmed, resumed
+//   by re-injection from the boundary (flush, the first entry from the anchor), so the board
+//   gets the program again from where it stands and no hole is ever cut across. A board that
+//   already went past that entry may have cut across the hole: the job stops as a fault and the
+//   operator is told which program lines were not cut as programmed (Reverse or Run from line
+//   mend them). A pause or a paused job with a hole in the queue resumes by re-injection.
+// - A board that restarted during a job (its time since start went back, or its last executed
+//   segment fell back to 0) has an empty queue and forgot the job: the job ends like a trip and
+//   nothing more is sent into it.
+// - Commands whose loss leaves the machine wrong are confirmed by the statuses that follow and
+//   sent again while a status that answers a request made after them does not show them:
+//   PauseMotion (held, or idle), ResumeMotion (held cleared), StopMotion (still, queue empty),
+//   QueueFlush (held cleared), ResetController (latch cleared, or idle after a reset-stop),
+//   output 1 off (its I/O bit). Outputs 2 and 3 have no status bit: after a stop they are sent
+//   off again at the next two rounds. Every one of them is harmless when repeated. The link
+//   being declared lost (ten silent rounds) ends all of it with the disconnect.
+
+#include <cstdio>
+#include <mutex>
+
+#include "core/TrFormat.h"
+#include "core/Translation.h"
+#include "job/RunControl.h"
+
+namespace {
+
+wxString Printf(const char* format, auto... args) {
+    char text[512];
+    std::snprintf(text, sizeof text, format, args...);
+    return wxString::FromUTF8(text);
+}
+
+bool Answers(uint32_t reply, uint32_t mark) { return static_cast<int32_t>(reply - mark) >= 0; }
+
+}  // namespace
+
+bool RunControl::LedgerAnomaly() {
+    std::lock_guard<std::mutex> lock(rt_.programLock);
+    return rt_.ledger.Anomaly();
+}
+
+void RunControl::WatchLink(const ControllerStatus& st) {
+    const bool jobUnderWay = (rt_.run.load() || rt_.paused.load()) && !rt_.stop.load();
+
+    // The board's counters, when a new diagnostics reply came in.
+    const uint32_t diagSeq = rt_.diagSequence.load();
+    const bool newDiag = diagSeq != 0 && diagSeq != lastDiagSeen_;
+    bool restarted = false;
+    if (newDiag) {
+        lastDiagSeen_ = diagSeq;
+        const uint32_t uptime = rt_.boardUptimeMs.load();
+        if (haveUptime_ && uptime < lastUptimeMs_) restarted = true;
+        haveUptime_ = true;
+        lastUptimeMs_ = uptime;
+    }
+    // A board only counts its executed segments from 0 again after a restart (the link to a
+    // board that reports its counters; the recording fakes number freely).
+    if (rt_.WatchesLostEntries() && lastExecSeen_ != 0 && st.lastExecSeg == 0 &&
+        st.activeSeg == 0)
+        restarted = true;
+    lastExecSeen_ = st.lastExecSeg;
+    if (restarted && jobUnderWay) {
+        BoardRestarted();
+        return;
+    }
+
+    if (!rt_.WatchesLostEntries()) return;
+    bool anomaly = false, past = false, lostByCount = false;
+    int firstLine = -1, lastLine = -1;
+    {
+        std::lock_guard<std::mutex> lock(rt_.programLock);
+        const SegmentLedger& ledger = rt_.ledger;  // fed by the status thread
+        anomaly = ledger.Anomaly();
+        lostByCount = ledger.LostByCount();
+        SegmentLedger::IndexRange range;
+        past = anomaly && ledger.PastUnconfirmed(st.activeSeg, st.lastExecSeg, range);
+        if (past) {
+            const auto line = [&](uint32_t index) {
+                return index < rt_.segments.size() ? rt_.segments[index].line : -1;
+            };
+            firstLine = line(range.first);
+            lastLine = line(range.last);
+            if (lastLine < firstLine) lastLine = firstLine;
+        }
+        ledgerUnfinished_ = !ledger.AllExecuted(st.lastExecSeg);
+    }
+    if (!anomaly || !jobUnderWay || rt_.reverse.load() || rt_.stopPend.load() ||
+        rt_.resetPend.load())
+        return;
+    if (past) {
+        HoleFault(firstLine, lastLine);
+        return;
+    }
+    if (rt_.paused.load()) {
+        rt_.queueFlushed = 1;  // the queue holds a hole: the resume re-injects
+        return;
+    }
+    if (rt_.pausePend.load() || rt_.resumePend.load()) return;  // settled at the confirmation
+    HoldForLostEntries(lostByCount ? "entradas enviadas que no llegaron a la cola"
+                                   : "la placa conto numeros de segmento saltados");
+}
+
+void RunControl::HoldForLostEntries(const char* why) {
+    ++linkHolds_;
+    linkHold_ = true;
+    Log("LINK", Printf("retencion %d: %s; pausa y re-inyeccion desde el limite", linkHolds_, why));
+    rt_.pausePend.store(1);
+    rt_.feedEnable.store(0);
+    SendCommand(PacketType::PauseMotion);
+    view_.SetBannerText(TrFormat("banner.link_hold", linkHolds_));
+}
+
+void RunControl::ResumeAfterHold() {
+    if (!linkHold_) return;
+    linkHold_ = false;
+    if (!ResumeAllowed()) return;
+    rt_.queueFlushed = 1;
+    OnBtnPauseClicked();  // the resume: a re-injection from the boundary
+    if (rt_.paused.load()) {
+        // The boundary is not in the list: the job stays paused for the operator.
+        warn_(Tr("message.link_hold_not_resumed"));
+        return;
+    }
+    view_.SetBannerText(TrFormat("banner.link_hold_resumed", linkHolds_));
+    warn_(TrFormat("message.link_holds", linkHolds_));
+}
+
+void RunControl::HoleFault(int firstLine, int lastLine) {
+    Log("LINK", Printf("hueco ejecutado: la placa paso por entradas que faltaban; lineas %d a %d "
+                       "no cortadas como programadas",
+                       firstLine, lastLine));
+    SafetyTrip();
+    view_.SetBannerText(TrFormat("banner.link_hole_fault", firstLine, lastLine));
+    warn_(TrFormat("message.link_hole_fault", firstLine, lastLine));
+}
+
+void RunControl::BoardRestarted() {
+    Log("LINK", "la placa se reinicio durante el trabajo: trabajo terminado, nada mas se envia");
+    SafetyTrip();
+    view_.SetBannerKey("banner.board_restarted");
+    warn_(Tr("message.board_restarted"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Command confirmation
+
+RunControl::Confirm& RunControl::ConfirmOf(PacketType command) {
+    switch (command) {
+        case PacketType::PauseMotion: return pauseConfirm_;
+        case PacketType::ResumeMotion: return resumeConfirm_;
+        case PacketType::StopMotion: return stopConfirm_;
+        case PacketType::ResetController: return resetConfirm_;
+        case PacketType::QueueFlush: return flushConfirm_;
+        default: return otherConfirm_;
+    }
+}
+
+bool RunControl::ResendDue(PacketType command, const ControllerStatus& st) {
+    Confirm& c = ConfirmOf(command);
+    if (!c.active || !Answers(st.header.sequence, c.mark)) return false;
+    // A stop goes again at the first status that does not show it; the others get a round more
+    // (a pause takes a while to slow down, a reply may overtake its request).
+    const int rounds = command == PacketType::StopMotion ? 1 : 2;
+    if (++c.rounds < rounds) return false;
+    c.rounds = 0;
+    return true;
+}
+
+void RunControl::ConfirmCommands(const ControllerStatus& st) {
+    if (st.header.sequence == lastConfirmSeq_) return;  // each status once
+    lastConfirmSeq_ = st.header.sequence;
+    const bool moving = (st.machineFlags & kFlagMotionActive) != 0;
+    const bool idle = (st.machineFlags & kFlagIdle) != 0;
+    const bool held = (st.machineFlags & kFlagHeld) != 0;
+    const bool output1 = (st.io & kIoOutput1) != 0;
+    auto resend = [&](PacketType command, const char* name) {
+        Log("LINK", Printf("%s sin efecto en la placa: se reenvia", name));
+        SendCommand(command);
+    };
+
+    // Pause: held, or standing idle (the 800 ms rule), settles it; a board that slows down
+    // has it.
+    if (!rt_.pausePend.load()) {
+        pauseConfirm_.active = false;
+    } else if (!held && moving && pauseConfirm_.active &&
+               Answers(st.header.sequence, pauseConfirm_.mark)) {
+        const bool slowing = st.feed < pauseFeed_;
+        pauseFeed_ = st.feed;
+        if (slowing)
+            pauseConfirm_.rounds = 0;
+        else if (ResendDue(PacketType::PauseMotion, st))
+            resend(PacketType::PauseMotion, "PauseMotion");
+    }
+
+    // Resume: the held bit clears.
+    if (!rt_.resumePend.load()) {
+        resumeConfirm_.active = false;
+    } else if (held && ResendDue(PacketType::ResumeMotion, st)) {
+        Log("LINK", "ResumeMotion sin efecto en la placa: se reenvia");
+        link_.SendResumeMotion();
+        MarkMotion();
+        ArmConfirm(PacketType::ResumeMotion);
+    }
+
+    // Stop: still with an empty queue and output 1 off, whoever stopped the job (a trip, a
+    // fault, the feed thread's abort, a cancel).
+    const bool stop = rt_.stop.load() != 0;
+    if (stop && !stopSeen_ && !stopConfirm_.active) {
+        MarkMotion();
+        ArmConfirm(PacketType::StopMotion);
+    }
+    if (stop && !stopSeen_) outputsOffRepeats_ = 2;
+    stopSeen_ = stop;
+    if (!stop) {
+        stopConfirm_.active = false;
+        outputsOffRepeats_ = 0;
+    } else if (stopConfirm_.active && Answers(st.header.sequence, stopConfirm_.mark)) {
+        if (output1) {
+            Log("LINK", "SetOut1 OFF sin efecto en la placa: se reenvia");
+            link_.SendSetOutput(1, false);
+        }
+        if (outputsOffRepeats_ > 0) {
+            --outputsOffRepeats_;
+            link_.SendSetOutput(2, false);
+            link_.SendSetOutput(3, false);
+        }
+        if (moving || st.qFill > 0) {
+            if (ResendDue(PacketType::StopMotion, st)) resend(PacketType::StopMotion, "StopMotion");
+        } else if (!output1 && outputsOffRepeats_ == 0) {
+            stopConfirm_.active = false;
+        }
+    }
+
+    // Reset: the latch clears (the E-stop input at rest), or the board stands idle after a
+    // reset that stops a job.
+    if (!rt_.resetPend.load() && !rt_.stopPend.load()) {
+        resetConfirm_.active = false;
+    } else {
+        const bool latchLeft = (st.safety & kSafetyEStopLatched) && !(st.safety & kSafetyEStop);
+        const bool notStopped = rt_.stopPend.load() && (held || !idle);
+        if ((rt_.resetPend.load() ? latchLeft : notStopped) &&
+            ResendDue(PacketType::ResetController, st))
+            resend(PacketType::ResetController, "ResetController");
+    }
+
+    // Queue flush: the held bit clears (a job running or reversing on a held board never moves).
+    if (flushConfirm_.active && Answers(st.header.sequence, flushConfirm_.mark)) {
+        const bool waiting = rt_.paused.load() || rt_.pausePend.load() || rt_.resumePend.load();
+        if (!held) {
+            flushConfirm_.active = false;
+        } else if (!waiting && (rt_.run.load() || rt_.reverse.load()) &&
+                   ResendDue(PacketType::QueueFlush, st)) {
+            resend(PacketType::QueueFlush, "QueueFlush");
+        }
+    }
+}

@@ -1,0 +1,110 @@
+#pragma once
+// The lost-entry watch of a forward run: the entries the PC sent since the list was installed or
+// re-injected, checked against what the statuses and the board's counters say.
+//
+// The board runs its queue in arrival order. An entry lost on the way, or overtaken by a later
+// one, is a hole: the board goes straight from the end of the entry before it to the end of the
+// entry after it, across the part. The watch finds holes from two kinds of evidence:
+//   - Count: a status that answers a request sent after an entry went out must show that entry,
+//     when it is not yet executed, among the entries waiting (queue fill: the entries after the
+//     one in progress). Two such statuses in a row with fewer entries waiting than sent: entries
+//     were lost.
+//   - Order: the board counts the segment numbers it skipped (a number above the highest it has
+//     seen plus one; DiagReply). The entries of one run carry consecutive numbers, so a rise of
+//     that counter during the run means a hole in the board's queue: a lost batch followed by a
+//     later one, or a batch overtaken by the next.
+// The counter's baseline is the first diagnostics reply asked for after a status showed the
+// run's first batch on the board (in its queue, in progress or executed): a gap that batch
+// itself made on arrival (numbers taken earlier that the board never got) is no hole of this
+// run. Until the first batch is confirmed only it goes out (MaySendMore), so no later batch can
+// run across a loss of the first. The same holds whenever the board is close to the first
+// unconfirmed entry: a further batch goes out only while every entry sent is confirmed or at
+// least kLeadEntries confirmed entries lie between the board and the first unconfirmed one, so
+// a lost batch is found (and the machine held) before the board can run out of confirmed
+// entries and go on into a later batch. Once the queue is deep the batches go out freely.
+//
+// Confirmed entries: those sent before a request whose status showed them all (count) and whose
+// following diagnostics reply showed no new skipped number (order). They arrived, and in order.
+// The first entry after them is the first that may be missing. A board standing inside an entry
+// has that entry; a board that went past the first unconfirmed entry may have crossed a hole
+// (PastUnconfirmed). A board that never answers the diagnostics request leaves only the count
+// (after kStatusesWithoutDiag statuses the order check is given up and the gate opens).
+//
+// Sequence numbers: a status or diagnostics reply carries the number of the request it answers;
+// an entry remembers `sentBefore`, the packet number that followed its batch, so a reply
+// numbered at or after it answers a request sent after the entry.
+//
+// Not thread-safe: MachineRuntime keeps it under programLock.
+
+#include <cstdint>
+#include <deque>
+
+class SegmentLedger {
+public:
+    static constexpr int kDeficitRounds = 2;
+    static constexpr int kStatusesWithoutDiag = 20;
+    // Confirmed entries ahead of the board that let further batches follow unconfirmed ones:
+    // three status rounds and a pause's slow-down of short chords.
+    static constexpr uint32_t kLeadEntries = 48;
+
+    // A range of list indexes, first to last, both included.
+    struct IndexRange {
+        uint32_t first = 0, last = 0;
+    };
+
+    void Clear() { *this = SegmentLedger(); }
+    // One forward entry as it went out, in sending order.
+    void Record(uint32_t number, uint32_t listIndex, uint32_t sentBefore);
+    // A status (older or repeated sequences are ignored).
+    void OnStatus(uint32_t sequence, uint32_t activeSeg, uint32_t lastExecSeg, uint16_t queueFill);
+    // A diagnostics reply with the board's skipped-number counter.
+    void OnDiag(uint32_t sequence, uint16_t skippedNumbers);
+
+    bool Empty() const { return !haveFirst_; }
+    // Entries were lost or arrived out of order.
+    bool Anomaly() const { return lost_ || skipped_; }
+    bool LostByCount() const { return lost_; }
+    bool SkippedByBoard() const { return skipped_; }
+    // A further batch may go out: everything sent is confirmed, or the board has enough
+    // confirmed entries ahead of it.
+    bool MaySendMore() const;
+    // The board, standing in `activeSeg` or after `lastExecSeg`, is past the first entry that
+    // may be missing. `range` then holds the list indexes from that entry to the board's.
+    bool PastUnconfirmed(uint32_t activeSeg, uint32_t lastExecSeg, IndexRange& range) const;
+    // Every recorded entry has been executed.
+    bool AllExecuted(uint32_t lastExecSeg) const;
+
+private:
+    struct Entry {
+        uint32_t number = 0, index = 0, sentBefore = 0;
+    };
+    // `reply` answers a request sent at or after `mark`.
+    static bool Answers(uint32_t reply, uint32_t mark) {
+        return static_cast<int32_t>(reply - mark) >= 0;
+    }
+    bool Confirmed(const Entry& e) const { return haveConfirmed_ && Answers(confirmedSeq_, e.sentBefore); }
+    const Entry* FirstUnconfirmed() const;
+    bool OrderWatched() const { return !orderGivenUp_; }
+
+    std::deque<Entry> entries_;
+    bool haveFirst_ = false;
+    uint32_t firstNumber_ = 0, firstSentBefore_ = 0;
+    bool firstSeen_ = false;  // a status showed the first batch on the board
+    uint32_t firstSeenSeq_ = 0;
+
+    bool haveStatus_ = false, haveDiag_ = false;
+    uint32_t lastStatusSeq_ = 0, lastDiagSeq_ = 0;
+    uint32_t boardPosition_ = 0;  // activeSeg, else lastExecSeg, of the latest status
+    bool haveBaseline_ = false;
+    uint16_t baseline_ = 0;
+    int statusesWithoutDiag_ = 0;
+    bool orderGivenUp_ = false;
+
+    int deficitRounds_ = 0;
+    bool haveStatusOk_ = false;
+    uint32_t statusOkSeq_ = 0;
+    bool haveConfirmed_ = false;
+    uint32_t confirmedSeq_ = 0;
+
+    bool lost_ = false, skipped_ = false;
+};

@@ -1,0 +1,237 @@
+// Jobs over a lossy link against the simulator: lost, repeated and reordered datagrams never
+// change the cut; a hole the board went past stops the job and names the lines; commands that
+// stop the machine are sent again until the board shows them; a board that restarts ends the job.
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "RunControlSimFixture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace runcontrolsim;
+
+constexpr double kPi = 3.14159265358979323846;
+
+// A circle of `count` G1 chords around (radius, 0), from the origin back to it.
+std::string CircleProgram(int count, double radius, int feed, std::vector<Point>& polyline) {
+    std::string text;
+    polyline = {{0, 0, 0}};
+    for (int k = 1; k <= count; ++k) {
+        const double a = kPi + 2 * kPi * k / count;
+        const double x = radius + radius * std::cos(a), y = radius * std::sin(a);
+        char line[96];
+        std::snprintf(line, sizeof line, k == 1 ? "G1 X%.4f Y%.4f F%d\n" : "G1 X%.4f Y%.4f\n", x,
+                      y, feed);
+        text += line;
+        polyline.push_back({x, y, 0});
+    }
+    return text;
+}
+
+struct LinkLossSim : RunControlSim {
+    size_t Received(uint8_t type, size_t from = 0) {
+        const auto log = sim.ReceivedLog();
+        size_t n = 0;
+        for (size_t i = from; i < log.size(); ++i)
+            if (log[i].type == type && log[i].accepted) ++n;
+        return n;
+    }
+    bool Moving() const { return (sim.State().status.flags & kFlagMotionActive) != 0; }
+};
+
+// 5 % of the datagrams lost each way, 1 % repeated, 2 % overtaken, and one whole batch lost on
+// purpose in the middle of the job: the job runs to its end along the program, every entry from
+// its own start, and what the link cost is counted and told.
+TEST_F(LinkLossSim, ALossyLinkNeverChangesTheCut) {
+    std::vector<Point> circle;
+    Load(CircleProgram(300, 15, 1200, circle));
+    boardsim::LinkFaults faults;
+    faults.lossIn = faults.lossOut = 0.05;
+    faults.duplicateIn = faults.duplicateOut = 0.01;
+    faults.reorderIn = faults.reorderOut = 0.02;
+    sim.SetFaults(faults);
+    sim.ClearRecords();
+
+    rc.OnBtnRunClicked();
+    ASSERT_TRUE(PumpState(RunState::Corriendo)) << Logs();
+    ASSERT_TRUE(Pump([&] { return MachineX() > 3; })) << Logs();
+    sim.LoseNext(TypeByte(PacketType::SegmentBatch), 1);
+    ASSERT_TRUE(Pump([&] { return rc.CurrentRunState() == RunState::Parado && BoardIdle(); },
+                     120s))
+        << Logs();
+
+    EXPECT_EQ(runtime.stop.load(), 0) << Logs();
+    EXPECT_FALSE(Logged("hueco ejecutado")) << Logs();
+    EXPECT_GE(rc.LinkHolds(), 1) << Logs();
+    EXPECT_TRUE(Logged("LINK: retencion 1:")) << Logs();
+    EXPECT_TRUE(Logged("WARN: ")) << "the operator is told what the link cost";
+    EXPECT_EQ(linkLostEvents.load(), 0) << "ten silent rounds in a row never happened";
+    EXPECT_EQ(FollowsInOrder(sim.Path(), circle, kTol), "") << Logs();
+    const Point end = BoardPosition();
+    EXPECT_NEAR(end[0], 0, kTol);
+    EXPECT_NEAR(end[1], 0, kTol);
+    // Each executed entry started where the path already was: on the program.
+    for (const auto& e : sim.Trace()) {
+        double best = 1e9;
+        for (size_t k = 0; k + 1 < circle.size(); ++k)
+            best = std::min(best, DistanceToSegment({e.start[0], e.start[1], e.start[2]},
+                                                    circle[k], circle[k + 1]));
+        EXPECT_LT(best, kTol) << "entry " << e.number << " started off the program";
+    }
+}
+
+// The first entry of the second batch never arrives while the board, running ten times faster
+// than real time, has already emptied the first: it runs straight on from the end of entry 16.
+// The job stops as a fault and names the lines that were not cut as programmed.
+TEST_F(LinkLossSim, AHoleTheBoardWentPastStopsTheJobAndNamesTheLines) {
+    std::string text;
+    for (int k = 1; k <= 60; ++k) {
+        char line[48];
+        std::snprintf(line, sizeof line, k == 1 ? "G1 X%.1f F3000\n" : "G1 X%.1f\n", 0.2 * k);
+        text += line;
+    }
+    Load(text);
+    sim.SetTimeFactor(10);
+    const uint32_t first = runtime.client.NextSegmentNumber() + 1;  // the job's first entry
+    sim.DropSegment(first + 16);
+
+    rc.OnBtnRunClicked();
+    ASSERT_TRUE(PumpState(RunState::Abortado)) << Logs();
+    EXPECT_TRUE(Logged("hueco ejecutado")) << Logs();
+    EXPECT_TRUE(Logged("lineas 16 a ")) << Logs();
+    EXPECT_TRUE(Logged("WARN: ")) << Logs();
+    EXPECT_EQ(rc.LinkHolds(), 0);
+    ASSERT_TRUE(Pump([&] { return BoardIdle(); }, 5s));
+    const Point stopped = BoardPosition();
+    const size_t mark = sim.ReceivedLog().size();
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(Pump([] { return true; }));
+    EXPECT_NEAR(BoardPosition()[0], stopped[0], 1e-9) << "nothing moves after the fault";
+    EXPECT_EQ(Received(TypeByte(PacketType::SegmentBatch), mark), 0u);
+}
+
+// The trip's StopMotion and output 1 off are lost twice each; the statuses that follow show a
+// moving board with the torch on, and both are sent again until the board shows them.
+TEST_F(LinkLossSim, StopAndOutputOffAreSentAgainUntilTheBoardShowsThem) {
+    Load("G1 X40 F600\n");
+    rc.OnBtnRunClicked();
+    ASSERT_TRUE(Pump([&] { return MachineX() > 2; })) << Logs();
+    ASSERT_TRUE(runLink.SendSetOutput(1, true));
+    ASSERT_TRUE(sim.WaitUntil([](const boardsim::BoardState& b) { return b.outputs[0]; }, 2s));
+
+    sim.LoseNext(TypeByte(PacketType::StopMotion), 2);
+    sim.LoseNext(TypeByte(PacketType::SetOut1), 2);
+    rc.softEStopLatch = 1;
+    ASSERT_TRUE(Pump([&] { return BoardIdle() && !sim.State().outputs[0]; }, 5s)) << Logs();
+    EXPECT_EQ(rc.CurrentRunState(), RunState::Abortado);
+    EXPECT_TRUE(Logged("StopMotion sin efecto en la placa: se reenvia")) << Logs();
+    EXPECT_TRUE(Logged("SetOut1 OFF sin efecto en la placa: se reenvia")) << Logs();
+    EXPECT_GE(Received(TypeByte(PacketType::StopMotion)), 1u);
+    const Point stopped = BoardPosition();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_NEAR(BoardPosition()[0], stopped[0], 1e-9);
+}
+
+// A lost PauseMotion and a lost ResumeMotion: the pause still comes, the resume still goes.
+TEST_F(LinkLossSim, PauseAndResumeAreSentAgainUntilTheBoardShowsThem) {
+    Load("G1 X30 F600\nG1 Y5\n");
+    rc.OnBtnRunClicked();
+    ASSERT_TRUE(Pump([&] { return MachineX() > 2; })) << Logs();
+    sim.LoseNext(TypeByte(PacketType::PauseMotion), 1);
+    rc.OnBtnPauseClicked();
+    ASSERT_TRUE(PumpState(RunState::Pausado, 5s)) << Logs();
+    EXPECT_TRUE(Logged("PauseMotion sin efecto en la placa: se reenvia")) << Logs();
+    EXPECT_TRUE(sim.State().held);
+
+    sim.LoseNext(TypeByte(PacketType::ResumeMotion), 1);
+    rc.OnBtnPauseClicked();  // a plain resume: the board held its queue
+    ASSERT_TRUE(PumpToTheEnd()) << Logs();
+    EXPECT_TRUE(Logged("ResumeMotion sin efecto en la placa: se reenvia")) << Logs();
+    EXPECT_NEAR(BoardPosition()[0], 30, kTol);
+    EXPECT_NEAR(BoardPosition()[1], 5, kTol);
+}
+
+// A board that restarts during a job (a power glitch) has forgotten it: the job ends like a
+// trip, the operator is told, and no entry is sent into the empty board.
+TEST_F(LinkLossSim, ABoardThatRestartsEndsTheJob) {
+    Load("G1 X40 F600\nG1 Y10\nG1 X0\n");
+    rc.OnBtnRunClicked();
+    ASSERT_TRUE(Pump([&] { return MachineX() > 2; })) << Logs();
+    sim.Restart(9);
+    ASSERT_TRUE(PumpState(RunState::Abortado)) << Logs();
+    EXPECT_EQ(view.LastBanner(), "banner.board_restarted");
+    EXPECT_TRUE(Logged("la placa se reinicio durante el trabajo")) << Logs();
+    EXPECT_TRUE(Logged("WARN: ")) << Logs();
+    const size_t mark = sim.ReceivedLog().size();
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(Pump([] { return true; }));
+    EXPECT_EQ(Received(TypeByte(PacketType::SegmentBatch), mark), 0u);
+    EXPECT_EQ(Received(TypeByte(PacketType::Move), mark), 0u);
+    EXPECT_FALSE(Moving());
+}
+
+// The application is killed in the middle of a job: nothing more comes from the PC, and the
+// board's dead-man stops the machine, switches the outputs off and reports it; nothing moves
+// after that. The application here is a child process streaming a long job with the product's
+// runtime and link.
+TEST(DeadMan, AKilledApplicationLeavesABoardThatStops) {
+    boardsim::BoardSimulator sim;
+    sim.SetSessionSide(std::make_unique<boardsim::SimSession>());
+    std::string error;
+    ASSERT_TRUE(sim.Start(&error)) << error;
+    const uint16_t port = sim.Port();
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The application: connect, install one long feed move, stream it, never return.
+        MachineRuntime runtime;
+        runtimetest::FakeHost host;
+        MachineConfig board{};
+        if (!runtime.client.Open("127.0.0.1", port) || !runtime.client.GetConfig(board)) _exit(2);
+        runtime.client.Handshake();
+        FillFeedPlannerLimits(AxisValuesFromConfig(board), host.limits);
+        runtime.SetSessionHost(&host);
+        {
+            std::lock_guard<std::mutex> lock(runtime.programLock);
+            runtime.InstallSegmentsLocked({runtimesim::Chord(0, 0, 200, 0, 10)});
+        }
+        runtime.connected = 1;
+        runtime.run = 1;
+        runtime.client.SendSetOut1(true);
+        runtime.StartThreads();
+        for (;;) pause();
+    }
+
+    const bool moving = sim.WaitUntil(
+        [](const boardsim::BoardState& b) {
+            return (b.status.flags & kFlagMotionActive) && b.positionMm[0] > 2 && b.outputs[0];
+        },
+        10s);
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(moving) << "the child never got the board moving";
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    ASSERT_TRUE(sim.WaitUntil(
+        [](const boardsim::BoardState& b) { return (b.status.safety & kSafetyDeadMan) != 0; }, 3s));
+    const boardsim::BoardState stopped = sim.State();
+    EXPECT_FALSE(stopped.status.flags & kFlagMotionActive);
+    EXPECT_FALSE(stopped.outputs[0]) << "the dead-man switches the torch off";
+    EXPECT_LT(stopped.positionMm[0], 200);
+    std::this_thread::sleep_for(500ms);
+    const boardsim::BoardState later = sim.State();
+    EXPECT_EQ(later.positionMm[0], stopped.positionMm[0]) << "no motion after the dead-man stop";
+    EXPECT_FALSE(later.status.flags & kFlagMotionActive);
+    sim.Stop();
+}
+
+}  // namespace

@@ -1,0 +1,159 @@
+// The lost-entry watch on its own: entries recorded as a feed would send them, statuses and
+// diagnostics replies as a board would answer.
+
+#include <gtest/gtest.h>
+
+#include "machine/SegmentLedger.h"
+
+namespace {
+
+// A run of batches of 16 entries numbered from 101, list indexes from 0; each batch goes out
+// before packet `sentBefore` (10, 20, 30, ...).
+struct LedgerRun {
+    SegmentLedger ledger;
+    uint32_t nextNumber = 101, nextIndex = 0, packet = 0;
+
+    void Batch(int count = 16) {
+        packet += 10;
+        for (int k = 0; k < count; ++k) ledger.Record(nextNumber++, nextIndex++, packet);
+    }
+    // A status and the diagnostics reply that follows it, both asked for at `at`.
+    void Round(uint32_t at, uint32_t active, uint32_t lastExec, uint16_t fill, uint16_t skipped) {
+        ledger.OnStatus(at, active, lastExec, fill);
+        ledger.OnDiag(at + 1, skipped);
+    }
+};
+
+TEST(SegmentLedger, OnlyTheFirstBatchGoesOutUntilItIsConfirmed) {
+    LedgerRun r;
+    EXPECT_TRUE(r.ledger.MaySendMore()) << "nothing sent yet";
+    r.Batch();
+    EXPECT_FALSE(r.ledger.MaySendMore());
+    r.Round(5, 0, 0, 0, 7);  // asked for before the batch went out: says nothing about it
+    EXPECT_FALSE(r.ledger.MaySendMore());
+    r.Round(12, 101, 0, 15, 7);  // the board runs entry 101 with 15 waiting
+    EXPECT_TRUE(r.ledger.MaySendMore());
+    EXPECT_FALSE(r.ledger.Anomaly()) << "a gap made before the run is the baseline, not a hole";
+}
+
+// Close to the board every batch waits for the one before it; with enough confirmed entries
+// ahead of the board they go out freely.
+TEST(SegmentLedger, BatchesFollowUnconfirmedOnesOnlyWithALeadAhead) {
+    LedgerRun r;
+    r.Batch();
+    r.Round(12, 101, 0, 15, 0);
+    uint32_t at = 22;
+    uint16_t waiting = 15;
+    for (int k = 0; k < 3; ++k) {
+        r.Batch();
+        EXPECT_FALSE(r.ledger.MaySendMore()) << "batch " << k + 2 << " with too short a lead";
+        waiting += 16;
+        r.Round(at, 101, 0, waiting, 0);
+        at += 10;
+        EXPECT_TRUE(r.ledger.MaySendMore());
+    }
+    r.Batch();  // 63 confirmed entries ahead of the board
+    EXPECT_TRUE(r.ledger.MaySendMore());
+    r.Batch();
+    EXPECT_TRUE(r.ledger.MaySendMore());
+}
+
+// A request that overtook the first batch once set the baseline before that batch's own gap.
+TEST(SegmentLedger, TheFirstBatchsOwnGapIsInTheBaseline) {
+    LedgerRun r;
+    r.Batch();
+    r.Round(12, 0, 0, 0, 7);  // the batch is not on the board yet
+    r.Round(22, 101, 0, 15, 9);  // it arrived after numbers the board never got
+    EXPECT_FALSE(r.ledger.Anomaly());
+    EXPECT_TRUE(r.ledger.MaySendMore());
+    r.Round(32, 102, 101, 14, 9);
+    EXPECT_FALSE(r.ledger.Anomaly());
+}
+
+TEST(SegmentLedger, ABatchMissingFromTwoStatusesInARowWasLost) {
+    LedgerRun r;
+    r.Batch();
+    r.Round(12, 101, 0, 15, 0);
+    r.Batch();  // 117..132, lost
+    r.Batch();  // 133..148, arrived
+    // One status that misses it may be a request that overtook the batch.
+    r.ledger.OnStatus(35, 102, 101, 14 + 16);
+    EXPECT_FALSE(r.ledger.Anomaly());
+    r.ledger.OnStatus(45, 103, 102, 13 + 16);
+    EXPECT_TRUE(r.ledger.LostByCount());
+    SegmentLedger::IndexRange range;
+    EXPECT_FALSE(r.ledger.PastUnconfirmed(103, 102, range)) << "the board is before the hole";
+}
+
+TEST(SegmentLedger, ALateRequestIsNotADeficit) {
+    LedgerRun r;
+    r.Batch();
+    r.Round(12, 101, 0, 15, 0);
+    r.Batch();
+    // Asked for before the second batch went out: its entries are not expected yet.
+    r.ledger.OnStatus(15, 102, 101, 14);
+    r.ledger.OnStatus(16, 102, 101, 14);
+    EXPECT_FALSE(r.ledger.Anomaly());
+    r.ledger.OnStatus(25, 103, 102, 13 + 16);
+    EXPECT_FALSE(r.ledger.Anomaly());
+}
+
+TEST(SegmentLedger, ASkippedNumberIsAHoleAndTheBoardPastItIsAFault) {
+    LedgerRun r;
+    r.Batch();
+    r.Round(12, 101, 0, 15, 0);
+    r.Batch();  // 117..132
+    r.Round(25, 103, 102, 13 + 16, 0);  // confirmed up to 132
+    r.Batch();  // 133..148: overtaken by the next
+    r.Batch();  // 149..164
+    r.Round(45, 110, 109, 6 + 32 + 16, 16);
+    EXPECT_TRUE(r.ledger.SkippedByBoard());
+    SegmentLedger::IndexRange range;
+    EXPECT_FALSE(r.ledger.PastUnconfirmed(131, 130, range));
+    EXPECT_FALSE(r.ledger.PastUnconfirmed(133, 132, range)) << "inside the first unconfirmed one";
+    ASSERT_TRUE(r.ledger.PastUnconfirmed(0, 133, range));
+    EXPECT_EQ(range.first, 32u);
+    EXPECT_EQ(range.last, 32u);
+    ASSERT_TRUE(r.ledger.PastUnconfirmed(150, 149, range));
+    EXPECT_EQ(range.first, 32u);
+    EXPECT_EQ(range.last, 49u);
+}
+
+TEST(SegmentLedger, RepliesOutOfOrderAndRepeatedAreIgnored) {
+    LedgerRun r;
+    r.Batch();
+    r.Round(12, 101, 0, 15, 0);
+    r.Batch();
+    r.ledger.OnStatus(30, 102, 101, 14);  // deficit: the second batch is not there
+    r.ledger.OnStatus(30, 102, 101, 14);  // the same status again counts once
+    r.ledger.OnStatus(25, 102, 101, 14);  // an older one does not count
+    EXPECT_FALSE(r.ledger.Anomaly());
+    r.ledger.OnDiag(31, 0);
+    r.ledger.OnDiag(20, 5);  // older than the last: ignored
+    EXPECT_FALSE(r.ledger.Anomaly());
+}
+
+TEST(SegmentLedger, EveryEntryExecutedEndsTheRun) {
+    LedgerRun r;
+    EXPECT_TRUE(r.ledger.AllExecuted(0));
+    r.Batch(4);
+    r.Round(12, 101, 0, 3, 0);
+    EXPECT_FALSE(r.ledger.AllExecuted(103));
+    r.Round(22, 0, 104, 0, 0);
+    EXPECT_TRUE(r.ledger.AllExecuted(104));
+    EXPECT_FALSE(r.ledger.Anomaly());
+}
+
+TEST(SegmentLedger, ABoardThatNeverAnswersTheDiagnosticsLeavesTheCount) {
+    LedgerRun r;
+    r.Batch();
+    for (uint32_t k = 0; k < SegmentLedger::kStatusesWithoutDiag; ++k)
+        r.ledger.OnStatus(12 + k, 101, 0, 15);
+    EXPECT_TRUE(r.ledger.MaySendMore());
+    r.Batch();
+    r.ledger.OnStatus(40, 102, 101, 14);
+    r.ledger.OnStatus(41, 102, 101, 14);
+    EXPECT_TRUE(r.ledger.LostByCount());
+}
+
+}  // namespace
