@@ -430,6 +430,8 @@ void RunControl::OnBtnReverseClicked() {
         std::lock_guard<std::mutex> lock(rt_.programLock);
         rt_.segmentMap.clear();
         rt_.reverseMemory = ReverseMemory{};
+        // The flush dropped what the forward run had sent: nothing of it is expected any more.
+        rt_.ledger.Clear();
     }
     rt_.lastSentSeg.store(0);
     rt_.reverseStart.store(index);
