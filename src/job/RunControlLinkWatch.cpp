@@ -129,8 +129,8 @@ void RunControl::ResumeAfterHold() {
 }
 
 void RunControl::HoleFault(int firstLine, int lastLine) {
-    Log("LINK", Printf("hueco ejecutado: la placa paso por entradas que faltaban; lineas %d a %d "
-                       "no cortadas como programadas",
+    Log("LINK", Printf("hueco ejecutado: la placa paso por entradas que podian faltar; lineas %d a "
+                       "%d quizas no cortadas como programadas",
                        firstLine, lastLine));
     SafetyTrip();
     view_.SetBannerText(TrFormat("banner.link_hole_fault", firstLine, lastLine));

@@ -16,9 +16,10 @@
 // step that finds another list generation (a new plan, a cancel, a re-injection) stops without
 // touching the list, the map or the position.
 //
-// With the lost-entry watch on (a link that reports the board's counters), the first batch of a
-// run goes out alone; the rest follow once the statuses confirmed it (SegmentLedger.h). A batch
-// held back by that gate stays unsent at the send position like one held back by the flags.
+// With the lost-entry watch on (a link that reports the board's counters) and a link that lost
+// datagrams lately, a batch follows unconfirmed ones only with enough confirmed motion ahead of
+// the board (SegmentLedger.h). A batch held back by that gate stays unsent at the send position
+// like one held back by the flags.
 //
 // Aborting a job (a failed send, a refused M command, a lost entry) clears feedEnable and
 // reverse, sets stop, and stops the board: StopMotion and output 1 off.
@@ -114,8 +115,7 @@ void MachineRuntime::SleepWhileFeeding(int64_t ms) {
 
 bool MachineRuntime::BatchMayGo(uint32_t generation) {
     std::lock_guard<std::mutex> lock(programLock);
-    // The lost-entry watch lets the rest of a run follow only once its first batch is confirmed.
-    return listGeneration == generation && ledger.MaySendMore();
+    return listGeneration == generation && ledger.MaySendMore(LinkTrusted());
 }
 
 bool MachineRuntime::SendForwardBatch(SegmentBatcher& batch, int& credit, bool& aborted) {

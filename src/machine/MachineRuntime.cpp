@@ -118,15 +118,19 @@ void MachineRuntime::StatusRound() {
     // Entries sent after this request may or may not be in the queue fill its reply reports.
     requestSnapshots_.push_back(entriesSent.load());
     if (requestSnapshots_.size() > kMaxUnansweredRequests) requestSnapshots_.pop_front();
+    if (link_->ReportsBoardCounters()) {
+        requestMarks_.push_back(link_->NextPacketNumber());
+        if (requestMarks_.size() > kMaxUnansweredRequests) requestMarks_.pop_front();
+    }
     link_->RequestStatus();  // a lost request shows as a miss below
-    // The board's counters beside the status while a job runs or entries are watched: the
-    // lost-entry watch reads the skipped numbers, the status handling the time since the board
-    // started.
+    // The board's counters beside the status while a job runs, entries are watched or wait to
+    // be sent: the lost-entry watch reads the skipped numbers (from a reply asked for before a
+    // run's first batch on), the status handling the time since the board started.
     if (link_->ReportsBoardCounters()) {
         bool watching = run.load() != 0;
         if (!watching) {
             std::lock_guard<std::mutex> lock(programLock);
-            watching = !ledger.Empty();
+            watching = !ledger.Empty() || sendPosition < segments.size();
         }
         if (watching) link_->RequestDiag();
     }
@@ -142,6 +146,7 @@ void MachineRuntime::StatusRound() {
         if (r == PollResult::Status) {
             latest = status;
             got = true;
+            NoteAnswer(status.header.sequence);
             // The board answers each request once and the link passes only newer statuses, so
             // this one answers the oldest request still open or a later one (when a reply was
             // lost): the count taken at the oldest is the safe side.
@@ -163,6 +168,7 @@ void MachineRuntime::StatusRound() {
         if (got) ledger.OnStatus(latest.header.sequence, latest.activeSeg, latest.lastExecSeg,
                                  latest.qFill);
         if (gotDiag) ledger.OnDiag(diag.header.sequence, diag.skippedSegments);
+        if (ledger.Anomaly()) NoteLinkLoss();
     }
     if (!got) {
         if (statusMisses.fetch_add(1) + 1 >= kMissesBeforeLinkLost) {
@@ -200,6 +206,26 @@ void MachineRuntime::StatusRound() {
     }
     feedWake_.notify_one();
     Post(kWorkerStatusReceived);
+}
+
+void MachineRuntime::NoteAnswer(uint32_t sequence) {
+    // The requests marked at or before the reply's number: the newest is the one it answers;
+    // the older ones will never be answered (the link passes only newer statuses).
+    uint32_t answered = 0;
+    while (!requestMarks_.empty() &&
+           static_cast<int32_t>(sequence - requestMarks_.front()) >= 0) {
+        requestMarks_.pop_front();
+        ++answered;
+    }
+    if (answered >= 2) {
+        unansweredRequests_.fetch_add(answered - 1);
+        NoteLinkLoss();
+    }
+}
+
+void MachineRuntime::NoteLinkLoss() {
+    linkLossRound_.store(statusRounds.load());
+    linkLossSeen_.store(1);
 }
 
 bool MachineRuntime::WaitFeedWake(std::chrono::steady_clock::time_point deadline,

@@ -160,6 +160,15 @@ public:
     }
     // Whether the lost-entry watch runs (the link reports the board's counters).
     bool WatchesLostEntries() const { return link_->ReportsBoardCounters(); }
+    // The link has lost nothing lately: no status request went unanswered and no entry was
+    // found lost in the last kTrustRounds statuses. The lost-entry watch holds batches back
+    // only on a link that is not trusted (SegmentLedger.h).
+    static constexpr uint32_t kTrustRounds = 200;
+    bool LinkTrusted() const {
+        return !linkLossSeen_.load() || statusRounds.load() - linkLossRound_.load() > kTrustRounds;
+    }
+    // Requests the status thread saw go unanswered (lost either way, or overtaken).
+    uint32_t UnansweredRequests() const { return unansweredRequests_.load(); }
 
     // ==== Fields ====
     MachineConfig machineConfig{};  // UI thread
@@ -290,6 +299,15 @@ private:
     // Status thread only: entriesSent at each status request not yet answered, oldest first.
     static constexpr size_t kMaxUnansweredRequests = 256;
     std::deque<uint64_t> requestSnapshots_;
+    // Status thread only: the packet number ahead of each status request not yet answered
+    // (each request got that number or a later one, below the next request's mark).
+    std::deque<uint32_t> requestMarks_;
+    // Counts the requests a status with `sequence` leaves unanswered for good.
+    void NoteAnswer(uint32_t sequence);
+    void NoteLinkLoss();
+    std::atomic<uint8_t> linkLossSeen_{0};
+    std::atomic<uint32_t> linkLossRound_{0};
+    std::atomic<uint32_t> unansweredRequests_{0};
 
     // Feed thread only: the idle watch of the wait before a dwell or an M code.
     int idleStatusesSeen_ = 0;

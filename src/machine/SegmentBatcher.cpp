@@ -1,6 +1,23 @@
 #include "machine/SegmentBatcher.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "machine/MachineRuntime.h"
+
+namespace {
+
+// The least time the board takes to run a feed entry: its length at the fastest of its speeds,
+// raised by a feed override above 100 %. Rapids count 0 (the board may run them faster).
+double LeastSeconds(const SegmentEntry& e, int overridePercent) {
+    if (e.rapid) return 0;
+    const double dx = e.endX - e.startX, dy = e.endY - e.startY, dz = e.endZ - e.startZ;
+    const double v = std::max({e.entrySpeed, e.exitSpeed, e.cruiseSpeed}) *
+                     std::max(100, overridePercent) / 100.0;
+    return v > 0 ? std::sqrt(dx * dx + dy * dy + dz * dz) / v : 0;
+}
+
+}  // namespace
 
 void SegmentBatcher::Append(const SegmentEntry& entry, uint32_t listIndex) {
     if (count_ >= kCapacity) return;  // callers flush at 16; never overwrite an entry
@@ -25,6 +42,8 @@ bool SegmentBatcher::Send(bool forward) {
     // A reply numbered from here on answers a request sent after this batch.
     const uint32_t sentBefore = runtime_.link_->NextPacketNumber();
     const bool watch = forward && runtime_.link_->ReportsBoardCounters();
+    const bool trusted = runtime_.LinkTrusted();
+    const int overridePercent = runtime_.feedOverridePercent.load();
 
     std::lock_guard<std::mutex> lock(runtime_.programLock);
     if (runtime_.listGeneration != generation_) return true;  // sent, but the list is another
@@ -37,7 +56,9 @@ bool SegmentBatcher::Send(bool forward) {
         const uint32_t number = entries_[k].number;
         runtime_.segmentMap[number] = index;
         if (forward) list.SetSegmentNumber(index, number);
-        if (watch) runtime_.ledger.Record(number, index, sentBefore);
+        if (watch)
+            runtime_.ledger.Record(number, index, sentBefore,
+                                   LeastSeconds(entries_[k], overridePercent), trusted);
         lastNumber = number;
         nextPosition = index + 1;
     }

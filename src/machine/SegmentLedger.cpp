@@ -1,12 +1,18 @@
 #include "machine/SegmentLedger.h"
 
-void SegmentLedger::Record(uint32_t number, uint32_t listIndex, uint32_t sentBefore) {
+void SegmentLedger::Record(uint32_t number, uint32_t listIndex, uint32_t sentBefore,
+                           double seconds, bool trustedLink) {
     if (!haveFirst_) {
         haveFirst_ = true;
         firstNumber_ = number;
         firstSentBefore_ = sentBefore;
+        trustedStart_ = trustedLink;
+        if (trustedStart_ && havePreRunDiag_ && !orderGivenUp_) {
+            haveBaseline_ = true;
+            baseline_ = preRunSkipped_;
+        }
     }
-    entries_.push_back({number, listIndex, sentBefore});
+    entries_.push_back({number, listIndex, sentBefore, static_cast<float>(seconds)});
 }
 
 void SegmentLedger::OnStatus(uint32_t sequence, uint32_t activeSeg, uint32_t lastExecSeg,
@@ -53,7 +59,17 @@ void SegmentLedger::OnDiag(uint32_t sequence, uint16_t skippedNumbers) {
     if (haveDiag_ && (sequence == lastDiagSeq_ || !Answers(sequence, lastDiagSeq_))) return;
     haveDiag_ = true;
     lastDiagSeq_ = sequence;
-    if (!haveFirst_ || orderGivenUp_) return;
+    if (orderGivenUp_) return;
+    if (!haveFirst_ || !Answers(sequence, firstSentBefore_)) {
+        // Asked for before the run's first batch went out: the baseline of a trusted start.
+        havePreRunDiag_ = true;
+        preRunSkipped_ = skippedNumbers;
+        if (haveFirst_ && trustedStart_) {
+            haveBaseline_ = true;
+            baseline_ = skippedNumbers;
+        }
+        return;
+    }
     if (!haveBaseline_) {
         // Asked for before the first batch was seen on the board: its own gap may be missing.
         if (!firstSeen_ || !Answers(sequence, firstSeenSeq_)) return;
@@ -72,15 +88,16 @@ void SegmentLedger::OnDiag(uint32_t sequence, uint16_t skippedNumbers) {
     }
 }
 
-bool SegmentLedger::MaySendMore() const {
+bool SegmentLedger::MaySendMore(bool trustedLink) const {
+    if (trustedLink) return true;
     const Entry* first = FirstUnconfirmed();
     if (!first) return true;
-    uint32_t lead = 0;
+    double lead = 0;
     for (const Entry& e : entries_) {
         if (&e == first) break;
-        if (e.number > boardPosition_) ++lead;
+        if (e.number > boardPosition_) lead += e.seconds;
     }
-    return lead >= kLeadEntries;
+    return lead >= kLeadSeconds;
 }
 
 const SegmentLedger::Entry* SegmentLedger::FirstUnconfirmed() const {

@@ -13,15 +13,23 @@
 //     seen plus one; DiagReply). The entries of one run carry consecutive numbers, so a rise of
 //     that counter during the run means a hole in the board's queue: a lost batch followed by a
 //     later one, or a batch overtaken by the next.
-// The counter's baseline is the first diagnostics reply asked for after a status showed the
-// run's first batch on the board (in its queue, in progress or executed): a gap that batch
-// itself made on arrival (numbers taken earlier that the board never got) is no hole of this
-// run. Until the first batch is confirmed only it goes out (MaySendMore), so no later batch can
-// run across a loss of the first. The same holds whenever the board is close to the first
-// unconfirmed entry: a further batch goes out only while every entry sent is confirmed or at
-// least kLeadEntries confirmed entries lie between the board and the first unconfirmed one, so
-// a lost batch is found (and the machine held) before the board can run out of confirmed
-// entries and go on into a later batch. Once the queue is deep the batches go out freely.
+// Holding back: a batch that follows unconfirmed ones may be the one that makes a hole (when one
+// of those was lost). On a link that has lost datagrams lately (the status thread tracks its
+// requests that got no reply), a further batch goes out only while every entry sent is
+// confirmed, or the confirmed entries between the board and the first unconfirmed one take at
+// least kLeadSeconds to run: a lost batch is then found, and the machine held, before the board
+// can run out of confirmed entries and go on into a later batch. On a link that has lost
+// nothing lately the batches go out as the credit allows: holding back there would starve the
+// board at high entry rates (a batch runs out before a status can confirm it), and a hole the
+// board went past is still found and named (PastUnconfirmed).
+//
+// The skipped-number counter's baseline: on a trusted link, the latest diagnostics reply asked
+// for before the run's first batch went out (numbers taken earlier that the board never got
+// then show as a rise: a false alarm, on the safe side). Otherwise, or when no such reply came,
+// the first reply asked for after a status showed the run's first batch on the board (in its
+// queue, in progress or executed): a gap that batch itself made on arrival is then no hole of
+// this run. On a link that lost datagrams lately the first batch goes out alone until it is
+// confirmed, so no later batch can run across a loss of the first.
 //
 // Confirmed entries: those sent before a request whose status showed them all (count) and whose
 // following diagnostics reply showed no new skipped number (order). They arrived, and in order.
@@ -43,9 +51,11 @@ class SegmentLedger {
 public:
     static constexpr int kDeficitRounds = 2;
     static constexpr int kStatusesWithoutDiag = 20;
-    // Confirmed entries ahead of the board that let further batches follow unconfirmed ones:
-    // three status rounds and a pause's slow-down of short chords.
-    static constexpr uint32_t kLeadEntries = 48;
+    // Run time of the confirmed entries ahead of the board that lets further batches follow
+    // unconfirmed ones on a lossy link: the age of the status that placed the board (up to two
+    // rounds), the rounds that find a loss (a diagnostics reply after the next batch arrived,
+    // or two statuses short of entries), the pause reaching the board and its slow-down.
+    static constexpr double kLeadSeconds = 0.4;
 
     // A range of list indexes, first to last, both included.
     struct IndexRange {
@@ -53,8 +63,11 @@ public:
     };
 
     void Clear() { *this = SegmentLedger(); }
-    // One forward entry as it went out, in sending order.
-    void Record(uint32_t number, uint32_t listIndex, uint32_t sentBefore);
+    // One forward entry as it went out, in sending order; `seconds`: the least time the board
+    // takes to run it (0 when unknown). `trustedLink`: the link has lost nothing lately (read
+    // at the run's first entry, for the counter's baseline).
+    void Record(uint32_t number, uint32_t listIndex, uint32_t sentBefore, double seconds = 0,
+                bool trustedLink = false);
     // A status (older or repeated sequences are ignored).
     void OnStatus(uint32_t sequence, uint32_t activeSeg, uint32_t lastExecSeg, uint16_t queueFill);
     // A diagnostics reply with the board's skipped-number counter.
@@ -65,9 +78,9 @@ public:
     bool Anomaly() const { return lost_ || skipped_; }
     bool LostByCount() const { return lost_; }
     bool SkippedByBoard() const { return skipped_; }
-    // A further batch may go out: everything sent is confirmed, or the board has enough
-    // confirmed entries ahead of it.
-    bool MaySendMore() const;
+    // A further batch may go out: the link has lost nothing lately, everything sent is
+    // confirmed, or the board has enough confirmed entries ahead of it.
+    bool MaySendMore(bool trustedLink = false) const;
     // The board, standing in `activeSeg` or after `lastExecSeg`, is past the first entry that
     // may be missing. `range` then holds the list indexes from that entry to the board's.
     bool PastUnconfirmed(uint32_t activeSeg, uint32_t lastExecSeg, IndexRange& range) const;
@@ -77,6 +90,7 @@ public:
 private:
     struct Entry {
         uint32_t number = 0, index = 0, sentBefore = 0;
+        float seconds = 0;
     };
     // `reply` answers a request sent at or after `mark`.
     static bool Answers(uint32_t reply, uint32_t mark) {
@@ -97,6 +111,9 @@ private:
     uint32_t boardPosition_ = 0;  // activeSeg, else lastExecSeg, of the latest status
     bool haveBaseline_ = false;
     uint16_t baseline_ = 0;
+    bool trustedStart_ = false;  // the run's first entry went out on a trusted link
+    bool havePreRunDiag_ = false;  // a reply asked for before the run's first batch
+    uint16_t preRunSkipped_ = 0;
     int statusesWithoutDiag_ = 0;
     bool orderGivenUp_ = false;
 

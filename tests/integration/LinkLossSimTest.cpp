@@ -44,6 +44,7 @@ struct LinkLossSim : RunControlSim {
         return n;
     }
     bool Moving() const { return (sim.State().status.flags & kFlagMotionActive) != 0; }
+    std::pair<int, int> RunIntoAHole(double timeFactor);
 };
 
 // 5 % of the datagrams lost each way, 1 % repeated, 2 % overtaken, and one whole batch lost on
@@ -57,6 +58,8 @@ TEST_F(LinkLossSim, ALossyLinkNeverChangesTheCut) {
     faults.duplicateIn = faults.duplicateOut = 0.01;
     faults.reorderIn = faults.reorderOut = 0.02;
     sim.SetFaults(faults);
+    // A workshop link that loses datagrams does so before the job too: the PC has seen it.
+    ASSERT_TRUE(Pump([&] { return !runtime.LinkTrusted(); }, 20s));
     sim.ClearRecords();
 
     rc.OnBtnRunClicked();
@@ -87,10 +90,11 @@ TEST_F(LinkLossSim, ALossyLinkNeverChangesTheCut) {
     }
 }
 
-// The first entry of the second batch never arrives while the board, running ten times faster
-// than real time, has already emptied the first: it runs straight on from the end of entry 16.
-// The job stops as a fault and names the lines that were not cut as programmed.
-TEST_F(LinkLossSim, AHoleTheBoardWentPastStopsTheJobAndNamesTheLines) {
+// The first entry of the second batch never arrives while the board, running far faster than
+// real time, has already emptied the first: it runs straight on from the end of entry 16. The
+// job stops as a fault and names the lines that may not be cut as programmed, the hole's line
+// among them; nothing moves or is sent after it. Returns the named lines.
+std::pair<int, int> LinkLossSim::RunIntoAHole(double timeFactor) {
     std::string text;
     for (int k = 1; k <= 60; ++k) {
         char line[48];
@@ -98,23 +102,50 @@ TEST_F(LinkLossSim, AHoleTheBoardWentPastStopsTheJobAndNamesTheLines) {
         text += line;
     }
     Load(text);
-    sim.SetTimeFactor(10);
+    sim.SetTimeFactor(timeFactor);
     const uint32_t first = runtime.client.NextSegmentNumber() + 1;  // the job's first entry
     sim.DropSegment(first + 16);
 
     rc.OnBtnRunClicked();
-    ASSERT_TRUE(PumpState(RunState::Abortado)) << Logs();
+    EXPECT_TRUE(PumpState(RunState::Abortado)) << Logs();
     EXPECT_TRUE(Logged("hueco ejecutado")) << Logs();
-    EXPECT_TRUE(Logged("lineas 16 a ")) << Logs();
     EXPECT_TRUE(Logged("WARN: ")) << Logs();
     EXPECT_EQ(rc.LinkHolds(), 0);
-    ASSERT_TRUE(Pump([&] { return BoardIdle(); }, 5s));
+    EXPECT_TRUE(Pump([&] { return BoardIdle(); }, 5s));
     const Point stopped = BoardPosition();
     const size_t mark = sim.ReceivedLog().size();
     std::this_thread::sleep_for(300ms);
-    ASSERT_TRUE(Pump([] { return true; }));
+    Pump([] { return true; });
     EXPECT_NEAR(BoardPosition()[0], stopped[0], 1e-9) << "nothing moves after the fault";
     EXPECT_EQ(Received(TypeByte(PacketType::SegmentBatch), mark), 0u);
+
+    int from = -1, to = -1;
+    std::lock_guard<std::mutex> lock(logLock);
+    for (const auto& l : logs)
+        if (const auto at = l.find("lineas "); at != std::string::npos)
+            std::sscanf(l.c_str() + at, "lineas %d a %d", &from, &to);
+    return {from, to};
+}
+
+// A link that lost a status request just before: the first batch went out alone and was
+// confirmed before the next, so the named lines start at the hole.
+TEST_F(LinkLossSim, AHoleTheBoardWentPastOnALossyLinkNamesTheLinesFromTheHole) {
+    sim.LoseNext(TypeByte(PacketType::RequestStatus), 1);
+    ASSERT_TRUE(Pump([&] { return !runtime.LinkTrusted(); }, 5s));
+    EXPECT_GE(runtime.UnansweredRequests(), 1u);
+    const auto [from, to] = RunIntoAHole(10);
+    EXPECT_EQ(from, 16) << Logs();
+    EXPECT_GE(to, 16) << Logs();
+}
+
+// A link that lost nothing: the batches went out back to back, and the named lines start where
+// nothing was confirmed yet, at the hole or before it.
+TEST_F(LinkLossSim, AHoleTheBoardWentPastOnATrustedLinkIsFoundAndNamed) {
+    ASSERT_TRUE(runtime.LinkTrusted());
+    const auto [from, to] = RunIntoAHole(50);
+    EXPECT_GE(from, 0) << Logs();
+    EXPECT_LE(from, 16) << Logs();
+    EXPECT_GE(to, 16) << Logs();
 }
 
 // The trip's StopMotion and output 1 off are lost twice each; the statuses that follow show a

@@ -8,15 +8,19 @@
 namespace {
 
 // A run of batches of 16 entries numbered from 101, list indexes from 0; each batch goes out
-// before packet `sentBefore` (10, 20, 30, ...).
+// before packet `sentBefore` (10, 20, 30, ...). Each entry takes at least 8 ms (125 entries/s),
+// so 50 confirmed entries ahead of the board make the lead of a lossy link.
 struct LedgerRun {
     SegmentLedger ledger;
     uint32_t nextNumber = 101, nextIndex = 0, packet = 0;
+    bool trusted = false;  // the link has lost nothing lately
 
     void Batch(int count = 16) {
         packet += 10;
-        for (int k = 0; k < count; ++k) ledger.Record(nextNumber++, nextIndex++, packet);
+        for (int k = 0; k < count; ++k)
+            ledger.Record(nextNumber++, nextIndex++, packet, 0.008, trusted);
     }
+    bool MaySendMore() const { return ledger.MaySendMore(trusted); }
     // A status and the diagnostics reply that follows it, both asked for at `at`.
     void Round(uint32_t at, uint32_t active, uint32_t lastExec, uint16_t fill, uint16_t skipped) {
         ledger.OnStatus(at, active, lastExec, fill);
@@ -52,7 +56,7 @@ TEST(SegmentLedger, BatchesFollowUnconfirmedOnesOnlyWithALeadAhead) {
         at += 10;
         EXPECT_TRUE(r.ledger.MaySendMore());
     }
-    r.Batch();  // 63 confirmed entries ahead of the board
+    r.Batch();  // 63 confirmed entries ahead of the board: half a second
     EXPECT_TRUE(r.ledger.MaySendMore());
     r.Batch();
     EXPECT_TRUE(r.ledger.MaySendMore());
@@ -68,6 +72,39 @@ TEST(SegmentLedger, TheFirstBatchsOwnGapIsInTheBaseline) {
     EXPECT_TRUE(r.ledger.MaySendMore());
     r.Round(32, 102, 101, 14, 9);
     EXPECT_FALSE(r.ledger.Anomaly());
+}
+
+// A link that lost nothing lately: batches follow one another as the credit allows, the baseline
+// is the last reply asked for before the run, and a rise after it is a hole all the same.
+TEST(SegmentLedger, OnATrustedLinkBatchesGoOutFreelyAndTheBaselineIsTheLastBeforeTheRun) {
+    LedgerRun r;
+    r.trusted = true;
+    r.ledger.OnDiag(4, 3);  // asked for before the run
+    r.Batch();
+    EXPECT_TRUE(r.MaySendMore()) << "no wait for the first batch";
+    r.ledger.OnDiag(7, 5);  // asked for before the first batch went out, answered after
+    r.Batch();
+    r.Batch();
+    EXPECT_TRUE(r.MaySendMore());
+    r.ledger.OnStatus(24, 101, 0, 47);
+    r.ledger.OnDiag(25, 5);
+    EXPECT_FALSE(r.ledger.Anomaly()) << "the baseline is the latest reply before the run";
+    EXPECT_FALSE(r.ledger.MaySendMore(false)) << "31 confirmed entries ahead: short of the lead of a lossy link";
+    r.ledger.OnStatus(34, 102, 101, 46);
+    r.ledger.OnDiag(35, 5);
+    EXPECT_TRUE(r.ledger.MaySendMore(false)) << "all confirmed";
+
+    LedgerRun hole;
+    hole.trusted = true;
+    hole.ledger.OnDiag(4, 3);
+    hole.Batch();
+    hole.Batch();  // lost
+    hole.Batch();
+    hole.ledger.OnDiag(25, 19);
+    EXPECT_TRUE(hole.ledger.SkippedByBoard()) << "a hole made before any status saw the run";
+    SegmentLedger::IndexRange range;
+    ASSERT_TRUE(hole.ledger.PastUnconfirmed(0, 101, range));
+    EXPECT_EQ(range.first, 0u) << "nothing is confirmed: the hole may follow the first entry";
 }
 
 TEST(SegmentLedger, ABatchMissingFromTwoStatusesInARowWasLost) {
