@@ -110,6 +110,9 @@ public:
     // (the later legs are not sent).
     bool MoveToPoint(double fromX, double fromY, double fromZ, double toX, double toY,
                      double toZ);
+    // MyFrame::SendSegment: one straight record as one Move packet (also the step jogs); a
+    // failure is warned about here.
+    bool SendSegment(MotionSegment& record);
     void OnBtnGoToZero();
     void ExecuteMdi();
     void OnMdiHistorySelect(int index);
@@ -174,8 +177,6 @@ private:
     void FlushQueueAndWait();
     void SetPauseResumeUi(bool resumeLabel, const char* bannerKey);
     void SetIndexes(int line);
-    // One straight record as one Move packet; a failure is warned about here.
-    bool SendSegment(MotionSegment& record);
 
     // Status steps.
     void SafetyTrip();

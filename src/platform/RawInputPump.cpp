@@ -78,6 +78,11 @@ uint32_t RawInputPump::AdoptPendant(std::unique_ptr<HidrawDevice> pendant) {
     return handle;
 }
 
+size_t RawInputPump::KeyboardCount() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return keyboards_.size();
+}
+
 std::string RawInputPump::DevicePath(uint32_t handle) {
     std::lock_guard<std::mutex> guard(lock_);
     const auto it = paths_.find(handle);

@@ -51,6 +51,10 @@ public:
     uint32_t AdoptKeyboard(std::unique_ptr<EvdevKeyboard> keyboard);
     uint32_t AdoptPendant(std::unique_ptr<HidrawDevice> pendant);
 
+    // Keyboards open now (0: no keyboard node could be read, the usual case for a user outside
+    // the `input` group).
+    size_t KeyboardCount();
+
     std::string DevicePath(uint32_t handle) override;
     bool IsKeyHeld(int virtualKey) override;
 

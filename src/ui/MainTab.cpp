@@ -43,22 +43,6 @@ wxFont BoldFont(int points) {
     return wxFont(points, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD);
 }
 
-// One axis read-out until the jog panel's read-out card takes its place: a dark card with the
-// value in the card font.
-wxTextCtrl* MakeReadout(wxWindow* parent, wxSizer* row, const wxFont& font) {
-    wxPanel* card = MakeCard(parent, ThemePalette::DroBackground, ThemePalette::Border, 9, 1);
-    card->SetMinSize(wxSize(-1, 40));
-    auto* text = new wxTextCtrl(card, wxID_ANY, "0.00", wxDefaultPosition, wxSize(120, -1),
-                                wxBORDER_NONE | wxTE_PROCESS_ENTER | wxTE_RIGHT, wxDefaultValidator,
-                                "text");
-    text->SetFont(font);
-    text->SetBackgroundColour(ThemePalette::DroBackground);
-    text->SetForegroundColour(wxColour(94, 224, 160));
-    CentreInCard(card, text, 8);
-    row->Add(card, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 4);
-    return text;
-}
-
 }  // namespace
 
 wxFont ZeroButtonFont() {
@@ -245,10 +229,12 @@ void MyFrame::BuildMainTab(wxGridBagSizer* sizer) {
             wxSize(kZeroButtonSize, kZeroButtonSize), wxBORDER_NONE | wxBU_AUTODRAW,
             wxDefaultValidator, "button");
         row->Add(zeroButtons[axis], 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 10);
-        droTexts[axis] = MakeReadout(rowCard, row, cardFont);
+        wxPanel* readout = MakeReadoutCard(rowCard, 40, cardFont, droTexts[axis]);
+        row->Add(readout, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 4);
     }
     // The X, Y and Z read-outs take a typed position (axis zeroing binds them to its handler);
-    // the A button and read-out have no action.
+    // the A button zeroes the A axis and is shown only while A is an axis of its own; the A
+    // read-out takes no typed value.
     goToZeroButton =
         MakeButton(rowCard, Tr("button.goto_zero"), ThemePalette::Accent, *wxWHITE);
     goToZeroButton->SetMinSize(wxSize(60, 40));

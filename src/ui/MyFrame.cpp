@@ -14,6 +14,7 @@
 #include "core/TrFormat.h"
 #include "core/Units.h"
 #include "scripting/MacroFiles.h"
+#include "ui/JogInputs.h"
 #include "ui/MessageBox.h"
 #include "ui/MyFrameViews.h"
 #include "ui/SettingsTab.h"
@@ -99,7 +100,8 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
     if (const wxIconBundle icons = LoadWindowIcons(); !icons.IsEmpty())
         SetIcons(icons);
 
-    // The keyboards and the pendant are read by the remote-input part, which registers them here.
+    // Every keyboard and the pendant, read in the background.
+    StartRawInput();
 
     Bind(wxEVT_TIMER, &MyFrame::OnStatusPoll, this, statusTimer.GetId());
     Bind(wxEVT_TIMER, &MyFrame::OnStatusColourTimer, this, statusColourTimer.GetId());
@@ -121,6 +123,7 @@ void MyFrame::SetMachineConfigDefaults() {
     runtime.machineConfig = DefaultMachineConfig();
     plannerAxisLimits.StoreFromConfig(runtime.machineConfig);
     PublishLogHeaderBoard();
+    FollowAxisASetting();
 }
 
 void MyFrame::BringToFrontForHandOver() {
@@ -153,13 +156,16 @@ void MyFrame::LoadSettings() {
     runtime.spinUpDwellMs.store(settingsStore.SpinUpDwellMs());
     plannerAxisLimits.StoreFromConfig(runtime.machineConfig);
     PublishLogHeaderBoard();
+    FollowAxisASetting();
 }
 
 bool MyFrame::SaveSettings() { return settingsStore.SaveSettings(); }
 
 bool MyFrame::ApplySettingsGroup(int group, bool sendToBoard, bool quiet) {
     // Without the settings tab there are no entries to apply: the held values stand.
-    return settingsTab == nullptr || settingsTab->ApplyGroup(group, sendToBoard, quiet);
+    const bool applied = settingsTab == nullptr || settingsTab->ApplyGroup(group, sendToBoard, quiet);
+    FollowAxisASetting();
+    return applied;
 }
 
 bool MyFrame::CheckMotionAllowed(bool rateLimited) {
@@ -168,38 +174,10 @@ bool MyFrame::CheckMotionAllowed(bool rateLimited) {
 
 // ---- ISessionHost ----------------------------------------------------------------------------
 
-void MyFrame::SetSpindle(double rpm) {
-    // The spindle command itself is sent by the jog panel's spindle control once it is wired
-    // here; the commanded value is what the feed speeds and the disconnect read.
-    runtime.commandedSpindleRpm.store(rpm > 0 ? rpm : 0);
-}
+void MyFrame::SetSpindle(double rpm) { jogInputs->jog.SetSpindle(rpm); }
 
 bool MyFrame::ExecuteMcode(int code, int s) {
-    bool ok = true;
-    switch (code) {
-    case 3:
-    case 4:
-        ok = runtime.client.SendSetOut1(true);
-        if (ok) {
-            runtime.output1On.store(1);
-            SetSpindle(s);
-        }
-        break;
-    case 5:
-    case 30:
-        ok = runtime.client.SendSetOut1(false);
-        if (ok) {
-            runtime.output1On.store(0);
-            SetSpindle(0);
-        }
-        if (code == 30) {
-            runtime.output2On.store(0);
-            runtime.output3On.store(0);
-        }
-        break;
-    default:
-        break;
-    }
+    const bool ok = jogInputs->jog.ExecuteMcode(code, s);
     // M2 and M30 end the program: the run display shows the program-complete banner once the
     // board has run out.
     if (code == 2 || code == 30)

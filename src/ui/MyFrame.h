@@ -53,6 +53,7 @@
 #include "scripting/MacroLauncher.h"
 #include "scripting/MacroPrompts.h"
 #include "ui/MacrosTab.h"
+#include "ui/JogPanel.h"
 #include "ui/MainTab.h"
 #include "job/SelfTestRun.h"
 #include "ui/SelfTestSwitch.h"
@@ -66,6 +67,7 @@ class GcodeListBox;
 class LedIndicator;
 class ToolpathPreview;
 class SettingsTab;
+class JogInputs;
 
 
 class MyFrame : public wxFrame, public IMacroHost, public ISessionHost {
@@ -148,6 +150,7 @@ class MyFrame : public wxFrame, public IMacroHost, public ISessionHost {
     RunDisplay& Display() { return *runDisplay; }
     TraceRecorder& Trace() { return *traceRecorder; }
     bool SelfTestActive() const { return selfTest.active; }
+    JogInputs& Inputs() { return *jogInputs; }
     const SelfTestRequest& SelfTest() const { return selfTest; }
 
   private:
@@ -164,6 +167,10 @@ class MyFrame : public wxFrame, public IMacroHost, public ISessionHost {
     friend class FrameTraceView;
     friend class FrameBoardSettingsHost;
     friend class SettingsTab;
+    friend class FrameJogView;
+    friend class FrameJogState;
+    friend class FrameRemoteHost;
+    friend class JogInputs;
     // The window tests (tests/app) reach the controls through it.
     friend class MyFrameTestAccess;
 
@@ -177,6 +184,8 @@ class MyFrame : public wxFrame, public IMacroHost, public ISessionHost {
     // The jog and I/O panel beside the notebook, with the run, connect and output buttons and
     // the banner; the jog panel fills this seam.
     void BuildJogPanel(wxGridBagSizer* rootSizer);
+    // The read-out card of one axis on the main tab: the dark rounded panel and its text.
+    wxPanel* MakeReadoutCard(wxWindow* parent, int height, const wxFont& font, wxTextCtrl*& text);
     void BindAllHandlers();
     void HookTextCtrls(wxWindow* parent);
     void OnTextCtrlCharHook(wxKeyEvent& event);
@@ -219,6 +228,28 @@ class MyFrame : public wxFrame, public IMacroHost, public ISessionHost {
     bool PassProbeGate();
     // Marks the probing macro busy until its completion and launches it.
     void LaunchProbeMacro(const std::string& script, const char* name);
+    // ---- Jog and I/O panel, keys and pendant (JogPanel.cpp, MyFrameInput.cpp) ----
+    // Creates the jog core and starts the keyboard and pendant readers; StopRawInput ends them.
+    void StartRawInput();
+    void StopRawInput();
+    void BindJogHandlers();
+    void OnJogCardSize(wxSizeEvent& event);
+    void OnJogButtonDown(wxCommandEvent& event);
+    void OnJogButtonUp(wxCommandEvent& event);
+    void OnBtnOut1(wxCommandEvent& event);
+    void OnBtnOut2(wxCommandEvent& event);
+    void OnBtnOut3(wxCommandEvent& event);
+    void OnBtnJogSpeedUp(wxCommandEvent& event);
+    void OnBtnJogSpeedDown(wxCommandEvent& event);
+    void OnBtnZeroAxis(wxCommandEvent& event);
+    void OnDroValueEntered(int axis, wxCommandEvent& event);
+    // The A zero button is shown only while the A axis is an axis of its own (not slaved).
+    void FollowAxisASetting();
+    void OnCharHook(wxKeyEvent& event);
+    void OnActivate(wxActivateEvent& event);
+    // RemoteKeyDown and RemoteKeyUp: a raw key code and the device's name.
+    void OnRemoteKeyDown(int rawCode, const wxString& device);
+    void OnRemoteKeyUp(int rawCode, const wxString& device);
 
     // The disconnect, also on link loss.
     void OnDisconnected();
@@ -313,6 +344,10 @@ class MyFrame : public wxFrame, public IMacroHost, public ISessionHost {
     LedIndicator* limitsLed = nullptr;
     LedIndicator* eStopLed = nullptr;
     wxWindow* trueRpmText = nullptr;
+
+    // The jog core and the input readers, and the jog panel's own controls.
+    std::unique_ptr<JogInputs> jogInputs;
+    JogPanelControls jogPanel;
 
     // Settings tab (created by its builder): the controls the settings store fills, by role.
     std::unique_ptr<SettingsTab> settingsTab;

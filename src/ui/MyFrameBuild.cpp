@@ -63,48 +63,6 @@ void MyFrame::BuildSettingsTab() {
     settingsTab->Build();
 }
 
-void MyFrame::BuildJogPanel(wxGridBagSizer* root) {
-    // Placeholder until the jog and I/O panel replaces it: only the connect and run buttons and
-    // the banner, so that the board can be connected and a program run.
-    auto* panel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                              wxTAB_TRAVERSAL | wxBORDER_NONE, "panel");
-    panel->SetBackgroundColour(ThemePalette::White);
-    auto* box = new wxBoxSizer(wxVERTICAL);
-
-    bannerPanel = new RoundedBanner(panel);
-    bannerPanel->SetMinSize(wxSize(-1, 48));
-    bannerPanel->SetBackgroundColour(wxColour(200, 200, 200));
-    bannerText = new BannerText(bannerPanel);
-    bannerText->SetForegroundColour(*wxBLACK);
-    auto* bannerBox = new wxBoxSizer(wxVERTICAL);
-    bannerBox->Add(bannerText, 1, wxEXPAND | wxALL, 8);
-    bannerPanel->SetSizer(bannerBox);
-    bannerPanel->Bind(wxEVT_MOUSEWHEEL, &MyFrame::OnBannerWheel, this);
-    bannerText->Bind(wxEVT_MOUSEWHEEL, &MyFrame::OnBannerWheel, this);
-    box->Add(bannerPanel, 0, wxEXPAND | wxALL, 4);
-
-    connectButton =
-        MakeButton(panel, Tr("button.connect_spaced"), ThemePalette::Accent, *wxWHITE);
-    runButton = MakeButton(panel, Tr("button.run"), ThemePalette::StateGreen, *wxWHITE);
-    pauseButton = MakeButton(panel, Tr("button.pause"), ThemePalette::Accent, *wxWHITE);
-    pauseButton->Enable(false);
-    reverseButton = MakeButton(panel, "Reverse", ThemePalette::Accent, *wxWHITE);
-    for (wxWindow* button : {connectButton, runButton, pauseButton, reverseButton}) {
-        button->SetMinSize(wxSize(160, 40));
-        box->Add(button, 0, wxEXPAND | wxALL, 4);
-    }
-    probeLed = new LedIndicator(panel, Tr("choice.input.probe"));
-    limitsLed = new LedIndicator(panel, Tr("choice.input.limits"));
-    eStopLed = new LedIndicator(panel, Tr("choice.input.estop"));
-    for (wxWindow* lamp : {probeLed, limitsLed, eStopLed})
-        box->Add(lamp, 0, wxEXPAND | wxLEFT | wxRIGHT, 8);
-    panel->SetSizer(box);
-    root->Add(panel, wxGBPosition(0, 1), wxGBSpan(1, 1), wxEXPAND, 0);
-
-    // The Macros tab follows its setting from the start.
-    ShowMacrosTab(ReadMacroEditorSetting());
-}
-
 void MyFrame::BindAllHandlers() {
     // Rows of controls another part builds are bound only once that control exists; the part
     // that specifies a handler adds its row here with it.
@@ -132,6 +90,7 @@ void MyFrame::BindAllHandlers() {
     bindButton(closeFileButton, &MyFrame::OnBtnCloseFile);
     bindButton(probeZButton, &MyFrame::OnBtnProbeZClicked);
     bindButton(findCornerButton, &MyFrame::OnBtnFindCornerClicked);
+    BindJogHandlers();
     Bind(wxEVT_CLOSE_WINDOW, &MyFrame::OnClose, this);
     Bind(kWorkerEventType, &MyFrame::OnWorkerEvent, this);
     Bind(wxEVT_LISTBOX, &MyFrame::OnGcodeListSelect, this);

@@ -3,6 +3,7 @@
 
 #include "ui/BlinkList.h"
 #include "ui/MessageBox.h"
+#include "ui/JogInputs.h"
 #include "ui/MyFrame.h"
 #include "ui/SettingsTab.h"
 #include "ui/MyFrameViews.h"
@@ -36,6 +37,8 @@ void MyFrame::OnClose(wxCloseEvent& event) {
             ApplySettingsGroup(group, false, true);
     }
     StopMacros();
+    // No key or pendant button acts from here on.
+    StopRawInput();
     // As the disconnect does: a busy board is stopped (StopMotion, outputs and spindle off) and
     // the threads joined; the configuration goes to the board's flash only when it changed.
     // An unattended run never writes the board's flash.
@@ -60,6 +63,7 @@ void MyFrame::OnClose(wxCloseEvent& event) {
 
 MyFrame::~MyFrame() {
     StopMacros();
+    StopRawInput();
     LogFile::SetHeaderProvider({});
     runtime.StopThreads();
     runControl->JoinPlanning();

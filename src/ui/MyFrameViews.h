@@ -9,9 +9,12 @@
 #include "ui/views/ConnectHostAdapter.h"
 #include "ui/views/ConnectViewAdapter.h"
 #include "ui/views/GateViewAdapter.h"
+#include "ui/views/JogStateAdapter.h"
+#include "ui/views/JogViewAdapter.h"
 #include "ui/views/MacroUiAdapter.h"
 #include "ui/views/PreviewHostAdapter.h"
 #include "ui/views/ProgramViewAdapter.h"
+#include "ui/views/RemoteHostAdapter.h"
 #include "ui/views/RunDisplayAdapter.h"
 #include "ui/views/RunViewAdapter.h"
 #include "ui/views/SettingsViewAdapter.h"
@@ -22,7 +25,8 @@ class MyFrameViews {
     explicit MyFrameViews(MyFrame& frame)
         : run(frame), program(frame), connectView(frame), connectHost(frame), gate(frame),
           settings(frame), boardSettingsHost(frame), config(frame), macroUi(frame),
-          runDisplay(frame), previewHost(frame), trace(frame) {}
+          runDisplay(frame), previewHost(frame), trace(frame), jogView(frame), jogState(frame),
+          remoteHost(frame) {}
 
     FrameRunView run;
     FrameProgramView program;
@@ -36,4 +40,7 @@ class MyFrameViews {
     FrameRunDisplayView runDisplay;
     FramePreviewHost previewHost;
     FrameTraceView trace;
+    FrameJogView jogView;
+    FrameJogState jogState;
+    FrameRemoteHost remoteHost;
 };
