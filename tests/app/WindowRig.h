@@ -50,6 +50,7 @@
 #include "ui/SettingsTab.h"
 #include "ui/ToolpathPreview.h"
 #include "ui/controls/GcodeListBox.h"
+#include "ui/controls/JogButton.h"
 
 // The window's controls and members by name, for the window tests.
 class MyFrameTestAccess {
@@ -86,6 +87,15 @@ class MyFrameTestAccess {
         f.OnBtnProbeZClicked(press);
     }
     static SettingsTab& Tab(MyFrame& f) { return *f.settingsTab; }
+    static wxWindow* OutputButton(MyFrame& f, int output) {
+        return output == 1 ? f.out1Button : output == 2 ? f.out2Button : f.out3Button;
+    }
+    // X+, X-, Y+, Y-, Z+, Z-, A+, A-.
+    static wxWindow* JogButtonAt(MyFrame& f, int index) {
+        return f.jogPanel.jogButtons.at(static_cast<size_t>(index));
+    }
+    static JogPanelControls& JogPanel(MyFrame& f) { return f.jogPanel; }
+    static RunControl& Run(MyFrame& f) { return *f.runControl; }
 };
 
 struct RigOptions {
