@@ -16,8 +16,7 @@ SafetyFlags FrameJogState::Safety() const {
 void FrameJogState::LatchSoftEStop() { f_.runControl->softEStopLatch.store(1); }
 
 bool FrameJogState::McodeMacroActive() const {
-    return f_.runControl->mcodeMacroActive.load() != 0 ||
-           f_.macroLauncher->mcodeMacroActive.load() != 0;
+    return f_.runtime.mcodeMacroActive.load() != 0;
 }
 
 bool FrameJogState::StepTargetValid() const { return f_.runControl->stepTargetValid.load() != 0; }
