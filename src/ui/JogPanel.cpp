@@ -20,6 +20,7 @@
 #include "ui/JogInputs.h"
 #include "ui/MainTab.h"
 #include "ui/MyFrame.h"
+#include "ui/SettingsTab.h"
 #include "ui/controls/BannerText.h"
 #include "ui/controls/FlatButton.h"
 #include "ui/controls/FlatSlider.h"
@@ -310,15 +311,21 @@ void MyFrame::BuildJogPanel(wxGridBagSizer* root) {
     probeZButton = MakeFlat(probeBox, Tr("button.probe_z"), ThemePalette::Teal, 12, wxSize(60, 32));
     findCornerButton =
         MakeFlat(probeBox, Tr("button.find_corner"), ThemePalette::Accent, 12, wxSize(60, 32));
+    // Wide enough for the inch form (three decimals and more) without clipping. The store
+    // fills and reads it by its role, the find-corner handler reads it by name.
     p.findCornerDiameterEntry = new RoundedEntry(
-        probeBox, wxID_ANY, FormatLength(settings.findCornerDiameterMm, 2), wxSize(64, 32));
+        probeBox, wxID_ANY, ::FormatLength(settings.findCornerDiameterMm, 2), wxSize(76, 32));
     p.findCornerDiameterEntry->SetEntryToolTip(Tr("tooltip.find_corner_diameter"));
+    findCornerDiameterEntry = p.findCornerDiameterEntry->GetTextCtrl();
+    settingsControls[SettingsControl::FindCornerDiameterEntry] = findCornerDiameterEntry;
+    auto* unitText = new wxStaticText(probeBox, wxID_ANY, UnitSuffix());
+    if (settingsTab != nullptr)
+        settingsTab->AddUnitLabel(unitText, "%s");
     probe->Add(probeZButton, 1, wxALIGN_CENTER_VERTICAL | wxALL, 2);
     probe->Add(findCornerButton, 1, wxALIGN_CENTER_VERTICAL | wxALL, 2);
     probe->Add(new wxStaticText(probeBox, wxID_ANY, "D"), 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 4);
     probe->Add(p.findCornerDiameterEntry, 0, wxALIGN_CENTER_VERTICAL | wxALL, 2);
-    probe->Add(new wxStaticText(probeBox, wxID_ANY, wxString::Format("%s", UnitSuffix())), 0,
-               wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
+    probe->Add(unitText, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
 
     int row = 0;
     for (wxSizer* box : {static_cast<wxSizer*>(outputs), static_cast<wxSizer*>(inputs),
@@ -356,7 +363,7 @@ void MyFrame::BuildJogPanel(wxGridBagSizer* root) {
     p.feedOverrideSlider->SetToolTip(Tr("tooltip.feed_override_percentage"));
     p.feedOverrideSlider->SetBackgroundColour(kInputsBackground);
     p.feedOverrideSlider->SetMinSize(wxSize(150, 40));
-    auto* feed = new RoundedEntry(feedCard, wxID_ANY, FormatLength0(0), wxSize(86, 36));
+    auto* feed = new RoundedEntry(feedCard, wxID_ANY, ::FormatLength0(0), wxSize(86, 36));
     feed->SetFont(PointFont(15, true));
     feed->SetBackgroundColour(ThemePalette::White);
     feedEntry = feed->GetTextCtrl();

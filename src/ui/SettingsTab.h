@@ -65,6 +65,9 @@ class SettingsTab {
     void BuildRemoteKeypad();
     // Every label of `unitLabels` with the display unit in its "%s".
     void RefreshUnitLabels();
+    // Enters `window` in `unitLabels` and gives it `format` with the display unit now (also for
+    // the unit text beside the jog panel's find-corner diameter).
+    void AddUnitLabel(wxWindow* window, const wxString& format);
     // MyFrame::ValidateProbeSettings: the probe page's lengths into `values`; false, after a
     // message naming the field, when one is not acceptable.
     bool ValidateProbeSettings(SettingsValues& values);
@@ -103,7 +106,6 @@ class SettingsTab {
                                     double valueMm);
     void Register(SettingsControl role, wxWindow* control);
     void Register(SettingsControl role, RoundedEntry* entry);
-    void AddUnitLabel(wxWindow* window, const wxString& format);
 
     // ---- Handlers (SettingsTabHandlers.cpp) ----
     void OnImmediateText(ImmediateEntry entry, RoundedEntry* control);

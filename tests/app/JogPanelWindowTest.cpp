@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <unistd.h>
+#include <wx/checkbox.h>
 #include <wx/uiaction.h>
 
 #include <cmath>
@@ -13,9 +14,11 @@
 #include <memory>
 
 #include "app/WindowRig.h"
+#include "core/Translation.h"
 #include "input/KeyBindings.h"
 #include "link/WireProtocol.h"
 #include "ui/JogInputs.h"
+#include "ui/controls/FlatButton.h"
 
 namespace {
 
@@ -43,6 +46,12 @@ struct JogWindow : ::testing::Test {
     WindowRig& Rig() { return *rigPtr; }
     MyFrame& Frame() { return *framePtr; }
     double SimX() { return Rig().SimPosition()[0]; }
+    // The X read-out of the window, in mm (the display unit here).
+    double ReadoutX() {
+        double value = -1;
+        MyFrameTestAccess::Readout(Frame(), 0)->GetValue().ToCDouble(&value);
+        return value;
+    }
     // The board's X has not changed over `time`.
     bool XStandsStill(std::chrono::milliseconds time = 300ms) {
         const double before = SimX();
@@ -83,6 +92,17 @@ TEST_F(JogWindowInput, AHeldJogKeyMovesTheMachineAndItsReleaseStopsIt) {
     ASSERT_TRUE(Rig().PumpUntil([&] { return Received(Rig(), PacketType::StopJog) >= 1; }, 10s));
     Rig().PumpUntil([&] { return Rig().SimIdle(); }, 10s);
     EXPECT_TRUE(XStandsStill()) << "the release stopped the jog";
+    // The read-out follows the board's position. It shows two decimals, and a fraction under
+    // 0.1 (or from 0.9) as the whole number, so it may differ from the board by up to 0.1 mm.
+    EXPECT_TRUE(Rig().PumpUntil([&] { return std::fabs(ReadoutX() - SimX()) <= 0.1001; }, 5s))
+        << "read-out " << MyFrameTestAccess::Readout(Frame(), 0)->GetValue() << ", board "
+        << SimX();
+    EXPECT_GT(ReadoutX(), 1.0);
+    // The banner leaves "Jogging" once the board has stopped and the start-up notice on device
+    // access (10 s) has run out.
+    wxWindow* banner = MyFrameTestAccess::BannerText(Frame());
+    EXPECT_TRUE(Rig().PumpUntil([&] { return banner->GetLabel() == Tr("banner.idle"); }, 15s))
+        << banner->GetLabel();
     EXPECT_TRUE(Rig().KeepScreenshot("jog-after-key-jog"));
 }
 
@@ -165,6 +185,45 @@ TEST_F(JogWindowInput, APendantButtonThroughAPseudoDeviceJogs) {
     EXPECT_TRUE(XStandsStill()) << "the release of the button stopped the jog";
     EXPECT_EQ(Received(Rig(), PacketType::Jog), 1u) << "one jog for one press";
     ::close(fds[1]);
+}
+
+// The zero buttons and Enter in the X, Y and Z read-outs set the board's position through axis
+// zeroing, each press once; a running job refuses both; the A button is there only while the A
+// axis is an axis of its own.
+TEST_F(JogWindow, ZeroButtonsAndTypedPositionsSetTheBoardsPositionOnce) {
+    auto setPositions = [&] { return Received(Rig(), PacketType::SetAxisPosition); };
+    Rig().Type(MyFrameTestAccess::Readout(Frame(), 0), "12.5", true);
+    ASSERT_TRUE(Rig().PumpUntil([&] { return std::fabs(SimX() - 12.5) < 1e-3; }, 10s)) << SimX();
+    Rig().Click(MyFrameTestAccess::ZeroButton(Frame(), 0));
+    ASSERT_TRUE(Rig().PumpUntil([&] { return std::fabs(SimX()) < 1e-3; }, 10s)) << SimX();
+    Rig().PumpFor(200ms);
+    EXPECT_EQ(setPositions(), 2u) << "one command for each press";
+
+    // Slaved to X (the default), A has no zero button; applied as an axis of its own, it has.
+    wxWindow* zeroA = MyFrameTestAccess::ZeroButton(Frame(), 3);
+    EXPECT_FALSE(zeroA->IsShown());
+    SettingsTab& tab = MyFrameTestAccess::Tab(Frame());
+    tab.aSlaveCheck->SetValue(false);
+    Rig().Click(tab.applyAAxisButton);
+    ASSERT_TRUE(Rig().PumpUntil([&] { return Rig().Sim().State().config.aSlave == 0; }, 10s));
+    EXPECT_TRUE(zeroA->IsShown());
+    Rig().Click(zeroA);
+    EXPECT_TRUE(Rig().PumpUntil([&] { return setPositions() == 3u; }, 10s));
+
+    // While a job runs neither the button nor a typed value touches the board.
+    ASSERT_TRUE(Rig().LoadProgram("G21 G90\nG1 X200 F600\nM30\n"));
+    Rig().Click(MyFrameTestAccess::RunButton(Frame()));
+    ASSERT_TRUE(Rig().PumpUntil([&] { return SimX() > 0.5; }, 30s)) << "the job runs";
+    Rig().asked.clear();
+    Rig().Click(MyFrameTestAccess::ZeroButton(Frame(), 0));
+    Rig().Type(MyFrameTestAccess::Readout(Frame(), 1), "5", true);
+    Rig().PumpFor(200ms);
+    EXPECT_EQ(setPositions(), 3u);
+    ASSERT_EQ(Rig().asked.size(), 2u);
+    for (const wxString& text : Rig().asked)
+        EXPECT_EQ(text, Tr("message.no_rezero_running"));
+    Rig().Click(MyFrameTestAccess::RunButton(Frame()));  // Cancel
+    EXPECT_TRUE(Rig().PumpUntil([&] { return Frame().Runtime().run.load() == 0; }, 20s));
 }
 
 }  // namespace

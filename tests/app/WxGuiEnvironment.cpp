@@ -5,6 +5,7 @@
 #include <wx/app.h>
 #include <wx/init.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -27,8 +28,14 @@ class WxGuiEnvironment : public ::testing::Environment {
         wxApp::SetInstance(new wxApp());
         const char* display = std::getenv("DISPLAY");
         started = wxEntryStart(argc, argv);
-        ASSERT_TRUE(started) << "wxWidgets could not start on DISPLAY="
-                             << (display ? display : "(not set)");
+        if (!started) {
+            // Ends the run: after a failed environment every test would report itself
+            // skipped, and a skipped test is no failure to ctest.
+            std::fprintf(stderr, "wxWidgets could not start on DISPLAY=%s\n",
+                         display ? display : "(not set)");
+            std::fflush(stderr);
+            std::_Exit(1);
+        }
         wxTheApp->CallOnInit();
     }
     // Nothing to end when the toolkit never started.

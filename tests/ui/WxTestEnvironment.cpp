@@ -7,6 +7,7 @@
 #include <wx/app.h>
 #include <wx/init.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -36,8 +37,14 @@ class WxEnvironment : public ::testing::Environment {
         int argc = 1;
         const char* display = std::getenv("DISPLAY");
         started = wxEntryStart(argc, argv);
-        ASSERT_TRUE(started) << "the GUI toolkit did not start on DISPLAY="
-                             << (display ? display : "(not set)");
+        if (!started) {
+            // Ends the run: after a failed environment every test would report itself
+            // skipped, and a skipped test is no failure to ctest.
+            std::fprintf(stderr, "the GUI toolkit did not start on DISPLAY=%s\n",
+                         display ? display : "(not set)");
+            std::fflush(stderr);
+            std::_Exit(1);
+        }
         ASSERT_TRUE(wxTheApp->CallOnInit());
         wxSetAssertHandler(AssertToFailure);
     }

@@ -9,6 +9,7 @@
 #include "core/LogFile.h"
 #include "ui/MessageBox.h"
 #include "ui/MyFrame.h"
+#include "ui/ToolpathPreview.h"
 #include "ui/TrLabel.h"
 #include "ui/controls/FlatSlider.h"
 #include "ui/controls/RoundedChoice.h"
