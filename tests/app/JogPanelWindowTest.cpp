@@ -61,14 +61,12 @@ struct JogWindow : ::testing::Test {
 };
 
 // The cases that move the X server's pointer and press its keys, or need the window in front
-// (keys and pendant buttons act only while it is). The pointer and the keyboard
-// focus belong to the whole display, so these run alone on a display of their own (the ctest
-// entry JogWindowInputOnItsOwnDisplay starts one and sets QUILM_PRIVATE_DISPLAY); beside other
-// windows' tests another window could take the press.
+// (keys and pendant buttons act only while it is): only on a display of the test process's own
+// (WxGuiEnvironment.cpp sets QUILM_PRIVATE_DISPLAY then), where no other window can take them.
 struct JogWindowInput : JogWindow {
     void SetUp() override {
         if (std::getenv("QUILM_PRIVATE_DISPLAY") == nullptr)
-            GTEST_SKIP() << "needs the display alone: ctest JogWindowInputOnItsOwnDisplay runs it";
+            GTEST_SKIP() << "needs a display of its own (Xvfb)";
         JogWindow::SetUp();
         if (Frame().Inputs().pump.KeyboardCount() != 0)
             GTEST_SKIP() << "keyboards are read from their devices here: the X server's keys "
