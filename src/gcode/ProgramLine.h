@@ -37,7 +37,10 @@ struct ProgramLine {
     float s = 0;                // S word (spindle speed), never converted
     float r = 0;                // arc radius, mm; cleared once converted into I and J
 
-    bool hasN = false, hasCode = false, hasFeedMode = false, hasT = false;
-    bool hasX = false, hasY = false, hasZ = false, hasF = false;
-    bool hasI = false, hasJ = false, hasP = false, hasS = false, hasR = false;
+    // One bit each: a million lines are a million records.
+    bool hasN : 1 = false, hasCode : 1 = false, hasFeedMode : 1 = false, hasT : 1 = false;
+    bool hasX : 1 = false, hasY : 1 = false, hasZ : 1 = false, hasF : 1 = false;
+    bool hasI : 1 = false, hasJ : 1 = false, hasP : 1 = false, hasS : 1 = false, hasR : 1 = false;
 };
+
+static_assert(sizeof(ProgramLine) <= 112, "keep the record compact: it exists millions of times");

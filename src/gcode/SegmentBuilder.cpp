@@ -341,6 +341,10 @@ bool Planner::BuildPlan(const std::vector<ProgramLine>& lines, int startIndex, d
                         double startY, double startZ, double spindleRpm,
                         const PlannerLimits& limits, FeedState& feed, SegmentList& out) {
     out.clear();
+    const size_t first = FirstLine(lines, startIndex);
+    // A line gives one stretch in most programs (the chords of an arc share one); room for twice
+    // that covers M items and rapid legs, and what is not filled takes no memory.
+    out.ReserveStretches(2 * (lines.size() - first) + 16);
     const bool valid = PlannerLimitsValid(limits);
     Planner planner(limits);
     // The straight records since the last item: one run of the planner, planned as soon as an
@@ -356,8 +360,8 @@ bool Planner::BuildPlan(const std::vector<ProgramLine>& lines, int startIndex, d
         }
         run.clear();
     };
-    WalkProgram(lines, FirstLine(lines, startIndex), startX, startY, startZ, spindleRpm, limits,
-                feed, [&](const MotionSegment& record) {
+    WalkProgram(lines, first, startX, startY, startZ, spindleRpm, limits, feed,
+                [&](const MotionSegment& record) {
                     if (!valid)
                         return;  // the walk still carries the feed state through the program
                     if (record.kind == MotionSegment::kItem) {

@@ -66,6 +66,13 @@ void SegmentList::clear() {
     originX_ = originY_ = originZ_ = 0;
 }
 
+void SegmentList::ReserveStretches(size_t count) {
+    if (count <= stretches_.capacity())
+        return;
+    stretches_.reserve(count);
+    platform::AdviseHugePages(stretches_.data(), stretches_.capacity() * sizeof(Stretch));
+}
+
 SegmentList::Slot& SegmentList::NewSlot() {
     if ((count_ >> kBlockShift) >= blocks_.size()) {
         // The first block of a list stays on small pages: most lists (a move, an MDI line) are
@@ -202,6 +209,6 @@ std::vector<MotionSegment> SegmentList::ToVector() const {
 }
 
 size_t SegmentList::MemoryBytes() const {
-    return count_ * sizeof(Slot) + stretches_.capacity() * sizeof(Stretch) +
-           whole_.capacity() * sizeof(MotionSegment);
+    return count_ * sizeof(Slot) + stretches_.size() * sizeof(Stretch) +
+           whole_.size() * sizeof(MotionSegment);
 }

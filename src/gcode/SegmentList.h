@@ -47,6 +47,10 @@ class SegmentList {
 
     void push_back(const MotionSegment& record);
     void clear();
+    // Room for this many stretches (runs of records that share a line, or one whole record), so
+    // that the stretch table of a large program is not grown and copied; only what is filled
+    // takes memory.
+    void ReserveStretches(size_t count);
 
     // The segment number field of one record (< size()).
     uint32_t SegmentNumber(size_t index) const;
@@ -65,7 +69,7 @@ class SegmentList {
     }
     std::vector<MotionSegment> ToVector() const;
 
-    // Bytes held by the records (blocks as far as they are filled, stretches, whole records).
+    // Bytes the records fill (blocks as far as they are filled, stretches, whole records).
     size_t MemoryBytes() const;
     // Records kept whole.
     size_t WholeRecords() const { return whole_.size(); }
