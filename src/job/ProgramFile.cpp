@@ -13,6 +13,7 @@
 #include "core/TrFormat.h"
 #include "core/Translation.h"
 #include "core/Units.h"
+#include "platform/LargeBlock.h"
 #include "platform/NumberText.h"
 
 namespace {
@@ -36,8 +37,10 @@ bool ReadProgramText(const wxString& path, std::string& text) {
     // The size only when the file has one (a folder or a pipe has none).
     std::error_code ec;
     const uintmax_t size = std::filesystem::file_size(file, ec);
-    if (!ec)
+    if (!ec) {
         text.reserve(static_cast<size_t>(size));
+        platform::AdviseHugePages(text.data(), text.capacity());  // a large program's first touch
+    }
     char chunk[1 << 16];
     while (in.read(chunk, sizeof chunk) || in.gcount() > 0)
         text.append(chunk, static_cast<size_t>(in.gcount()));
