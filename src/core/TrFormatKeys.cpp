@@ -24,6 +24,7 @@ const FormattedKey kFormattedKeys[] = {
     {"banner.jog_speed", "i"},            // jog speed percent
     {"banner.link_hold", "i"},            // holds of the lost-entry watch in this job
     {"banner.link_hold_resumed", "i"},    // holds in this job
+    {"banner.job_incomplete", "ii"},      // last executed, last sent segment
     {"banner.link_hole_fault", "ii"},     // first and last program line not cut as programmed
     {"banner.running_from_line", "i"},    // start line
     {"banner.serial_reset_sent", "s"},    // serial port name

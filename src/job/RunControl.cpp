@@ -128,6 +128,7 @@ void RunControl::ResetJob() {
     linkHold_ = false;
     haveUptime_ = false;
     ledgerUnfinished_ = false;
+    tailIdleStatuses_ = 0;
     pauseIdleSince_.reset();
     pauseMovingSince_.reset();
     {

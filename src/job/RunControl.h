@@ -189,6 +189,9 @@ private:
     void ResumeAfterHold();
     void HoleFault(int firstLine, int lastLine);
     void BoardRestarted();
+    // The board stands idle short of the last entry sent and nothing mended it: the job is
+    // stopped like a trip and the operator told; it never ends as complete.
+    void JobIncomplete(uint32_t lastExecSeg, uint32_t lastSentSeg);
     // Commands whose loss leaves the machine wrong are sent again while the statuses that
     // follow do not show them (RunControlLinkWatch.cpp). `fresh`: the status answers a request
     // made after the last motion packet.
@@ -254,6 +257,7 @@ private:
     uint32_t lastUptimeMs_ = 0;
     uint32_t lastExecSeen_ = 0;    // lastExecSeg of the previous status
     bool ledgerUnfinished_ = false;  // entries of the run are not executed yet
+    int tailIdleStatuses_ = 0;       // fresh idle statuses short of the last entry sent
 
     // Command confirmation: per command, the packet number after its last send and the fresh
     // statuses since that did not show it.

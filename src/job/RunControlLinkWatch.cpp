@@ -137,6 +137,16 @@ void RunControl::HoleFault(int firstLine, int lastLine) {
     warn_(TrFormat("message.link_hole_fault", firstLine, lastLine));
 }
 
+void RunControl::JobIncomplete(uint32_t lastExecSeg, uint32_t lastSentSeg) {
+    tailIdleStatuses_ = 0;
+    Log("LINK", Printf("la placa quedo parada sin ejecutar todo lo enviado (ultima ejecutada %u, "
+                       "ultima enviada %u): trabajo detenido, no terminado",
+                       unsigned(lastExecSeg), unsigned(lastSentSeg)));
+    SafetyTrip();
+    view_.SetBannerText(TrFormat("banner.job_incomplete", lastExecSeg, lastSentSeg));
+    warn_(TrFormat("warn.feed_wait_abandoned", lastExecSeg, lastSentSeg));
+}
+
 void RunControl::BoardRestarted() {
     Log("LINK", "la placa se reinicio durante el trabajo: trabajo terminado, nada mas se envia");
     SafetyTrip();

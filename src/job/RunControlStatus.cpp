@@ -239,14 +239,25 @@ void RunControl::OnStatusPoll() {
         const bool wasRunning = rt_.run.load() != 0;
         // An idle status asked for before the last motion packet does not end a job.
         const bool staleIdle = idle && !fresh && wasRunning;
-        // Entries of the run not yet executed keep the job under way: the lost-entry watch
-        // mends a lost tail.
+        // Every entry sent must have been executed: a board idle short of the last entry sent
+        // lost the tail on the way. The lost-entry watch re-sends it (a hold and a
+        // re-injection); a tail still missing after kIdleStatusesBeforeAbandon idle statuses
+        // fails the job. Either way the job never ends as complete.
+        const uint32_t lastSent = rt_.lastSentSeg.load();
+        const bool tailMissing = lastSent != 0 && st.lastExecSeg < lastSent;
         const bool running = motionActive || unsent || planning_.load() || ledgerUnfinished_ ||
-                             ((!idle || staleIdle) && !rt_.stopPend.load());
-        rt_.run.store(running ? 1 : 0);
-        if (wasRunning && !running) {
-            mdiActive.store(0);
-            rt_.programJob.store(0);
+                             tailMissing || ((!idle || staleIdle) && !rt_.stopPend.load());
+        const bool standingShort = wasRunning && tailMissing && fresh && stillAndIdle &&
+                                   st.qFill == 0 && !unsent && !planning_.load();
+        tailIdleStatuses_ = standingShort ? tailIdleStatuses_ + 1 : 0;
+        if (tailIdleStatuses_ >= MachineRuntime::kIdleStatusesBeforeAbandon) {
+            JobIncomplete(st.lastExecSeg, lastSent);
+        } else {
+            rt_.run.store(running ? 1 : 0);
+            if (wasRunning && !running) {
+                mdiActive.store(0);
+                rt_.programJob.store(0);
+            }
         }
     }
 

@@ -149,6 +149,33 @@ TEST_F(LinkLossSim, AHoleTheBoardWentPastOnATrustedLinkIsFoundAndNamed) {
     EXPECT_GE(to, 16) << Logs();
 }
 
+// The job's last batch is lost (it follows a dwell, so it is known which one goes last): the
+// board stands idle short of the last entry sent. The job does not end there: the missing tail
+// is found, the job held and the tail sent again, and the job then ends at the program's end.
+TEST_F(LinkLossSim, ALostLastBatchIsSentAgainBeforeTheJobEnds) {
+    std::string text;
+    for (int k = 1; k <= 40; ++k) {
+        char line[48];
+        std::snprintf(line, sizeof line, k == 1 ? "G1 X%.1f F1200\n" : "G1 X%.1f\n", 0.5 * k);
+        text += line;
+        if (k == 32) text += "G4 P0.5\n";
+    }
+    Load(text);
+    rc.OnBtnRunClicked();
+    const uint8_t batch = TypeByte(PacketType::SegmentBatch);
+    ASSERT_TRUE(Pump([&] { return Received(batch) >= 2 && BoardIdle() && MachineX() > 15.9; }))
+        << Logs();
+    sim.LoseNext(batch, 1);  // the batch after the dwell: the job's last
+    ASSERT_TRUE(Pump([&] { return Logged("LINK: retencion 1:"); }, 10s)) << Logs();
+    ASSERT_TRUE(PumpToTheEnd()) << Logs();
+    EXPECT_EQ(runtime.stop.load(), 0) << Logs();
+    EXPECT_NEAR(BoardPosition()[0], 20, kTol) << "the tail was cut";
+    EXPECT_FALSE(Logged("hueco ejecutado")) << Logs();
+    EXPECT_GE(rc.LinkHolds(), 1);
+    EXPECT_TRUE(Logged("WARN: ")) << "the operator is told what the link cost";
+    EXPECT_EQ(runtime.lastExecSeg.load(), runtime.lastSentSeg.load());
+}
+
 // The trip's StopMotion and output 1 off are lost twice each; the statuses that follow show a
 // moving board with the torch on, and both are sent again until the board shows them.
 TEST_F(LinkLossSim, StopAndOutputOffAreSentAgainUntilTheBoardShowsThem) {

@@ -263,6 +263,9 @@ TEST(RunControlJob, ProgramEnd) {
          {}, kRunning, {}, ""},
         {"still moving", Running4, {S({.flags = kMoving, .active = 4, .lastExec = 3})}, {},
          kRunning, {}, ""},
+        // A lost last batch once ended the job as complete, entries short.
+        {"idle short of the last entry sent", Running4, {S({.flags = kIdle, .lastExec = 2})},
+         {}, kRunning, {}, ""},
         {"motion outside a program raises run", Idle, {S({.flags = kMoving})}, {},
          "run=1 stop=0 paused=0 pausePend=0 resumePend=0 stopPend=0 resetPend=0 reverse=0 "
          "feedEnable=1",
@@ -296,6 +299,21 @@ TEST(RunControlJob, ProgramEnd) {
     f.Status({.flags = kIdle, .lastExec = 2});
     f.Status({.flags = kIdle, .lastExec = 2});
     EXPECT_EQ(f.runtime.run.load(), 1) << "unsent entries keep the job";
+
+    // Nothing mends the missing tail: after ten idle statuses the job fails, never completes.
+    Instance shortTail;
+    Running4(shortTail);
+    for (int k = 0; k < MachineRuntime::kIdleStatusesBeforeAbandon - 1; ++k)
+        shortTail.Status({.flags = kIdle, .lastExec = 2});
+    EXPECT_EQ(shortTail.runtime.run.load(), 1);
+    EXPECT_TRUE(shortTail.warnings.empty());
+    shortTail.Status({.flags = kIdle, .lastExec = 2});
+    EXPECT_EQ(shortTail.runtime.stop.load(), 1);
+    EXPECT_EQ(shortTail.runtime.run.load(), 0);
+    ASSERT_EQ(shortTail.warnings.size(), 1u);
+    EXPECT_NE(shortTail.warnings[0].find("warn.feed_wait_abandoned"), std::string::npos)
+        << shortTail.warnings[0];
+    EXPECT_EQ(Join(shortTail.Fsm()), "Corriendo -> Abortado");
 
     Instance m;
     MdiRunning(m);
