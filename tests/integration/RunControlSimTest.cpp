@@ -99,6 +99,78 @@ TEST_F(RunControlSim, ReverseToTheStartThenForward) {
     EXPECT_NEAR(BoardPosition()[1], 8, kTol);
 }
 
+// The chords of a half circle of radius 10 about (10, 10), from (10, 0) to (10, 20), between a
+// line before it and one after it, as a polyline fine enough to follow them.
+std::vector<Point> ArcJobPath(double fromAngle, double toAngle, bool withLines) {
+    std::vector<Point> path;
+    if (withLines)
+        path.push_back({0, 0, 0});
+    const int steps = 200;
+    for (int k = 0; k <= steps; ++k) {
+        const double a = fromAngle + (toAngle - fromAngle) * k / steps;
+        path.push_back({10 + 10 * std::cos(a), 10 + 10 * std::sin(a), 0});
+    }
+    if (withLines)
+        path.push_back({0, 20, 0});
+    return path;
+}
+
+// A pause inside one of the arc's chords; the resume goes on along the arc from there.
+TEST_F(RunControlSim, PauseInsideAnArcChordThenResumeAlongTheArc) {
+    constexpr double kHalfPi = 1.5707963267948966;
+    Load("G1 X10 F1200\nG3 X10 Y20 I0 J10\nG1 X0\n");
+    rc.OnBtnRunClicked();
+    PauseWhen([&] { return MachineY() > 6; });
+    const Point anchor = {runtime.pauseAnchor[0], runtime.pauseAnchor[1], runtime.pauseAnchor[2]};
+    {
+        std::lock_guard<std::mutex> lock(runtime.programLock);
+        uint32_t index = 0;
+        ASSERT_TRUE(runtime.IndexOfSegment(runtime.boundarySeg, index));
+        EXPECT_EQ(runtime.segments[index].line, 1) << "the boundary is a chord of the arc";
+        EXPECT_GT(runtime.segments.size(), 60u);
+    }
+    EXPECT_NEAR(std::hypot(anchor[0] - 10, anchor[1] - 10), 10, kTol) << "paused on the arc";
+    sim.ClearRecords();
+    rc.OnBtnPauseClicked();
+    ASSERT_TRUE(PumpToTheEnd()) << Logs();
+    const double pausedAt = std::atan2(anchor[1] - 10, anchor[0] - 10);
+    std::vector<Point> rest = ArcJobPath(pausedAt, kHalfPi, false);
+    rest.push_back({0, 20, 0});
+    EXPECT_EQ(FollowsInOrder(sim.Path(), rest, kTol), "") << "on along the arc, not back";
+    EXPECT_NEAR(BoardPosition()[0], 0, kTol);
+    EXPECT_NEAR(BoardPosition()[1], 20, kTol);
+}
+
+// A reverse from the last line walks back over every chord of the arc to the program start, and
+// the forward run from there cuts the whole program again.
+TEST_F(RunControlSim, ReverseAcrossAnArcToTheStartThenForward) {
+    constexpr double kHalfPi = 1.5707963267948966;
+    Load("G1 X10 F1200\nG3 X10 Y20 I0 J10\nG1 X0\n");
+    rc.OnBtnRunClicked();
+    PauseWhen([&] { return MachineY() > 19.9 && MachineX() < 7; });
+    const double x = runtime.pauseAnchor[0];
+    sim.ClearRecords();
+
+    rc.OnBtnReverseClicked();
+    ASSERT_TRUE(PumpState(RunState::Retrocediendo)) << Logs();
+    ASSERT_TRUE(PumpState(RunState::Pausado)) << Logs();
+    EXPECT_TRUE(Logged("reverse-at-start -> pausa-en-inicio"));
+    std::vector<Point> back = {{x, 20, 0}};
+    for (const Point& p : ArcJobPath(kHalfPi, -kHalfPi, false))
+        back.push_back(p);
+    back.push_back({0, 0, 0});
+    EXPECT_EQ(FollowsInOrder(sim.Path(), back, kTol), "") << "back over every chord of the arc";
+    EXPECT_NEAR(BoardPosition()[0], 0, kTol) << Logs();
+    EXPECT_NEAR(BoardPosition()[1], 0, kTol);
+
+    sim.ClearRecords();
+    rc.OnBtnPauseClicked();
+    ASSERT_TRUE(PumpToTheEnd()) << Logs();
+    EXPECT_EQ(FollowsInOrder(sim.Path(), ArcJobPath(-kHalfPi, kHalfPi, true), kTol), "");
+    EXPECT_NEAR(BoardPosition()[0], 0, kTol);
+    EXPECT_NEAR(BoardPosition()[1], 20, kTol);
+}
+
 TEST_F(RunControlSim, CancelDuringARunStopsTheBoard) {
     Load("G1 X30 F600\nG1 Y10\n");
     rc.OnBtnRunClicked();
