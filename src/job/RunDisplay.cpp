@@ -149,9 +149,15 @@ void RunDisplay::SetTextColourIfDifferent(DisplayColour c) {
         view_.SetBannerTextColour(c);
 }
 
+// A state's own text (safety, cancel, pause, jogging, running) replaces a timed status at
+// once, and then the status has nothing left to hold: once the state ends the idle text comes
+// back at the next round instead of a stale "Running the program" staying up until the status's
+// time runs out.
 void RunDisplay::BannerStep(bool safety) {
     if (statusColourHold && !safety)
         return;
+    if (Safety() || rt_.stop.load() || rt_.paused.load() || rc_.boardJogging || rt_.run.load())
+        statusUntilMs = 0;
     const bool anyLimit = rc_.limitActive[0] || rc_.limitActive[1] || rc_.limitActive[2];
     if (rc_.eStopActive || rc_.softEStopLatch.load() || rc_.eStopLatched) {
         statusColourHold = false;

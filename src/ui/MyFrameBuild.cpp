@@ -6,6 +6,7 @@
 
 #include "core/Translation.h"
 #include "ui/FrameControls.h"
+#include "ui/JogInputs.h"
 #include "ui/MyFrame.h"
 #include "ui/ToolpathPreview.h"
 #include "ui/controls/BannerText.h"
@@ -61,6 +62,9 @@ void MyFrame::BuildLayout() {
 void MyFrame::BuildSettingsTab() {
     settingsTab = std::make_unique<SettingsTab>(*this, views->settings, views->boardSettingsHost);
     settingsTab->Build();
+    // A click on a capture button arms the window's key capture (its key hook stores the key).
+    if (jogInputs)
+        settingsTab->SetCapture(&jogInputs->capture);
 }
 
 void MyFrame::BindAllHandlers() {

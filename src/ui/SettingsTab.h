@@ -121,7 +121,9 @@ class SettingsTab {
     void PublishRunValues();
     FlatButton* MakeCaptureKeyBtn(wxWindow* parent, BindingSlot slot, const wxColour& colour,
                                   const wxString& caption, const wxString& help);
-    void SetCaptureButtonKey(FlatButton* button, int code);
+    // The slot's button (when the grid has one): its caption, else the key's name, and its help
+    // text with the key's name as tooltip.
+    void SetCaptureButtonKey(BindingSlot slot, int code);
 
     MyFrame& f_;
     BoardSettingsApply apply_;
@@ -185,4 +187,7 @@ class SettingsTab {
     std::vector<std::pair<wxWindow*, wxString>> unitLabels;
     // One button per slot, null when the current grid has no cell for it.
     std::array<FlatButton*, kKeySlotCount> captureButtons{};
+    // Their help texts, by slot (the toolkit keeps a window's help text only with a help
+    // provider installed).
+    std::array<wxString, kKeySlotCount> captureHelp;
 };

@@ -181,7 +181,7 @@ void SettingsTab::OnRemoteType(int type) {
                                                  ? bindings.ApplyPendantBindings()
                                                  : bindings.ApplyKeyboardBindings(v.remoteType);
     for (BindingSlot slot : written)
-        SetCaptureButtonKey(captureButtons[static_cast<int>(slot)], bindings.Code(slot));
+        SetCaptureButtonKey(slot, bindings.Code(slot));
     f_.SaveSettings();
     BuildRemoteKeypad();
 }
@@ -192,22 +192,23 @@ FlatButton* SettingsTab::MakeCaptureKeyBtn(wxWindow* parent, BindingSlot slot,
     const int code = f_.settingsStore.Values().keyCodes[static_cast<int>(slot)];
     auto* button = new FlatButton(parent, wxID_ANY, caption.empty() ? KeyCodeName(code) : caption);
     button->SetName(caption);
-    button->SetHelpText(help);
     button->SetBackgroundColour(colour);
     button->SetMinSize(wxSize(52, 28));
-    SetCaptureButtonKey(button, code);
+    captureButtons[static_cast<int>(slot)] = button;
+    captureHelp[static_cast<int>(slot)] = help;
+    SetCaptureButtonKey(slot, code);
     button->Bind(wxEVT_BUTTON, [this, slot, button](wxCommandEvent&) {
         OnCaptureButton(slot, button);
     });
-    captureButtons[static_cast<int>(slot)] = button;
     return button;
 }
 
-void SettingsTab::SetCaptureButtonKey(FlatButton* button, int code) {
+void SettingsTab::SetCaptureButtonKey(BindingSlot slot, int code) {
+    FlatButton* button = captureButtons[static_cast<int>(slot)];
     if (button == nullptr)
         return;
     button->SetLabel(button->GetName().empty() ? KeyCodeName(code) : button->GetName());
-    const wxString help = button->GetHelpText();
+    const wxString& help = captureHelp[static_cast<int>(slot)];
     if (!help.empty())
         button->SetToolTip(help + kKeySeparator + KeyCodeName(code));
 }
@@ -218,7 +219,7 @@ void SettingsTab::OnCaptureButton(BindingSlot slot, FlatButton* button) {
     for (int i = 0; i < kKeySlotCount; ++i) {
         FlatButton* other = captureButtons[i];
         if (other != nullptr && other != button && other->GetLabel() == "...")
-            SetCaptureButtonKey(other, codes[i]);
+            SetCaptureButtonKey(static_cast<BindingSlot>(i), codes[i]);
     }
     button->SetLabel("...");
     if (capture_ != nullptr)
@@ -226,13 +227,13 @@ void SettingsTab::OnCaptureButton(BindingSlot slot, FlatButton* button) {
 }
 
 void SettingsTab::OnKeyCaptured(BindingSlot slot, int code) {
-    SetCaptureButtonKey(captureButtons[static_cast<int>(slot)], code);
+    SetCaptureButtonKey(slot, code);
 }
 
 void SettingsTab::RefreshCaptureButtons() {
     const SettingsKeyCodes& codes = f_.settingsStore.Values().keyCodes;
     for (int i = 0; i < kKeySlotCount; ++i)
-        SetCaptureButtonKey(captureButtons[i], codes[i]);
+        SetCaptureButtonKey(static_cast<BindingSlot>(i), codes[i]);
 }
 
 void SettingsTab::BuildRemoteKeypad() {
@@ -241,6 +242,7 @@ void SettingsTab::BuildRemoteKeypad() {
     if (capture_ != nullptr)
         capture_->Disarm();
     captureButtons.fill(nullptr);
+    captureHelp.fill(wxString());
     pendantOutline->SetSizer(nullptr, true);
     pendantOutline->DestroyChildren();
     remoteKeypadPanel->DestroyChildren();

@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <unistd.h>
+#include <wx/aui/auibook.h>
 #include <wx/checkbox.h>
 #include <wx/uiaction.h>
 
 #include <cmath>
+#include <fstream>
+#include <sstream>
 #include <cstdlib>
 #include <memory>
 
@@ -18,11 +21,19 @@
 #include "input/KeyBindings.h"
 #include "link/WireProtocol.h"
 #include "ui/JogInputs.h"
+#include "ui/SettingsTab.h"
 #include "ui/controls/FlatButton.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+
+std::string ReadText(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 // Packets of `type` the board received so far.
 size_t Received(const WindowRig& rig, PacketType type) {
@@ -96,10 +107,10 @@ TEST_F(JogWindowInput, AHeldJogKeyMovesTheMachineAndItsReleaseStopsIt) {
         << "read-out " << MyFrameTestAccess::Readout(Frame(), 0)->GetValue() << ", board "
         << SimX();
     EXPECT_GT(ReadoutX(), 1.0);
-    // The banner leaves "Jogging" once the board has stopped and the start-up notice on device
-    // access (10 s) has run out.
+    // The banner leaves "Jogging" once the board has stopped, although the start-up notice on
+    // device access (10 s) was still in its time when the jog replaced it.
     wxWindow* banner = MyFrameTestAccess::BannerText(Frame());
-    EXPECT_TRUE(Rig().PumpUntil([&] { return banner->GetLabel() == Tr("banner.idle"); }, 15s))
+    EXPECT_TRUE(Rig().PumpUntil([&] { return banner->GetLabel() == Tr("banner.idle"); }, 3s))
         << banner->GetLabel();
     EXPECT_TRUE(Rig().KeepScreenshot("jog-after-key-jog"));
 }
@@ -222,6 +233,63 @@ TEST_F(JogWindow, ZeroButtonsAndTypedPositionsSetTheBoardsPositionOnce) {
         EXPECT_EQ(text, Tr("message.no_rezero_running"));
     Rig().Click(MyFrameTestAccess::RunButton(Frame()));  // Cancel
     EXPECT_TRUE(Rig().PumpUntil([&] { return Frame().Runtime().run.load() == 0; }, 20s));
+}
+
+// A key captured on the settings tab is shown on its button, kept in settings.ini and, after
+// the capture's lock-out, jogs: the code stored is the one the key path acts on. A pendant
+// button pressed while a capture is armed teaches which device is the remote.
+TEST_F(JogWindowInput, ACapturedKeyIsShownSavedAndActs) {
+    SettingsTab& tab = MyFrameTestAccess::Tab(Frame());
+    wxAuiNotebook* notebook = MyFrameTestAccess::MainNotebook(Frame());
+    notebook->SetSelection(1);
+    // The Remotes page of the settings notebook, for the screenshot.
+    auto* pages = wxDynamicCast(tab.pages[2]->GetParent(), wxAuiNotebook);
+    ASSERT_NE(pages, nullptr);
+    pages->SetSelection(pages->GetPageIndex(tab.pages[2]));
+    FlatButton* xPlus = tab.captureButtons[static_cast<int>(BindingSlot::JogXPlus)];
+    ASSERT_NE(xPlus, nullptr) << "every remote layout has an X+ cell";
+    const wxString caption = xPlus->GetName();
+    Rig().Click(xPlus);
+    EXPECT_EQ(xPlus->GetLabel(), "...");
+    wxUIActionSimulator keys;
+    Frame().SetFocus();
+    Rig().PumpFor(50ms);
+    keys.Char(WXK_F3);
+    ASSERT_TRUE(Rig().PumpUntil([&] { return xPlus->GetLabel() != "..."; }, 10s));
+    EXPECT_EQ(xPlus->GetLabel(), caption.empty() ? wxString("F3") : caption);
+    EXPECT_TRUE(xPlus->GetToolTipText().EndsWith("F3")) << xPlus->GetToolTipText();
+    const std::string ini = ReadText(Rig().Folder() / "settings.ini");
+    EXPECT_NE(ini.find("KeyXPlus=342"), std::string::npos) << ini;
+    EXPECT_TRUE(Rig().KeepScreenshot("settings-remotes-captured"));
+
+    // Past the lock-out the captured key jogs X+ while held.
+    notebook->SetSelection(0);
+    MyFrameTestAccess::PreviewCanvas(Frame())->SetFocus();
+    Rig().PumpFor(400ms);
+    keys.KeyDown(WXK_F3);
+    EXPECT_TRUE(Rig().PumpUntil([&] { return SimX() > 1.0; }, 20s)) << "F3 jogs X+";
+    keys.KeyUp(WXK_F3);
+    ASSERT_TRUE(Rig().PumpUntil([&] { return Received(Rig(), PacketType::StopJog) >= 1; }, 10s));
+
+    // A pendant button while armed: the remote is learned, shown and saved, nothing jogs.
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_DIRECT | O_NONBLOCK | O_CLOEXEC), 0);
+    Frame().Inputs().pump.AdoptPendant(std::make_unique<platform::HidrawDevice>(
+        fds[0], "/dev/hidraw9", 0x10CE, 0xEB93, /*numberedReports=*/false));
+    notebook->SetSelection(1);
+    Rig().Click(xPlus);
+    const size_t jogs = Received(Rig(), PacketType::Jog);
+    const uint8_t press[7] = {0x3A, 0x25, 0, 0, 0, 0, 0}, release[7] = {0x3A, 0, 0, 0, 0, 0, 0};
+    ASSERT_EQ(::write(fds[1], press, sizeof press), 7);
+    ASSERT_EQ(::write(fds[1], release, sizeof release), 7);
+    ASSERT_TRUE(Rig().PumpUntil(
+        [&] { return MyFrameTestAccess::Settings(Frame()).Values().remoteDevice.Contains("VID_10CE"); }, 10s))
+        << MyFrameTestAccess::Settings(Frame()).Values().remoteDevice;
+    EXPECT_TRUE(tab.remoteDeviceLabel->GetLabel().Contains("VID_10CE"))
+        << tab.remoteDeviceLabel->GetLabel();
+    EXPECT_NE(ReadText(Rig().Folder() / "settings.ini").find("VID_10CE"), std::string::npos);
+    EXPECT_EQ(Received(Rig(), PacketType::Jog), jogs) << "a key that teaches does not act";
+    ::close(fds[1]);
 }
 
 }  // namespace

@@ -167,7 +167,7 @@ TEST(MacrosWindow, ProbeZOnTheProbeSurfaceZeroesZ) {
     EXPECT_FALSE(tab->Page()->IsShownOnScreen());
 
     rig.asked.clear();
-    MyFrameTestAccess::PressProbeZ(rig.Frame());
+    rig.Click(MyFrameTestAccess::ProbeZButton(rig.Frame()));
     ASSERT_EQ(rig.asked.size(), 1u) << "the confirmation";
     EXPECT_TRUE(MyFrameTestAccess::ProbeMacroBusy(rig.Frame()));
     ASSERT_TRUE(rig.PumpUntil([&] { return ConsoleHas(*tab, "[probe_z OK]") ||
@@ -190,7 +190,7 @@ TEST(MacrosWindow, ProbeZOnTheProbeSurfaceZeroesZ) {
     rig.Click(tab->ButtonWindow(MacrosTab::Button::Test));
     ASSERT_TRUE(rig.PumpUntil([&] { return MyFrameTestAccess::Engine(rig.Frame()).running.load(); }));
     rig.asked.clear();
-    MyFrameTestAccess::PressProbeZ(rig.Frame());
+    rig.Click(MyFrameTestAccess::ProbeZButton(rig.Frame()));
     EXPECT_TRUE(rig.asked.empty());
     auto* banner = MyFrameTestAccess::BannerText(rig.Frame());
     EXPECT_TRUE(banner->GetLabel().Contains("macro")) << banner->GetLabel();
@@ -219,6 +219,40 @@ TEST(MacrosWindow, PauseDuringAnMcodeMacroAbortsIt) {
     rig.PumpFor(std::chrono::milliseconds(500));
     EXPECT_LT(rig.SimPosition()[0], 3.0);
     rig.KeepScreenshot("macros-mcode-paused");
+}
+
+// Find corner from the jog panel's probe box: the typed diameter is the one confirmed and used,
+// both edges of the simulator's workpiece are touched, and the corner becomes X 0, Y 0.
+TEST(MacrosWindow, FindCornerZeroesXAndYAtTheWorkpiecesCorner) {
+    RigOptions options = MacroEditorOn();
+    options.sim.timeFactor = 8;  // the slow probing moves
+    WindowRig rig(options);
+    // X- face at -12, Y- face at -8, top 1 mm below the tool: the tool starts over the work.
+    rig.Sim().SetProbeBlock(boardsim::ProbeBlock{-12.0, -8.0, -1.0});
+    ASSERT_TRUE(rig.Connect());
+    MacrosTab* tab = MyFrameTestAccess::Macros(rig.Frame());
+    ASSERT_NE(tab, nullptr);
+
+    wxTextCtrl* diameter = MyFrameTestAccess::FindCornerDiameterEntry(rig.Frame());
+    ASSERT_NE(diameter, nullptr);
+    EXPECT_EQ(diameter->GetValue(), "3.00") << "the stored diameter, without a unit";
+    rig.Type(diameter, "4");
+    rig.asked.clear();
+    rig.Click(MyFrameTestAccess::FindCornerButton(rig.Frame()));
+    ASSERT_EQ(rig.asked.size(), 1u) << "the confirmation";
+    EXPECT_TRUE(rig.asked[0].Contains("4.00 mm")) << rig.asked[0];
+    ASSERT_TRUE(rig.PumpUntil([&] { return ConsoleHas(*tab, "[find_corner OK]") ||
+                                           ConsoleHas(*tab, "[find_corner ERROR]"); }))
+        << tab->Console()->GetValue();
+    EXPECT_TRUE(ConsoleHas(*tab, "[find_corner OK]")) << tab->Console()->GetValue();
+    // The edges: each face plus the tool's radius (the tool offsets are 0).
+    EXPECT_TRUE(ConsoleHas(*tab, "esquina en X -10.00 mm, Y -6.00 mm")) << tab->Console()->GetValue();
+    ASSERT_TRUE(rig.PumpUntil([&] { return rig.SimIdle(); }));
+    EXPECT_NEAR(rig.SimPosition()[0], 0.0, 1e-3) << "over the corner, now X 0";
+    EXPECT_NEAR(rig.SimPosition()[1], 0.0, 1e-3) << "and Y 0";
+    EXPECT_NEAR(rig.SimPosition()[2], 10.0, 1e-3) << "at the safe height";
+    EXPECT_DOUBLE_EQ(MyFrameTestAccess::Settings(rig.Frame()).Values().findCornerDiameterMm, 4.0);
+    rig.KeepScreenshot("macros-find-corner");
 }
 
 }  // namespace

@@ -81,10 +81,11 @@ class MyFrameTestAccess {
     static bool ProbeMacroBusy(MyFrame& f) { return f.probeMacroBusy; }
     // A macro prompt is on the screen (read from any thread).
     static bool PromptShown(MyFrame& f) { return f.views->macroUi.PromptShown(); }
-    // The Probe Z button, or its handler while the jog panel has no such button.
-    static void PressProbeZ(MyFrame& f) {
-        wxCommandEvent press(wxEVT_BUTTON);
-        f.OnBtnProbeZClicked(press);
+    // The probe box of the jog panel.
+    static wxWindow* ProbeZButton(MyFrame& f) { return f.probeZButton; }
+    static wxWindow* FindCornerButton(MyFrame& f) { return f.findCornerButton; }
+    static wxTextCtrl* FindCornerDiameterEntry(MyFrame& f) {
+        return wxDynamicCast(f.findCornerDiameterEntry, wxTextCtrl);
     }
     static SettingsTab& Tab(MyFrame& f) { return *f.settingsTab; }
     static wxWindow* OutputButton(MyFrame& f, int output) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -147,6 +148,35 @@ TEST_F(RunDisplayFixture, TransientStatusWaitsBeforeIdle) {
     dv.now += 100;
     display.UpdateRunUi();
     EXPECT_EQ(dv.banner, "banner.idle");
+}
+
+// A timed status that a state's own text replaced held the idle text back after the state
+// ended: "Running the program" stayed up after the end until the status's time ran out.
+TEST_F(RunDisplayFixture, AStateTextEndsTheTimedStatusHold) {
+    const struct {
+        const char* name;
+        std::function<void(RunDisplayFixture&, bool)> set;
+    } states[] = {
+        {"jogging", [](RunDisplayFixture& t, bool on) { t.rc.boardJogging = on; }},
+        {"running", [](RunDisplayFixture& t, bool on) { t.runtime.run = on ? 1 : 0; }},
+        {"paused", [](RunDisplayFixture& t, bool on) { t.runtime.paused = on ? 1 : 0; }},
+        {"cancelled", [](RunDisplayFixture& t, bool on) { t.runtime.stop = on ? 1 : 0; }},
+    };
+    for (const auto& state : states) {
+        display.ShowStatus("a notice", 10000);
+        state.set(*this, true);
+        display.UpdateRunUi();
+        EXPECT_NE(dv.banner, "a notice") << state.name;
+        state.set(*this, false);
+        dv.now += 50;
+        display.UpdateRunUi();
+        EXPECT_EQ(dv.banner, "banner.idle") << state.name;
+    }
+    // Without a state in between, the notice keeps its time.
+    display.ShowStatus("a notice", 10000);
+    dv.now += 50;
+    display.UpdateRunUi();
+    EXPECT_EQ(dv.banner, "a notice");
 }
 
 TEST_F(RunDisplayFixture, HistoryScrolledBackShowsItsPosition) {

@@ -662,6 +662,11 @@ void BoardSimulator::SetProbeSurface(std::optional<double> zMm) {
     engine_.SetProbeSurface(zMm);
 }
 
+void BoardSimulator::SetProbeBlock(std::optional<ProbeBlock> block) {
+    std::lock_guard<std::mutex> g(lock_);
+    engine_.SetProbeBlock(block);
+}
+
 void BoardSimulator::Restart(uint8_t resetCause) {
     std::lock_guard<std::mutex> g(lock_);
     RestartLocked(resetCause, false);

@@ -131,6 +131,8 @@ public:
     void SetInputActive(Input input, bool active);
     // A surface at this Z that the probe touches (nullopt: none).
     void SetProbeSurface(std::optional<double> zMm);
+    // A workpiece corner the probe touches on its X- and Y- faces and its top (nullopt: none).
+    void SetProbeBlock(std::optional<ProbeBlock> block);
     // Restarts the board: queue, counters, progress and session lost; positions 0; the RAM
     // configuration reloaded from the saved copy. resetCause goes to the diagnostics.
     void Restart(uint8_t resetCause = 3);

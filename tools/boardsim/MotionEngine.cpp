@@ -261,6 +261,14 @@ void MotionEngine::Advance(double dt) {
                 pos_[2] = *probeSurfaceZ_;
                 contact = true;
             }
+            if (InsideProbeBlock()) {
+                // Stopped on the face it reached.
+                const ProbeBlock& b = *probeBlock_;
+                if (m->axis == 0 && m->dir[0] > 0) pos_[0] = b.x;
+                if (m->axis == 1 && m->dir[1] > 0) pos_[1] = b.y;
+                if (m->axis == 2 && m->dir[2] < 0) pos_[2] = b.topZ;
+                contact = true;
+            }
             if (contact) {
                 EmitProbeOutcome(m->probeSequence, kProbeContact);
                 manual_.reset();
@@ -448,7 +456,8 @@ bool MotionEngine::StartProbe(int axis, int direction, double speed, double maxT
     PlanManual(m, 0);
     manual_ = m;
     RecordPathPoint(true);
-    if ((probeInput_ && probeInput_()) || (axis == 2 && direction < 0 && ProbeTouchesSurface())) {
+    if ((probeInput_ && probeInput_()) || (axis == 2 && direction < 0 && ProbeTouchesSurface()) ||
+        InsideProbeBlock()) {
         // Already touching: contact where it stands.
         EmitProbeOutcome(sequence, kProbeContact);
         manual_.reset();
@@ -457,7 +466,12 @@ bool MotionEngine::StartProbe(int axis, int direction, double speed, double maxT
 }
 
 bool MotionEngine::ProbeTouchesSurface() const {
-    return probeSurfaceZ_ && pos_[2] <= *probeSurfaceZ_;
+    return (probeSurfaceZ_ && pos_[2] <= *probeSurfaceZ_) || InsideProbeBlock();
+}
+
+bool MotionEngine::InsideProbeBlock() const {
+    return probeBlock_ && pos_[0] >= probeBlock_->x && pos_[1] >= probeBlock_->y &&
+           pos_[2] <= probeBlock_->topZ;
 }
 
 void MotionEngine::EmitProbeOutcome(uint32_t sequence, uint8_t code) {

@@ -92,6 +92,12 @@ struct MotionStats {
     uint32_t underruns = 0;
 };
 
+// A workpiece with a corner: the block x >= x, y >= y, z <= topZ (mm). The probe touches it when
+// a probing move reaches its X- or Y- face or its top, as an edge finder and a touch plate do.
+struct ProbeBlock {
+    double x = 0, y = 0, topZ = 0;
+};
+
 struct ProbeOutcome {
     uint32_t sequence = 0;
     uint8_t code = 0;  // 1 contact, 2 maximum travel reached without contact
@@ -131,7 +137,10 @@ public:
     void SetProbeInput(std::function<bool()> probeActive) { probeInput_ = std::move(probeActive); }
     // A surface at this Z: the probe touches it when Z reaches it from above.
     void SetProbeSurface(std::optional<double> zMm) { probeSurfaceZ_ = zMm; }
+    void SetProbeBlock(std::optional<ProbeBlock> block) { probeBlock_ = block; }
+    // The tool on the surface or inside (on a face of) the block.
     bool ProbeTouchesSurface() const;
+    bool InsideProbeBlock() const;
     std::vector<ProbeOutcome> TakeProbeOutcomes();
 
     void SetPosition(int axis, double value);
@@ -205,6 +214,7 @@ private:
     double simTime_ = 0;
     std::function<bool()> probeInput_;
     std::optional<double> probeSurfaceZ_;
+    std::optional<ProbeBlock> probeBlock_;
     std::vector<ProbeOutcome> probeOutcomes_;
 
     // Finite-difference sampler of axis positions every kSampleStep of simulated time; reset at

@@ -9,6 +9,7 @@
 
 #include "core/LogFile.h"
 #include "ui/MyFrame.h"
+#include "ui/SettingsTab.h"
 
 bool FrameRemoteHost::ForegroundIsOurs() {
     // The X server tells no other program's windows apart from ours; what is ours is active.
@@ -75,13 +76,17 @@ void FrameRemoteHost::AbortMacro() {
         f_.macroEngine.abort.store(true);
 }
 
-void FrameRemoteHost::OnKeyCaptured(BindingSlot, int, const wxString&) {
-    // The capture buttons live on the settings tab, which relabels the armed one; the binding
-    // is kept in the settings at once.
+void FrameRemoteHost::OnKeyCaptured(BindingSlot slot, int code, const wxString&) {
+    // The armed capture button shows its caption (or the key's name) again, with the key in its
+    // tooltip; the binding is kept in the settings at once.
+    if (f_.settingsTab)
+        f_.settingsTab->OnKeyCaptured(slot, code);
     f_.SaveSettings();
 }
 
 void FrameRemoteHost::OnRemoteDeviceLearned(const wxString& device) {
+    if (f_.settingsTab)
+        f_.settingsTab->UpdateRemoteDeviceLabel();
     f_.SaveSettings();
     if (RemoteLog.IsEnabled())
         RemoteLog.Log("MANDO", ("mando APRENDIDO: aparato " + device).ToStdString(wxConvUTF8));
