@@ -23,6 +23,7 @@
 #include "ui/JogInputs.h"
 #include "ui/SettingsTab.h"
 #include "ui/controls/FlatButton.h"
+#include "ui/controls/RoundedChoice.h"
 
 namespace {
 
@@ -290,6 +291,23 @@ TEST_F(JogWindowInput, ACapturedKeyIsShownSavedAndActs) {
     EXPECT_NE(ReadText(Rig().Folder() / "settings.ini").find("VID_10CE"), std::string::npos);
     EXPECT_EQ(Received(Rig(), PacketType::Jog), jogs) << "a key that teaches does not act";
     ::close(fds[1]);
+}
+
+// Choosing a remote type applies its preset: the new grid's buttons name the preset's keys in
+// their tooltips, and settings.ini holds the type and the keys.
+TEST_F(JogWindow, ARemoteTypeAppliesItsPresetToTheGridAndTheFile) {
+    SettingsTab& tab = MyFrameTestAccess::Tab(Frame());
+    tab.remoteTypeChoice->SetSelection(1);  // generic keyboard
+    tab.remoteTypeChoice->SendChoiceEvent();
+    Rig().PumpFor(100ms);
+    FlatButton* stop = tab.captureButtons[static_cast<int>(BindingSlot::Stop)];
+    ASSERT_NE(stop, nullptr) << "the keyboard grid has a Stop cell";
+    EXPECT_EQ(stop->GetLabel(), "Stop");
+    EXPECT_TRUE(stop->GetToolTipText().EndsWith("Delete")) << stop->GetToolTipText();
+    const std::string ini = ReadText(Rig().Folder() / "settings.ini");
+    EXPECT_NE(ini.find("RemoteType=1"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("KeyStop=127"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("KeyZeroZ=343"), std::string::npos) << "F4";
 }
 
 }  // namespace
