@@ -16,6 +16,7 @@
 #include "input/KeyCapture.h"
 #include "input/KeyCodes.h"
 #include "settings/RemoteKeypad.h"
+#include "ui/JogInputs.h"
 #include "ui/MessageBox.h"
 #include "ui/MyFrame.h"
 #include "ui/MyFrameViews.h"
@@ -176,6 +177,9 @@ void SettingsTab::UpdateRemoteDeviceLabel() {
 void SettingsTab::OnRemoteType(int type) {
     SettingsValues& v = f_.settingsStore.Values();
     v.remoteType = type < 0 ? 0 : type;
+    // A pendant plugged in after the start is looked for again when its type is chosen.
+    if (v.remoteType == kRemoteXhcWhb02 && f_.jogInputs)
+        f_.jogInputs->pump.RequestPendantScan();
     KeyBindings bindings(v.keyCodes);
     const std::vector<BindingSlot> written = v.remoteType == kRemoteXhcWhb02
                                                  ? bindings.ApplyPendantBindings()
