@@ -70,6 +70,12 @@ void LogFile::LogText(const std::string& text) {
     WriteLine(nullptr, text, true);
 }
 
+void LogFile::Flush() {
+    std::lock_guard<std::mutex> g(lock_);
+    if (stream_.is_open())
+        stream_.flush();
+}
+
 void LogFile::SetHeaderProvider(HeaderProvider provider) {
     std::lock_guard<std::mutex> g(HeaderLock());
     Header() = std::move(provider);
@@ -78,10 +84,13 @@ void LogFile::SetHeaderProvider(HeaderProvider provider) {
 void LogFile::OpenOrClose() {
     if (enabled_ && !stream_.is_open()) {
         std::ios::openmode mode = std::ios::out | std::ios::binary;
-        mode |= append_ != 0 ? std::ios::app : std::ios::trunc;
+        // A truncating log starts over only at its first opening in this process: switched off
+        // and on again it keeps what this session wrote.
+        mode |= append_ != 0 || openedOnce_ ? std::ios::app : std::ios::trunc;
         stream_.clear();
         stream_.open(path_, mode);
         if (stream_.is_open()) {
+            openedOnce_ = true;
             if (const std::optional<std::string> header = CurrentHeader())
                 stream_ << "# " << *header << "\n";
         }

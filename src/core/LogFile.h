@@ -5,7 +5,8 @@
 // line, so concurrent writers (UI, status, feed, planning and macro threads) never interleave
 // within a line. A log opens lazily: switching it on, or writing its first line while on, opens
 // the file (truncating or appending as configured) and writes the header line "# <header>" when
-// a header provider is installed. A failed open is retried on every later line.
+// a header provider is installed. A truncating log truncates only at its first opening in the
+// process; switched off and on again it appends. A failed open is retried on every later line.
 //
 // Line format: "[category]\t" when a category is given, then "<ms>ms\t" when stamps are on (the
 // milliseconds since this object's first stamped line, never reset), then the text and "\n".
@@ -40,6 +41,9 @@ class LogFile {
     // One line without category, flushed.
     void LogText(const std::string& text);
 
+    // Writes what is buffered to the file (before the file is read back).
+    void Flush();
+
     const std::string& Path() const { return path_; }
 
     // Replaces the header provider shared by every log; an empty callable removes it. Called by
@@ -55,6 +59,7 @@ class LogFile {
     const int append_;
     const bool timestamps_;
     bool enabled_;
+    bool openedOnce_ = false;
     mutable std::mutex lock_;
     std::ofstream stream_;
     std::optional<std::chrono::steady_clock::time_point> firstStamp_;

@@ -63,3 +63,24 @@ std::unique_ptr<wxFileConfig> OpenSettingsFile(const wxString& path) {
     file->DisableAutoSave();
     return file;
 }
+
+namespace {
+
+wxFileConfig WorkingFolderSettings() {
+    return wxFileConfig(wxEmptyString, wxEmptyString, kSettingsFile, wxEmptyString,
+                        wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_RELATIVE_PATH);
+}
+
+}  // namespace
+
+bool ReadSettingsSwitch(const char* key, bool fallback) {
+    bool on = fallback;
+    WorkingFolderSettings().Read(key, &on, fallback);
+    return on;
+}
+
+void WriteSettingsSwitch(const char* key, bool on) {
+    wxFileConfig config = WorkingFolderSettings();
+    config.Write(key, on);
+    config.Flush();
+}

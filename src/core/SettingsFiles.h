@@ -36,6 +36,12 @@ class SettingsFileOps {
 // The real file system.
 SettingsFileOps& DiskSettingsFiles();
 
+// A switch its owner keeps straight in settings.ini of the working folder, apart from the full
+// saves ("/UI/LogsTab", "/UI/MacroEditor"): read with `fallback` when absent, written and
+// flushed at once.
+bool ReadSettingsSwitch(const char* key, bool fallback = false);
+void WriteSettingsSwitch(const char* key, bool on);
+
 // Copies `from` to `to` so that `to` is either its old content or the complete copy: the copy
 // goes to `to` + ".tmp", which is synced to disk and renamed over `to`. On failure the temporary
 // file is removed and `to` is untouched.

@@ -42,6 +42,14 @@ wxString FindResourceFile(const wxString& name) {
     return wxString();
 }
 
+wxString AboutPagePath(int language, const std::function<wxString(const wxString&)>& find) {
+    const wxString name = language == 1   ? "about_es.html"
+                          : language == 2 ? "about_fr.html"
+                                          : "about_en.html";
+    const wxString path = find(name);
+    return path.empty() ? find("about_en.html") : path;
+}
+
 // Any letter case: a hand-edited "ES" must give Spanish both at start and in the settings load.
 int LanguageIndexFromSetting(const wxString& value) {
     if (value.IsSameAs("es", false))

@@ -8,6 +8,7 @@
 
 #include <wx/string.h>
 
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -21,6 +22,11 @@ wxString FindResourceFile(const wxString& name);
 // "resources/", "../Resources/", "../resources/"), the working folder ("Resources/",
 // "resources/", the bare name), then the installed resources folder.
 std::vector<wxString> ResourceFileCandidates(const wxString& name);
+// The About page's file for a language index: "about_es.html" for 1, "about_fr.html" for 2, else
+// "about_en.html", looked up with `find`; the English file when that language has none; empty
+// when neither exists.
+wxString AboutPagePath(int language,
+                       const std::function<wxString(const wxString&)>& find = FindResourceFile);
 // "/General/Language" of settings.ini in the working folder: 0, 1 or 2 (0 without the file).
 int ReadLanguageSetting();
 // Maps a stored language value to its index, the one rule used everywhere it is read.

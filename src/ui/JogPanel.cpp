@@ -428,8 +428,11 @@ void MyFrame::BuildJogPanel(wxGridBagSizer* root) {
     });
     card->Bind(wxEVT_SIZE, &MyFrame::OnJogCardSize, this);
 
-    // The Macros tab follows its setting from the start.
+    // The About page last; the optional tabs follow their settings from the start, inserted
+    // before it (Macros, then Logs).
+    BuildAboutPage();
     ShowMacrosTab(ReadMacroEditorSetting());
+    ShowLogsTab(ReadLogsTabSetting());
 }
 
 void MyFrame::OnJogCardSize(wxSizeEvent& event) {

@@ -66,6 +66,9 @@ class MyFrameViews;
 class GcodeListBox;
 class LedIndicator;
 class ToolpathPreview;
+class wxCheckBox;
+class wxChoice;
+class wxWebView;
 class SettingsTab;
 class JogInputs;
 
@@ -144,6 +147,18 @@ class MyFrame : public wxFrame, public IMacroHost, public ISessionHost {
     // Reads the probe page's entries into the settings values, or shows why not.
     bool ValidateProbeSettings();
 
+    // ---- Logs tab and About page (MyFrameLogs.cpp) ----
+    // "/UI/LogsTab" of settings.ini in the working folder, default false.
+    static bool ReadLogsTabSetting();
+    // Builds the Logs page on its first show; shows it before the About page or removes it from
+    // the notebook (kept, with its text and switches).
+    void ShowLogsTab(bool show);
+    // The settings tab's "Tab Logs" checkbox: shows or hides the tab and writes the setting.
+    void OnLogsTabCheck(wxCommandEvent& event);
+    // An optional page into the main notebook, just before the About page (else last), not
+    // selected. False without the notebook or the page.
+    bool AddTabPage(wxWindow* page, const wxString& title);
+
     // ---- Read by tests and by the parts that extend the window ----
     MachineRuntime& Runtime() { return runtime; }
     RunControl& Run() { return *runControl; }
@@ -191,6 +206,14 @@ class MyFrame : public wxFrame, public IMacroHost, public ISessionHost {
     void OnTextCtrlCharHook(wxKeyEvent& event);
     void OnNotebookCharHook(wxKeyEvent& event);
     void OnTextEnter(wxCommandEvent& event);
+    // The Logs tab's page, and its "Cargar" button.
+    void BuildLogsTab();
+    void LoadLogIntoViewer(wxCommandEvent& event);
+    // The About page: its panel at construction, the web view at its first show (else the
+    // fallback text), the page in the user's language at every selection.
+    void BuildAboutPage();
+    void CreateAboutView();
+    void LoadAboutPage(wxAuiNotebookEvent& event);
 
     // ---- Handlers that forward (MyFrameEvents.cpp) ----
     void OnWorkerEvent(wxCommandEvent& event);
@@ -305,6 +328,18 @@ class MyFrame : public wxFrame, public IMacroHost, public ISessionHost {
     wxPanel* mainPanel = nullptr;
     wxPanel* readoutPanel = nullptr;
     wxGridBagSizer* rootSizer = nullptr;
+
+    // Logs tab (built on its first show) and About page.
+    wxPanel* logsPanel = nullptr;
+    wxCheckBox* diagLogCheck = nullptr;
+    wxCheckBox* remoteLogCheck = nullptr;
+    wxChoice* logChoice = nullptr;
+    wxTextCtrl* logViewer = nullptr;
+    wxStaticText* logInfoLabel = nullptr;
+    wxPanel* aboutPage = nullptr;
+    wxWebView* aboutView = nullptr;        // created at the About page's first show
+    wxStaticText* aboutFallback = nullptr;  // instead of the web view when it cannot be had
+    wxString aboutPageShown;  // the file URL last chosen for the About page (empty: none found)
 
     // Main tab.
     wxAuiNotebook* programNotebook = nullptr;

@@ -4,6 +4,7 @@
 #include <wx/fileconf.h>
 #include <wx/textentry.h>
 
+#include "core/SettingsFiles.h"
 #include "core/Translation.h"
 #include "core/Units.h"
 #include "scripting/MacroFiles.h"
@@ -40,13 +41,7 @@ void StoreProbeSettings(const ProbeSettings& s, SettingsValues& v) {
 
 }  // namespace
 
-bool MyFrame::ReadMacroEditorSetting() {
-    wxFileConfig config(wxEmptyString, wxEmptyString, "settings.ini", wxEmptyString,
-                        wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_RELATIVE_PATH);
-    bool on = false;
-    config.Read(kMacroEditorKey, &on, false);
-    return on;
-}
+bool MyFrame::ReadMacroEditorSetting() { return ReadSettingsSwitch(kMacroEditorKey); }
 
 void MyFrame::ShowMacrosTab(bool show) {
     if (!macrosTab) {
@@ -61,10 +56,7 @@ void MyFrame::ShowMacrosTab(bool show) {
 void MyFrame::OnMacroEditorCheck(wxCommandEvent& event) {
     const bool on = event.IsChecked();
     ShowMacrosTab(on);
-    wxFileConfig config(wxEmptyString, wxEmptyString, "settings.ini", wxEmptyString,
-                        wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_RELATIVE_PATH);
-    config.Write(kMacroEditorKey, on);
-    config.Flush();
+    WriteSettingsSwitch(kMacroEditorKey, on);
 }
 
 bool MyFrame::ValidateProbeSettings() {

@@ -220,6 +220,8 @@ void SettingsTab::BuildGeneralBox(wxWindow* parent, wxSizer* outer) {
     logsTabCheck->SetToolTip(wxString::FromUTF8(
         "Muestra/oculta la pestana \"Logs\": el checkbox de log de sesion reunido + un visor "
         "para leer Quilm_DiagLog.txt / feed_crash.txt sin salir de la app."));
+    logsTabCheck->SetValue(MyFrame::ReadLogsTabSetting());
+    logsTabCheck->Bind(wxEVT_CHECKBOX, &MyFrame::OnLogsTabCheck, &f_);
     row->Add(logsTabCheck, 0, kCentre | wxRIGHT, 10);
     macroEditorCheck = new wxCheckBox(box, wxID_ANY, "Macro editor");
     macroEditorCheck->SetToolTip(

@@ -97,6 +97,16 @@ class MyFrameTestAccess {
     }
     static JogPanelControls& JogPanel(MyFrame& f) { return f.jogPanel; }
     static RunControl& Run(MyFrame& f) { return *f.runControl; }
+    static wxPanel* LogsPanel(MyFrame& f) { return f.logsPanel; }
+    static wxCheckBox* DiagLogCheck(MyFrame& f) { return f.diagLogCheck; }
+    static wxCheckBox* RemoteLogCheck(MyFrame& f) { return f.remoteLogCheck; }
+    static wxChoice* LogChoice(MyFrame& f) { return f.logChoice; }
+    static wxTextCtrl* LogViewer(MyFrame& f) { return f.logViewer; }
+    static wxStaticText* LogInfoLabel(MyFrame& f) { return f.logInfoLabel; }
+    static wxPanel* AboutPage(MyFrame& f) { return f.aboutPage; }
+    static wxWebView* AboutView(MyFrame& f) { return f.aboutView; }
+    static wxStaticText* AboutFallback(MyFrame& f) { return f.aboutFallback; }
+    static const wxString& AboutPageShown(MyFrame& f) { return f.aboutPageShown; }
 };
 
 struct RigOptions {

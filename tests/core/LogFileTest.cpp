@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -70,11 +71,19 @@ TEST_F(LogFiles, HeaderOnTheFirstLineOfEachOpening) {
     log.SetEnabled(false);
     EXPECT_EQ("# hdr\n[CONN]\tone\n", dir.Read("diag.txt"));
 
-    // Off and on again: a truncate-mode log starts over with a new header.
+    // Off and on again: the session's earlier lines stay, the new opening gets its header.
     log.SetEnabled(true);
     log.Log("CONN", "two");
     log.SetEnabled(false);
-    EXPECT_EQ("# hdr\n[CONN]\ttwo\n", dir.Read("diag.txt"));
+    EXPECT_EQ("# hdr\n[CONN]\tone\n# hdr\n[CONN]\ttwo\n", dir.Read("diag.txt"));
+
+    // A truncating log truncates what an earlier run left, at its first opening only.
+    std::ofstream(dir.Path() / "old.txt") << "earlier run\n";
+    LogFile fresh(0, false, false, "old.txt");
+    fresh.SetEnabled(true);
+    fresh.Log("CONN", "new");
+    fresh.SetEnabled(false);
+    EXPECT_EQ("# hdr\n[CONN]\tnew\n", dir.Read("old.txt"));
 
     // An append-mode log keeps what it had and adds a header for the new opening.
     LogFile appended(1, true, false, "crash.txt");
@@ -89,6 +98,16 @@ TEST_F(LogFiles, HeaderOnTheFirstLineOfEachOpening) {
     LogFile bare(0, true, false, "bare.txt");
     bare.LogText("x");
     EXPECT_EQ("x\n", dir.Read("bare.txt"));
+}
+
+TEST_F(LogFiles, FlushPutsUnflushedLinesOnDisk) {
+    LogFile log(0, true, false, "diag.txt");
+    log.Log("CONN", "buffered");
+    log.Flush();
+    EXPECT_EQ("[CONN]\tbuffered\n", dir.Read("diag.txt"));
+    LogFile off(0, false, false, "off.txt");
+    off.Flush();  // nothing open: nothing happens
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "off.txt"));
 }
 
 TEST_F(LogFiles, NothingOnDiskUntilALineIsWritten) {
@@ -133,7 +152,9 @@ TEST_F(LogFiles, StampsCountFromTheFirstStampedLineAcrossOffAndOn) {
 
     std::smatch m;
     const std::string text = dir.Read("remote.txt");
-    ASSERT_TRUE(std::regex_match(text, m, std::regex("\\[MANDO\\]\t([0-9]+)ms\tafter\n"))) << text;
+    ASSERT_TRUE(std::regex_match(
+        text, m, std::regex("\\[MANDO\\]\t0ms\tfirst\n\\[MANDO\\]\t([0-9]+)ms\tafter\n")))
+        << text;
     // The stamp is never reset: it includes at least the time the log was off.
     EXPECT_GE(std::stoll(m[1].str()), elapsed) << text;
 }
@@ -237,14 +258,15 @@ TEST_F(LogFiles, WarnAndLogWritesItsLineBeforeTheWarning) {
     EXPECT_EQ("[AVISO]\tE-stop desactivada en la configuraci\xc3\xb3n\n", target.seenAtWarning);
     EXPECT_EQ(text, target.warning);
 
-    // With warnings not shown at all, the line is still logged.
+    // With warnings not shown at all, the line is still logged (after the session's first).
     GetDiagLog().SetEnabled(true);
     {
         wxLogNull quiet;
         WarnAndLog("sin aviso visible");
     }
     GetDiagLog().SetEnabled(false);
-    EXPECT_EQ("[AVISO]\tsin aviso visible\n", dir.Read("Quilm_DiagLog.txt"));
+    EXPECT_EQ("[AVISO]\tE-stop desactivada en la configuraci\xc3\xb3n\n[AVISO]\tsin aviso visible\n",
+              dir.Read("Quilm_DiagLog.txt"));
 }
 
 }  // namespace

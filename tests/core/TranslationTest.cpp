@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "TempWorkDir.h"
 
 namespace {
@@ -144,6 +146,35 @@ TEST_F(TranslationFiles, LanguageSetting) {
     for (const auto& c : cases) {
         dir.Write("settings.ini", c.file);
         EXPECT_EQ(c.index, ReadLanguageSetting()) << c.file;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AboutPage, TheLanguagesFileElseEnglishElseNothing) {
+    const struct {
+        int language;
+        std::vector<const char*> present;
+        const char* expected;
+    } rows[] = {
+        {0, {"about_en.html", "about_es.html", "about_fr.html"}, "/r/about_en.html"},
+        {1, {"about_en.html", "about_es.html", "about_fr.html"}, "/r/about_es.html"},
+        {2, {"about_en.html", "about_es.html", "about_fr.html"}, "/r/about_fr.html"},
+        {2, {"about_en.html", "about_es.html"}, "/r/about_en.html"},
+        {1, {"about_fr.html"}, ""},
+        {7, {"about_en.html", "about_es.html"}, "/r/about_en.html"},
+    };
+    for (const auto& row : rows) {
+        const auto find = [&](const wxString& name) {
+            for (const char* p : row.present) {
+                if (name == p)
+                    return "/r/" + name;
+            }
+            return wxString();
+        };
+        EXPECT_EQ(wxString(row.expected), AboutPagePath(row.language, find)) << row.language;
     }
 }
 

@@ -1,0 +1,18 @@
+#pragma once
+// Reading the end of a log file for the logs tab's viewer: the whole file up to a limit, else
+// its last `limit` bytes, starting at a whole UTF-8 character.
+
+#include <cstdint>
+#include <string>
+
+struct LogTail {
+    bool found = false;  // the file could be opened
+    uint64_t size = 0;   // the file's length in bytes
+    bool cut = false;    // only the last part was read
+    std::string bytes;   // what was read (a cut tail begins at a character boundary)
+};
+
+// The viewer's limit: 2 MiB.
+constexpr uint64_t kLogViewerLimit = 2097152;
+
+LogTail ReadLogTail(const std::string& path, uint64_t limit = kLogViewerLimit);

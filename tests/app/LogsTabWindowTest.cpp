@@ -1,0 +1,194 @@
+// The Logs tab and the About page in the real window: the tab follows its setting and sits before
+// the About page, its switches turn the logs on and off without losing what the session wrote,
+// the viewer shows what was written just before "Cargar", and the About page shows the page of
+// the user's language (or its fallback text without a web view).
+
+#include <gtest/gtest.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/stattext.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "WindowRig.h"
+#include "core/LogFile.h"
+#include "core/Translation.h"
+
+#include <wx/webview.h>
+
+namespace {
+
+using Access = MyFrameTestAccess;
+
+// A click on a checkbox: its new value and the event it sends.
+void Tick(wxCheckBox* box, bool on) {
+    ASSERT_NE(nullptr, box);
+    box->SetValue(on);
+    wxCommandEvent event(wxEVT_CHECKBOX, box->GetId());
+    event.SetEventObject(box);
+    event.SetInt(on ? 1 : 0);
+    box->GetEventHandler()->ProcessEvent(event);
+}
+
+std::vector<wxString> PageTitles(wxAuiNotebook* book) {
+    std::vector<wxString> titles;
+    for (size_t i = 0; i < book->GetPageCount(); ++i)
+        titles.push_back(book->GetPageText(i));
+    return titles;
+}
+
+void PressLoad(WindowRig& rig) {
+    wxWindow* load = wxWindow::FindWindowByLabel("Cargar", Access::LogsPanel(rig.Frame()));
+    ASSERT_NE(nullptr, load);
+    rig.Click(load);
+}
+
+class LogsTabWindow : public ::testing::Test {
+  protected:
+    void TearDown() override {
+        GetDiagLog().SetEnabled(false);
+        RemoteLog.SetEnabled(false);
+    }
+};
+
+TEST_F(LogsTabWindow, SettingShowsTheTabBeforeAboutAndHidingKeepsItsState) {
+    WindowRig rig;
+    MyFrame& f = rig.Frame();
+    wxAuiNotebook* book = Access::MainNotebook(f);
+    EXPECT_EQ(nullptr, Access::LogsPanel(f)) << "off by default: not even built";
+    EXPECT_EQ(Tr("tab.about"), PageTitles(book).back());
+
+    Tick(Access::Tab(f).macroEditorCheck, true);
+    Tick(Access::Tab(f).logsTabCheck, true);
+    std::vector<wxString> titles = PageTitles(book);
+    ASSERT_GE(titles.size(), 3u);
+    EXPECT_EQ((std::vector<wxString>{"Macros", "Logs", Tr("tab.about")}),
+              std::vector<wxString>(titles.end() - 3, titles.end()));
+    {
+        std::ifstream in(rig.Folder() / "settings.ini");
+        const std::string ini((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_NE(std::string::npos, ini.find("LogsTab=1")) << ini;
+    }
+    EXPECT_TRUE(MyFrame::ReadLogsTabSetting());
+
+    // Hidden and shown again: the same page, with its loaded text and switch states.
+    Tick(Access::RemoteLogCheck(f), true);
+    Access::LogViewer(f)->ChangeValue("loaded text");
+    wxPanel* page = Access::LogsPanel(f);
+    Tick(Access::Tab(f).logsTabCheck, false);
+    EXPECT_EQ(wxNOT_FOUND, book->GetPageIndex(page));
+    EXPECT_FALSE(MyFrame::ReadLogsTabSetting());
+    Tick(Access::Tab(f).logsTabCheck, true);
+    EXPECT_EQ(page, Access::LogsPanel(f));
+    EXPECT_EQ(book->GetPageIndex(Access::AboutPage(f)) - 1, book->GetPageIndex(page));
+    EXPECT_EQ("loaded text", Access::LogViewer(f)->GetValue());
+    EXPECT_TRUE(Access::RemoteLogCheck(f)->GetValue());
+    EXPECT_TRUE(RemoteLog.IsEnabled());
+}
+
+TEST_F(LogsTabWindow, SwitchesKeepTheSessionsLinesAndTheViewerShowsTheNewestOne) {
+    RigOptions options;
+    options.extraSettings = "[UI]\nLogsTab=1";
+    WindowRig rig(options);
+    MyFrame& f = rig.Frame();
+    ASSERT_NE(nullptr, Access::LogsPanel(f)) << "the setting shows the tab from the start";
+    EXPECT_FALSE(Access::DiagLogCheck(f)->GetValue());
+
+    Tick(Access::DiagLogCheck(f), true);
+    LogTagged("CONN", "first line of the session");
+    Tick(Access::DiagLogCheck(f), false);
+    Tick(Access::DiagLogCheck(f), true);
+    // Written just before the load, still in the log's buffer.
+    LogTagged("CONN", "written just before Cargar");
+    PressLoad(rig);
+    const wxString text = Access::LogViewer(f)->GetValue();
+    EXPECT_NE(wxNOT_FOUND, text.Find("first line of the session")) << "re-tick keeps the file";
+    EXPECT_NE(wxNOT_FOUND, text.Find("written just before Cargar")) << text;
+    EXPECT_TRUE(Access::LogInfoLabel(f)->GetLabel().StartsWith("Quilm_DiagLog.txt -- "));
+    EXPECT_TRUE(Access::LogInfoLabel(f)->GetLabel().EndsWith(" KB"));
+
+    // The remote log never switched on: no file, the hint, an empty viewer.
+    Access::LogChoice(f)->SetSelection(1);
+    PressLoad(rig);
+    EXPECT_TRUE(Access::LogViewer(f)->GetValue().empty());
+    EXPECT_EQ("(no existe todavia: activa el checkbox y reproduce el problema)",
+              Access::LogInfoLabel(f)->GetLabel());
+
+    // A crash log over 2 MiB: its last part, labelled in MB.
+    {
+        std::ofstream out(rig.Folder() / "feed_crash.txt", std::ios::binary);
+        out << "OLDEST" << std::string(2097152, 'x') << "\nNEWEST\n";
+    }
+    Access::LogChoice(f)->SetSelection(2);
+    PressLoad(rig);
+    const wxString crash = Access::LogViewer(f)->GetValue();
+    EXPECT_EQ(wxNOT_FOUND, crash.Find("OLDEST"));
+    EXPECT_TRUE(crash.EndsWith("NEWEST\n"));
+    EXPECT_EQ("feed_crash.txt -- 2.0 MB, mostrando el ultimo tramo (~2 MB)",
+              Access::LogInfoLabel(f)->GetLabel());
+    Access::MainNotebook(f)->SetSelection(
+        static_cast<size_t>(Access::MainNotebook(f)->GetPageIndex(Access::LogsPanel(f))));
+    rig.KeepScreenshot("logs-tab");
+}
+
+// The web view is switched off here (QUILM_NO_WEBVIEW): its engine's processes are not what this
+// checks. The page chosen at each selection is.
+TEST(AboutPageWindow, CreatedOnFirstShowInTheUsersLanguage) {
+    setenv("QUILM_NO_WEBVIEW", "1", 1);
+    WindowRig rig;
+    MyFrame& f = rig.Frame();
+    wxAuiNotebook* book = Access::MainNotebook(f);
+    EXPECT_EQ(nullptr, Access::AboutFallback(f)) << "nothing inside before the first show";
+    const int about = book->GetPageIndex(Access::AboutPage(f));
+    ASSERT_NE(wxNOT_FOUND, about);
+
+    book->SetSelection(static_cast<size_t>(about));
+    ASSERT_NE(nullptr, Access::AboutFallback(f));
+    EXPECT_EQ(nullptr, Access::AboutView(f));
+    EXPECT_EQ(Tr("about.browser_create_failed"), Access::AboutFallback(f)->GetLabel());
+    EXPECT_TRUE(Access::AboutPageShown(f).StartsWith("file:"));
+    EXPECT_TRUE(Access::AboutPageShown(f).EndsWith("/about_en.html"));
+    rig.KeepScreenshot("about-fallback");
+
+    // The language index changes at once (the settings tab's choice); the next selection shows
+    // that language's page.
+    book->SetSelection(0);
+    const int former = languageIndex;
+    languageIndex = 2;
+    book->SetSelection(static_cast<size_t>(about));
+    languageIndex = former;
+    EXPECT_TRUE(Access::AboutPageShown(f).EndsWith("/about_fr.html"));
+    unsetenv("QUILM_NO_WEBVIEW");
+}
+
+TEST(AboutPageWindow, WebViewShowsTheResourcesPageAndGoesNowhereElse) {
+    WindowRig rig;
+    MyFrame& f = rig.Frame();
+    wxAuiNotebook* book = Access::MainNotebook(f);
+    EXPECT_EQ(nullptr, Access::AboutView(f)) << "created at the first show, not before";
+    book->SetSelection(static_cast<size_t>(book->GetPageIndex(Access::AboutPage(f))));
+    wxWebView* view = Access::AboutView(f);
+    ASSERT_NE(nullptr, view);
+    ASSERT_TRUE(rig.PumpUntil([&] {
+        return view->GetCurrentURL().EndsWith("/about_en.html") && !view->IsBusy();
+    })) << view->GetCurrentURL();
+    rig.KeepScreenshot("about-webview");
+    // A link out of the resources is refused: the page stays.
+    view->RunScript("var a = document.createElement('a'); a.href = 'http://example.invalid/x';"
+                    "document.body.appendChild(a); a.click();");
+    // The refusal is answered by the page coming back; it never shows the other address.
+    const wxString shown = Access::AboutPageShown(f);
+    bool elsewhere = false;
+    EXPECT_TRUE(rig.PumpUntil([&] {
+        elsewhere = elsewhere || view->GetCurrentURL().Contains("example.invalid");
+        wxString title;
+        return view->GetCurrentURL() == shown && !view->IsBusy() &&
+               view->RunScript("document.title", &title) && title == "About Quilm";
+    })) << view->GetCurrentURL();
+    EXPECT_FALSE(elsewhere);
+}
+
+}  // namespace

@@ -1,0 +1,52 @@
+#include "core/LogTail.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "TempWorkDir.h"
+
+namespace {
+
+TEST(LogTailTest, WholeUpToTheLimitThenTheLastPart) {
+    TempWorkDir dir;
+    const struct {
+        uint64_t size;
+        bool cut;
+    } rows[] = {{0, false}, {10, false}, {kLogViewerLimit, false}, {kLogViewerLimit + 1, true}};
+    for (const auto& row : rows) {
+        std::string text(row.size, 'a');
+        if (row.size > 0)
+            text.front() = 'F';  // the first byte, dropped from a cut tail
+        if (row.size > 1)
+            text.back() = 'L';
+        std::ofstream("log.txt", std::ios::binary | std::ios::trunc) << text;
+        const LogTail tail = ReadLogTail("log.txt");
+        EXPECT_TRUE(tail.found);
+        EXPECT_EQ(row.size, tail.size);
+        EXPECT_EQ(row.cut, tail.cut) << row.size;
+        EXPECT_EQ(row.cut ? text.substr(text.size() - kLogViewerLimit) : text, tail.bytes)
+            << row.size;
+    }
+}
+
+TEST(LogTailTest, MissingFileIsNotFound) {
+    TempWorkDir dir;
+    const LogTail tail = ReadLogTail("Quilm_MandoLog.txt");
+    EXPECT_FALSE(tail.found);
+    EXPECT_TRUE(tail.bytes.empty());
+}
+
+TEST(LogTailTest, ACutInsideACharacterStartsAtTheNextOne) {
+    TempWorkDir dir;
+    // "x", "ñ" (C3 B1), "end": a limit of 4 cuts between C3 and B1.
+    std::ofstream("log.txt", std::ios::binary) << "x\xc3\xb1" "end";
+    const LogTail tail = ReadLogTail("log.txt", 4);
+    EXPECT_TRUE(tail.cut);
+    EXPECT_EQ("end", tail.bytes);
+    const LogTail whole = ReadLogTail("log.txt", 5);
+    EXPECT_EQ("\xc3\xb1" "end", whole.bytes);
+}
+
+}  // namespace
