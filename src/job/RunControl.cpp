@@ -129,6 +129,8 @@ void RunControl::ResetJob() {
     haveUptime_ = false;
     ledgerUnfinished_ = false;
     tailIdleStatuses_ = 0;
+    reinjectWatch_ = false;
+    feedHeldForFlush_ = false;
     pauseIdleSince_.reset();
     pauseMovingSince_.reset();
     {

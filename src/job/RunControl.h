@@ -154,6 +154,9 @@ public:
     // Holds the link cost the current job: lost or out-of-order entries found before the board
     // reached them, each mended by a pause and a re-injection.
     int LinkHolds() const { return linkHolds_; }
+    // What the banner says while the job stands stopped by a link fault (a hole crossed, a
+    // restarted board, a tail never run); empty otherwise. Cleared when the next job starts.
+    const wxString& StopNotice() const { return stopNotice_; }
 
     // The run flags as they stand now (any thread may read them).
     RunFlags ReadFlags() const;
@@ -251,6 +254,12 @@ private:
 
     // Lost entries and board restarts.
     int linkHolds_ = 0;
+    wxString stopNotice_;
+    // The forward re-injection under way: its boundary index, and the feed held until the board
+    // shows its flush sent again.
+    uint32_t reinjectIndex_ = 0;
+    bool reinjectWatch_ = false;
+    bool feedHeldForFlush_ = false;
     bool linkHold_ = false;        // a hold of the watch is pausing; its confirmation resumes
     uint32_t lastDiagSeen_ = 0;    // diagnostics reply last read
     bool haveUptime_ = false;

@@ -134,6 +134,8 @@ bool RunControl::PreRunChecklist(double x, double y) {
 
 void RunControl::StartJob(const char* bannerKey, const wxString& bannerText, int startLine) {
     ResetJob();
+    linkHolds_ = 0;
+    stopNotice_.clear();
     SetIndexes(startLine);
     rt_.stop.store(0);
     rt_.paused.store(0);
@@ -362,6 +364,8 @@ void RunControl::OnBtnPauseClicked() {
             rt_.RestartFromLocked(index);
             rt_.anchorStartForward.store(1);
         }
+        reinjectIndex_ = index;
+        reinjectWatch_ = !fromRev;
         OwnListChange();
         link_.SendArmResumeAccel();
         MarkMotion();

@@ -133,7 +133,8 @@ void RunControl::HoleFault(int firstLine, int lastLine) {
                        "%d quizas no cortadas como programadas",
                        firstLine, lastLine));
     SafetyTrip();
-    view_.SetBannerText(TrFormat("banner.link_hole_fault", firstLine, lastLine));
+    stopNotice_ = TrFormat("banner.link_hole_fault", firstLine, lastLine);
+    view_.SetBannerText(stopNotice_);
     warn_(TrFormat("message.link_hole_fault", firstLine, lastLine));
 }
 
@@ -143,13 +144,15 @@ void RunControl::JobIncomplete(uint32_t lastExecSeg, uint32_t lastSentSeg) {
                        "ultima enviada %u): trabajo detenido, no terminado",
                        unsigned(lastExecSeg), unsigned(lastSentSeg)));
     SafetyTrip();
-    view_.SetBannerText(TrFormat("banner.job_incomplete", lastExecSeg, lastSentSeg));
+    stopNotice_ = TrFormat("banner.job_incomplete", lastExecSeg, lastSentSeg);
+    view_.SetBannerText(stopNotice_);
     warn_(TrFormat("warn.feed_wait_abandoned", lastExecSeg, lastSentSeg));
 }
 
 void RunControl::BoardRestarted() {
     Log("LINK", "la placa se reinicio durante el trabajo: trabajo terminado, nada mas se envia");
     SafetyTrip();
+    stopNotice_ = Tr("banner.board_restarted");
     view_.SetBannerKey("banner.board_restarted");
     warn_(Tr("message.board_restarted"));
 }
@@ -261,8 +264,27 @@ void RunControl::ConfirmCommands(const ControllerStatus& st) {
         const bool waiting = rt_.paused.load() || rt_.pausePend.load() || rt_.resumePend.load();
         if (!held) {
             flushConfirm_.active = false;
+            reinjectWatch_ = false;
+            if (feedHeldForFlush_) {
+                // The flush took effect: the re-injection goes out now, after it.
+                feedHeldForFlush_ = false;
+                if (!rt_.stop.load() && !waiting) rt_.feedEnable.store(1);
+            }
         } else if (!waiting && (rt_.run.load() || rt_.reverse.load()) &&
                    ResendDue(PacketType::QueueFlush, st)) {
+            if (reinjectWatch_ && !rt_.reverse.load()) {
+                // The re-injection's flush was lost: what went out since was queued behind the
+                // old entries and would be wiped by the flush sent again, a hole. The feed stops,
+                // starts over from the boundary, and goes on once the board shows the flush.
+                rt_.feedEnable.store(0);
+                {
+                    std::lock_guard<std::mutex> lock(rt_.programLock);
+                    rt_.RestartFromLocked(reinjectIndex_);
+                    rt_.anchorStartForward.store(1);
+                }
+                OwnListChange();
+                feedHeldForFlush_ = true;
+            }
             resend(PacketType::QueueFlush, "QueueFlush");
         }
     }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "core/TrFormat.h"
 #include "core/Translation.h"
 #include "core/Units.h"
 #include "job/RunState.h"
@@ -175,7 +176,14 @@ void RunDisplay::BannerStep(bool safety) {
         SetBannerIfDifferent(text);
         view_.StartBannerSafetyBlink();
     } else if (rt_.stop.load()) {
-        SetBannerIfDifferent(Tr("banner.cancelled_jog_allowed"));
+        // A job stopped by a link fault keeps saying why, and which lines it spoilt.
+        if (rc_.StopNotice().empty()) {
+            SetBannerIfDifferent(Tr("banner.cancelled_jog_allowed"));
+        } else {
+            SetBannerIfDifferent(rc_.StopNotice());
+            SetPanelIfDifferent(DisplayColour::Of(DisplayColour::Theme::StateAmber));
+            SetTextColourIfDifferent(kBlack);
+        }
     } else if (rt_.paused.load()) {
         SetBannerIfDifferent(Tr("banner.paused_jog_allowed"));
     } else if (rc_.boardJogging) {
@@ -183,7 +191,10 @@ void RunDisplay::BannerStep(bool safety) {
         SetPanelIfDifferent(kGrey);
         SetTextColourIfDifferent(kBlack);
     } else if (rt_.run.load()) {
-        SetBannerIfDifferent(Tr("banner.running"));
+        // A job the link has cost holds says how many.
+        SetBannerIfDifferent(rc_.LinkHolds() > 0
+                                 ? TrFormat("banner.link_hold_resumed", rc_.LinkHolds())
+                                 : Tr("banner.running"));
         SetPanelIfDifferent(DisplayColour::Rgb(222, 247, 229));
         SetTextColourIfDifferent(DisplayColour::Rgb(22, 101, 52));
     } else if (view_.ProbeMacroBusy() || view_.SteadyNowMs() >= statusUntilMs) {

@@ -90,6 +90,33 @@ TEST_F(LinkLossSim, ALossyLinkNeverChangesTheCut) {
     }
 }
 
+// A lost batch is held and re-injected, and the re-injection's queue flush is lost too: the
+// board keeps its old queue, held. The entries re-sent meanwhile would queue behind it and be
+// wiped by the flush sent again; the feed starts over from the boundary once the board shows the
+// flush, and the path stays the program's.
+TEST_F(LinkLossSim, AReInjectionWhoseFlushIsLostStartsOverOnceTheFlushTakes) {
+    std::vector<Point> circle;
+    Load(CircleProgram(600, 20, 1200, circle));  // longer than the board's queue holds
+    rc.OnBtnRunClicked();
+    ASSERT_TRUE(Pump([&] { return MachineX() > 3; })) << Logs();
+    sim.LoseNext(TypeByte(PacketType::QueueFlush), 1);
+    sim.LoseNext(TypeByte(PacketType::SegmentBatch), 1);
+    ASSERT_TRUE(Pump([&] { return rc.CurrentRunState() == RunState::Parado && BoardIdle(); },
+                     60s))
+        << Logs();
+    EXPECT_TRUE(Logged("LINK: retencion 1:")) << Logs();
+    EXPECT_TRUE(Logged("QueueFlush sin efecto en la placa: se reenvia")) << Logs();
+    EXPECT_EQ(runtime.stop.load(), 0) << Logs();
+    EXPECT_EQ(FollowsInOrder(sim.Path(), circle, kTol), "") << Logs();
+    for (const auto& e : sim.Trace()) {
+        double best = 1e9;
+        for (size_t k = 0; k + 1 < circle.size(); ++k)
+            best = std::min(best, DistanceToSegment({e.start[0], e.start[1], e.start[2]},
+                                                    circle[k], circle[k + 1]));
+        EXPECT_LT(best, kTol) << "entry " << e.number << " started off the program";
+    }
+}
+
 // The first entry of the second batch never arrives while the board, running far faster than
 // real time, has already emptied the first: it runs straight on from the end of entry 16. The
 // job stops as a fault and names the lines that may not be cut as programmed, the hole's line

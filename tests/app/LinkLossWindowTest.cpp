@@ -1,0 +1,112 @@
+// The real main window over a lossy link against the board simulator: the holds the link cost
+// are shown in the banner and told to the operator while the job goes on to the program's end;
+// a hole the board went past stops the job, and the banner and the warning name the lines.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "app/WindowRig.h"
+#include "core/TrFormat.h"
+#include "core/Translation.h"
+#include "link/WireProtocol.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Access = MyFrameTestAccess;
+
+constexpr double kPi = 3.14159265358979323846;
+
+// A circle of `count` G1 chords around (radius, 0), from the origin back to it.
+std::string CircleProgram(int count, double radius, int feed) {
+    std::string text = "G21 G90\n";
+    for (int k = 1; k <= count; ++k) {
+        const double a = kPi + 2 * kPi * k / count;
+        char line[96];
+        std::snprintf(line, sizeof line, k == 1 ? "G1 X%.4f Y%.4f F%d\n" : "G1 X%.4f Y%.4f\n",
+                      radius + radius * std::cos(a), radius * std::sin(a), feed);
+        text += line;
+    }
+    return text;
+}
+
+// The text before the first conversion of a translated format: what every such text starts with.
+wxString Lead(const char* key) {
+    const wxString text = Tr(key);
+    const int at = text.Find('%');
+    return at == wxNOT_FOUND ? text : text.Left(at);
+}
+
+bool Warned(const WindowRig& rig, const char* key) {
+    for (const wxString& w : rig.warnings)
+        if (w.Contains(Lead(key))) return true;
+    return false;
+}
+
+TEST(LinkLossWindow, TheOperatorSeesTheHoldsALossyLinkCostAndTheJobEnds) {
+    WindowRig rig;
+    MyFrame& f = rig.Frame();
+    ASSERT_TRUE(rig.Connect());
+    ASSERT_TRUE(rig.LoadProgram(CircleProgram(240, 12, 1200)));
+    boardsim::LinkFaults faults;
+    faults.lossIn = faults.lossOut = 0.05;
+    faults.duplicateIn = faults.duplicateOut = 0.01;
+    faults.reorderIn = faults.reorderOut = 0.02;
+    rig.Sim().SetFaults(faults);
+    ASSERT_TRUE(rig.PumpUntil([&] { return !f.Runtime().LinkTrusted(); }))
+        << "the PC sees the loss before the job";
+
+    wxWindow* run = Access::RunButton(f);
+    rig.Click(run);
+    ASSERT_TRUE(rig.PumpUntil([&] { return rig.SimPosition()[0] > 3; }));
+    rig.Sim().LoseNext(TypeByte(PacketType::SegmentBatch), 1);
+
+    // The hold and its re-sending, in the banner while the job goes on.
+    const wxString resumed = Lead("banner.link_hold_resumed");
+    ASSERT_TRUE(rig.PumpUntil([&] {
+        return f.Run().LinkHolds() >= 1 && Access::BannerText(f)->GetLabel().StartsWith(resumed);
+    })) << "banner: " << Access::BannerText(f)->GetLabel();
+    EXPECT_TRUE(rig.PumpUntil([&] { return Warned(rig, "message.link_holds"); }))
+        << "the operator is told once the tail went again";
+    EXPECT_TRUE(rig.KeepScreenshot("link-holds"));
+
+    ASSERT_TRUE(rig.PumpUntil([&] {
+        return Access::BannerText(f)->GetLabel() == Tr("banner.program_complete");
+    }, 120s)) << "banner: " << Access::BannerText(f)->GetLabel();
+    EXPECT_NEAR(rig.SimPosition()[0], 0, 0.05) << "back at the circle's start";
+    EXPECT_NEAR(rig.SimPosition()[1], 0, 0.05);
+    EXPECT_EQ(f.Runtime().stop.load(), 0);
+    EXPECT_FALSE(Warned(rig, "message.link_hole_fault"));
+}
+
+TEST(LinkLossWindow, AHoleTheBoardWentPastStopsTheJobAndTheWindowNamesTheLines) {
+    WindowRig rig;
+    MyFrame& f = rig.Frame();
+    ASSERT_TRUE(rig.Connect());
+    std::string text = "G21 G90\n";
+    for (int k = 1; k <= 60; ++k) {
+        char line[48];
+        std::snprintf(line, sizeof line, k == 1 ? "G1 X%.1f F3000\n" : "G1 X%.1f\n", 0.2 * k);
+        text += line;
+    }
+    ASSERT_TRUE(rig.LoadProgram(text));
+    rig.Sim().SetTimeFactor(50);
+    // The first entry of the job's second batch never arrives; the board, far faster than real
+    // time, runs past it.
+    rig.Sim().DropSegment(f.Runtime().client.NextSegmentNumber() + 17);
+
+    rig.Click(Access::RunButton(f));
+    const wxString fault = Lead("banner.link_hole_fault");
+    ASSERT_TRUE(rig.PumpUntil([&] { return Access::BannerText(f)->GetLabel().StartsWith(fault); }))
+        << "banner: " << Access::BannerText(f)->GetLabel();
+    EXPECT_TRUE(Warned(rig, "message.link_hole_fault"));
+    EXPECT_EQ(f.Runtime().stop.load(), 1);
+    EXPECT_TRUE(rig.PumpUntil([&] { return rig.SimIdle(); }));
+    EXPECT_TRUE(rig.PumpUntil([&] { return Access::RunButton(f)->GetLabel() == Tr("button.run"); }));
+    EXPECT_TRUE(rig.KeepScreenshot("link-hole-fault"));
+}
+
+}  // namespace
