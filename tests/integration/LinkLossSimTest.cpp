@@ -45,6 +45,17 @@ struct LinkLossSim : RunControlSim {
     }
     bool Moving() const { return (sim.State().status.flags & kFlagMotionActive) != 0; }
     std::pair<int, int> RunIntoAHole(double timeFactor);
+    // "" when every entry the board executed started on the polyline, else the first that did not.
+    std::string EntriesStartOn(const std::vector<Point>& polyline) {
+        for (const auto& e : sim.Trace()) {
+            double best = 1e9;
+            for (size_t k = 0; k + 1 < polyline.size(); ++k)
+                best = std::min(best, DistanceToSegment({e.start[0], e.start[1], e.start[2]},
+                                                        polyline[k], polyline[k + 1]));
+            if (best >= kTol) return "entry " + std::to_string(e.number) + " started off the program";
+        }
+        return "";
+    }
 };
 
 // 5 % of the datagrams lost each way, 1 % repeated, 2 % overtaken, and one whole batch lost on
@@ -80,14 +91,7 @@ TEST_F(LinkLossSim, ALossyLinkNeverChangesTheCut) {
     const Point end = BoardPosition();
     EXPECT_NEAR(end[0], 0, kTol);
     EXPECT_NEAR(end[1], 0, kTol);
-    // Each executed entry started where the path already was: on the program.
-    for (const auto& e : sim.Trace()) {
-        double best = 1e9;
-        for (size_t k = 0; k + 1 < circle.size(); ++k)
-            best = std::min(best, DistanceToSegment({e.start[0], e.start[1], e.start[2]},
-                                                    circle[k], circle[k + 1]));
-        EXPECT_LT(best, kTol) << "entry " << e.number << " started off the program";
-    }
+    EXPECT_EQ(EntriesStartOn(circle), "") << "each executed entry started on the program";
 }
 
 // A lost batch is held and re-injected, and the re-injection's queue flush is lost too: the
@@ -108,13 +112,7 @@ TEST_F(LinkLossSim, AReInjectionWhoseFlushIsLostStartsOverOnceTheFlushTakes) {
     EXPECT_TRUE(Logged("QueueFlush sin efecto en la placa: se reenvia")) << Logs();
     EXPECT_EQ(runtime.stop.load(), 0) << Logs();
     EXPECT_EQ(FollowsInOrder(sim.Path(), circle, kTol), "") << Logs();
-    for (const auto& e : sim.Trace()) {
-        double best = 1e9;
-        for (size_t k = 0; k + 1 < circle.size(); ++k)
-            best = std::min(best, DistanceToSegment({e.start[0], e.start[1], e.start[2]},
-                                                    circle[k], circle[k + 1]));
-        EXPECT_LT(best, kTol) << "entry " << e.number << " started off the program";
-    }
+    EXPECT_EQ(EntriesStartOn(circle), "");
 }
 
 // The first entry of the second batch never arrives while the board, running far faster than
