@@ -267,6 +267,7 @@ private:
     uint32_t lastExecSeen_ = 0;    // lastExecSeg of the previous status
     bool ledgerUnfinished_ = false;  // entries of the run are not executed yet
     int tailIdleStatuses_ = 0;       // fresh idle statuses short of the last entry sent
+    uint32_t tailIdleStatusSeq_ = 0; // the last status counted in tailIdleStatuses_
 
     // Command confirmation: per command, the packet number after its last send and the fresh
     // statuses since that did not show it.

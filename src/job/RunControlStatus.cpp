@@ -249,7 +249,15 @@ void RunControl::OnStatusPoll() {
                              tailMissing || ((!idle || staleIdle) && !rt_.stopPend.load());
         const bool standingShort = wasRunning && tailMissing && fresh && stillAndIdle &&
                                    st.qFill == 0 && !unsent && !planning_.load();
-        tailIdleStatuses_ = standingShort ? tailIdleStatuses_ + 1 : 0;
+        // Counted once per status: the poll may run more often than statuses come in (a timer
+        // that fires late twice in a row, or a caller polling faster), and counting polls would
+        // abandon the job before the lost-entry watch has had the statuses it needs.
+        if (!standingShort) {
+            tailIdleStatuses_ = 0;
+        } else if (st.header.sequence != tailIdleStatusSeq_) {
+            tailIdleStatusSeq_ = st.header.sequence;
+            ++tailIdleStatuses_;
+        }
         if (tailIdleStatuses_ >= MachineRuntime::kIdleStatusesBeforeAbandon) {
             JobIncomplete(st.lastExecSeg, lastSent);
         } else {
