@@ -20,10 +20,11 @@ using Access = MyFrameTestAccess;
 
 constexpr double kPi = 3.14159265358979323846;
 
-// A circle of `count` G1 chords around (radius, 0), from the origin back to it.
-std::string CircleProgram(int count, double radius, int feed) {
+// `laps` times round a circle of `count` G1 chords around (radius, 0), from the origin back to
+// it.
+std::string CircleProgram(int count, double radius, int feed, int laps = 1) {
     std::string text = "G21 G90\n";
-    for (int k = 1; k <= count; ++k) {
+    for (int k = 1; k <= count * laps; ++k) {
         const double a = kPi + 2 * kPi * k / count;
         char line[96];
         std::snprintf(line, sizeof line, k == 1 ? "G1 X%.4f Y%.4f F%d\n" : "G1 X%.4f Y%.4f\n",
@@ -50,7 +51,9 @@ TEST(LinkLossWindow, TheOperatorSeesTheHoldsALossyLinkCostAndTheJobEnds) {
     WindowRig rig;
     MyFrame& f = rig.Frame();
     ASSERT_TRUE(rig.Connect());
-    ASSERT_TRUE(rig.LoadProgram(CircleProgram(240, 12, 1200)));
+    // Three laps, 720 entries: more than the board's queue holds (256), so batches are still to
+    // be sent when the one below is lost, however fast the first ones went out.
+    ASSERT_TRUE(rig.LoadProgram(CircleProgram(240, 12, 1200, 3)));
     boardsim::LinkFaults faults;
     faults.lossIn = faults.lossOut = 0.05;
     faults.duplicateIn = faults.duplicateOut = 0.01;
