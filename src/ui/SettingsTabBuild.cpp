@@ -12,6 +12,9 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <initializer_list>
+#include <utility>
+
 #include "board/ConnectSequence.h"
 #include "board/SerialQuery.h"
 #include "core/SettingsFiles.h"
@@ -55,6 +58,24 @@ std::pair<RoundedStaticBox*, RoundedStaticBoxSizer*> AddBox(wxWindow* parent, wx
 }
 
 constexpr int kCentre = wxALIGN_CENTER_VERTICAL;
+
+// A row of controls of a box, each under its label (none for an empty one), then a stretch
+// and the box's apply button at the right.
+void AddLabelledColumns(wxWindow* box, wxSizer* sizer,
+                        std::initializer_list<std::pair<wxString, wxWindow*>> columns,
+                        wxWindow* apply) {
+    auto* grid = new wxGridBagSizer(5, 5);
+    int column = 0;
+    for (const auto& [label, control] : columns) {
+        if (!label.empty())
+            grid->Add(Label(box, label), wxGBPosition(0, column));
+        grid->Add(control, wxGBPosition(1, column), wxGBSpan(1, 1), kCentre);
+        ++column;
+    }
+    sizer->Add(grid, 0, wxALL, 4);
+    sizer->AddStretchSpacer();
+    sizer->Add(apply, 0, wxALIGN_BOTTOM | wxALL, 4);
+}
 
 }  // namespace
 
@@ -307,7 +328,6 @@ void SettingsTab::BuildResetBox(wxWindow* parent, wxSizer* outer) {
 void SettingsTab::BuildAxisBox(wxWindow* parent, wxSizer* outer) {
     const MachineConfig& c = f_.runtime.machineConfig;
     auto [box, sizer] = AddBox(parent, outer, Tr("settings.axis_settings"), wxHORIZONTAL);
-    auto* grid = new wxGridBagSizer(5, 5);
     axisChoice = MakeChoice(box, wxID_ANY, 85, {"X", "Y", "Z"});
     axisChoice->SetSelection(0);
     axisStepsEntry = MakeEntry(box, numtext::FormatFixed(c.xStepsPerMm, 3), 90);
@@ -315,24 +335,14 @@ void SettingsTab::BuildAxisBox(wxWindow* parent, wxSizer* outer) {
     axisAccelEntry = MakeEntry(box, numtext::FormatFixed(c.xMaxAccelMmS2, 1), 90);
     axisInvertedCheck = new wxCheckBox(box, wxID_ANY, "Inverted");
     axisInvertedCheck->SetValue(c.xDirInverted != 0);
-    const std::pair<const char*, wxWindow*> columns[] = {
-        {"settings.axis", axisChoice},
-        {"settings.pulses_per_mm", axisStepsEntry},
-        {"settings.max_speed", axisSpeedEntry},
-        {"settings.max_accel", axisAccelEntry},
-        {nullptr, axisInvertedCheck},
-    };
-    int column = 0;
-    for (const auto& [key, control] : columns) {
-        if (key != nullptr)
-            grid->Add(Label(box, Tr(key)), wxGBPosition(0, column));
-        grid->Add(control, wxGBPosition(1, column), wxGBSpan(1, 1), kCentre);
-        ++column;
-    }
-    sizer->Add(grid, 0, wxALL, 4);
-    sizer->AddStretchSpacer();
     applyAxisButton = MakeApplyButton(box, kGroupAxis);
-    sizer->Add(applyAxisButton, 0, wxALIGN_BOTTOM | wxALL, 4);
+    AddLabelledColumns(box, sizer,
+                       {{Tr("settings.axis"), axisChoice},
+                        {Tr("settings.pulses_per_mm"), axisStepsEntry},
+                        {Tr("settings.max_speed"), axisSpeedEntry},
+                        {Tr("settings.max_accel"), axisAccelEntry},
+                        {wxString(), axisInvertedCheck}},
+                       applyAxisButton);
     axisChoice->Bind(wxEVT_COMBOBOX, [this](wxCommandEvent&) { ShowSelectedAxis(); });
     Register(SC::AxisChoice, axisChoice);
     Register(SC::AxisStepsEntry, axisStepsEntry);
@@ -345,7 +355,6 @@ void SettingsTab::BuildAAxisBox(wxWindow* parent, wxSizer* outer) {
     const MachineConfig& c = f_.runtime.machineConfig;
     auto [box, sizer] = AddBox(parent, outer, "Eje A", wxHORIZONTAL);
     aAxisBox = box;
-    auto* grid = new wxGridBagSizer(5, 5);
     aSlaveCheck = new wxCheckBox(box, wxID_ANY, "Esclavo de X");
     aSlaveCheck->SetValue(c.aSlave != 0);
     aSlaveCheck->SetToolTip(wxString::FromUTF8(
@@ -359,21 +368,12 @@ void SettingsTab::BuildAAxisBox(wxWindow* parent, wxSizer* outer) {
     aAccelEntry->SetEntryToolTip("Aceleracion maxima del eje A en grados/s^2.");
     aDirInvertedCheck = new wxCheckBox(box, wxID_ANY, "Invertir dir.");
     aDirInvertedCheck->SetToolTip("Invierte el sentido de giro del motor A (rotativo).");
-    const std::pair<const char*, wxWindow*> columns[] = {
-        {nullptr, aSlaveCheck}, {"Pasos/deg:", aStepsEntry}, {"deg/min:", aSpeedEntry},
-        {"deg/s2:", aAccelEntry}, {nullptr, aDirInvertedCheck},
-    };
-    int column = 0;
-    for (const auto& [label, control] : columns) {
-        if (label != nullptr)
-            grid->Add(Label(box, label), wxGBPosition(0, column));
-        grid->Add(control, wxGBPosition(1, column), wxGBSpan(1, 1), kCentre);
-        ++column;
-    }
-    sizer->Add(grid, 0, wxALL, 4);
-    sizer->AddStretchSpacer();
     applyAAxisButton = MakeApplyButton(box, kGroupAAxis);
-    sizer->Add(applyAAxisButton, 0, wxALIGN_BOTTOM | wxALL, 4);
+    AddLabelledColumns(box, sizer,
+                       {{wxString(), aSlaveCheck}, {"Pasos/deg:", aStepsEntry},
+                        {"deg/min:", aSpeedEntry}, {"deg/s2:", aAccelEntry},
+                        {wxString(), aDirInvertedCheck}},
+                       applyAAxisButton);
     aSlaveCheck->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) {
         EnableAxisAControls(!aSlaveCheck->GetValue());
     });

@@ -349,8 +349,9 @@ TEST_F(BoardSettingsTest, FailedSendRestoresThePreviousValues) {
         EXPECT_NE(view.texts[c.control], c.text) << c.group << ": the entry shows the kept value";
         ASSERT_EQ(view.messages.size(), 1u) << c.group;
         EXPECT_EQ(view.messages[0], "message.settings_send_failed_restored") << c.group;
-        if (c.group == kGroupAxis)
+        if (c.group == kGroupAxis) {
             EXPECT_EQ(host.axisRefreshes, 2) << "stored, then restored";
+        }
         view.messages.clear();
     }
     view.checks[SC::InputEnabledCheck] = true;

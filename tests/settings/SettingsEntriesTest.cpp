@@ -68,8 +68,9 @@ TEST_F(SettingsEntriesTest, ImmediateEntriesTakeOnlyUsableValues) {
         inchMode = c.inches ? 1 : 0;
         const std::optional<double> got = ParseImmediateEntry(c.entry, c.text);
         ASSERT_EQ(got.has_value(), c.want.has_value()) << c.text;
-        if (got)
+        if (got) {
             EXPECT_DOUBLE_EQ(*got, *c.want) << c.text;
+        }
     }
 }
 
@@ -168,9 +169,10 @@ TEST(RemoteKeypad, EachLayoutFitsItsGridAndBindsASlotOnce) {
                         << c.type << ": two cells on " << r << "," << col;
                 }
             maxRow = std::max(maxRow, cell.row + cell.rowSpan);
-            if (cell.capture)
+            if (cell.capture) {
                 EXPECT_TRUE(slots.insert(static_cast<int>(cell.slot)).second)
                     << c.type << ": slot bound twice by " << cell.caption;
+            }
             EXPECT_NE(*cell.help, 0) << c.type << " " << cell.caption << " has no tooltip";
         }
         EXPECT_EQ(maxRow, c.rows) << c.type;

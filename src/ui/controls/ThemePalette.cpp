@@ -16,10 +16,6 @@ wxColour ScaleColour(const wxColour& colour, double factor) {
                     ScaleChannel(colour.Blue(), factor), 255);
 }
 
-double ColourLuminance(const wxColour& colour) {
-    return (0.299 * colour.Red() + 0.587 * colour.Green() + 0.114 * colour.Blue()) / 255.0;
-}
-
 wxColour ReadableTextColour(const wxColour& fill, double threshold) {
     // Compared in whole numbers: the weights are thousandths and the threshold is taken to the
     // nearest thousandth, so a fill whose luminance is exactly the threshold (such as

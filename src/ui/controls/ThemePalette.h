@@ -37,11 +37,9 @@ inline const wxColour PaleGreen{209, 250, 229};
 // result is opaque.
 wxColour ScaleColour(const wxColour& colour, double factor);
 
-// Perceived brightness of a colour, 0..1: (0.299 red + 0.587 green + 0.114 blue) / 255.
-double ColourLuminance(const wxColour& colour);
-
-// The text colour readable on `fill`: white when its luminance is below `threshold`, else the
-// dark text colour (31, 42, 55). Buttons and choices use 0.62, entries 0.5.
+// The text colour readable on `fill`: white when its luminance, (0.299 red + 0.587 green +
+// 0.114 blue) / 255, is below `threshold`, else the dark text colour (31, 42, 55). Buttons and
+// choices use 0.62, entries 0.5.
 wxColour ReadableTextColour(const wxColour& fill, double threshold);
 
 // Equal validity and, when valid, equal red, green, blue and alpha.
