@@ -1,9 +1,11 @@
 #include "app/MyApp.h"
 
+#include <wx/dialog.h>
 #include <wx/utils.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "core/LogFile.h"
@@ -32,6 +34,14 @@ bool AskToRaise(const std::string& socketPath) {
 }
 
 }  // namespace
+
+int OpenModalCounter::Enter(wxDialog* dialog) {
+    ++open_;
+    GetDiagLog().Log("DIALOGO", "abierto: " + std::string(dialog->GetTitle().utf8_str()));
+    return wxID_NONE;
+}
+
+void OpenModalCounter::Exit(wxDialog*) { --open_; }
 
 MyApp::MyApp() = default;
 
@@ -63,6 +73,7 @@ bool MyApp::OnInit() {
     std::remove("Quilm_DiagLog.txt");
     std::remove("Quilm_MandoLog.txt");
 
+    modals_.Register();
     frame_ = new MyFrame(wxString::FromUTF8(kAppTitle), wxPoint(200, 40), wxSize(1280, 800));
     frame_->Show(true);
 
@@ -83,6 +94,7 @@ int MyApp::OnRun() {
 int MyApp::OnExit() {
     termination_.Stop();
     handOver_.Stop();
+    modals_.Unregister();
     return wxApp::OnExit();
 }
 
@@ -94,12 +106,35 @@ void MyApp::OnHandOverRequest() {
 }
 
 void MyApp::OnTerminateRequest() {
-    // A forced close cannot be vetoed: the window still saves and shuts down as on any close.
-    if (frame_ != nullptr) {
-        frame_->Close(true);
-    } else {
+    if (frame_ == nullptr) {
         ExitMainLoop();
+        return;
     }
+    // This call runs inside the box's event loop when one is open.
+    if (modals_.Open() > 0)
+        EndWithABoxOpen();
+    // A forced close cannot be vetoed: the window still saves and shuts down as on any close.
+    frame_->Close(true);
+}
+
+void MyApp::EndWithABoxOpen() {
+    LogTagged("CIERRE", "SIGTERM con un cuadro abierto: cierre ordenado y fin del proceso");
+    // Saves, stops a busy board, joins every thread of ours and closes the link.
+    frame_->ShutDown();
+    // What the ordinary end would remove: the hand-over socket, the instance lock file.
+    termination_.Stop();
+    handOver_.Stop();
+    checker_.reset();
+    GetDiagLog().Flush();
+    RemoteLog.Flush();
+    FeedCrashLog.Flush();
+    std::fflush(nullptr);
+    // std::_Exit rather than exit(): exit() would run the static destructors and atexit
+    // handlers (ours, the toolkit's, GLib's) here, deep inside the box's GTK loop with the
+    // window, the box and the toolkit's own threads still alive, and could crash or hang on the
+    // way out instead of ending with status 0. Everything that must outlive the process was
+    // written above; the kernel closes the remaining files and sockets.
+    std::_Exit(0);
 }
 
 wxIMPLEMENT_APP(MyApp);

@@ -85,6 +85,12 @@ class MyFrame : public wxFrame, public IMacroHost, public ISessionHost {
     // A later start of the application asked for this window: restore it when minimised, bring
     // it to the front, and ask for the user's attention when it did not become active.
     void BringToFrontForHandOver();
+    // The orderly end of every close: the settings tab's values applied and saved, macros and
+    // key input stopped, a busy board stopped as a disconnect stops it, the timers stopped, the
+    // threads joined and the link closed. The window itself stays. Runs once; later calls do
+    // nothing. The close handler runs it; the application runs it by itself when it must end
+    // while a modal box is open (SIGTERM), where the window cannot be destroyed.
+    void ShutDown();
 
     // ---- Status line, banner, blinking ----
     // Tr(key) in the banner, black, kept for `ms` against the run display's own texts (the run
@@ -311,6 +317,7 @@ class MyFrame : public wxFrame, public IMacroHost, public ISessionHost {
     SelfTestRequest selfTest;
     std::unique_ptr<SelfTestRun> selfTestRun;  // created at the first self-test tick
     bool selfTestTickBusy = false;
+    bool shutDownDone = false;  // ShutDown has run
 
     // The blink gate (steady clock).
     int64_t lastBlinkTickMs = 0;

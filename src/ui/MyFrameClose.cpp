@@ -19,9 +19,8 @@ void MyFrame::OnClose(wxCloseEvent& event) {
     // goes in any case, and it must still save and stop everything on the way.
     // A job that runs or is paused, or an output that is on, is named in the question: the close
     // stops the machine.
-    const bool connected = runtime.connected.load() != 0;
-    const bool boardBusy = connected && connectSequence->BoardBusy();
     if (event.CanVeto()) {
+        const bool boardBusy = runtime.connected.load() != 0 && connectSequence->BoardBusy();
         const int answer = ShowMessageBox(
             this, boardBusy ? "message.close_job_active" : "message.confirm_close_app",
             "caption.confirm", wxYES_NO | wxICON_QUESTION);
@@ -31,6 +30,14 @@ void MyFrame::OnClose(wxCloseEvent& event) {
         }
     }
 
+    ShutDown();
+    event.Skip();
+}
+
+void MyFrame::ShutDown() {
+    if (shutDownDone)
+        return;
+    shutDownDone = true;
     const bool storeSettings = !settingsStore.ConfigImported();
     if (storeSettings) {
         for (int group : {997, 998, 999, 1001})
@@ -42,7 +49,7 @@ void MyFrame::OnClose(wxCloseEvent& event) {
     // As the disconnect does: a busy board is stopped (StopMotion, outputs and spindle off) and
     // the threads joined; the configuration goes to the board's flash only when it changed.
     // An unattended run never writes the board's flash.
-    if (connected)
+    if (runtime.connected.load() != 0)
         connectSequence->DisconnectForClose(storeSettings && !selfTestMode);
     if (storeSettings)
         SaveSettings();
@@ -58,7 +65,6 @@ void MyFrame::OnClose(wxCloseEvent& event) {
     runtime.StopThreads();
     runControl->JoinPlanning();
     runtime.client.Close();
-    event.Skip();
 }
 
 MyFrame::~MyFrame() {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 #include "app/WindowRig.h"
 #include "core/Translation.h"
@@ -128,6 +129,34 @@ TEST(MainWindowRun, ClosingDuringAJobAsksThenStopsTheBoard) {
         }, 5s)) << "the board stopped";
         EXPECT_LT(rig.SimPosition()[0], x + 1.0);
     }
+}
+
+// The shutdown the application runs by itself when it must end while a box is open: the board is
+// stopped and the settings saved as by a close, and the window stays; a close after it still
+// goes, with nothing more sent to the board.
+TEST(MainWindowRun, TheShutDownStopsTheBoardAndSavesButLeavesTheWindow) {
+    WindowRig rig;
+    ASSERT_TRUE(rig.Connect());
+    ASSERT_TRUE(rig.LoadProgram(kProgram));
+    rig.Click(Access::RunButton(rig.Frame()));
+    ASSERT_TRUE(rig.PumpUntil([&] { return rig.SimPosition()[0] > 3; }));
+    rig.Sim().ClearRecords();
+    std::filesystem::remove(rig.Folder() / "settings.ini");
+
+    rig.Frame().ShutDown();
+    EXPECT_TRUE(Received(rig, PacketType::StopMotion));
+    EXPECT_FALSE(rig.Sim().State().outputs[0]);
+    EXPECT_TRUE(rig.Sim().WaitUntil(
+        [](const boardsim::BoardState& s) { return (s.status.flags & kFlagMotionActive) == 0; },
+        5s))
+        << "the board stopped";
+    EXPECT_TRUE(std::filesystem::exists(rig.Folder() / "settings.ini"));
+    EXPECT_FALSE(rig.Frame().IsConnected());
+    ASSERT_TRUE(rig.FrameAlive());
+
+    rig.Sim().ClearRecords();
+    ASSERT_TRUE(rig.CloseWindow(true));
+    EXPECT_TRUE(rig.ReceivedTypes().empty()) << "the link was closed by the shutdown";
 }
 
 TEST(MainWindowRun, TheCloseStoresTheConfigurationOnTheBoardOnlyWhenItChanged) {

@@ -116,6 +116,17 @@ class QuilmProcess {
         return false;
     }
 
+    // `import -window root` of the whole screen as $QUILM_SCREENSHOT_DIR/<name>.png, to be looked
+    // at; nothing when that variable is not set (the suite's runs). True when nothing failed.
+    static bool KeepScreenshot(const std::string& name) {
+        const char* dir = std::getenv("QUILM_SCREENSHOT_DIR");
+        if (dir == nullptr || *dir == 0)
+            return true;
+        const std::filesystem::path path = std::filesystem::path(dir) / (name + ".png");
+        const std::string command = "import -window root '" + path.string() + "' 2>/dev/null";
+        return std::system(command.c_str()) == 0 && std::filesystem::exists(path);
+    }
+
   private:
     void Kill() {
         if (pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0) {
