@@ -1,6 +1,7 @@
 #include "app/MyApp.h"
 
 #include <wx/dialog.h>
+#include <wx/msgdlg.h>
 #include <wx/utils.h>
 
 #include <chrono>
@@ -37,7 +38,11 @@ bool AskToRaise(const std::string& socketPath) {
 
 int OpenModalCounter::Enter(wxDialog* dialog) {
     ++open_;
-    GetDiagLog().Log("DIALOGO", "abierto: " + std::string(dialog->GetTitle().utf8_str()));
+    // A message box's text says more than its caption.
+    wxString text = dialog->GetTitle();
+    if (const auto* box = dynamic_cast<const wxMessageDialogBase*>(dialog))
+        text = box->GetMessage();
+    GetDiagLog().Log("DIALOGO", "abierto: " + std::string(text.utf8_str()));
     return wxID_NONE;
 }
 

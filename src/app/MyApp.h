@@ -39,7 +39,8 @@ class OpenModalCounter : public wxModalDialogHook {
     int Open() const { return open_; }
 
   protected:
-    // Logs the box's title under "DIALOGO" (when the session log is on) and lets it show.
+    // Logs the box's text (a message box's) or title under "DIALOGO" when the session log is
+    // on, and lets the box show.
     int Enter(wxDialog* dialog) override;
     void Exit(wxDialog* dialog) override;
 
