@@ -13,6 +13,7 @@
 #include "core/TrFormat.h"
 #include "core/Translation.h"
 #include "link/ControllerClient.h"
+#include "board/ConfigConfirm.h"
 #include "board/SerialQuery.h"
 
 namespace {
@@ -299,13 +300,26 @@ void ConnectSequence::AdoptBoardConfig(const MachineConfig& board) {
         "sin settings.ini: se adopta la configuracion de la placa (no se le envia la local)");
 }
 
+ConfigConfirmation ConnectSequence::PushConfigReadBack(const MachineConfig& config) {
+    // The worker threads are not running: the read-back reads the link socket itself.
+    const ConfigConfirmation pushed = PushConfigConfirmed(DirectConfigLink(client_), config);
+    if (pushed.sends > 1 && pushed.outcome == ConfigConfirmation::Outcome::Confirmed)
+        Log("CONN", "SetConfig confirmado por lectura tras " + std::to_string(pushed.sends) +
+                        " envios");
+    if (const wxString text = UnconfirmedConfigText(pushed); !text.empty()) {
+        Log("CONN", UnconfirmedConfigLog(pushed));
+        view_.WarnAndLog(text);
+    } else if (pushed.outcome == ConfigConfirmation::Outcome::NotSent) {
+        view_.WarnAndLog(Tr("banner.connect_config_not_sent"));
+    }
+    return pushed;
+}
+
 void ConnectSequence::PushLocalConfig(const MachineConfig& board) {
     const MachineConfig& local = store_.Config();
     const bool differs = MachineConfigDiffers(local, board);
-    if (!client_.SendSetConfig(local)) {
-        view_.WarnAndLog(Tr("banner.connect_config_not_sent"));
+    if (PushConfigReadBack(local).outcome != ConfigConfirmation::Outcome::Confirmed)
         return;
-    }
     // An unattended run leaves the board's stored configuration alone (no flash write).
     if (differs && !host_.SelfTestMode() &&
         !client_.SendSimple(TypeByte(PacketType::SaveConfig)))
@@ -376,7 +390,8 @@ void ConnectSequence::StoreConfigIfChanged() {
     const MachineConfig& local = store_.Config();
     if (!MachineConfigDiffers(local, board))
         return;
-    if (!client_.SendSetConfig(local) || !client_.SendSimple(TypeByte(PacketType::SaveConfig)))
+    if (PushConfigReadBack(local).outcome == ConfigConfirmation::Outcome::Confirmed &&
+        !client_.SendSimple(TypeByte(PacketType::SaveConfig)))
         view_.WarnAndLog(Tr("banner.connect_config_not_sent"));
 }
 
@@ -386,10 +401,7 @@ void ConnectSequence::StopBoardBeforeClose() {
     bool off = client_.SendSetOut1(false);
     off = client_.SendSetOut2(false) && off;
     off = client_.SendSetOut3(false) && off;
-    const WireBytes spindleOff = EncodeSetSpindle(client_.NextPacketNumber(), 0);
-    const int spindleSent = client_.Send(spindleOff.data(), spindleOff.size());
-    client_.LogTx("SetSpindle", static_cast<int>(spindleOff.size()), spindleSent);
-    off = spindleSent == static_cast<int>(spindleOff.size()) && off;
+    off = client_.SendSetSpindle(0) == static_cast<int>(kSetSpindlePacketSize) && off;
     Log("CONN", std::string("desconexion con trabajo o salidas activas: StopMotion ") +
                     (stopped ? "enviado" : "NO enviado") + ", salidas y husillo " +
                     (off ? "apagados" : "NO apagados"));

@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "board/ConfigConfirm.h"
 #include "core/MachineConfig.h"
 #include "platform/NetInterfaces.h"
 
@@ -252,6 +253,9 @@ class ConnectSequence {
     bool LocalConfigIsAuthoritative() const;
     void AdoptBoardConfig(const MachineConfig& board);
     void PushLocalConfig(const MachineConfig& board);
+    // SetConfig confirmed by reading it back (board/ConfigConfirm.h); the operator is told when
+    // it was not.
+    ConfigConfirmation PushConfigReadBack(const MachineConfig& config);
     void StopBoardBeforeClose();
     void StoreConfigIfChanged();
     void Disconnect(bool storeConfig, bool alwaysStop = false);

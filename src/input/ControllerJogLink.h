@@ -25,7 +25,7 @@ public:
     int SendJogSteps(Axis axis, int8_t direction, uint16_t steps, double speedMmS) override;
     bool SendSimple(PacketType type) override { return client_.SendSimple(TypeByte(type)); }
     bool SendSetOutput(int output, bool on) override;
-    int SendSetSpindle(uint16_t permille) override;
+    int SendSetSpindle(uint16_t permille) override { return client_.SendSetSpindle(permille); }
     bool SendFeedOverride(uint16_t percent) override { return client_.SendFeedOverride(percent); }
     bool SendSetAxisPosition(Axis axis, double positionMm) override {
         return client_.SendSetAxisPosition(axis, positionMm);

@@ -199,6 +199,7 @@ private:
     // follow do not show them (RunControlLinkWatch.cpp). `fresh`: the status answers a request
     // made after the last motion packet.
     void ConfirmCommands(const ControllerStatus& status);
+    void ConfirmSpindleOff(const ControllerStatus& status);
     // Counts the statuses that answer a request made after `command` went out and still do not
     // show it; true when it is due to be sent again.
     bool ResendDue(PacketType command, const ControllerStatus& status);
@@ -284,6 +285,8 @@ private:
     uint32_t pauseFeed_ = 0;  // the board's feed at the last status while a pause is pending
     bool stopSeen_ = false;
     int outputsOffRepeats_ = 0;  // outputs 2 and 3 have no status bit: sent again this often
+    uint32_t spindleOffPacket_ = 0;  // the spindle off being repeated (its latest copy)
+    int spindleOffCopies_ = 0;       // its copies followed by an answered status round
     uint32_t lastConfirmSeq_ = 0;
 
     // Pause timers (steady ms).

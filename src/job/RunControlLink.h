@@ -29,6 +29,12 @@ public:
     virtual bool SendSingleMove(MotionSegment& record, const FeedInputs& feed,
                                 const PlannerLimits& limits) = 0;
 
+    // The board reports no spindle speed: a spindle off is confirmed by sending it again. The
+    // packet number of the last SetSpindle 0 sent (by anyone) while no other speed followed it,
+    // else 0; and SetSpindle 0 once more, only while it is still the last speed sent.
+    virtual uint32_t SpindleOffPacket() const = 0;
+    virtual bool RepeatSpindleOff() = 0;
+
     // The latest accepted status (zero until one arrives).
     virtual ControllerStatus LastStatus() const = 0;
     // The number the next packet will get. A status answers the request whose number it
@@ -48,6 +54,8 @@ public:
     bool SendSetOutput(int output, bool on) override;
     bool SendSingleMove(MotionSegment& record, const FeedInputs& feed,
                         const PlannerLimits& limits) override;
+    uint32_t SpindleOffPacket() const override { return client_.SpindleOffPacket(); }
+    bool RepeatSpindleOff() override { return client_.RepeatSpindleOff(); }
     ControllerStatus LastStatus() const override { return client_.LastStatus(); }
     uint32_t NextPacketNumber() override { return client_.TakePacketNumbers(0); }
 

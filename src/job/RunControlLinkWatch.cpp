@@ -17,6 +17,11 @@
 //   output 1 off (its I/O bit). Outputs 2 and 3 have no status bit: after a stop they are sent
 //   off again at the next two rounds. Every one of them is harmless when repeated. The link
 //   being declared lost (ten silent rounds) ends all of it with the disconnect.
+// - Spindle off (SetSpindle 0, whoever sent it): the board reports no spindle speed, so no status
+//   can show it. It is sent again at each status that answers a request made after its latest
+//   copy, until kSpindleOffCopies copies were each followed by an answered round. A copy is lost
+//   with the link's loss rate p on its own, all of them with p^5 (3e-7 at 5 %). A speed sent
+//   meanwhile ends the repeats: a repeat never overtakes it (ControllerClient::RepeatSpindleOff).
 
 #include <cstdio>
 #include <mutex>
@@ -34,6 +39,8 @@ wxString Printf(const char* format, auto... args) {
 }
 
 bool Answers(uint32_t reply, uint32_t mark) { return static_cast<int32_t>(reply - mark) >= 0; }
+
+constexpr int kSpindleOffCopies = 5;
 
 }  // namespace
 
@@ -182,9 +189,27 @@ bool RunControl::ResendDue(PacketType command, const ControllerStatus& st) {
     return true;
 }
 
+void RunControl::ConfirmSpindleOff(const ControllerStatus& st) {
+    const uint32_t packet = link_.SpindleOffPacket();
+    if (packet != spindleOffPacket_) {
+        // A new spindle off (or a speed after it: packet 0): counted from its first copy.
+        spindleOffPacket_ = packet;
+        spindleOffCopies_ = 0;
+    }
+    if (packet == 0 || spindleOffCopies_ >= kSpindleOffCopies ||
+        !Answers(st.header.sequence, packet + 1))
+        return;
+    if (++spindleOffCopies_ >= kSpindleOffCopies) return;
+    if (spindleOffCopies_ == 1)
+        Log("LINK", Printf("SetSpindle 0: la placa no informa del husillo; se repite hasta %d copias",
+                           kSpindleOffCopies));
+    if (link_.RepeatSpindleOff()) spindleOffPacket_ = link_.SpindleOffPacket();
+}
+
 void RunControl::ConfirmCommands(const ControllerStatus& st) {
     if (st.header.sequence == lastConfirmSeq_) return;  // each status once
     lastConfirmSeq_ = st.header.sequence;
+    ConfirmSpindleOff(st);
     const bool moving = (st.machineFlags & kFlagMotionActive) != 0;
     const bool idle = (st.machineFlags & kFlagIdle) != 0;
     const bool held = (st.machineFlags & kFlagHeld) != 0;

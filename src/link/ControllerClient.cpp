@@ -20,6 +20,7 @@ constexpr int kHandshakeSilenceMs = 999;
 constexpr auto kRecheckInterval = 2s;
 constexpr int64_t kGateLogIntervalMs = 1000;
 constexpr size_t kDiagReceiveBuffer = 256;
+constexpr auto kPolledReplySlice = 5ms;
 
 std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string Format(const char* fmt, ...) {
@@ -85,6 +86,8 @@ void ControllerClient::Close() {
     lastStatus_ = ControllerStatus{};
     lastAcceptedSequence_ = 0;
     polledDiagReady_ = false;
+    pendingConfigSequence_ = 0;
+    polledConfigReady_ = false;
     std::lock_guard<std::mutex> send(sendLock_);
     ClearSessionLocked();
 }
@@ -252,6 +255,45 @@ void ControllerClient::SendSetConfigAndSave(const MachineConfig& config) {
     if (SendSetConfig(config)) SendSimple(TypeByte(PacketType::SaveConfig));
 }
 
+int ControllerClient::SendSetSpindle(uint16_t permille) {
+    if (!socket_.IsOpen()) return -1;
+    int sent = -1;
+    {
+        std::lock_guard<std::mutex> g(spindleLock_);
+        const uint32_t sequence = NextPacketNumber();
+        const WireBytes packet = EncodeSetSpindle(sequence, permille);
+        sent = Send(packet.data(), packet.size());
+        LogTx("SetSpindle", static_cast<int>(packet.size()), sent);
+        if (sent == static_cast<int>(packet.size())) {
+            lastSpindlePermille_ = permille;
+            spindleOffPacket_ = permille == 0 ? sequence : 0;
+        }
+    }
+    if (sent == static_cast<int>(kSetSpindlePacketSize)) std::this_thread::sleep_for(kPacingSleep);
+    return sent;  // the caller passes a non-zero speed through MotionBlocked first
+}
+
+uint32_t ControllerClient::SpindleOffPacket() const {
+    std::lock_guard<std::mutex> g(spindleLock_);
+    return lastSpindlePermille_ == 0 ? spindleOffPacket_ : 0;
+}
+
+bool ControllerClient::RepeatSpindleOff() {
+    if (!socket_.IsOpen()) return false;
+    {
+        std::lock_guard<std::mutex> g(spindleLock_);
+        if (lastSpindlePermille_ != 0 || spindleOffPacket_ == 0) return false;
+        const uint32_t sequence = NextPacketNumber();
+        const WireBytes packet = EncodeSetSpindle(sequence, 0);
+        const int sent = Send(packet.data(), packet.size());
+        LogTx("SetSpindle", static_cast<int>(packet.size()), sent);
+        if (sent != static_cast<int>(packet.size())) return false;
+        spindleOffPacket_ = sequence;
+    }
+    std::this_thread::sleep_for(kPacingSleep);
+    return true;
+}
+
 bool ControllerClient::SendLoadSegment(const WireBytes& movePacket) {
     if (!socket_.IsOpen() || MotionBlocked("LoadSegment")) return false;
     const int sent = Send(movePacket.data(), movePacket.size());
@@ -307,6 +349,20 @@ PollResult ControllerClient::PollStatus(ControllerStatus& out) {
             std::lock_guard<std::mutex> g(probeLock_);
             probeResult_ = probe;
             probeReady_ = true;
+        }
+        return PollResult::Other;
+    }
+
+    if (header.type == TypeByte(PacketType::GetConfigReply)) {
+        std::lock_guard<std::mutex> g(statusLock_);
+        if (pendingConfigSequence_ == 0) return PollResult::Other;
+        const ConfigReplyCheck check = CheckGetConfigReply(buf, length, pendingConfigSequence_);
+        if (check == ConfigReplyCheck::Accepted || check == ConfigReplyCheck::HeaderOnly) {
+            polledConfig_ = MachineConfig{};
+            polledConfigEmpty_ = check == ConfigReplyCheck::HeaderOnly;
+            if (!polledConfigEmpty_) DecodeGetConfigReply(buf, length, polledConfig_);
+            polledConfigReady_ = true;
+            pendingConfigSequence_ = 0;
         }
         return PollResult::Other;
     }
@@ -447,6 +503,32 @@ bool ControllerClient::GetConfig(MachineConfig& out) {
         return true;
     }
     if (DiagOn()) Diag("CONNECT FALLO: timeout (500 ms sin reply valido del firmware)");
+    return false;
+}
+
+bool ControllerClient::ReadConfigPolled(MachineConfig& out) {
+    if (!socket_.IsOpen()) return false;
+    const uint32_t seq = NextPacketNumber();
+    {
+        std::lock_guard<std::mutex> g(statusLock_);
+        pendingConfigSequence_ = seq;
+        polledConfigReady_ = false;
+    }
+    const WireBytes request = EncodeSimple(TypeByte(PacketType::GetConfig), seq);
+    const int sent = Send(request.data(), request.size());
+    LogTx("GetConfig", static_cast<int>(request.size()), sent);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kSilenceLimitMs);
+    while (sent == static_cast<int>(request.size()) && Clock::now() < deadline) {
+        std::this_thread::sleep_for(kPolledReplySlice);
+        std::lock_guard<std::mutex> g(statusLock_);
+        if (!polledConfigReady_) continue;
+        polledConfigReady_ = false;
+        if (polledConfigEmpty_) return false;
+        out = polledConfig_;
+        return true;
+    }
+    std::lock_guard<std::mutex> g(statusLock_);
+    if (pendingConfigSequence_ == seq) pendingConfigSequence_ = 0;
     return false;
 }
 

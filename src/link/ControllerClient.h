@@ -16,6 +16,8 @@
 //   and flags are atomics written by the status thread and read by the gates on any thread.
 // - The probe slot (result and ready flag) has a lock of its own, held only to copy the result in
 //   or out.
+// - The spindle lock is held around each SetSpindle send (the send lock is taken inside it, never
+//   the other way round), so that a repeated spindle off can never overtake a newer speed.
 //
 // Receivers accept datagrams only from the board's address and port: a host elsewhere on the LAN
 // cannot inject statuses or replies.
@@ -111,6 +113,16 @@ public:
     bool SendSetConfig(const MachineConfig& config);
     // SetConfig, then SaveConfig only when the first went out.
     void SendSetConfigAndSave(const MachineConfig& config);
+    // SetSpindle (thousandths of the maximum speed, 0..1000) with its diagnostic line; the bytes
+    // sent (12 when complete, -1 when closed), and the 20 ms pacing sleep after a complete send.
+    // The caller passes a non-zero speed through MotionBlocked first.
+    int SendSetSpindle(uint16_t permille);
+    // The board reports no spindle speed, so a spindle off is confirmed by sending it again (see
+    // RunControl). The packet number of the last SetSpindle 0 that went out, while no other
+    // speed was sent after it; 0 otherwise.
+    uint32_t SpindleOffPacket() const;
+    // Sends SetSpindle 0 again only while it is still the last speed sent; true when it went out.
+    bool RepeatSpindleOff();
     // A Move packet exactly as the caller built it (fresh packet and segment numbers).
     bool SendLoadSegment(const WireBytes& movePacket);
     // Sends min(count, 16) entries, numbering each from the segment counter into the caller's
@@ -129,6 +141,10 @@ public:
     bool GetConfig(MachineConfig& out);
     // Asks for the diagnostics record and waits for it like GetConfig. UI thread, connect path.
     bool QueryBoardDiag(BoardDiag& out);
+    // GetConfig while the status thread reads the socket: asks for the configuration and waits
+    // up to 500 ms for PollStatus to take the reply. False on no reply (or an 8-byte one). Any
+    // thread but the status thread.
+    bool ReadConfigPolled(MachineConfig& out);
 
     // The latest accepted status (zero until one arrives), copied under the status lock.
     ControllerStatus LastStatus() const;
@@ -207,6 +223,15 @@ private:
     uint32_t statusLogCount_ = 0;  // statuses accepted while the log was on (status thread)
     BoardDiag polledDiag_{};       // under the status lock
     bool polledDiagReady_ = false;
+    // The configuration reply ReadConfigPolled waits for, under the status lock.
+    uint32_t pendingConfigSequence_ = 0;
+    MachineConfig polledConfig_{};
+    bool polledConfigReady_ = false;
+    bool polledConfigEmpty_ = false;  // the board answered with the header alone
+
+    mutable std::mutex spindleLock_;
+    uint16_t lastSpindlePermille_ = 0;  // under the spindle lock
+    uint32_t spindleOffPacket_ = 0;     // under the spindle lock
 
     std::mutex probeLock_;
     ProbeResult probeResult_{};

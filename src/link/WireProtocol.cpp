@@ -73,7 +73,6 @@ constexpr size_t kSetOutputSize = 12;
 constexpr size_t kSetConfigSize = kPacketHeaderSize + kMachineConfigSize;
 constexpr size_t kFeedOverrideSize = 10;
 constexpr size_t kBatchHeaderSize = 12;
-constexpr size_t kSetSpindleSize = 12;
 constexpr size_t kProbeMoveSize = 20;
 constexpr size_t kPackageBeginSize = kPacketHeaderSize + kFirmwarePackageHeaderSize;
 static_assert(kMoveSize == 60 && kSetConfigSize == 92 && kPackageBeginSize == 208);
@@ -458,7 +457,7 @@ WireBytes EncodeSegmentBatch(uint32_t sequence, const SegmentEntry* entries, siz
 }
 
 WireBytes EncodeSetSpindle(uint32_t sequence, uint16_t permille) {
-    WireBytes out = NewPacket(TypeByte(PacketType::SetSpindle), sequence, kSetSpindleSize);
+    WireBytes out = NewPacket(TypeByte(PacketType::SetSpindle), sequence, kSetSpindlePacketSize);
     le::PutU16(out.data() + 8, permille);
     return out;
 }

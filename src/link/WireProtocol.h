@@ -39,6 +39,7 @@ inline constexpr size_t kMachineConfigSize = 84;
 inline constexpr size_t kControllerStatusSize = 42;
 inline constexpr size_t kControllerStatusMinSize = 40;  // shorter statuses are dropped
 inline constexpr size_t kBoardDiagSize = 46;
+inline constexpr size_t kSetSpindlePacketSize = 12;
 inline constexpr size_t kSessionHelloSize = 88;
 inline constexpr size_t kSessionReplySize = 276;
 inline constexpr size_t kProbeResultMinSize = 24;

@@ -216,6 +216,49 @@ TEST_F(ConnectSim, SendsThatDidNotGoOutAreWarned) {
     EXPECT_EQ(expected, rig.view.warnings);
 }
 
+// The connect's SetConfig is read back: lost on the way, it is sent again until the board answers
+// with it, and only then stored (SaveConfig). A board that keeps its own configuration is told
+// to the operator, and nothing is stored.
+TEST_F(ConnectSim, TheConnectsSetConfigIsReadBackAndSentAgainUntilTheBoardHasIt) {
+    rig.LoadSettingsFile();
+    struct Case {
+        const char* what;
+        int lostSets;
+        bool refused;
+        unsigned setConfigs, saves;  // SetConfigs that reached the board; SaveConfigs
+        std::vector<wxString> warnings;
+    } cases[] = {
+        {"nothing lost", 0, false, 1, 1, {}},
+        {"the SetConfig lost", 1, false, 1, 1, {}},
+        {"the SetConfig lost three times", 3, false, 1, 1, {}},
+        {"a board that keeps its own", 0, true, 5, 0, {"message.config_readback_differs"}},
+    };
+    float steps = 300;
+    for (const Case& c : cases) {
+        sim->ClearRecords();
+        rig.view.warnings.clear();
+        rig.config = Board();
+        rig.config.xStepsPerMm = steps += 10;
+        rig.config.boardAddress = 0x7F000001;
+        rig.config.boardPort = sim->Port();
+        sim->SetConfigRefused(c.refused);
+        sim->LoseNext(TypeByte(PacketType::SetConfig), c.lostSets);
+        ASSERT_TRUE(rig.client.Open("127.0.0.1", sim->Port())) << c.what;
+        ASSERT_TRUE(rig.sequence->ConnectAndSync()) << c.what;
+        EXPECT_TRUE(sim->WaitUntil(
+            [&](const boardsim::BoardState&) { return Count(PacketType::ResetController) == 1; },
+            5s))
+            << c.what;
+        EXPECT_EQ(c.setConfigs, Count(PacketType::SetConfig)) << c.what;
+        EXPECT_EQ(c.saves, Count(PacketType::SaveConfig)) << c.what;
+        EXPECT_EQ(!c.refused, sim->State().config.stepsPerMm[0] == steps) << c.what;
+        EXPECT_EQ(!c.refused, sim->State().savedConfig.stepsPerMm[0] == steps)
+            << c.what << ": stored only once confirmed";
+        EXPECT_EQ(c.warnings, rig.view.warnings) << c.what;
+        rig.client.Close();
+    }
+}
+
 TEST_F(ConnectSim, UnansweredConnectInSelfTestNeitherSearchesNorWaitsForAnyone) {
     rig.LoadSettingsFile();
     UdpSocket silent;

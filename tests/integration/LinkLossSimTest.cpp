@@ -1,6 +1,8 @@
 // Jobs over a lossy link against the simulator: lost, repeated and reordered datagrams never
 // change the cut; a hole the board went past stops the job and names the lines; commands that
-// stop the machine are sent again until the board shows them; a board that restarts ends the job.
+// stop the machine are sent again until the board shows them (the spindle off, which no status
+// shows, a fixed number of times; SetConfig until its read-back matches); a board that restarts
+// ends the job.
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -11,6 +13,7 @@
 #include <string>
 
 #include "RunControlSimFixture.h"
+#include "board/ConfigConfirm.h"
 
 namespace {
 
@@ -240,6 +243,93 @@ TEST_F(LinkLossSim, PauseAndResumeAreSentAgainUntilTheBoardShowsThem) {
     EXPECT_TRUE(Logged("ResumeMotion sin efecto en la placa: se reenvia")) << Logs();
     EXPECT_NEAR(BoardPosition()[0], 30, kTol);
     EXPECT_NEAR(BoardPosition()[1], 5, kTol);
+}
+
+uint16_t Spindle(const boardsim::BoardSimulator& sim) { return sim.State().spindlePermille; }
+
+// The spindle off is lost on the way (the very datagram, then at 5 % loss each way): it is sent
+// again until the board has it, though no status can show it.
+TEST_F(LinkLossSim, SpindleOffIsSentAgainUntilTheBoardHasIt) {
+    const uint8_t setSpindle = TypeByte(PacketType::SetSpindle);
+    struct Case {
+        const char* what;
+        double loss;
+    } cases[] = {{"the off itself lost", 0}, {"the off lost at 5 % loss each way", 0.05}};
+    for (const Case& c : cases) {
+        boardsim::LinkFaults faults;
+        faults.lossIn = faults.lossOut = c.loss;
+        sim.SetFaults(faults);
+        for (int round = 0; round < 3; ++round) {
+            // The speed goes on as the jog panel would send it, until the board has it.
+            ASSERT_TRUE(Pump([&] {
+                if (Spindle(sim) != 800) runtime.client.SendSetSpindle(800);
+                return Spindle(sim) == 800;
+            }, 5s)) << c.what;
+            const size_t mark = sim.ReceivedLog().size();
+            sim.LoseNext(setSpindle, 1);
+            ASSERT_EQ(12, runtime.client.SendSetSpindle(0)) << c.what;
+            ASSERT_TRUE(Pump([&] { return Spindle(sim) == 0; }, 5s)) << c.what << Logs();
+            EXPECT_GE(Received(setSpindle, mark), 1u) << c.what;
+            // It stops at five copies.
+            Pump([&] { return false; }, 600ms);
+            EXPECT_LE(Received(setSpindle, mark), 4u) << c.what << ": the first was lost";
+        }
+    }
+    EXPECT_TRUE(Logged("SetSpindle 0: la placa no informa del husillo")) << Logs();
+    EXPECT_EQ(linkLostEvents.load(), 0);
+}
+
+// A speed sent right after a spindle off is what the board keeps: a repeat of the off never
+// overtakes it.
+TEST_F(LinkLossSim, ASpeedAfterASpindleOffIsNeverOvertakenByItsRepeat) {
+    ASSERT_EQ(12, runtime.client.SendSetSpindle(0));
+    Pump([&] { return false; }, 120ms);  // some repeats went out
+    ASSERT_EQ(12, runtime.client.SendSetSpindle(300));
+    Pump([&] { return false; }, 600ms);
+    EXPECT_EQ(300, Spindle(sim));
+    EXPECT_EQ(0u, runtime.client.SpindleOffPacket());
+}
+
+// SetConfig while connected (the settings tab): lost SetConfigs and lost read-backs are sent
+// again until the board answers with the configuration sent; at 5 % loss each way too.
+TEST_F(LinkLossSim, SetConfigIsReadBackAndSentAgainUntilTheBoardHasIt) {
+    struct Case {
+        const char* what;
+        int lostSets, lostReads;
+        double loss;
+    } cases[] = {
+        {"the SetConfig lost", 1, 0, 0},
+        {"two SetConfigs and a read-back lost", 2, 1, 0},
+        {"5 % loss each way, the SetConfig lost", 1, 0, 0.05},
+    };
+    float speed = 9000;
+    for (const Case& c : cases) {
+        boardsim::LinkFaults faults;
+        faults.lossIn = faults.lossOut = c.loss;
+        sim.SetFaults(faults);
+        MachineConfig config = runtime.machineConfig;
+        config.xMaxSpeedMmMin = speed += 100;
+        sim.LoseNext(TypeByte(PacketType::SetConfig), c.lostSets);
+        sim.LoseNext(TypeByte(PacketType::GetConfig), c.lostReads);
+        const ConfigConfirmation pushed =
+            PushConfigConfirmed(PolledConfigLink(runtime.client), config);
+        EXPECT_EQ(ConfigConfirmation::Outcome::Confirmed, pushed.outcome) << c.what;
+        EXPECT_GE(pushed.sends, c.lostSets + 1) << c.what;
+        EXPECT_EQ(speed, sim.State().config.maxSpeedMmMin[0]) << c.what;
+    }
+}
+
+// A board that does not take the settings answers with its own: after the attempts the push is
+// reported as such, and the operator gets a text that says so.
+TEST_F(LinkLossSim, ABoardThatKeepsItsOwnConfigurationIsReported) {
+    sim.SetConfigRefused(true);
+    MachineConfig config = runtime.machineConfig;
+    config.xMaxSpeedMmMin += 1000;
+    const ConfigConfirmation pushed = PushConfigConfirmed(PolledConfigLink(runtime.client), config);
+    EXPECT_EQ(ConfigConfirmation::Outcome::Differs, pushed.outcome);
+    EXPECT_EQ(kConfigConfirmAttempts, pushed.sends);
+    EXPECT_EQ(runtime.machineConfig.xMaxSpeedMmMin, pushed.board.xMaxSpeedMmMin);
+    EXPECT_FALSE(UnconfirmedConfigText(pushed).empty());
 }
 
 // A board that restarts during a job (a power glitch) has forgotten it: the job ends like a

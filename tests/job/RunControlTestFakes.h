@@ -38,8 +38,21 @@ class FakeRunLink : public IRunLink {
         if (!fail) record.segmentNumber = 1000 + static_cast<uint32_t>(sent.size());
         return Record(text.str(), fail);
     }
+    uint32_t SpindleOffPacket() const override { return spindle == 0 ? spindleOffPacket : 0; }
+    bool RepeatSpindleOff() override {
+        if (spindle != 0 || spindleOffPacket == 0) return false;
+        spindleOffPacket = counter;
+        return Record("SetSpindle=0");
+    }
     ControllerStatus LastStatus() const override { return status; }
     uint32_t NextPacketNumber() override { return counter; }
+
+    // A SetSpindle sent by someone else (the jog panel, an M code).
+    void SpindleSent(uint16_t permille) {
+        spindle = permille;
+        spindleOffPacket = permille == 0 ? counter : 0;
+        Record("SetSpindle=" + std::to_string(permille));
+    }
 
     // A status answering a request made now (newer than every packet so far).
     void FreshStatus(ControllerStatus s) {
@@ -58,6 +71,8 @@ class FakeRunLink : public IRunLink {
     bool failReset = false;
     int failMoveAt = -1;  // index of the single move that fails (-1 none)
     int moves = 0;
+    uint16_t spindle = 0;           // the last speed sent
+    uint32_t spindleOffPacket = 0;  // packet number of the latest SetSpindle 0
 
   private:
     bool Record(const std::string& name, bool fail = false) {

@@ -353,7 +353,7 @@ bool BoardSimulator::Dispatch(const Header& h, const Bytes& p, const sockaddr_in
             QueueReply(WriteConfigReply(h.sequence, config_), from, false);
             return true;
         case wire::kSetConfig:
-            ApplyConfig(ReadConfig(d + wire::kHeader));
+            if (!configRefused_) ApplyConfig(ReadConfig(d + wire::kHeader));
             return true;
         case wire::kSaveConfig:
             saved_ = config_;
@@ -620,6 +620,11 @@ DiagReport BoardSimulator::BuildDiag() const {
 void BoardSimulator::SetSessionSide(std::unique_ptr<ISessionSide> side) {
     std::lock_guard<std::mutex> g(lock_);
     session_ = side ? std::move(side) : std::make_unique<NoSessionSide>();
+}
+
+void BoardSimulator::SetConfigRefused(bool on) {
+    std::lock_guard<std::mutex> g(lock_);
+    configRefused_ = on;
 }
 
 void BoardSimulator::SetHandler(uint8_t type, Handler handler) {

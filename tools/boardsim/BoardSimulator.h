@@ -153,6 +153,9 @@ public:
     void SetSessionByteOverride(std::optional<uint8_t> value);
     void SetDeadManMs(int ms);
     void SetTimeFactor(double factor);
+    // SetConfig is taken on the wire but leaves the configuration as it was (a firmware that
+    // does not take the settings).
+    void SetConfigRefused(bool on);
 
     // --- Observation ---
     BoardState State() const;
@@ -228,6 +231,7 @@ private:
     uint16_t spindle_ = 0;
     int feedOverride_ = 100;
     double timeFactor_ = 1.0;
+    bool configRefused_ = false;
     int deadManMs_ = 500;
     Clock::time_point started_, bootTime_, lastPcPacket_;
     bool pcSeen_ = false;

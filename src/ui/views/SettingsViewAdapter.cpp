@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "board/ConfigConfirm.h"
 #include "core/LogFile.h"
 #include "core/Translation.h"
 #include "ui/BlinkList.h"
@@ -150,7 +151,15 @@ bool FrameBoardSettingsHost::JobActive() const {
 }
 
 bool FrameBoardSettingsHost::SendSetConfig(const MachineConfig& config) {
-    return f_.runtime.client.SendSetConfig(config);
+    // Confirmed by reading it back through the status thread; the caller restores the previous
+    // values and tells the operator when it was not.
+    const ConfigConfirmation pushed =
+        PushConfigConfirmed(PolledConfigLink(f_.runtime.client), config);
+    if (const wxString text = UnconfirmedConfigText(pushed); !text.empty()) {
+        GetDiagLog().Log("CONN", UnconfirmedConfigLog(pushed));
+        ::WarnAndLog(text);
+    }
+    return pushed.outcome == ConfigConfirmation::Outcome::Confirmed;
 }
 
 std::vector<IPv4Interface> FrameBoardSettingsHost::Interfaces() { return EnumerateIPv4Interfaces(); }
