@@ -1,0 +1,291 @@
+// Run-to-first-motion benchmark: how long a press of Run takes to put the first motion batch on
+// the board, and where that time goes.
+//
+// Each row loads a generated plasma-style program (ProgramGenerator) into a MachineRuntime that
+// is connected to the board simulator on loopback, with its status and feed threads running,
+// and presses Run through RunControl::OnBtnRunClicked, the handler the window's Run button
+// calls. This thread plays the window's UI thread: it handles each status as the window does
+// (OnStatusPoll at every status the status thread posts). The view answers every box with OK
+// and waits for real.
+//
+// Timestamps, all from the press of Run (steady clock; the simulator's receive log is placed on
+// the same clock by its start):
+//   - handler: OnBtnRunClicked returned (the UI thread was blocked this long);
+//   - plan: the planning thread finished the plan (just before it is installed);
+//   - batch: the first SegmentBatch arrived at the board;
+//   - motion: the board started moving (the first executed entry's start);
+// and the other packets the board received between the press and the first batch (besides
+// status and diagnostics requests), with their arrival times.
+//
+// Usage: quilm_run_to_motion_bench [runs per row] [lines ...]   (default: 3 runs; 12, 180 and
+//        17000 lines, about 70, 1,000 and 100,000 segments)
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <wx/defs.h>
+
+#include "ProgramGenerator.h"
+#include "boardsim/BoardSimulator.h"
+#include "boardsim/SimSession.h"
+#include "gcode/GcodeParser.h"
+#include "gcode/PlannerLimits.h"
+#include "job/RunControl.h"
+#include "job/RunControlLink.h"
+#include "machine/MachineRuntime.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+double MsSince(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// The window as run control sees it: boxes answered OK (Yes for Yes/No), real waits, calls
+// queued until the handler returned.
+class BenchView : public IRunView {
+  public:
+    void SetBannerKey(const char*) override {}
+    void SetBannerText(const wxString&) override {}
+    void SetBannerTextColour(uint8_t, uint8_t, uint8_t) override {}
+    void SetBannerPanelColour(uint8_t, uint8_t, uint8_t) override {}
+    void StartStatusColourTimer(int) override {}
+    void SetPauseLabel(const char*) override {}
+    void EnablePauseButton(bool) override {}
+    void EnableRunButton(bool) override {}
+    void SelectProgramLine(int) override {}
+    wxString StartLineText() override { return wxString(); }
+    void ShowFeed(double) override {}
+    int ShowMessageBox(const char* key, const char*, long style) override {
+        std::fprintf(stderr, "box: %s\n", key);
+        return (style & wxYES_NO) ? wxYES : wxOK;
+    }
+    int ShowTextBox(const wxString& text, const wxString&, long style) override {
+        std::fprintf(stderr, "box: %s\n", text.utf8_string().c_str());
+        return (style & wxYES_NO) ? wxYES : wxOK;
+    }
+    bool SelfTestMode() const override { return false; }
+    void CallAfter(std::function<void()> call) override { queued_.push_back(std::move(call)); }
+    bool CheckMotionAllowed(bool) override { return true; }
+    int64_t SteadyNowMs() override {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   Clock::now().time_since_epoch())
+            .count();
+    }
+    void WaitMs(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+    wxString MdiText() override { return wxString(); }
+    void SetMdiText(const wxString&) override {}
+    void ShowMdiHistory(const std::vector<wxString>&) override {}
+
+    void RunQueued() {
+        while (!queued_.empty()) {
+            auto call = std::move(queued_.front());
+            queued_.erase(queued_.begin());
+            call();
+        }
+    }
+
+  private:
+    std::vector<std::function<void()>> queued_;
+};
+
+// The feed thread's side of the window: M codes succeed, no macros.
+class BenchHost : public ISessionHost {
+  public:
+    explicit BenchHost(const PlannerLimits& limits) : limits_(limits) {}
+    bool ExecuteMcode(int, int) override { return true; }
+    bool RunMcodeMacro(int, bool*) override { return false; }
+    void MacroFallida(int) override {}
+    void OnCommandSendAbort() override { std::fprintf(stderr, "feed: send aborted\n"); }
+    void OnReverseSendFailed() override {}
+    PlannerLimits* GetPlannerLimits(PlannerLimits* out) override {
+        *out = limits_;
+        return out;
+    }
+    void OnFeedWaitAbandoned(uint32_t, uint32_t) override {}
+    void ReleaseFeedWaits() override {}
+
+  private:
+    PlannerLimits limits_;
+};
+
+struct Row {
+    long lines = 0;
+    size_t segments = 0;
+    double handlerMs = -1, planMs = -1, batchMs = -1, motionMs = -1;
+    std::string before;  // packets between the press and the first batch
+};
+
+Row RunRow(long lineCount, const std::vector<ProgramLine>& program) {
+    Row row;
+    row.lines = lineCount;
+
+    boardsim::BoardSimulator sim;
+    sim.SetSessionSide(std::make_unique<boardsim::SimSession>());
+    std::string error;
+    const Clock::time_point simStart = Clock::now();
+    if (!sim.Start(&error)) {
+        std::fprintf(stderr, "simulator: %s\n", error.c_str());
+        std::exit(1);
+    }
+    MachineRuntime runtime;
+    MachineConfig board{};
+    if (!runtime.client.Open("127.0.0.1", sim.Port()) || !runtime.client.GetConfig(board) ||
+        !runtime.client.Handshake()) {
+        std::fprintf(stderr, "no board\n");
+        std::exit(1);
+    }
+    PlannerLimits feedLimits;
+    FillFeedPlannerLimits(AxisValuesFromConfig(board), feedLimits);
+    BenchHost host(feedLimits);
+    runtime.SetSessionHost(&host);
+    runtime.machineConfig = board;
+    std::atomic<uint32_t> statuses{0};
+    runtime.SetEventSink([&](int code) {
+        if (code == kWorkerStatusReceived) statuses.fetch_add(1);
+    });
+    runtime.connected = 1;
+
+    PlannerAxisLimits axes;
+    axes.StoreFromConfig(board);
+    BenchView view;
+    ControllerRunLink link(runtime.client);
+    RunControl rc(runtime, link, view, axes);
+    rc.SetDiagEnabled([] { return false; });
+    rc.SetLogSink([](const char*, const wxString&) {});
+    rc.SetWarnSink([](const wxString& text) {
+        std::fprintf(stderr, "warn: %s\n", text.utf8_string().c_str());
+    });
+    std::atomic<int64_t> planDoneNs{0};
+    rc.SetBeforeInstall([&] { planDoneNs.store(Clock::now().time_since_epoch().count()); });
+    {
+        std::lock_guard<std::mutex> lock(runtime.programLinesLock);
+        runtime.programLines = std::vector<ProgramLine>(program);
+    }
+
+    runtime.StartThreads();
+    // The UI thread's side: a status handled as soon as the status thread posts it.
+    uint32_t seen = 0;
+    auto pump = [&](auto done, std::chrono::milliseconds patience) {
+        const auto until = Clock::now() + patience;
+        while (Clock::now() < until) {
+            const uint32_t now = statuses.load();
+            if (now != seen) {
+                seen = now;
+                rc.OnStatusPoll();
+                view.RunQueued();
+            }
+            if (done()) return true;
+            std::this_thread::sleep_for(1ms);
+        }
+        return done();
+    };
+    // Connected and settled: a few statuses handled, as in the window before the operator
+    // presses Run.
+    if (!pump([&] { return statuses.load() >= 5; }, 5s)) {
+        std::fprintf(stderr, "no statuses\n");
+        std::exit(1);
+    }
+    sim.ClearRecords();
+
+    const Clock::time_point press = Clock::now();
+    rc.OnBtnRunClicked();
+    view.RunQueued();
+    row.handlerMs = MsSince(press, Clock::now());
+    const double pressOnSim = MsSince(simStart, press);
+
+    const uint8_t batchType = TypeByte(PacketType::SegmentBatch);
+    bool arrived = pump(
+        [&] {
+            for (const auto& p : sim.ReceivedLog())
+                if (p.type == batchType && p.accepted) return true;
+            return false;
+        },
+        120s);
+    if (const int64_t ns = planDoneNs.load(); ns != 0)
+        row.planMs = MsSince(press, Clock::time_point(Clock::duration(ns)));
+    {
+        std::lock_guard<std::mutex> lock(runtime.programLock);
+        row.segments = runtime.segments.size();
+    }
+    if (arrived) {
+        for (const auto& p : sim.ReceivedLog()) {
+            if (p.type == batchType && p.accepted) {
+                row.batchMs = p.timeMs - pressOnSim;
+                break;
+            }
+            if (p.type == TypeByte(PacketType::RequestStatus) ||
+                p.type == TypeByte(PacketType::DiagRequest))
+                continue;
+            char text[96];
+            std::snprintf(text, sizeof text, "%s%s %.0f", row.before.empty() ? "" : ", ",
+                          PacketTypeName(p.type), p.timeMs - pressOnSim);
+            row.before += text;
+        }
+        // The simulator is polled every 5 ms: this figure is up to 5 ms late.
+        if (sim.WaitUntil(
+                [](const boardsim::BoardState& b) {
+                    return (b.status.flags & kFlagMotionActive) || b.status.lastExecSeg != 0;
+                },
+                10s))
+            row.motionMs = MsSince(press, Clock::now());
+    }
+
+    runtime.StopThreads();
+    rc.JoinPlanning();
+    runtime.client.Close();
+    sim.Stop();
+    return row;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? -1 : v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int runs = 3;
+    std::vector<long> sizes = {12, 180, 17000};
+    if (argc >= 2) runs = std::max(1, std::atoi(argv[1]));
+    if (argc >= 3) {
+        sizes.clear();
+        for (int k = 2; k < argc; ++k) sizes.push_back(std::atol(argv[k]));
+    }
+
+    std::printf("Run to the first motion batch, board simulator on loopback, %d runs per row "
+                "(ms from the press of Run)\n\n",
+                runs);
+    std::printf("%8s %9s %9s %9s %9s %9s  %s\n", "lines", "segments", "handler", "plan",
+                "batch", "motion", "packets before the first batch (ms)");
+    for (long lines : sizes) {
+        GcodeParser parser;
+        const std::vector<ProgramLine> program = parser.ParseText(GeneratePlasmaProgram(lines));
+        std::vector<double> handler, plan, batch, motion;
+        for (int r = 0; r < runs; ++r) {
+            const Row row = RunRow(lines, program);
+            std::printf("%8ld %9zu %9.1f %9.1f %9.1f %9.1f  %s\n", row.lines, row.segments,
+                        row.handlerMs, row.planMs, row.batchMs, row.motionMs, row.before.c_str());
+            std::fflush(stdout);
+            handler.push_back(row.handlerMs);
+            plan.push_back(row.planMs);
+            batch.push_back(row.batchMs);
+            motion.push_back(row.motionMs);
+        }
+        if (runs > 1)
+            std::printf("%8s %9s %9.1f %9.1f %9.1f %9.1f  (median)\n", "", "", Median(handler),
+                        Median(plan), Median(batch), Median(motion));
+    }
+    return 0;
+}
