@@ -44,3 +44,38 @@ struct ProgramLine {
 };
 
 static_assert(sizeof(ProgramLine) <= 112, "keep the record compact: it exists millions of times");
+
+// The loaded program's lines, held so that a reader can go on reading them after it let go of
+// the lock that guards the holder: Share() hands out the current list, which a later load
+// replaces but never changes. The list itself is never copied (a million lines are over a
+// hundred megabytes and an allocation per line with M words). Reads through the holder and
+// replacing the list follow the lock of whoever owns the holder.
+class ProgramLines {
+public:
+    using List = std::vector<ProgramLine>;
+
+    ProgramLines() : list_(EmptyList()) {}
+    ProgramLines& operator=(List&& lines) {
+        list_ = std::make_shared<const List>(std::move(lines));
+        return *this;
+    }
+    // The current list, to read after the lock is released.
+    std::shared_ptr<const List> Share() const { return list_; }
+    const List& Lines() const { return *list_; }
+    operator const List&() const { return *list_; }
+
+    bool empty() const { return list_->empty(); }
+    size_t size() const { return list_->size(); }
+    const ProgramLine& operator[](size_t i) const { return (*list_)[i]; }
+    List::const_iterator begin() const { return list_->begin(); }
+    List::const_iterator end() const { return list_->end(); }
+    void clear() { list_ = EmptyList(); }
+    void swap(ProgramLines& other) noexcept { list_.swap(other.list_); }
+
+private:
+    static std::shared_ptr<const List> EmptyList() {
+        static const std::shared_ptr<const List> empty = std::make_shared<const List>();
+        return empty;
+    }
+    std::shared_ptr<const List> list_;
+};

@@ -211,7 +211,7 @@ void ProgramFile::ReportUnsupportedLetters(const GcodeParser& parser) {
 }
 
 void ProgramFile::Install(std::vector<ProgramLine> lines) {
-    std::vector<ProgramLine> old;  // destroyed after the lock
+    ProgramLines old;  // released after the lock
     {
         std::lock_guard<std::mutex> lock(rt_.programLinesLock);
         old.swap(rt_.programLines);
@@ -358,7 +358,7 @@ void ProgramFile::OnBtnCloseFile() {
                              wxOK | wxICON_WARNING);
         return;
     }
-    std::vector<ProgramLine> old;
+    ProgramLines old;  // released after the lock
     {
         std::lock_guard<std::mutex> lock(rt_.programLinesLock);
         old.swap(rt_.programLines);

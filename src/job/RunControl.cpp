@@ -5,6 +5,7 @@
 #include <wx/defs.h>
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
 
 #include "core/LogFile.h"
@@ -209,25 +210,33 @@ void RunControl::PlanningThread(uint32_t generation, const PlannerLimits& limits
         list.clear();
     }
     if (beforeInstall_) beforeInstall_();
+    bool installed = false;
     if (!rt_.closing.load()) {
         std::lock_guard<std::mutex> lock(rt_.programLock);
         if (jobGeneration_.load() == generation) {
             rt_.InstallSegmentsLocked(std::move(list));
             planning_.store(0);
-            return;
+            installed = true;
         }
     }
-    finish();
+    if (!installed) {
+        finish();
+        return;
+    }
+    // The first batch goes out on the credit of the latest status, not a status round later.
+    rt_.WakeFeed();
 }
 
 bool RunControl::PlanProgram(const PlannerLimits& limits, SegmentList& list) {
-    std::vector<ProgramLine> lines;
+    // The program is shared, not copied: a load meanwhile installs another list and leaves
+    // this one alone.
+    std::shared_ptr<const std::vector<ProgramLine>> lines;
     int start = 0;
     Position p;
     FeedState feed;
     {
         std::lock_guard<std::mutex> lock(rt_.programLinesLock);
-        lines = rt_.programLines;
+        lines = rt_.programLines.Share();
         start = startLine_;
         p = {rt_.machineX, rt_.machineY, rt_.machineZ};
         feed.perRevMode = rt_.feedPerRevMode.load();
@@ -235,7 +244,7 @@ bool RunControl::PlanProgram(const PlannerLimits& limits, SegmentList& list) {
         feed.feedPerRevMm = rt_.feedPerRevMm.load();
     }
     const double rpm = std::max(rt_.commandedSpindleRpm.load(), 0.0);
-    const bool planned = Planner::BuildPlan(lines, start, p.x, p.y, p.z, rpm, limits, feed, list);
+    const bool planned = Planner::BuildPlan(*lines, start, p.x, p.y, p.z, rpm, limits, feed, list);
     {
         std::lock_guard<std::mutex> lock(rt_.programLinesLock);
         rt_.feedPerRevMode.store(static_cast<uint8_t>(feed.perRevMode));

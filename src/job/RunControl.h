@@ -98,8 +98,9 @@ public:
     void StartPlanning();
     // `limits` were taken on the UI thread when the planning started.
     void PlanningThread(uint32_t generation, const PlannerLimits& limits);
-    // Copies the program, start line, position and feed state under programLinesLock, builds
-    // and plans from them into `list` and writes the feed state back. False: invalid limits.
+    // Takes the program (shared, not copied), start line, position and feed state under
+    // programLinesLock, builds and plans from them into `list` and writes the feed state back.
+    // False: invalid limits.
     bool PlanProgram(const PlannerLimits& limits, SegmentList& list);
     void JoinPlanning();
     bool Planning() const { return planning_.load() != 0; }

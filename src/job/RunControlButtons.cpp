@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -41,13 +42,14 @@ void RunControl::OnBtnRunClicked() {
     }
     if (!rt_.run.load() && !rt_.paused.load() && !view_.CheckMotionAllowed(false)) return;
 
-    std::vector<ProgramLine> lines;
+    std::shared_ptr<const std::vector<ProgramLine>> program;
     Position p;
     {
         std::lock_guard<std::mutex> lock(rt_.programLinesLock);
-        lines = rt_.programLines;
+        program = rt_.programLines.Share();
         p = {rt_.machineX, rt_.machineY, rt_.machineZ};
     }
+    const std::vector<ProgramLine>& lines = *program;
 
     if (BoardSafetyCondition()) {
         if (!link_.SendSimple(PacketType::ResetController)) return;
@@ -493,11 +495,12 @@ void RunControl::OnBtnRunFromLine() {
                              wxOK | wxICON_ERROR);
         return;
     }
-    std::vector<ProgramLine> lines;
+    std::shared_ptr<const std::vector<ProgramLine>> program;
     {
         std::lock_guard<std::mutex> lock(rt_.programLinesLock);
-        lines = rt_.programLines;
+        program = rt_.programLines.Share();
     }
+    const std::vector<ProgramLine>& lines = *program;
     const int line = static_cast<int>(n);
     if (line < 0 || static_cast<size_t>(line) >= lines.size()) {
         view_.ShowTextBox(TrFormat("message.run_from_line_out_of_range", line,

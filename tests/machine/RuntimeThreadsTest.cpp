@@ -1,6 +1,8 @@
 // The status and feed threads of the machine runtime: rounds, events, credit, the crash log
 // and stopping.
 
+#include <future>
+
 #include "machine/RuntimeTestFakes.h"
 
 using namespace runtimetest;
@@ -200,6 +202,32 @@ TEST_F(RuntimeThreadsTest, TheFeedThreadLivesOnAfterAnException) {
     runtime.feedEnable = 1;
     ASSERT_TRUE(Eventually([&] { return link.AllEntries().size() == 20; }));
     runtime.StopThreads();
+}
+
+// A plan installed between two statuses is sent on the latest status's credit at once: the
+// feed thread's wait ends at a wake as it does at a status round. A wake that came while the
+// thread was busy (after it took its count, before it waits) ends the next wait at once.
+TEST_F(RuntimeThreadsTest, AWakeEndsTheFeedWait) {
+    // No status round comes: only the wake can end a wait before its deadline.
+    const uint32_t rounds = runtime.statusRounds.load();
+    runtime.feedRun = 1;  // as the running thread has it (no thread runs here)
+    auto deadline = [] { return std::chrono::steady_clock::now() + 20s; };
+
+    uint32_t seen = runtime.FeedWakes();
+    runtime.WakeFeed();
+    auto until = deadline();
+    EXPECT_TRUE(runtime.WaitFeedWake(until, rounds, seen));
+    EXPECT_LT(std::chrono::steady_clock::now(), until) << "a wake before the wait ends it";
+    EXPECT_EQ(runtime.FeedWakes(), seen + 1);
+
+    seen = runtime.FeedWakes();
+    until = deadline();
+    auto waiting = std::async(std::launch::async,
+                              [&] { return runtime.WaitFeedWake(until, rounds, seen); });
+    runtime.WakeFeed();
+    EXPECT_TRUE(waiting.get());
+    EXPECT_LT(std::chrono::steady_clock::now(), until) << "a wake during the wait ends it";
+    runtime.feedRun = 0;
 }
 
 TEST_F(RuntimeThreadsTest, StopThreadsEndsTheWaitsAndJoins) {
