@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchHost.h"
 #include "boardsim/BoardSimulator.h"
 #include "boardsim/SimSession.h"
 #include "machine/MachineRuntime.h"
@@ -57,25 +58,6 @@ long long CpuNs(int tid) {
     in >> ns;
     return ns;
 }
-
-class BenchHost : public ISessionHost {
-public:
-    explicit BenchHost(const PlannerLimits& limits) : limits_(limits) {}
-    bool ExecuteMcode(int, int) override { return true; }
-    bool RunMcodeMacro(int, bool*) override { return false; }
-    void MacroFallida(int) override {}
-    void OnCommandSendAbort() override { std::fprintf(stderr, "feed: send aborted\n"); }
-    void OnReverseSendFailed() override {}
-    PlannerLimits* GetPlannerLimits(PlannerLimits* out) override {
-        *out = limits_;
-        return out;
-    }
-    void OnFeedWaitAbandoned(uint32_t, uint32_t) override {}
-    void ReleaseFeedWaits() override {}
-
-private:
-    PlannerLimits limits_;
-};
 
 struct Row {
     double demanded = 0, achieved = 0;

@@ -34,6 +34,7 @@
 #include <wx/defs.h>
 
 #include "ProgramGenerator.h"
+#include "BenchHost.h"
 #include "boardsim/BoardSimulator.h"
 #include "boardsim/SimSession.h"
 #include "gcode/GcodeParser.h"
@@ -97,26 +98,6 @@ class BenchView : public IRunView {
 
   private:
     std::vector<std::function<void()>> queued_;
-};
-
-// The feed thread's side of the window: M codes succeed, no macros.
-class BenchHost : public ISessionHost {
-  public:
-    explicit BenchHost(const PlannerLimits& limits) : limits_(limits) {}
-    bool ExecuteMcode(int, int) override { return true; }
-    bool RunMcodeMacro(int, bool*) override { return false; }
-    void MacroFallida(int) override {}
-    void OnCommandSendAbort() override { std::fprintf(stderr, "feed: send aborted\n"); }
-    void OnReverseSendFailed() override {}
-    PlannerLimits* GetPlannerLimits(PlannerLimits* out) override {
-        *out = limits_;
-        return out;
-    }
-    void OnFeedWaitAbandoned(uint32_t, uint32_t) override {}
-    void ReleaseFeedWaits() override {}
-
-  private:
-    PlannerLimits limits_;
 };
 
 struct Row {
