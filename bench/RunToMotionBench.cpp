@@ -18,7 +18,9 @@
 // status and diagnostics requests), with their arrival times.
 //
 // Usage: quilm_run_to_motion_bench [runs per row] [lines ...]   (default: 3 runs; 12, 180 and
-//        17000 lines, about 70, 1,000 and 100,000 segments)
+//        17000 lines, about 70, 1,000 and 100,000 segments, and 180s). A count followed by "s"
+//        ("180s") presses Run after a job that ended stopped (an abort or a trip): Run then
+//        resets the controller before the job starts.
 
 #include <algorithm>
 #include <atomic>
@@ -107,7 +109,7 @@ struct Row {
     std::string before;  // packets between the press and the first batch
 };
 
-Row RunRow(long lineCount, const std::vector<ProgramLine>& program) {
+Row RunRow(long lineCount, const std::vector<ProgramLine>& program, bool afterStop) {
     Row row;
     row.lines = lineCount;
 
@@ -177,6 +179,8 @@ Row RunRow(long lineCount, const std::vector<ProgramLine>& program) {
         std::fprintf(stderr, "no statuses\n");
         std::exit(1);
     }
+    // A job that ended in an abort leaves `stop` set: Run then resets the controller first.
+    if (afterStop) runtime.stop = 1;
     sim.ClearRecords();
 
     const Clock::time_point press = Clock::now();
@@ -238,26 +242,25 @@ double Median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
     int runs = 3;
-    std::vector<long> sizes = {12, 180, 17000};
+    std::vector<std::string> sizes = {"12", "180", "17000", "180s"};
     if (argc >= 2) runs = std::max(1, std::atoi(argv[1]));
-    if (argc >= 3) {
-        sizes.clear();
-        for (int k = 2; k < argc; ++k) sizes.push_back(std::atol(argv[k]));
-    }
+    if (argc >= 3) sizes.assign(argv + 2, argv + argc);
 
     std::printf("Run to the first motion batch, board simulator on loopback, %d runs per row "
                 "(ms from the press of Run)\n\n",
                 runs);
     std::printf("%8s %9s %9s %9s %9s %9s  %s\n", "lines", "segments", "handler", "plan",
                 "batch", "motion", "packets before the first batch (ms)");
-    for (long lines : sizes) {
+    for (const std::string& size : sizes) {
+        const long lines = std::atol(size.c_str());
+        const bool afterStop = !size.empty() && size.back() == 's';
         GcodeParser parser;
         const std::vector<ProgramLine> program = parser.ParseText(GeneratePlasmaProgram(lines));
         std::vector<double> handler, plan, batch, motion;
         for (int r = 0; r < runs; ++r) {
-            const Row row = RunRow(lines, program);
-            std::printf("%8ld %9zu %9.1f %9.1f %9.1f %9.1f  %s\n", row.lines, row.segments,
-                        row.handlerMs, row.planMs, row.batchMs, row.motionMs, row.before.c_str());
+            const Row row = RunRow(lines, program, afterStop);
+            std::printf("%7ld%c %9zu %9.1f %9.1f %9.1f %9.1f  %s\n", row.lines, afterStop ? 's' : ' ',
+                        row.segments, row.handlerMs, row.planMs, row.batchMs, row.motionMs, row.before.c_str());
             std::fflush(stdout);
             handler.push_back(row.handlerMs);
             plan.push_back(row.planMs);
