@@ -11,6 +11,8 @@
 #include <wx/statbmp.h>
 
 #include "WindowRig.h"
+#include "core/Translation.h"
+#include "link/WireProtocol.h"
 #include "ui/controls/FlatButton.h"
 #include "ui/controls/RoundedChoice.h"
 #include "ui/controls/RoundedEntry.h"
@@ -30,17 +32,29 @@ void Choose(RoundedChoice* choice, int item) {
     choice->SendChoiceEvent();
 }
 
+// The window connected to the simulator, the settings tab in front.
+struct ConnectedSettingsTab {
+    ConnectedSettingsTab() : rig(Options()), tab(MyFrameTestAccess::Tab(rig.Frame())) {
+        rig.asked.clear();  // the connect's own notices (the first session's key pin)
+        MyFrameTestAccess::MainNotebook(rig.Frame())->SetSelection(1);
+    }
+    static RigOptions Options() {
+        RigOptions options;
+        options.connect = true;
+        return options;
+    }
+    WindowRig rig;
+    SettingsTab& tab;
+};
+
 // Steps per mm typed on the tab and applied reach the connected board, settings.ini and the
 // next start.
 TEST(SettingsTabWindow, AppliedStepsReachTheBoardTheFileAndTheNextStart) {
     std::string saved;
     {
-        RigOptions options;
-        options.connect = true;
-        WindowRig rig(options);
-        rig.asked.clear();  // the connect's own notices (the first session's key pin)
-        SettingsTab& tab = MyFrameTestAccess::Tab(rig.Frame());
-        MyFrameTestAccess::MainNotebook(rig.Frame())->SetSelection(1);
+        ConnectedSettingsTab window;
+        WindowRig& rig = window.rig;
+        SettingsTab& tab = window.tab;
         rig.Type(tab.axisStepsEntry->GetTextCtrl(), "321.5");
         rig.Click(tab.applyAxisButton);
         ASSERT_TRUE(rig.PumpUntil([&] {
@@ -56,6 +70,38 @@ TEST(SettingsTabWindow, AppliedStepsReachTheBoardTheFileAndTheNextStart) {
     restart.extraSettings = "[Motion]\nXStepsPerMm=321.5\n";
     WindowRig rig(restart);
     EXPECT_EQ(MyFrameTestAccess::Tab(rig.Frame()).axisStepsEntry->GetLabel(), "321.500");
+}
+
+// Applied while connected over a link that loses the SetConfig: it is read back and sent again
+// until the board has it. A board that keeps its own configuration is told to the operator, and
+// the PC keeps the values the board works with.
+TEST(SettingsTabWindow, AppliedStepsAreReadBackAndABoardThatKeepsItsOwnIsTold) {
+    ConnectedSettingsTab window;
+    WindowRig& rig = window.rig;
+    SettingsTab& tab = window.tab;
+
+    rig.Sim().LoseNext(TypeByte(PacketType::SetConfig), 2);
+    rig.Type(tab.axisStepsEntry->GetTextCtrl(), "321.5");
+    rig.Click(tab.applyAxisButton);
+    ASSERT_TRUE(rig.PumpUntil([&] {
+        return std::fabs(rig.Sim().State().config.stepsPerMm[0] - 321.5f) < 1e-3f;
+    })) << "the board got the new steps per mm";
+    EXPECT_TRUE(rig.asked.empty()) << (rig.asked.empty() ? "" : rig.asked[0]);
+    EXPECT_FLOAT_EQ(rig.Frame().Runtime().machineConfig.xStepsPerMm, 321.5f);
+
+    rig.Sim().SetConfigRefused(true);
+    rig.Type(tab.axisStepsEntry->GetTextCtrl(), "400");
+    rig.Click(tab.applyAxisButton);
+    ASSERT_TRUE(rig.PumpUntil([&] { return !rig.asked.empty(); }));
+    EXPECT_EQ(rig.asked[0], Tr("message.settings_send_failed_restored"));
+    const wxString lead = Tr("message.config_readback_differs").BeforeFirst('%');
+    bool told = false;
+    for (const wxString& w : rig.warnings) told = told || w.Contains(lead);
+    EXPECT_TRUE(told) << "the operator is told the board kept another configuration";
+    EXPECT_FLOAT_EQ(rig.Sim().State().config.stepsPerMm[0], 321.5f);
+    EXPECT_FLOAT_EQ(rig.Frame().Runtime().machineConfig.xStepsPerMm, 321.5f)
+        << "the PC decodes positions with the board's values";
+    rig.KeepScreenshot("settings_config_refused");
 }
 
 // A choice change runs its handler once: one save, one notice. Inches take effect at the next
