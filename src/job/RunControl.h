@@ -244,6 +244,9 @@ private:
         uint32_t lastSentSeg = 0;
         uint32_t reverseStart = 0;
         bool reverseArrived = false;
+        // A plan was still being built: read with the list, so a plan installed after the
+        // snapshot counts as being built, never as an empty list with nothing left to send.
+        bool planning = false;
         bool operator==(const FeedProgress&) const = default;
     };
     FeedProgress ReadFeedProgress();

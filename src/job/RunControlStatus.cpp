@@ -34,6 +34,8 @@ RunControl::FeedProgress RunControl::ReadFeedProgress() {
         progress.listSize = rt_.segments.size();
         progress.mapSize = rt_.segmentMap.size();
         progress.generation = rt_.listGeneration;
+        // The planning thread installs its plan and leaves the planning state under this lock.
+        progress.planning = planning_.load() != 0;
     }
     progress.lastSentSeg = rt_.lastSentSeg.load();
     progress.reverseStart = rt_.reverseStart.load();
@@ -227,6 +229,9 @@ void RunControl::OnStatusPoll() {
     const uint32_t sendPosition = progress.sendPosition;
     const size_t listSize = progress.listSize;
     const bool unsent = sendPosition < listSize;
+    // Planning as it stood with that list: read later, a plan installed meanwhile would look
+    // neither planned nor unsent, and the job would end before its first entry went out.
+    const bool planning = progress.planning;
 
     if (stepTargetValid.load() && stillAndIdle) stepTargetValid.store(0);
 
@@ -245,10 +250,10 @@ void RunControl::OnStatusPoll() {
         // fails the job. Either way the job never ends as complete.
         const uint32_t lastSent = rt_.lastSentSeg.load();
         const bool tailMissing = lastSent != 0 && st.lastExecSeg < lastSent;
-        const bool running = motionActive || unsent || planning_.load() || ledgerUnfinished_ ||
+        const bool running = motionActive || unsent || planning || ledgerUnfinished_ ||
                              tailMissing || ((!idle || staleIdle) && !rt_.stopPend.load());
         const bool standingShort = wasRunning && tailMissing && fresh && stillAndIdle &&
-                                   st.qFill == 0 && !unsent && !planning_.load();
+                                   st.qFill == 0 && !unsent && !planning;
         // Counted once per status: the poll may run more often than statuses come in (a timer
         // that fires late twice in a row, or a caller polling faster), and counting polls would
         // abandon the job before the lost-entry watch has had the statuses it needs.

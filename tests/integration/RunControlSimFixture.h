@@ -72,6 +72,28 @@ inline std::string FollowsInOrder(const std::vector<Point>& path, const std::vec
     return "";
 }
 
+// The product's link, with a hook run each time run control reads the latest status.
+struct HookedRunLink final : IRunLink {
+    explicit HookedRunLink(ControllerClient& client) : link(client) {}
+    bool IsOpen() const override { return link.IsOpen(); }
+    bool SendSimple(PacketType type) override { return link.SendSimple(type); }
+    bool SendResumeMotion() override { return link.SendResumeMotion(); }
+    bool SendArmResumeAccel() override { return link.SendArmResumeAccel(); }
+    bool SendSetOutput(int output, bool on) override { return link.SendSetOutput(output, on); }
+    bool SendSingleMove(MotionSegment& record, const FeedInputs& feed,
+                        const PlannerLimits& limits) override {
+        return link.SendSingleMove(record, feed, limits);
+    }
+    ControllerStatus LastStatus() const override {
+        if (onReadStatus) onReadStatus();
+        return link.LastStatus();
+    }
+    uint32_t NextPacketNumber() override { return link.NextPacketNumber(); }
+
+    ControllerRunLink link;
+    std::function<void()> onReadStatus;
+};
+
 struct RunControlSim : runtimesim::RuntimeSim {
     void SetUp() override {
         RuntimeSim::SetUp();
@@ -167,7 +189,7 @@ struct RunControlSim : runtimesim::RuntimeSim {
 
     PlannerAxisLimits axes;
     LiveView view;
-    ControllerRunLink runLink{runtime.client};
+    HookedRunLink runLink{runtime.client};
     RunControl rc{runtime, runLink, view, axes};
     std::mutex logLock;
     std::vector<std::string> logs;

@@ -1,6 +1,8 @@
 // Run control against the board simulator: whole jobs, pauses, reverse, cancel, trips, run
 // from line and MDI, the executed path checked against the program.
 
+#include <condition_variable>
+
 #include "RunControlSimFixture.h"
 
 namespace {
@@ -22,6 +24,66 @@ TEST_F(RunControlSim, RunsAProgramToTheEnd) {
     EXPECT_EQ(FollowsInOrder(sim.Path(), {{0, 0, 0}, {10, 0, 0}, {10, 8, 0}, {0, 8, 0}, {0, 0, 0}},
                              kTol),
               "");
+}
+
+// A plan that takes a while: statuses asked for after Run come in while it is built, the board
+// standing idle on fresh evidence. The plan is then installed just while a status round is being
+// handled (the planning thread held until the round reads the status, the round until the plan
+// is in). From Run to the first motion every round sees the job Running, never Stopped, and the
+// program job is not taken for ended before its first entry went out.
+TEST_F(RunControlSim, TheJobStaysRunningFromRunToItsFirstMotion) {
+    Load("G1 X10 F1500\nG1 Y8\n");
+    std::mutex m;
+    std::condition_variable cv;
+    bool planReady = false, armed = false, statusRead = false;
+    rc.SetBeforeInstall([&] {
+        std::unique_lock<std::mutex> lock(m);
+        planReady = true;
+        cv.wait_for(lock, 20s, [&] { return statusRead; });
+    });
+    runLink.onReadStatus = [&] {
+        {
+            std::lock_guard<std::mutex> lock(m);
+            if (!armed || statusRead) return;
+            statusRead = true;
+        }
+        cv.notify_all();
+        const auto until = std::chrono::steady_clock::now() + 10s;
+        while (rc.Planning() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(1ms);
+    };
+
+    rc.OnBtnRunClicked();
+    const uint32_t afterRun = runLink.NextPacketNumber();
+    std::vector<RunState> seen;
+    bool jobKept = true;
+    auto record = [&] {
+        const RunState now = rc.CurrentRunState();
+        if (seen.empty() || seen.back() != now) seen.push_back(now);
+        jobKept = jobKept && runtime.programJob.load() != 0;
+    };
+    ASSERT_TRUE(Pump([&] {
+        record();
+        std::lock_guard<std::mutex> lock(m);
+        const uint32_t sequence = runtime.client.LastStatus().header.sequence;
+        return planReady && static_cast<int32_t>(sequence - afterRun) > 2 && BoardIdle();
+    })) << Logs();
+    {
+        std::lock_guard<std::mutex> lock(m);
+        armed = true;
+    }
+    ASSERT_TRUE(Pump([&] {
+        record();
+        return MachineX() > 0.5;
+    })) << Logs();
+    runLink.onReadStatus = nullptr;
+    EXPECT_TRUE(statusRead) << "the plan went in during a status round";
+    std::string names;
+    for (RunState s : seen) names += std::string(RunStateName(s)) + " ";
+    EXPECT_EQ(names, "Corriendo ") << Logs();
+    EXPECT_TRUE(jobKept) << "the program job ended before it moved";
+    ASSERT_TRUE(PumpToTheEnd()) << Logs();
+    EXPECT_EQ(FollowsInOrder(sim.Path(), {{0, 0, 0}, {10, 0, 0}, {10, 8, 0}}, kTol), "");
 }
 
 // Pause held inside segment 1; an MDI move of 2 mm in Y during the pause; the resume returns
