@@ -130,8 +130,9 @@ void RunControl::ResetJob() {
     haveUptime_ = false;
     ledgerUnfinished_ = false;
     tailIdleStatuses_ = 0;
-    reinjectWatch_ = false;
+    flushRestart_ = FlushRestart{};
     feedHeldForFlush_ = false;
+    rt_.reverseHeld.store(0);
     pauseIdleSince_.reset();
     pauseMovingSince_.reset();
     {

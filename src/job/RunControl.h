@@ -201,6 +201,10 @@ private:
     // made after the last motion packet.
     void ConfirmCommands(const ControllerStatus& status);
     void ConfirmSpindleOff(const ControllerStatus& status);
+    // The flush of a re-injection or a reverse did not take: what went out since is queued
+    // behind the old entries and would be wiped by the flush sent again. The feed stops and
+    // starts over from the boundary (flushRestart_), held until the board shows the flush.
+    void StartOverAfterLostFlush();
     // Counts the statuses that answer a request made after `command` went out and still do not
     // show it; true when it is due to be sent again.
     bool ResendDue(PacketType command, const ControllerStatus& status);
@@ -260,10 +264,15 @@ private:
     // Lost entries and board restarts.
     int linkHolds_ = 0;
     wxString stopNotice_;
-    // The forward re-injection under way: its boundary index, and the feed held until the board
-    // shows its flush sent again.
-    uint32_t reinjectIndex_ = 0;
-    bool reinjectWatch_ = false;
+    // The feed since the last queue flush of a re-injection or a reverse: where it starts over,
+    // and in which direction, when the board shows that flush lost; the feed is then held until
+    // the board shows the flush sent again.
+    struct FlushRestart {
+        bool armed = false;
+        bool reverse = false;
+        uint32_t index = 0;
+    };
+    FlushRestart flushRestart_;
     bool feedHeldForFlush_ = false;
     bool linkHold_ = false;        // a hold of the watch is pausing; its confirmation resumes
     uint32_t lastDiagSeen_ = 0;    // diagnostics reply last read

@@ -366,8 +366,7 @@ void RunControl::OnBtnPauseClicked() {
             rt_.RestartFromLocked(index);
             rt_.anchorStartForward.store(1);
         }
-        reinjectIndex_ = index;
-        reinjectWatch_ = !fromRev;
+        flushRestart_ = {true, false, index};
         OwnListChange();
         link_.SendArmResumeAccel();
         MarkMotion();
@@ -442,6 +441,8 @@ void RunControl::OnBtnReverseClicked() {
     rt_.lastSentSeg.store(0);
     rt_.reverseStart.store(index);
     rt_.reverseAtStart.store(0);
+    rt_.reverseHeld.store(0);
+    flushRestart_ = {true, true, index};
     OwnListChange();  // before the feed thread may send (reverse set)
     rt_.fromRev.store(1);
     rt_.reverse.store(1);

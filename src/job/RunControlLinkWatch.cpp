@@ -22,6 +22,10 @@
 //   copy, until kSpindleOffCopies copies were each followed by an answered round. A copy is lost
 //   with the link's loss rate p on its own, all of them with p^5 (3e-7 at 5 %). A speed sent
 //   meanwhile ends the repeats: a repeat never overtakes it (ControllerClient::RepeatSpindleOff).
+// - A lost flush at the start of a re-injection, a reverse, or the forward run after a reverse
+//   left the board held with its old queue, and what was fed since queued behind it: the flush
+//   sent again would drop that too. The feed starts over from its boundary, held until the board
+//   shows the flush (StartOverAfterLostFlush).
 
 #include <cstdio>
 #include <mutex>
@@ -289,28 +293,49 @@ void RunControl::ConfirmCommands(const ControllerStatus& st) {
         const bool waiting = rt_.paused.load() || rt_.pausePend.load() || rt_.resumePend.load();
         if (!held) {
             flushConfirm_.active = false;
-            reinjectWatch_ = false;
+            flushRestart_.armed = false;
             if (feedHeldForFlush_) {
-                // The flush took effect: the re-injection goes out now, after it.
+                // The flush took effect: the entries sent again go out now, after it.
                 feedHeldForFlush_ = false;
-                if (!rt_.stop.load() && !waiting) rt_.feedEnable.store(1);
+                rt_.reverseHeld.store(0);
+                if (!rt_.stop.load() && !waiting && !rt_.reverse.load()) rt_.feedEnable.store(1);
             }
         } else if (!waiting && (rt_.run.load() || rt_.reverse.load()) &&
                    ResendDue(PacketType::QueueFlush, st)) {
-            if (reinjectWatch_ && !rt_.reverse.load()) {
-                // The re-injection's flush was lost: what went out since was queued behind the
-                // old entries and would be wiped by the flush sent again, a hole. The feed stops,
-                // starts over from the boundary, and goes on once the board shows the flush.
-                rt_.feedEnable.store(0);
-                {
-                    std::lock_guard<std::mutex> lock(rt_.programLock);
-                    rt_.RestartFromLocked(reinjectIndex_);
-                    rt_.anchorStartForward.store(1);
-                }
-                OwnListChange();
-                feedHeldForFlush_ = true;
-            }
+            StartOverAfterLostFlush();
             resend(PacketType::QueueFlush, "QueueFlush");
         }
     }
+}
+
+void RunControl::StartOverAfterLostFlush() {
+    if (!flushRestart_.armed) return;
+    const uint32_t index = flushRestart_.index;
+    if (flushRestart_.reverse) {
+        // Still reversing, or every entry back to the start already sent.
+        if (!rt_.reverse.load() && !rt_.reverseAtStart.load()) return;
+        rt_.reverseHeld.store(1);
+        {
+            std::lock_guard<std::mutex> lock(rt_.programLock);
+            rt_.RestartFromLocked(rt_.sendPosition);  // a new generation: a step under way stops
+            rt_.reverseMemory = ReverseMemory{};
+            rt_.reverseStart.store(index);
+            rt_.anchorStartReverse.store(1);
+        }
+        rt_.reverseAtStart.store(0);
+        rt_.reverse.store(1);
+    } else {
+        if (rt_.reverse.load()) return;
+        rt_.feedEnable.store(0);
+        std::lock_guard<std::mutex> lock(rt_.programLock);
+        rt_.RestartFromLocked(index);
+        rt_.anchorStartForward.store(1);
+    }
+    Log("LINK", Printf("QueueFlush perdido: %s desde el limite (indice %u) en cuanto la placa "
+                       "muestre el vaciado",
+                       flushRestart_.reverse ? "el reverse vuelve a empezar"
+                                             : "la re-inyeccion vuelve a empezar",
+                       unsigned(index)));
+    OwnListChange();
+    feedHeldForFlush_ = true;
 }

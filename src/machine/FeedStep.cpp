@@ -26,7 +26,8 @@
 //
 // Reverse, the step walks the list backwards from reverseStart and sends each straight record
 // end to start with speeds of its own (FeedSpeeds.h), until the credit is used, the reverse is
-// cleared or the start of the list is reached (reverseAtStart).
+// cleared or the start of the list is reached (reverseAtStart). A held reverse (reverseHeld)
+// sends nothing.
 //
 // Threads: feed thread only. programLock is taken only to copy a record, read or move the send
 // position, empty the map and inside the flushes; never while sending, sleeping or calling the
@@ -84,7 +85,8 @@ bool MachineRuntime::ForwardAllowed() const {
 }
 
 bool MachineRuntime::ReverseAllowed() const {
-    return reverse.load() && !stopPend.load() && !resetPend.load() && !closing.load();
+    return reverse.load() && !reverseHeld.load() && !stopPend.load() && !resetPend.load() &&
+           !closing.load();
 }
 
 bool MachineRuntime::SameGeneration(uint32_t generation) {
@@ -165,7 +167,7 @@ int MachineRuntime::FeedStep(int credit) {
     FeedStepCountGuard guard(itemsConsumed, credit, n);
 
     if (reverse.load()) {
-        if (n > 0 && !stopPend.load() && !resetPend.load() && !closing.load()) FeedReverse(n);
+        if (n > 0 && ReverseAllowed()) FeedReverse(n);
         return credit - n;
     }
     if (n <= 0 || !ForwardAllowed()) return 0;

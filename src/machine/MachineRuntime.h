@@ -239,6 +239,9 @@ public:
     std::atomic<uint8_t> closing{0};
     std::atomic<uint8_t> reverse{0};
     std::atomic<uint32_t> reverseStart{0};  // list index of the next record to feed backwards
+    // The reverse feeds nothing while set: run control holds it until the board shows the queue
+    // flush its entries must follow.
+    std::atomic<uint8_t> reverseHeld{0};
     uint32_t boundarySeg = 0;               // UI thread
     uint8_t queueFlushed = 0, rezeroedInPause = 0;  // UI thread
     std::atomic<uint8_t> anchorStartReverse{0}, anchorStartForward{0}, fromRev{0},

@@ -48,6 +48,7 @@ struct LinkLossSim : RunControlSim {
     }
     bool Moving() const { return (sim.State().status.flags & kFlagMotionActive) != 0; }
     std::pair<int, int> RunIntoAHole(double timeFactor);
+    void RunAndPauseLate(std::vector<Point>& circle);
     // "" when every entry the board executed started on the polyline, else the first that did not.
     std::string EntriesStartOn(const std::vector<Point>& polyline) {
         for (const auto& e : sim.Trace()) {
@@ -116,6 +117,66 @@ TEST_F(LinkLossSim, AReInjectionWhoseFlushIsLostStartsOverOnceTheFlushTakes) {
     EXPECT_EQ(runtime.stop.load(), 0) << Logs();
     EXPECT_EQ(FollowsInOrder(sim.Path(), circle, kTol), "") << Logs();
     EXPECT_EQ(EntriesStartOn(circle), "");
+}
+
+// A circle longer than the board's queue, run and paused late in its last quarter: what is
+// left of it is all queued, and the queue still has room for a reverse.
+void LinkLossSim::RunAndPauseLate(std::vector<Point>& circle) {
+    Load(CircleProgram(600, 20, 2400, circle));
+    rc.OnBtnRunClicked();
+    PauseWhen([&] { return MachineY() > 5 && MachineX() < 15; });
+}
+
+// A reverse whose queue flush is lost: the board stays held with the rest of the forward queue,
+// and the reverse entries sent meanwhile queue behind it, to be wiped by the flush sent again.
+// The reverse starts over from its boundary and feeds once the board shows the flush: back along
+// the program to its start, then forward over the whole of it.
+TEST_F(LinkLossSim, AReverseWhoseFlushIsLostStartsOverOnceTheFlushTakes) {
+    std::vector<Point> circle;
+    RunAndPauseLate(circle);
+    sim.ClearRecords();
+    sim.LoseNext(TypeByte(PacketType::QueueFlush), 1);
+    rc.OnBtnReverseClicked();
+    ASSERT_TRUE(PumpState(RunState::Retrocediendo)) << Logs();
+    ASSERT_TRUE(PumpState(RunState::Pausado, 60s)) << Logs();
+    EXPECT_TRUE(Logged("QueueFlush sin efecto en la placa: se reenvia")) << Logs();
+    EXPECT_TRUE(Logged("LINK: QueueFlush perdido: el reverse vuelve a empezar")) << Logs();
+    EXPECT_EQ(runtime.stop.load(), 0) << Logs();
+    const std::vector<Point> back(circle.rbegin(), circle.rend());
+    EXPECT_EQ(FollowsInOrder(sim.Path(), back, kTol), "") << Logs();
+    EXPECT_EQ(EntriesStartOn(circle), "");
+    EXPECT_NEAR(BoardPosition()[0], 0, kTol) << "back at the program's start";
+    EXPECT_NEAR(BoardPosition()[1], 0, kTol);
+
+    sim.ClearRecords();
+    rc.OnBtnPauseClicked();
+    ASSERT_TRUE(PumpToTheEnd()) << Logs();
+    EXPECT_EQ(FollowsInOrder(sim.Path(), circle, kTol), "") << Logs();
+    EXPECT_EQ(EntriesStartOn(circle), "");
+}
+
+// The switch back from a reverse to forward flushes the queue too. Paused in the reverse, the
+// board keeps the rest of the reverse queued and held when that flush is lost, and the forward
+// entries sent meanwhile queue behind it. The forward re-injection starts over from the boundary
+// once the board shows the flush, and the job runs on along the program to its end.
+TEST_F(LinkLossSim, AResumeAfterAReverseWhoseFlushIsLostStartsOverOnceTheFlushTakes) {
+    std::vector<Point> circle;
+    RunAndPauseLate(circle);
+    rc.OnBtnReverseClicked();
+    ASSERT_TRUE(PumpState(RunState::Retrocediendo)) << Logs();
+    // Near the start: little of the reverse is left queued, and the queue has room for much of
+    // the forward run.
+    PauseWhen([&] { return MachineY() < 0 && MachineX() < 2; });
+    sim.ClearRecords();
+    sim.LoseNext(TypeByte(PacketType::QueueFlush), 1);
+    rc.OnBtnPauseClicked();
+    ASSERT_TRUE(PumpToTheEnd()) << Logs();
+    EXPECT_TRUE(Logged("LINK: QueueFlush perdido: la re-inyeccion vuelve a empezar")) << Logs();
+    EXPECT_EQ(runtime.stop.load(), 0) << Logs();
+    EXPECT_EQ(FollowsInOrder(sim.Path(), circle, kTol), "") << Logs();
+    EXPECT_EQ(EntriesStartOn(circle), "");
+    EXPECT_NEAR(BoardPosition()[0], 0, kTol) << "at the program's end";
+    EXPECT_NEAR(BoardPosition()[1], 0, kTol);
 }
 
 // The first entry of the second batch never arrives while the board, running far faster than
