@@ -84,6 +84,8 @@ struct HookedRunLink final : IRunLink {
                         const PlannerLimits& limits) override {
         return link.SendSingleMove(record, feed, limits);
     }
+    uint32_t SpindleOffPacket() const override { return link.SpindleOffPacket(); }
+    bool RepeatSpindleOff() override { return link.RepeatSpindleOff(); }
     ControllerStatus LastStatus() const override {
         if (onReadStatus) onReadStatus();
         return link.LastStatus();
