@@ -239,6 +239,10 @@ bool MachineRuntime::WaitFeedWake(std::chrono::steady_clock::time_point deadline
 }
 
 void MachineRuntime::WakeFeed() {
+    // The status round that used to wake the feed asked for the board's counters first, and the
+    // lost-entry watch takes the baseline of a run on a trusted link from a reply asked for
+    // before the run's first batch: that request goes out here, before the batch can.
+    if (link_->ReportsBoardCounters() && connected.load()) link_->RequestDiag();
     {
         // As the status round does: the mutex orders the store before the thread's check.
         std::lock_guard<std::mutex> lock(feedWakeMutex_);

@@ -132,7 +132,8 @@ public:
                       uint32_t seenWake);
     // Ends the feed thread's wait now, so that a list just installed goes out on the credit of
     // the latest status without waiting for the next status round (any thread; never with
-    // programLock held).
+    // programLock held). With the lost-entry watch on, the board's counters are asked for
+    // first, as that round would have: the run's baseline (SegmentLedger.h).
     void WakeFeed();
     uint32_t FeedWakes() const { return feedWakes_.load(); }
 

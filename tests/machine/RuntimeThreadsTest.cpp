@@ -230,6 +230,29 @@ TEST_F(RuntimeThreadsTest, AWakeEndsTheFeedWait) {
     runtime.feedRun = 0;
 }
 
+// With the lost-entry watch on, the wake asks for the board's counters before the first batch
+// can go: the run's baseline is a reply asked for before that batch, as when the status round
+// that asks for them was the wake. A board not connected is asked nothing.
+TEST_F(RuntimeThreadsTest, AWakeAsksForTheBoardsCountersFirstWhenTheWatchIsOn) {
+    struct CountersLink : RecordingLink {
+        bool ReportsBoardCounters() const override { return true; }
+        bool RequestDiag() override {
+            ++diagRequests;
+            return true;
+        }
+        std::atomic<int> diagRequests{0};
+    };
+    CountersLink counters;
+    MachineRuntime watched(counters, crashLog);
+    watched.connected = 1;
+    watched.WakeFeed();
+    EXPECT_EQ(counters.diagRequests.load(), 1);
+    watched.connected = 0;
+    watched.WakeFeed();
+    EXPECT_EQ(counters.diagRequests.load(), 1);
+    EXPECT_EQ(watched.FeedWakes(), 2u);
+}
+
 TEST_F(RuntimeThreadsTest, StopThreadsEndsTheWaitsAndJoins) {
     runtime.StartThreads();
     ASSERT_TRUE(Eventually([&] { return link.Requests() >= 1; }))
