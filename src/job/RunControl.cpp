@@ -211,21 +211,15 @@ void RunControl::PlanningThread(uint32_t generation, const PlannerLimits& limits
         list.clear();
     }
     if (beforeInstall_) beforeInstall_();
-    bool installed = false;
     if (!rt_.closing.load()) {
         std::lock_guard<std::mutex> lock(rt_.programLock);
         if (jobGeneration_.load() == generation) {
             rt_.InstallSegmentsLocked(std::move(list));
             planning_.store(0);
-            installed = true;
+            return;
         }
     }
-    if (!installed) {
-        finish();
-        return;
-    }
-    // The first batch goes out on the credit of the latest status, not a status round later.
-    rt_.WakeFeed();
+    finish();
 }
 
 bool RunControl::PlanProgram(const PlannerLimits& limits, SegmentList& list) {

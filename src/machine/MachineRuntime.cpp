@@ -229,38 +229,22 @@ void MachineRuntime::NoteLinkLoss() {
 }
 
 bool MachineRuntime::WaitFeedWake(std::chrono::steady_clock::time_point deadline,
-                                  uint32_t seenRound, uint32_t seenWake) {
+                                  uint32_t seenRound) {
     std::unique_lock<std::mutex> lock(feedWakeMutex_);
-    feedWake_.wait_until(lock, deadline, [&] {
-        return !feedRun.load() || statusRounds.load() != seenRound ||
-               feedWakes_.load() != seenWake;
-    });
+    feedWake_.wait_until(lock, deadline,
+                         [&] { return !feedRun.load() || statusRounds.load() != seenRound; });
     return feedRun.load() != 0;
-}
-
-void MachineRuntime::WakeFeed() {
-    // The status round that used to wake the feed asked for the board's counters first, and the
-    // lost-entry watch takes the baseline of a run on a trusted link from a reply asked for
-    // before the run's first batch: that request goes out here, before the batch can.
-    if (link_->ReportsBoardCounters() && connected.load()) link_->RequestDiag();
-    {
-        // As the status round does: the mutex orders the store before the thread's check.
-        std::lock_guard<std::mutex> lock(feedWakeMutex_);
-        feedWakes_.fetch_add(1);
-    }
-    feedWake_.notify_one();
 }
 
 void MachineRuntime::FeedThread(uint32_t generation) {
     while (feedRun.load() && feedGeneration_.load() == generation) {
         const uint32_t seen = statusRounds.load();
-        const uint32_t woken = feedWakes_.load();
         // Batches go out back to back while there is credit and something to send; each send
         // waits out the link's pacing itself.
         while (feedRun.load() && feedGeneration_.load() == generation && FeedRound() > 0) {
         }
         if (feedGeneration_.load() != generation) return;  // left behind; a newer thread feeds
-        if (!WaitFeedWake(std::chrono::steady_clock::now() + kFeedPeriod, seen, woken)) break;
+        if (!WaitFeedWake(std::chrono::steady_clock::now() + kFeedPeriod, seen)) break;
     }
     if (feedGeneration_.load() != generation) return;
     std::lock_guard<std::mutex> lock(feedDoneMutex_);

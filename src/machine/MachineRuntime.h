@@ -7,8 +7,7 @@
 // The status thread (StatusThread) runs a round every 50 ms: it requests a status, drains the
 // link so the newest status is kept, watches the session, sets the send credit to 255 minus the
 // board's queue fill and posts WorkerEvent codes through the event sink. The feed thread
-// (FeedThread) wakes at each fresh status (at the latest every 100 ms, and at once when a new
-// list is installed: WakeFeed) and runs feed steps
+// (FeedThread) wakes at each fresh status (at the latest every 100 ms) and runs feed steps
 // (FeedStep, in FeedStep.cpp) of one batch each, back to back, while the credit lasts and a
 // step makes progress; the link's pacing after each batch (20 ms) is then what sets the rate,
 // 16 entries per 20 ms. The status thread's wait is never shortened by a notification; only
@@ -126,16 +125,9 @@ public:
     // min(credit, 16) and returns the credit it consumed.
     void StatusRound();
     int FeedRound();
-    // The feed thread's wait until `deadline`, a status round after `seenRound` (statusRounds)
-    // or a WakeFeed after `seenWake` (FeedWakes); false when feedRun dropped.
-    bool WaitFeedWake(std::chrono::steady_clock::time_point deadline, uint32_t seenRound,
-                      uint32_t seenWake);
-    // Ends the feed thread's wait now, so that a list just installed goes out on the credit of
-    // the latest status without waiting for the next status round (any thread; never with
-    // programLock held). With the lost-entry watch on, the board's counters are asked for
-    // first, as that round would have: the run's baseline (SegmentLedger.h).
-    void WakeFeed();
-    uint32_t FeedWakes() const { return feedWakes_.load(); }
+    // The feed thread's wait until `deadline` or a status round after `seenRound`
+    // (statusRounds); false when feedRun dropped.
+    bool WaitFeedWake(std::chrono::steady_clock::time_point deadline, uint32_t seenRound);
 
     // ---- Feed stepping (feed thread; FeedStep.cpp) ----
     int FeedStep(int credit);
@@ -302,7 +294,6 @@ private:
     std::condition_variable feedWake_;
     std::thread statusThread_, feedThread_;
     std::atomic<uint32_t> feedGeneration_{0};
-    std::atomic<uint32_t> feedWakes_{0};  // WakeFeed calls
     // The current feed thread has left its loop (the bounded wait of StopFeedThread).
     std::mutex feedDoneMutex_;
     std::condition_variable feedDoneWake_;

@@ -380,33 +380,6 @@ TEST(RunControlJob, PlansBelongToTheirJob) {
     }
 }
 
-// The installed plan wakes the feed thread, so the first batch goes out on the latest status's
-// credit instead of a status round later; a plan dropped for another job wakes nothing.
-TEST(RunControlJob, AnInstalledPlanWakesTheFeed) {
-    {
-        Instance f;
-        Program5(f);
-        const uint32_t before = f.runtime.FeedWakes();
-        f.rc.OnBtnRunClicked();
-        f.rc.JoinPlanning();
-        EXPECT_EQ(f.Segments().size(), 5u);
-        EXPECT_EQ(f.runtime.FeedWakes(), before + 1);
-    }
-    {
-        Instance f;
-        Program5(f);
-        HeldPlan plan(f);
-        f.rc.OnBtnRunClicked();
-        plan.WaitUntilHeld();
-        const uint32_t before = f.runtime.FeedWakes();
-        f.Status({.flags = kIdle, .safety = kSafetyEStop});
-        plan.Release();
-        f.rc.JoinPlanning();
-        EXPECT_EQ(f.Segments().size(), 0u);
-        EXPECT_EQ(f.runtime.FeedWakes(), before);
-    }
-}
-
 TEST(RunControlJob, RunFromLine) {
     struct Case {
         Row row;

@@ -1,8 +1,6 @@
 // The status and feed threads of the machine runtime: rounds, events, credit, the crash log
 // and stopping.
 
-#include <future>
-
 #include "machine/RuntimeTestFakes.h"
 
 using namespace runtimetest;
@@ -202,55 +200,6 @@ TEST_F(RuntimeThreadsTest, TheFeedThreadLivesOnAfterAnException) {
     runtime.feedEnable = 1;
     ASSERT_TRUE(Eventually([&] { return link.AllEntries().size() == 20; }));
     runtime.StopThreads();
-}
-
-// A plan installed between two statuses is sent on the latest status's credit at once: the
-// feed thread's wait ends at a wake as it does at a status round. A wake that came while the
-// thread was busy (after it took its count, before it waits) ends the next wait at once.
-TEST_F(RuntimeThreadsTest, AWakeEndsTheFeedWait) {
-    // No status round comes: only the wake can end a wait before its deadline.
-    const uint32_t rounds = runtime.statusRounds.load();
-    runtime.feedRun = 1;  // as the running thread has it (no thread runs here)
-    auto deadline = [] { return std::chrono::steady_clock::now() + 20s; };
-
-    uint32_t seen = runtime.FeedWakes();
-    runtime.WakeFeed();
-    auto until = deadline();
-    EXPECT_TRUE(runtime.WaitFeedWake(until, rounds, seen));
-    EXPECT_LT(std::chrono::steady_clock::now(), until) << "a wake before the wait ends it";
-    EXPECT_EQ(runtime.FeedWakes(), seen + 1);
-
-    seen = runtime.FeedWakes();
-    until = deadline();
-    auto waiting = std::async(std::launch::async,
-                              [&] { return runtime.WaitFeedWake(until, rounds, seen); });
-    runtime.WakeFeed();
-    EXPECT_TRUE(waiting.get());
-    EXPECT_LT(std::chrono::steady_clock::now(), until) << "a wake during the wait ends it";
-    runtime.feedRun = 0;
-}
-
-// With the lost-entry watch on, the wake asks for the board's counters before the first batch
-// can go: the run's baseline is a reply asked for before that batch, as when the status round
-// that asks for them was the wake. A board not connected is asked nothing.
-TEST_F(RuntimeThreadsTest, AWakeAsksForTheBoardsCountersFirstWhenTheWatchIsOn) {
-    struct CountersLink : RecordingLink {
-        bool ReportsBoardCounters() const override { return true; }
-        bool RequestDiag() override {
-            ++diagRequests;
-            return true;
-        }
-        std::atomic<int> diagRequests{0};
-    };
-    CountersLink counters;
-    MachineRuntime watched(counters, crashLog);
-    watched.connected = 1;
-    watched.WakeFeed();
-    EXPECT_EQ(counters.diagRequests.load(), 1);
-    watched.connected = 0;
-    watched.WakeFeed();
-    EXPECT_EQ(counters.diagRequests.load(), 1);
-    EXPECT_EQ(watched.FeedWakes(), 2u);
 }
 
 TEST_F(RuntimeThreadsTest, StopThreadsEndsTheWaitsAndJoins) {
