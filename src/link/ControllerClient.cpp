@@ -85,7 +85,7 @@ void ControllerClient::Close() {
     socket_.Close();
     lastStatus_ = ControllerStatus{};
     lastAcceptedSequence_ = 0;
-    polledDiagReady_ = false;
+    polledDiags_.clear();
     pendingConfigSequence_ = 0;
     polledConfigReady_ = false;
     std::lock_guard<std::mutex> send(sendLock_);
@@ -187,6 +187,7 @@ bool ControllerClient::SendNamed(const WireBytes& packet, const char* name) {
 
 bool ControllerClient::SendSimple(uint8_t type) {
     if (!socket_.IsOpen()) return false;
+    std::lock_guard<std::mutex> order(wireOrderLock_);
     const WireBytes packet = EncodeSimple(type, NextPacketNumber());
     const int sent = Send(packet.data(), packet.size());
     if (type != TypeByte(PacketType::RequestStatus))
@@ -306,12 +307,18 @@ bool ControllerClient::SendSegmentBatch(SegmentEntry* entries, size_t count) {
     if (!entries || count == 0 || !socket_.IsOpen() || MotionBlocked("SegmentBatch")) return false;
     const size_t n = std::min(count, kMaxBatchEntries);
     for (size_t i = 0; i < n; ++i) entries[i].number = NextSegmentNumber();
-    const WireBytes packet = EncodeSegmentBatch(NextPacketNumber(), entries, n);
-    const int sent = Send(packet.data(), packet.size());
-    const bool ok = sent == static_cast<int>(packet.size());
+    int sent = -1;
+    size_t size = 0;
+    {
+        std::lock_guard<std::mutex> order(wireOrderLock_);
+        const WireBytes packet = EncodeSegmentBatch(NextPacketNumber(), entries, n);
+        size = packet.size();
+        sent = Send(packet.data(), packet.size());
+    }
+    const bool ok = sent == static_cast<int>(size);
     if (DiagOn())
-        Diag(Format("TX SegmentBatch  %u cuerdas  %dB  sent=%d%s", unsigned(n),
-                    int(packet.size()), sent, ErrorSuffix(ok)));
+        Diag(Format("TX SegmentBatch  %u cuerdas  %dB  sent=%d%s", unsigned(n), int(size), sent,
+                    ErrorSuffix(ok)));
     if (ok) std::this_thread::sleep_for(kPacingSleep);
     return ok;
 }
@@ -371,8 +378,8 @@ PollResult ControllerClient::PollStatus(ControllerStatus& out) {
         BoardDiag diag;
         if (DecodeBoardDiag(buf, length, diag)) {
             std::lock_guard<std::mutex> g(statusLock_);
-            polledDiag_ = diag;
-            polledDiagReady_ = true;
+            polledDiags_.push_back(diag);
+            if (polledDiags_.size() > kKeptDiagReplies) polledDiags_.pop_front();
         }
         return PollResult::Other;
     }
@@ -409,15 +416,16 @@ PollResult ControllerClient::PollStatus(ControllerStatus& out) {
 
 bool ControllerClient::SendDiagRequest() {
     if (!socket_.IsOpen()) return false;
+    std::lock_guard<std::mutex> order(wireOrderLock_);
     const WireBytes packet = EncodeSimple(TypeByte(PacketType::DiagRequest), NextPacketNumber());
     return Send(packet.data(), packet.size()) == static_cast<int>(packet.size());
 }
 
 bool ControllerClient::TakeDiag(BoardDiag& out) {
     std::lock_guard<std::mutex> g(statusLock_);
-    if (!polledDiagReady_) return false;
-    out = polledDiag_;
-    polledDiagReady_ = false;
+    if (polledDiags_.empty()) return false;
+    out = polledDiags_.front();
+    polledDiags_.pop_front();
     return true;
 }
 

@@ -34,6 +34,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
 
@@ -152,9 +153,12 @@ public:
     // DiagRequest while a job runs: the status thread asks for the board's counters beside each
     // status (no log line). Its reply is taken by PollStatus and kept for TakeDiag.
     bool SendDiagRequest();
-    // Copies the diagnostics record PollStatus kept and clears it; false when none arrived since
-    // the last call. Status thread.
+    // Takes the oldest diagnostics record PollStatus kept; false when none is left. The records
+    // are kept in arrival order, up to kKeptDiagReplies (the oldest go first): one drain can read
+    // the replies of two requests, and the lost-entry watch needs the older one too (the reply
+    // asked for before a run's first batch is its baseline). Status thread.
     bool TakeDiag(BoardDiag& out);
+    static constexpr size_t kKeptDiagReplies = 8;
 
     // --- Counters (any thread) ---
 
@@ -217,12 +221,15 @@ private:
     std::atomic<uint32_t> packetCounter_{1};
     std::atomic<uint32_t> segmentCounter_{1};
 
+    // Held from taking a packet number to the send by the status requests, the diagnostics
+    // requests and the segment batches, so these leave in the order of their numbers: the
+    // lost-entry watch reads from a reply's number whether its request went out after a batch.
+    std::mutex wireOrderLock_;
     mutable std::mutex statusLock_;
     ControllerStatus lastStatus_{};
     uint32_t lastAcceptedSequence_ = 0;
     uint32_t statusLogCount_ = 0;  // statuses accepted while the log was on (status thread)
-    BoardDiag polledDiag_{};       // under the status lock
-    bool polledDiagReady_ = false;
+    std::deque<BoardDiag> polledDiags_;  // under the status lock, oldest first
     // The configuration reply ReadConfigPolled waits for, under the status lock.
     uint32_t pendingConfigSequence_ = 0;
     MachineConfig polledConfig_{};

@@ -156,18 +156,22 @@ void MachineRuntime::StatusRound() {
             }
         }
     }
-    BoardDiag diag;
-    const bool gotDiag = link_->TakeDiag(diag);
-    if (gotDiag) {
-        boardSkipped.store(diag.skippedSegments);
-        boardUptimeMs.store(diag.uptimeMs);
-        diagSequence.store(diag.header.sequence);
+    // Every diagnostics reply the drain read, oldest first: the watch takes its baseline from
+    // the one asked for before a run's first batch, which may have come in with a later one.
+    std::vector<BoardDiag> diags;
+    for (BoardDiag diag; diags.size() < static_cast<size_t>(kMaxDrain) && link_->TakeDiag(diag);)
+        diags.push_back(diag);
+    if (!diags.empty()) {
+        const BoardDiag& newest = diags.back();
+        boardSkipped.store(newest.skippedSegments);
+        boardUptimeMs.store(newest.uptimeMs);
+        diagSequence.store(newest.header.sequence);
     }
-    if (got || gotDiag) {
+    if (got || !diags.empty()) {
         std::lock_guard<std::mutex> lock(programLock);
         if (got) ledger.OnStatus(latest.header.sequence, latest.activeSeg, latest.lastExecSeg,
                                  latest.qFill);
-        if (gotDiag) ledger.OnDiag(diag.header.sequence, diag.skippedSegments);
+        for (const BoardDiag& diag : diags) ledger.OnDiag(diag.header.sequence, diag.skippedSegments);
         if (ledger.Anomaly()) NoteLinkLoss();
     }
     if (!got) {

@@ -25,8 +25,8 @@ public:
     virtual bool CheckSessionFlags() = 0;
     virtual bool Handshake() = 0;
     virtual bool OtherSessionFlag() const = 0;
-    // The board's counters beside the status while a job runs (DiagRequest); TakeDiag copies
-    // the latest reply the polls kept. A link that cannot ask for them (the recording fakes)
+    // The board's counters beside the status while a job runs (DiagRequest); TakeDiag takes
+    // the oldest reply the polls kept (false when none is left). A link that cannot ask for them (the recording fakes)
     // says so with ReportsBoardCounters, and the lost-entry watch stays off.
     virtual bool ReportsBoardCounters() const { return false; }
     virtual bool RequestDiag() { return false; }

@@ -58,7 +58,9 @@ TEST(JobStartWindow, FromRunToTheFirstMotionTheWindowSaysTheJobRuns) {
             const auto at = rig.SimPosition();
             return seen && std::hypot(at[0], at[1]) > 0.01;
         }));
-        if (job == 0) EXPECT_TRUE(rig.KeepScreenshot("job-start"));
+        if (job == 0) {
+            EXPECT_TRUE(rig.KeepScreenshot("job-start"));
+        }
         EXPECT_EQ(states, std::set<std::string>{RunStateName(RunState::Corriendo)});
         EXPECT_EQ(banners, std::set<wxString>{Tr("banner.running")});
         EXPECT_EQ(runLabels, std::set<wxString>{Tr("button.cancel")});

@@ -69,10 +69,13 @@ TEST(ConfigConfirm, RepeatsUntilTheBoardShowsTheConfiguration) {
         const ConfigConfirmation pushed = PushConfigConfirmed(board.Link(), Tuned());
         EXPECT_EQ(c.outcome, pushed.outcome) << c.what;
         EXPECT_EQ(c.sends, pushed.sends) << c.what;
-        if (c.outcome == Outcome::Confirmed) EXPECT_EQ(400.0f, board.held.xStepsPerMm) << c.what;
-        if (c.outcome == Outcome::Differs)
+        if (c.outcome == Outcome::Confirmed) {
+            EXPECT_EQ(400.0f, board.held.xStepsPerMm) << c.what;
+        }
+        if (c.outcome == Outcome::Differs) {
             EXPECT_EQ(board.held.xStepsPerMm, pushed.board.xStepsPerMm)
                 << c.what << ": the answer is kept for the report";
+        }
     }
 }
 

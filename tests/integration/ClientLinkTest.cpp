@@ -255,3 +255,23 @@ TEST_F(SimLink, SetAxisPositionReachesTheBoardForTheNamedAxis) {
                               kPatience));
     EXPECT_EQ(0.0, sim.State().positionMm[0]);
 }
+
+TEST_F(SimLink, DiagnosticsRepliesReadInOneDrainAreAllKeptOldestFirst) {
+    // Two requests answered before the status thread drains: the older reply is the lost-entry
+    // watch's baseline at a run's start and must not be replaced by the newer one.
+    std::vector<uint32_t> asked;
+    for (int k = 0; k < 2; ++k) {
+        asked.push_back(client.TakePacketNumbers(0));
+        ASSERT_TRUE(client.SendDiagRequest());
+    }
+    ASSERT_TRUE(BoardGot(PacketType::DiagRequest, 2));
+    ControllerStatus st;
+    int replies = 0;
+    ASSERT_TRUE(Eventually([&] {
+        if (client.PollStatus(st) == PollResult::Other) ++replies;
+        return replies == 2;
+    }));
+    std::vector<uint32_t> taken;
+    for (BoardDiag diag; client.TakeDiag(diag);) taken.push_back(diag.header.sequence);
+    EXPECT_EQ(asked, taken);
+}

@@ -57,8 +57,9 @@ TEST(RunControlSpindleOff, RepeatedUntilFiveCopiesWentOutOnAnsweredRounds) {
         f.runLink.SpindleSent(0);  // the jog panel, an M5, an M30
         c.events(f);
         EXPECT_EQ(c.copies, f.OffCopies()) << c.what << ": " << Join(f.runLink.sent);
-        if (std::string(c.what).find("speed") != std::string::npos)
+        if (std::string(c.what).find("speed") != std::string::npos) {
             EXPECT_EQ("SetSpindle=500", f.runLink.sent.back()) << c.what;
+        }
     }
 }
 
