@@ -35,7 +35,7 @@ public:
     virtual uint32_t SpindleOffPacket() const = 0;
     virtual bool RepeatSpindleOff() = 0;
 
-    // The latest accepted status (zero until one arrives).
+    // The latest accepted status (zero, header type 0, until one arrives).
     virtual ControllerStatus LastStatus() const = 0;
     // The number the next packet will get. A status answers the request whose number it
     // carries, so a status numbered at or after this value was asked for after every packet

@@ -57,6 +57,10 @@ void RunControl::OnStatusPoll() {
         MarkMotion();
     }
     const ControllerStatus st = link_.LastStatus();
+    // Nothing to decide before the link's first status (the poll timer can fire between the
+    // connect and the first status round): the empty record has no idle bit, and reading it
+    // would show a job running for a moment.
+    if (st.header.type != TypeByte(PacketType::Status)) return;
     const bool fresh = FreshEvidence(st);
 
     // Flags, I/O, safety.

@@ -252,6 +252,20 @@ TEST(RunControlJob, DeadManEndsTheJobAsATrip) {
     });
 }
 
+TEST(RunControlJob, BeforeTheLinksFirstStatusNothingLooksRunning) {
+    // The poll timer fires between the connect and the first status round: the empty record has
+    // no idle bit, and was once read as a job under way (Parado -> Corriendo -> Parado).
+    Instance f;
+    for (int poll = 0; poll < 3; ++poll) {
+        f.rc.OnStatusPoll();
+        f.view.RunQueued();
+    }
+    f.Status({.flags = kIdle});
+    EXPECT_EQ(f.Flags(), kIdleFlags);
+    EXPECT_EQ(Join(f.Fsm()), "");
+    EXPECT_EQ(Join(f.runLink.sent), "");
+}
+
 TEST(RunControlJob, ProgramEnd) {
     const Row rows[] = {
         {"idle with every segment sent", Running4, {S({.flags = kIdle, .lastExec = 4})}, {},

@@ -56,11 +56,13 @@ class FakeRunLink : public IRunLink {
 
     // A status answering a request made now (newer than every packet so far).
     void FreshStatus(ControllerStatus s) {
+        s.header.type = TypeByte(PacketType::Status);
         s.header.sequence = counter++;
         status = s;
     }
     // A status answering a request made before the last motion packet.
     void StaleStatus(ControllerStatus s) {
+        s.header.type = TypeByte(PacketType::Status);
         s.header.sequence = 0;
         status = s;
     }
