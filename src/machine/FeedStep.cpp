@@ -21,6 +21,10 @@
 // the board (SegmentLedger.h). A batch held back by that gate stays unsent at the send position
 // like one held back by the flags.
 //
+// With the lost-entry watch on, an M code that switches output 1 (M3/M4 on, M5/M30 off) holds
+// the next step until a status asked for after the command shows the new state; the command is
+// sent again while statuses show the old one, and the job stops after kOutputCopies copies.
+//
 // Aborting a job (a failed send, a refused M command, a lost entry) clears feedEnable and
 // reverse, sets stop, and stops the board: StopMotion and output 1 off.
 //
@@ -136,6 +140,34 @@ bool MachineRuntime::SendForwardBatch(SegmentBatcher& batch, int& credit, bool& 
     return true;
 }
 
+bool MachineRuntime::OutputSettled(uint32_t generation, bool& aborted) {
+    OutputSwitch& sw = outputSwitch_;
+    if (!sw.pending) return true;
+    if (sw.generation != generation) {
+        // Another list (a cancel, a new plan, a re-injection): the stop and resume paths set the
+        // outputs themselves.
+        sw.pending = false;
+        return true;
+    }
+    const uint32_t sequence = boardStatusSequence.load();
+    if (static_cast<int32_t>(sequence - sw.mark) < 0) return false;  // asked for before it
+    if (((boardIo.load() & kIoOutput1) != 0) == sw.on) {
+        sw.pending = false;
+        return true;
+    }
+    // A status asked for after the switch still shows the old state: the command was lost.
+    if (sw.copies >= kOutputCopies) {
+        sw.pending = false;
+        AbortJob();
+        if (sessionHost_) sessionHost_->OnCommandSendAbort();
+        aborted = true;
+        return false;
+    }
+    if (link_->SendSetOut1(sw.on)) ++sw.copies;
+    sw.mark = link_->NextPacketNumber();
+    return false;
+}
+
 bool MachineRuntime::BoardCaughtUp(bool& aborted) {
     const uint32_t sent = lastSentSeg.load();
     const uint32_t executed = lastExecSeg.load();
@@ -183,6 +215,10 @@ int MachineRuntime::FeedStep(int credit) {
     SegmentBatcher batch(*this, generation);
     bool aborted = false;
     bool anchorInBatch = false;  // the batch's first entry starts at the pause anchor
+    // Nothing moves on before the board shows an M code's torch switch: a lost "off" would cut
+    // across the part to the next start, a lost "on" would trace the path without cutting.
+    if (!OutputSettled(generation, aborted)) return 0;
+    bool outputSwitched = false;
 
     // Sends the batch; false ends the step (held back, aborted or another list).
     auto sendBatch = [&]() {
@@ -253,6 +289,11 @@ int MachineRuntime::FeedStep(int credit) {
                     if (host) host->OnCommandSendAbort();
                     return credit - n;
                 }
+                if ((m == 3 || m == 4 || m == 5 || m == 30) && link_->ReportsBoardCounters()) {
+                    outputSwitch_ = {true, m == 3 || m == 4, link_->NextPacketNumber(), generation,
+                                     1};
+                    outputSwitched = true;
+                }
                 if (TakesCredit(m)) {
                     n -= 1;
                     if (m == 3 || m == 4) SleepWhileFeeding(spinUpDwellMs.load());
@@ -281,6 +322,7 @@ int MachineRuntime::FeedStep(int credit) {
         // Items done and skipped records: the position moves past them.
         ++i;
         if (batch.Empty() && !AdvanceSendPosition(generation, i)) return credit - n;
+        if (outputSwitched) return credit - n;  // the next step goes on once the board shows it
     }
 
     // End of the list or of the credit.

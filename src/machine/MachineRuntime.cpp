@@ -202,6 +202,8 @@ void MachineRuntime::StatusRound() {
     lastExecSeg.store(latest.lastExecSeg);
     boardFlags.store(latest.machineFlags);
     boardQueueFill.store(latest.qFill);
+    boardIo.store(latest.io);
+    boardStatusSequence.store(latest.header.sequence);
     {
         // The feed thread sends on the fresh credit at once. The round counter is its wake
         // condition; taking the mutex orders the store before its check.

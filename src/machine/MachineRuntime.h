@@ -89,6 +89,9 @@ public:
     // The wait before a dwell or M code gives up after the board reported idle in this many
     // successive new statuses with entries still unexecuted (the board dropped one).
     static constexpr int kIdleStatusesBeforeAbandon = 10;
+    // Copies of an M code's output 1 switch sent before the job is stopped as not confirmed
+    // (each after a status that still shows the old state).
+    static constexpr int kOutputCopies = 5;
 
     // The product: the link is the runtime's own ControllerClient; the crash log FeedCrashLog.
     MachineRuntime();
@@ -220,6 +223,10 @@ public:
     // Copies of the latest status that the feed step reads (written by the status thread).
     std::atomic<uint8_t> boardFlags{0};
     std::atomic<uint16_t> boardQueueFill{0};
+    // The latest status's I/O byte and the number of the request it answers (the I/O byte is
+    // stored first, so a number read is never newer than the byte read after it).
+    std::atomic<uint8_t> boardIo{0};
+    std::atomic<uint32_t> boardStatusSequence{0};
     std::atomic<uint32_t> statusRounds{0};  // statuses accepted by the status thread
     std::atomic<uint64_t> entriesSent{0};   // entries handed to the link, forward and reverse
     // The board's counters from the latest diagnostics reply (asked for beside each status
@@ -274,6 +281,10 @@ private:
     // The board has executed everything sent; otherwise tracks how long it stood idle and
     // abandons the job after kIdleStatusesBeforeAbandon idle statuses (`aborted` set).
     bool BoardCaughtUp(bool& aborted);
+    // Output 1 switched by an M code is settled: no switch is waiting, or a status asked for
+    // after the command shows it. Otherwise the command is sent again at each status that still
+    // shows the old state, and after kOutputCopies copies the job is stopped (`aborted` set).
+    bool OutputSettled(uint32_t generation, bool& aborted);
     // Stops the job: no further feeding, stop set, the board's queue stopped and output 1 off.
     void AbortJob();
     void ForgetSegmentMap(uint32_t generation);
@@ -315,4 +326,14 @@ private:
     // Feed thread only: the idle watch of the wait before a dwell or an M code.
     int idleStatusesSeen_ = 0;
     uint32_t lastIdleRound_ = 0;
+    // Feed thread only: output 1 switched by an M code (M3/M4 on, M5/M30 off) and not yet seen
+    // in a status asked for after the command (`mark`: the packet number after it).
+    struct OutputSwitch {
+        bool pending = false;
+        bool on = false;
+        uint32_t mark = 0;
+        uint32_t generation = 0;
+        int copies = 0;
+    };
+    OutputSwitch outputSwitch_;
 };

@@ -287,6 +287,51 @@ TEST_F(LinkLossSim, StopAndOutputOffAreSentAgainUntilTheBoardShowsThem) {
     EXPECT_NEAR(BoardPosition()[0], stopped[0], 1e-9);
 }
 
+// The torch switch of an M code is lost: the motion after it waits until the board shows the
+// switch, sent again, so no cut runs with the torch in the wrong state.
+TEST_F(LinkLossSim, NoMotionFollowsAnMCodeTorchSwitchBeforeTheBoardShowsIt) {
+    struct Case {
+        const char* what;
+        int lostAt;  // the SetOut1 lost: 1 the M3's, 2 the M5's
+    } cases[] = {{"M3 lost: nothing cut without the torch", 1},
+                 {"M5 lost: no cut across to the next start", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The window's session host switches output 1 for M3/M4 on and M5 off.
+        host.onMcode = [this] {
+            const int code = host.Executed().back().first;
+            runLink.SendSetOutput(1, code == 3 || code == 4);
+        };
+        Load("G1 X5 F600\nM3\nG1 X10\nM5\nG1 X15\n");
+        if (c.lostAt == 1) sim.LoseNext(TypeByte(PacketType::SetOut1), 1);
+        rc.OnBtnRunClicked();
+        // The torch as the board has it while each cut runs: on inside (5, 10), off past 10.
+        bool wrong = false;
+        bool lossArmed = c.lostAt == 1;
+        ASSERT_TRUE(Pump([&] {
+            const auto b = sim.State();
+            const double x = b.positionMm[0];
+            if (!lossArmed && b.outputs[0]) {
+                sim.LoseNext(TypeByte(PacketType::SetOut1), 1);  // the M5's switch
+                lossArmed = true;
+            }
+            if (x > 5.05 && x < 9.95 && !b.outputs[0]) wrong = true;
+            if (x > 10.05 && b.outputs[0]) wrong = true;
+            return rc.CurrentRunState() == RunState::Parado && BoardIdle() && x > 14.99;
+        }, 60s)) << Logs();
+        EXPECT_FALSE(wrong) << "a cut ran with the torch in the wrong state\n" << Logs();
+        EXPECT_EQ(runtime.stop.load(), 0) << Logs();
+        EXPECT_FALSE(sim.State().outputs[0]);
+        // Back to the start for the next case.
+        host.onMcode = nullptr;
+        Load("G0 X0\n");
+        rc.OnBtnRunClicked();
+        ASSERT_TRUE(Pump([&] { return rc.CurrentRunState() == RunState::Parado && BoardIdle() &&
+                                      std::abs(sim.State().positionMm[0]) < 1e-6; }))
+            << Logs();
+    }
+}
+
 // A lost PauseMotion and a lost ResumeMotion: the pause still comes, the resume still goes.
 TEST_F(LinkLossSim, PauseAndResumeAreSentAgainUntilTheBoardShowsThem) {
     Load("G1 X30 F600\nG1 Y5\n");
