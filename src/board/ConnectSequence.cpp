@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "core/LogFile.h"
 #include "core/SettingsFiles.h"
@@ -407,6 +408,56 @@ void ConnectSequence::StopBoardBeforeClose() {
                     (off ? "apagados" : "NO apagados"));
     if (!stopped || !off)
         view_.WarnAndLog(Tr("banner.disconnect_stop_not_sent"));
+    else if (!ConfirmBoardStopped())
+        view_.WarnAndLog(Tr("banner.disconnect_stop_not_confirmed"));
+}
+
+bool ConnectSequence::ConfirmBoardStopped() {
+    using Clock = std::chrono::steady_clock;
+    // A round lasts at least this long, so a board that is still slowing down has the time of
+    // all the rounds to show the stop.
+    constexpr auto kRound = std::chrono::milliseconds(100);
+    for (int round = 0; round < kStopConfirmRounds; ++round) {
+        const auto roundEnd = Clock::now() + kRound;
+        const uint32_t mark = client_.TakePacketNumbers(0);
+        if (!client_.SendSimple(TypeByte(PacketType::RequestStatus)))
+            return false;
+        ControllerStatus st{};
+        bool got = false;
+        for (; !got && Clock::now() < roundEnd;) {
+            if (client_.PollStatus(st) == PollResult::Status &&
+                static_cast<int32_t>(st.header.sequence - mark) >= 0)
+                got = true;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (round < 2) {
+            client_.SendSetOut2(false);
+            client_.SendSetOut3(false);
+            client_.SendSetSpindle(0);
+        }
+        if (!got)
+            continue;  // the request or its answer was lost: ask again
+        const bool moving = (st.machineFlags & kFlagMotionActive) != 0 || st.qFill > 0;
+        const bool output1 = (st.io & kIoOutput1) != 0;
+        if (!moving && !output1) {
+            if (round > 0)
+                Log("CONN", "desconexion: la placa confirma la parada tras reenvios");
+            return true;
+        }
+        if (moving) {
+            Log("CONN", "desconexion: StopMotion sin efecto en la placa: se reenvia");
+            client_.SendSimple(TypeByte(PacketType::StopMotion));
+        }
+        if (output1) {
+            Log("CONN", "desconexion: SetOut1 OFF sin efecto en la placa: se reenvia");
+            client_.SendSetOut1(false);
+        }
+        std::this_thread::sleep_until(roundEnd);
+    }
+    Log("CONN", "desconexion: ningun estado confirma la parada; queda el corte por perdida de "
+                "enlace de la placa");
+    return false;
 }
 
 void ConnectSequence::SetBoardAddress(uint32_t address, uint16_t port) {

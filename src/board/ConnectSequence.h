@@ -257,6 +257,13 @@ class ConnectSequence {
     // it was not.
     ConfigConfirmation PushConfigReadBack(const MachineConfig& config);
     void StopBoardBeforeClose();
+    // The stop's confirmation before the link closes: the threads are joined, so this asks for
+    // the statuses and reads them itself. A status asked for after the stop that still shows
+    // motion, a queue or output 1 on gets the stop or the switch sent again; outputs 2 and 3 and
+    // the spindle, which no status shows, go off again at the first rounds. False when no
+    // status showed a stopped board within kStopConfirmRounds rounds of at least 100 ms.
+    bool ConfirmBoardStopped();
+    static constexpr int kStopConfirmRounds = 10;
     void StoreConfigIfChanged();
     void Disconnect(bool storeConfig, bool alwaysStop = false);
     void Log(const char* category, const std::string& text);

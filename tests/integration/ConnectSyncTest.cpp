@@ -311,6 +311,42 @@ TEST_F(BusyBoard, DisconnectAsksThenStopsTheBoardBeforeTheLinkCloses) {
     EXPECT_TRUE(rig.view.warnings.empty());
 }
 
+// The stop and the torch switch are lost on the way: the disconnect reads the statuses that
+// follow and sends them again before the link closes; a board that never shows a stop is told
+// (the last case: this board has no dead-man of its own).
+TEST_F(BusyBoard, TheDisconnectsStopIsConfirmedBeforeTheLinkCloses) {
+    struct Case {
+        const char* what;
+        int lostStops, lostSwitches;
+        bool confirmed;
+    } cases[] = {
+        {"stop and switch lost once", 1, 1, true},
+        {"stop lost twice", 2, 0, true},
+        {"every stop lost", 99, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartJob();
+        sim->LoseNext(TypeByte(PacketType::StopMotion), c.lostStops);
+        sim->LoseNext(TypeByte(PacketType::SetOut1), c.lostSwitches);
+        rig.view.answers = {wxYES};
+        rig.view.warnings.clear();
+        rig.sequence->OnBtnConnect();
+        EXPECT_FALSE(rig.client.IsOpen());
+        const auto b = sim->State();
+        if (c.confirmed) {
+            EXPECT_FALSE(b.status.flags & 0x01);
+            EXPECT_EQ(0, b.status.queueFill);
+            EXPECT_FALSE(b.outputs[0]);
+            EXPECT_TRUE(rig.view.warnings.empty());
+        } else {
+            ASSERT_EQ(1u, rig.view.warnings.size());
+            EXPECT_EQ(Tr("banner.disconnect_stop_not_confirmed"), rig.view.warnings[0]);
+        }
+        sim->LoseNext(TypeByte(PacketType::StopMotion), 0);
+    }
+}
+
 TEST_F(BusyBoard, DeclinedDisconnectLeavesEverythingRunning) {
     StartJob();
     rig.view.answers = {wxNO};
