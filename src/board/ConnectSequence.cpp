@@ -426,7 +426,7 @@ bool ConnectSequence::ConfirmBoardStopped() {
         bool got = false;
         for (; !got && Clock::now() < roundEnd;) {
             if (client_.PollStatus(st) == PollResult::Status &&
-                static_cast<int32_t>(st.header.sequence - mark) >= 0)
+                AnswersRequest(st.header.sequence, mark))
                 got = true;
             else
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));

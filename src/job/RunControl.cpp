@@ -69,7 +69,10 @@ PlannerLimits RunControl::RunLimits() const {
 void RunControl::MarkMotion() { motionMark_ = link_.NextPacketNumber(); }
 
 void RunControl::SendCommand(PacketType type) {
-    link_.SendSimple(type);
+    if (type == PacketType::ResumeMotion)
+        link_.SendResumeMotion();  // through the motion gate
+    else
+        link_.SendSimple(type);
     MarkMotion();
     ArmConfirm(type);
 }

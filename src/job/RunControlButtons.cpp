@@ -14,15 +14,12 @@
 #include "core/Translation.h"
 #include "core/Units.h"
 #include "job/RunControl.h"
+#include "job/RunControlText.h"
 #include "platform/NumberText.h"
 
 namespace {
 
-wxString Printf(const char* format, auto... args) {
-    char text[512];
-    std::snprintf(text, sizeof text, format, args...);
-    return wxString::FromUTF8(text);
-}
+using runcontroltext::Printf;
 
 // Millimetres in a log line, two decimals and a point whatever the locale: "%s" of Mm(v)
 // stands where "%.2f" would follow the process locale.
@@ -273,9 +270,7 @@ void RunControl::OnBtnPauseClicked() {
     if (rt_.run.load() && !rt_.paused.load() && rt_.mcodeMacroActive.load()) {
         rt_.macroStoppedByOperator.store(1);
         view_.AbortMacro();
-        link_.SendSimple(PacketType::QueueFlush);
-        MarkMotion();
-        ArmConfirm(PacketType::QueueFlush);
+        SendCommand(PacketType::QueueFlush);
         Log("MACRO", "PAUSE con macro en curso -> abort de la macro + parada del palpado");
         rt_.pausePend.store(1);
         rt_.feedEnable.store(0);
@@ -388,9 +383,7 @@ void RunControl::OnBtnPauseClicked() {
     }
     rt_.resumePend.store(1);
     rt_.feedEnable.store(1);
-    link_.SendResumeMotion();
-    MarkMotion();
-    ArmConfirm(PacketType::ResumeMotion);
+    SendCommand(PacketType::ResumeMotion);
     SetPauseResumeUi(false, "banner.resuming");
 }
 

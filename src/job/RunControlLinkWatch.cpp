@@ -33,16 +33,11 @@
 #include "core/TrFormat.h"
 #include "core/Translation.h"
 #include "job/RunControl.h"
+#include "job/RunControlText.h"
 
 namespace {
 
-wxString Printf(const char* format, auto... args) {
-    char text[512];
-    std::snprintf(text, sizeof text, format, args...);
-    return wxString::FromUTF8(text);
-}
-
-bool Answers(uint32_t reply, uint32_t mark) { return static_cast<int32_t>(reply - mark) >= 0; }
+using runcontroltext::Printf;
 
 constexpr int kSpindleOffCopies = 5;
 
@@ -184,7 +179,7 @@ RunControl::Confirm& RunControl::ConfirmOf(PacketType command) {
 
 bool RunControl::ResendDue(PacketType command, const ControllerStatus& st) {
     Confirm& c = ConfirmOf(command);
-    if (!c.active || !Answers(st.header.sequence, c.mark)) return false;
+    if (!c.active || !AnswersRequest(st.header.sequence, c.mark)) return false;
     // A stop goes again at the first status that does not show it; the others get a round more
     // (a pause takes a while to slow down, a reply may overtake its request).
     const int rounds = command == PacketType::StopMotion ? 1 : 2;
@@ -201,7 +196,7 @@ void RunControl::ConfirmSpindleOff(const ControllerStatus& st) {
         spindleOffCopies_ = 0;
     }
     if (packet == 0 || spindleOffCopies_ >= kSpindleOffCopies ||
-        !Answers(st.header.sequence, packet + 1))
+        !AnswersRequest(st.header.sequence, packet + 1))
         return;
     if (++spindleOffCopies_ >= kSpindleOffCopies) return;
     if (spindleOffCopies_ == 1)
@@ -228,7 +223,7 @@ void RunControl::ConfirmCommands(const ControllerStatus& st) {
     if (!rt_.pausePend.load()) {
         pauseConfirm_.active = false;
     } else if (!held && moving && pauseConfirm_.active &&
-               Answers(st.header.sequence, pauseConfirm_.mark)) {
+               AnswersRequest(st.header.sequence, pauseConfirm_.mark)) {
         const bool slowing = st.feed < pauseFeed_;
         pauseFeed_ = st.feed;
         if (slowing)
@@ -241,10 +236,7 @@ void RunControl::ConfirmCommands(const ControllerStatus& st) {
     if (!rt_.resumePend.load()) {
         resumeConfirm_.active = false;
     } else if (held && ResendDue(PacketType::ResumeMotion, st)) {
-        Log("LINK", "ResumeMotion sin efecto en la placa: se reenvia");
-        link_.SendResumeMotion();
-        MarkMotion();
-        ArmConfirm(PacketType::ResumeMotion);
+        resend(PacketType::ResumeMotion, "ResumeMotion");
     }
 
     // Stop: still with an empty queue and output 1 off, whoever stopped the job (a trip, a
@@ -259,7 +251,7 @@ void RunControl::ConfirmCommands(const ControllerStatus& st) {
     if (!stop) {
         stopConfirm_.active = false;
         outputsOffRepeats_ = 0;
-    } else if (stopConfirm_.active && Answers(st.header.sequence, stopConfirm_.mark)) {
+    } else if (stopConfirm_.active && AnswersRequest(st.header.sequence, stopConfirm_.mark)) {
         if (output1) {
             Log("LINK", "SetOut1 OFF sin efecto en la placa: se reenvia");
             link_.SendSetOutput(1, false);
@@ -289,7 +281,7 @@ void RunControl::ConfirmCommands(const ControllerStatus& st) {
     }
 
     // Queue flush: the held bit clears (a job running or reversing on a held board never moves).
-    if (flushConfirm_.active && Answers(st.header.sequence, flushConfirm_.mark)) {
+    if (flushConfirm_.active && AnswersRequest(st.header.sequence, flushConfirm_.mark)) {
         const bool waiting = rt_.paused.load() || rt_.pausePend.load() || rt_.resumePend.load();
         if (!held) {
             flushConfirm_.active = false;

@@ -10,19 +10,12 @@
 
 #include "core/Translation.h"
 #include "job/RunControl.h"
+#include "job/RunControlText.h"
 
-namespace {
-
-wxString Printf(const char* format, auto... args) {
-    char text[512];
-    std::snprintf(text, sizeof text, format, args...);
-    return wxString::FromUTF8(text);
-}
-
-}  // namespace
+using runcontroltext::Printf;
 
 bool RunControl::FreshEvidence(const ControllerStatus& status) const {
-    return static_cast<int32_t>(status.header.sequence - motionMark_) >= 0;
+    return AnswersRequest(status.header.sequence, motionMark_);
 }
 
 RunControl::FeedProgress RunControl::ReadFeedProgress() {

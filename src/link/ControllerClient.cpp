@@ -256,19 +256,24 @@ void ControllerClient::SendSetConfigAndSave(const MachineConfig& config) {
     if (SendSetConfig(config)) SendSimple(TypeByte(PacketType::SaveConfig));
 }
 
+int ControllerClient::SendSpindleLocked(uint16_t permille) {
+    const uint32_t sequence = NextPacketNumber();
+    const WireBytes packet = EncodeSetSpindle(sequence, permille);
+    const int sent = Send(packet.data(), packet.size());
+    LogTx("SetSpindle", static_cast<int>(packet.size()), sent);
+    if (sent == static_cast<int>(packet.size())) {
+        lastSpindlePermille_ = permille;
+        spindleOffPacket_ = permille == 0 ? sequence : 0;
+    }
+    return sent;
+}
+
 int ControllerClient::SendSetSpindle(uint16_t permille) {
     if (!socket_.IsOpen()) return -1;
     int sent = -1;
     {
         std::lock_guard<std::mutex> g(spindleLock_);
-        const uint32_t sequence = NextPacketNumber();
-        const WireBytes packet = EncodeSetSpindle(sequence, permille);
-        sent = Send(packet.data(), packet.size());
-        LogTx("SetSpindle", static_cast<int>(packet.size()), sent);
-        if (sent == static_cast<int>(packet.size())) {
-            lastSpindlePermille_ = permille;
-            spindleOffPacket_ = permille == 0 ? sequence : 0;
-        }
+        sent = SendSpindleLocked(permille);
     }
     if (sent == static_cast<int>(kSetSpindlePacketSize)) std::this_thread::sleep_for(kPacingSleep);
     return sent;  // the caller passes a non-zero speed through MotionBlocked first
@@ -284,12 +289,7 @@ bool ControllerClient::RepeatSpindleOff() {
     {
         std::lock_guard<std::mutex> g(spindleLock_);
         if (lastSpindlePermille_ != 0 || spindleOffPacket_ == 0) return false;
-        const uint32_t sequence = NextPacketNumber();
-        const WireBytes packet = EncodeSetSpindle(sequence, 0);
-        const int sent = Send(packet.data(), packet.size());
-        LogTx("SetSpindle", static_cast<int>(packet.size()), sent);
-        if (sent != static_cast<int>(packet.size())) return false;
-        spindleOffPacket_ = sequence;
+        if (SendSpindleLocked(0) != static_cast<int>(kSetSpindlePacketSize)) return false;
     }
     std::this_thread::sleep_for(kPacingSleep);
     return true;
@@ -397,8 +397,7 @@ PollResult ControllerClient::PollStatus(ControllerStatus& out) {
 
     // Session watch: only statuses sent after the latest hello tell about the session it made.
     const uint32_t hello = helloSequence_.load();
-    if (status.header.sequence != hello &&
-        static_cast<int32_t>(status.header.sequence - hello) >= 0) {
+    if (status.header.sequence != hello && AnswersRequest(status.header.sequence, hello)) {
         observedSessionByte_ = status.sessionByte;
         observed_ = true;
     }

@@ -237,6 +237,9 @@ private:
     bool polledConfigEmpty_ = false;  // the board answered with the header alone
 
     mutable std::mutex spindleLock_;
+    // Numbers, sends and logs one SetSpindle and keeps what was sent; the spindle lock is held,
+    // so no other speed can go out between the number and the state. Returns the bytes sent.
+    int SendSpindleLocked(uint16_t permille);
     uint16_t lastSpindlePermille_ = 0;  // under the spindle lock
     uint32_t spindleOffPacket_ = 0;     // under the spindle lock
 

@@ -296,7 +296,7 @@ bool DecodeControllerStatus(const uint8_t* data, size_t length, ControllerStatus
 
 bool IsNewerStatusSequence(uint32_t sequence, uint32_t lastAccepted) {
     if (lastAccepted == 0) return true;
-    return sequence != lastAccepted && static_cast<int32_t>(sequence - lastAccepted) >= 0;
+    return sequence != lastAccepted && AnswersRequest(sequence, lastAccepted);
 }
 
 ConfigReplyCheck CheckGetConfigReply(const uint8_t* data, size_t length,

@@ -168,6 +168,12 @@ static_assert(std::is_trivially_copyable_v<ControllerStatus>);
 // bytes as 0 (a 40-byte one therefore reports session byte 0).
 bool DecodeControllerStatus(const uint8_t* data, size_t length, ControllerStatus& out);
 
+// A reply carrying `reply` answers a request numbered `mark` or later: packet numbers wrap, so
+// they are compared as a signed 32-bit difference.
+inline bool AnswersRequest(uint32_t reply, uint32_t mark) {
+    return static_cast<int32_t>(reply - mark) >= 0;
+}
+
 // Which accepted status the client keeps: the first one (lastAccepted 0), or one whose sequence
 // differs from the last accepted one and lies after it as a signed 32-bit difference. A repeated
 // sequence, or one 2^31 or more ahead, is dropped.

@@ -150,7 +150,7 @@ bool MachineRuntime::OutputSettled(uint32_t generation, bool& aborted) {
         return true;
     }
     const uint32_t sequence = boardStatusSequence.load();
-    if (static_cast<int32_t>(sequence - sw.mark) < 0) return false;  // asked for before it
+    if (!AnswersRequest(sequence, sw.mark)) return false;  // asked for before it
     if (((boardIo.load() & kIoOutput1) != 0) == sw.on) {
         sw.pending = false;
         return true;
@@ -218,7 +218,6 @@ int MachineRuntime::FeedStep(int credit) {
     // Nothing moves on before the board shows an M code's torch switch: a lost "off" would cut
     // across the part to the next start, a lost "on" would trace the path without cutting.
     if (!OutputSettled(generation, aborted)) return 0;
-    bool outputSwitched = false;
 
     // Sends the batch; false ends the step (held back, aborted or another list).
     auto sendBatch = [&]() {
@@ -289,14 +288,12 @@ int MachineRuntime::FeedStep(int credit) {
                     if (host) host->OnCommandSendAbort();
                     return credit - n;
                 }
-                if ((m == 3 || m == 4 || m == 5 || m == 30) && link_->ReportsBoardCounters()) {
-                    outputSwitch_ = {true, m == 3 || m == 4, link_->NextPacketNumber(), generation,
-                                     1};
-                    outputSwitched = true;
-                }
+                const bool torchOn = m == 3 || m == 4;
+                if ((torchOn || m == 5 || m == 30) && WatchesLostEntries())
+                    outputSwitch_ = {true, torchOn, link_->NextPacketNumber(), generation, 1};
                 if (TakesCredit(m)) {
                     n -= 1;
-                    if (m == 3 || m == 4) SleepWhileFeeding(spinUpDwellMs.load());
+                    if (torchOn) SleepWhileFeeding(spinUpDwellMs.load());
                 }
             }
         } else if (IsStraight(record)) {
@@ -322,7 +319,9 @@ int MachineRuntime::FeedStep(int credit) {
         // Items done and skipped records: the position moves past them.
         ++i;
         if (batch.Empty() && !AdvanceSendPosition(generation, i)) return credit - n;
-        if (outputSwitched) return credit - n;  // the next step goes on once the board shows it
+        // A torch switch made in this step (the step starts only with none pending): the next
+        // step goes on once the board shows it.
+        if (outputSwitch_.pending) return credit - n;
     }
 
     // End of the list or of the credit.

@@ -218,8 +218,7 @@ void MachineRuntime::NoteAnswer(uint32_t sequence) {
     // The requests marked at or before the reply's number: the newest is the one it answers;
     // the older ones will never be answered (the link passes only newer statuses).
     uint32_t answered = 0;
-    while (!requestMarks_.empty() &&
-           static_cast<int32_t>(sequence - requestMarks_.front()) >= 0) {
+    while (!requestMarks_.empty() && AnswersRequest(sequence, requestMarks_.front())) {
         requestMarks_.pop_front();
         ++answered;
     }

@@ -17,7 +17,7 @@ void SegmentLedger::Record(uint32_t number, uint32_t listIndex, uint32_t sentBef
 
 void SegmentLedger::OnStatus(uint32_t sequence, uint32_t activeSeg, uint32_t lastExecSeg,
                              uint16_t queueFill) {
-    if (haveStatus_ && (sequence == lastStatusSeq_ || !Answers(sequence, lastStatusSeq_))) return;
+    if (haveStatus_ && (sequence == lastStatusSeq_ || !AnswersRequest(sequence, lastStatusSeq_))) return;
     haveStatus_ = true;
     lastStatusSeq_ = sequence;
     if (!haveFirst_) return;
@@ -30,10 +30,10 @@ void SegmentLedger::OnStatus(uint32_t sequence, uint32_t activeSeg, uint32_t las
     boardPosition_ = position;
     uint32_t expected = 0;
     for (const Entry& e : entries_) {
-        if (!Answers(sequence, e.sentBefore)) break;  // later entries went out after the request
+        if (!AnswersRequest(sequence, e.sentBefore)) break;  // later entries went out after the request
         if (e.number > position) ++expected;
     }
-    if (!firstSeen_ && Answers(sequence, firstSentBefore_) &&
+    if (!firstSeen_ && AnswersRequest(sequence, firstSentBefore_) &&
         (position >= firstNumber_ || (expected > 0 && queueFill >= expected))) {
         firstSeen_ = true;
         firstSeenSeq_ = sequence;
@@ -56,11 +56,11 @@ void SegmentLedger::OnStatus(uint32_t sequence, uint32_t activeSeg, uint32_t las
 }
 
 void SegmentLedger::OnDiag(uint32_t sequence, uint16_t skippedNumbers) {
-    if (haveDiag_ && (sequence == lastDiagSeq_ || !Answers(sequence, lastDiagSeq_))) return;
+    if (haveDiag_ && (sequence == lastDiagSeq_ || !AnswersRequest(sequence, lastDiagSeq_))) return;
     haveDiag_ = true;
     lastDiagSeq_ = sequence;
     if (orderGivenUp_) return;
-    if (!haveFirst_ || !Answers(sequence, firstSentBefore_)) {
+    if (!haveFirst_ || !AnswersRequest(sequence, firstSentBefore_)) {
         // Asked for before the run's first batch went out: the baseline of a trusted start.
         havePreRunDiag_ = true;
         preRunSkipped_ = skippedNumbers;
@@ -72,7 +72,7 @@ void SegmentLedger::OnDiag(uint32_t sequence, uint16_t skippedNumbers) {
     }
     if (!haveBaseline_) {
         // Asked for before the first batch was seen on the board: its own gap may be missing.
-        if (!firstSeen_ || !Answers(sequence, firstSeenSeq_)) return;
+        if (!firstSeen_ || !AnswersRequest(sequence, firstSeenSeq_)) return;
         haveBaseline_ = true;
         baseline_ = skippedNumbers;
     }
@@ -81,8 +81,8 @@ void SegmentLedger::OnDiag(uint32_t sequence, uint16_t skippedNumbers) {
         return;
     }
     // The count held at a status asked for before this reply: those entries are in order.
-    if (haveStatusOk_ && Answers(sequence, statusOkSeq_) &&
-        (!haveConfirmed_ || Answers(statusOkSeq_, confirmedSeq_))) {
+    if (haveStatusOk_ && AnswersRequest(sequence, statusOkSeq_) &&
+        (!haveConfirmed_ || AnswersRequest(statusOkSeq_, confirmedSeq_))) {
         haveConfirmed_ = true;
         confirmedSeq_ = statusOkSeq_;
     }

@@ -47,6 +47,8 @@
 #include <cstdint>
 #include <deque>
 
+#include "link/WireProtocol.h"
+
 class SegmentLedger {
 public:
     static constexpr int kDeficitRounds = 2;
@@ -92,11 +94,7 @@ private:
         uint32_t number = 0, index = 0, sentBefore = 0;
         float seconds = 0;
     };
-    // `reply` answers a request sent at or after `mark`.
-    static bool Answers(uint32_t reply, uint32_t mark) {
-        return static_cast<int32_t>(reply - mark) >= 0;
-    }
-    bool Confirmed(const Entry& e) const { return haveConfirmed_ && Answers(confirmedSeq_, e.sentBefore); }
+    bool Confirmed(const Entry& e) const { return haveConfirmed_ && AnswersRequest(confirmedSeq_, e.sentBefore); }
     const Entry* FirstUnconfirmed() const;
     bool OrderWatched() const { return !orderGivenUp_; }
 
