@@ -101,12 +101,8 @@ void JogInputs::OnWindowKey(int toolkitCode, uint32_t rawKeyFlags, bool down) {
     if (vk == 0)
         return;
     if (down) {
-        // Auto-repeat presses come again without a release: the key is held once.
-        if (windowHeld_.count(vk) == 0)
-            windowHeld_.insert(vk);
-    } else if (auto it = windowHeld_.find(vk); it != windowHeld_.end()) {
-        windowHeld_.erase(it);
-    } else {
+        windowHeld_.insert(vk);  // auto-repeat presses come again without a release: held once
+    } else if (windowHeld_.erase(vk) == 0) {
         return;  // a release of a press made before the window had the focus
     }
     platform::RawInputEvent event;

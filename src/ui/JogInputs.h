@@ -63,6 +63,6 @@ class JogInputs final : public platform::IRawInputDevices {
 
     MyFrame& frame_;
     std::unique_ptr<WindowKeyFilter> keyFilter_;
-    std::multiset<int> windowHeld_;  // virtual keys the window saw pressed and not released
+    std::set<int> windowHeld_;  // virtual keys the window saw pressed and not released
     bool started_ = false;
 };

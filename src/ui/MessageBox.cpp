@@ -59,9 +59,5 @@ int ShowMessageText(wxWindow* parent, const wxString& text, const wxString& capt
 
 int ShowMessageBox(wxWindow* parent, const wxString& messageKey, const wxString& captionKey,
                    long style) {
-    if (selfTestMode) {
-        GetDiagLog().Log("DIALOGO", std::string(Tr(messageKey).utf8_str()));
-        return SelfTestAnswer(style);
-    }
     return ShowMessageText(parent, Tr(messageKey), Tr(captionKey), style);
 }

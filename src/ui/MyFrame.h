@@ -91,6 +91,11 @@ class MyFrame : public wxFrame, public IMacroHost, public ISessionHost {
     // nothing. The close handler runs it; the application runs it by itself when it must end
     // while a modal box is open (SIGTERM), where the window cannot be destroyed.
     void ShutDown();
+    // The second half of ShutDown, without the settings: macros and key input stopped, the
+    // board disconnected (stopped when busy, or always with `alwaysStopBoard`; its flash written
+    // only with `storeBoardConfig` and a changed configuration), the timers and the threads
+    // stopped, the link closed. Runs once, shared with ShutDown.
+    void StopEverything(bool storeBoardConfig, bool alwaysStopBoard);
 
     // ---- Status line, banner, blinking ----
     // Tr(key) in the banner, black, kept for `ms` against the run display's own texts (the run
@@ -317,7 +322,7 @@ class MyFrame : public wxFrame, public IMacroHost, public ISessionHost {
     SelfTestRequest selfTest;
     std::unique_ptr<SelfTestRun> selfTestRun;  // created at the first self-test tick
     bool selfTestTickBusy = false;
-    bool shutDownDone = false;  // ShutDown has run
+    bool shutDownDone = false;  // ShutDown or StopEverything has run
 
     // The blink gate (steady clock).
     int64_t lastBlinkTickMs = 0;

@@ -37,22 +37,33 @@ void MyFrame::OnClose(wxCloseEvent& event) {
 void MyFrame::ShutDown() {
     if (shutDownDone)
         return;
-    shutDownDone = true;
     const bool storeSettings = !settingsStore.ConfigImported();
     if (storeSettings) {
         for (int group : {997, 998, 999, 1001})
             ApplySettingsGroup(group, false, true);
     }
+    // The configuration goes to the board's flash only when it changed; an unattended run never
+    // writes the board's flash.
+    StopEverything(storeSettings && !selfTestMode, false);
+    if (storeSettings)
+        SaveSettings();
+}
+
+void MyFrame::StopEverything(bool storeBoardConfig, bool alwaysStopBoard) {
+    if (shutDownDone)
+        return;
+    shutDownDone = true;
     StopMacros();
     // No key or pendant button acts from here on.
     StopRawInput();
-    // As the disconnect does: a busy board is stopped (StopMotion, outputs and spindle off) and
-    // the threads joined; the configuration goes to the board's flash only when it changed.
-    // An unattended run never writes the board's flash.
-    if (runtime.connected.load() != 0)
-        connectSequence->DisconnectForClose(storeSettings && !selfTestMode);
-    if (storeSettings)
-        SaveSettings();
+    // As the disconnect does: a busy board (or any, when asked) is stopped (StopMotion, outputs
+    // and spindle off) and the threads joined.
+    if (runtime.connected.load() != 0) {
+        if (alwaysStopBoard)
+            connectSequence->DisconnectStoppingBoard();
+        else
+            connectSequence->DisconnectForClose(storeBoardConfig);
+    }
 
     runtime.feedEnable.store(0);
     runtime.connecting.store(0);

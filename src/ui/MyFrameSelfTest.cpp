@@ -140,15 +140,7 @@ void MyFrame::SelftestFinish(bool pass, const wxString& message) {
     // close confirmation and the process ends with the result's status.
     CallAfter([this, pass] {
         selfTestExitStatus = pass ? 0 : 1;
-        StopMacros();
-        if (runtime.connected.load() != 0)
-            connectSequence->DisconnectStoppingBoard();
-        statusTimer.Stop();
-        blinkTimer.Stop();
-        statusColourTimer.Stop();
-        runtime.StopThreads();
-        runControl->JoinPlanning();
-        runtime.client.Close();
+        StopEverything(false, true);
         Destroy();
     });
 }
