@@ -64,6 +64,10 @@ const FormattedKey kFormattedKeys[] = {
     {"warn.axis_not_zero", "ss"},           // axis letter, position text
     {"warn.feed_wait_abandoned", "ii"},     // last executed, last sent segment
 
+    // Logs tab
+    {"label.log_info", "sd"},      // log file name, its size in KB
+    {"label.log_info_cut", "sd"},  // log file name, its size in MB
+
     // Message boxes
     {"message.board_key_pinned", "ss"},         // board identifier, key fingerprint
     {"message.board_key_refused", "sss"},       // board identifier, offered and pinned fingerprint
@@ -75,9 +79,26 @@ const FormattedKey kFormattedKeys[] = {
     {"message.find_corner_confirm", "s"},        // tool diameter with its unit
     {"message.link_hole_fault", "ii"},           // first and last line not cut as programmed
     {"message.link_holds", "i"},                 // holds in this job
+    {"message.macro_create_failed", "s"},        // macro name as typed
+    {"message.macro_created", "s"},              // macro name as typed
+    {"message.macro_delete_confirm", "s"},       // macro file path
+    {"message.macro_deleted", "s"},              // macro file path
+    {"message.macro_error", "s"},                // macro name
+    {"message.macro_exists", "s"},               // macro name as typed
+    {"message.macro_name_invalid", "s"},         // macro name as typed
+    {"message.macro_open_failed", "s"},          // macro file path
+    {"message.macro_saved", "s"},                // macro file path
+    {"message.macro_skipped_busy", "s"},         // macro name
+    {"message.macro_stop_requested", "s"},       // the Stop button's label
+    {"message.macro_syntax_error", "s"},         // Lua's message
+    {"message.macro_test_started", "s"},         // the Test button's label
+    {"message.macro_unsaved", "s"},              // macro file name
+    {"message.mcode_macro_failed", "i"},         // M code
+    {"message.mcode_macro_stopped", "i"},        // M code
     {"message.ota_confirm", "s"},                // firmware file path
     {"message.ota_failed", "s"},                 // error text
     {"message.ota_sending", "s"},                // firmware file path
+    {"message.probe_macro_missing", "s"},        // macro file path
     {"message.rezero_confirm_here", "dds"},      // anchor X, anchor Y, unit
     {"message.rezero_confirm_move", "dsddsds"},  // safe Z, unit, anchor X, Y, unit, distance, unit
     {"message.run_from_line_out_of_range", "ii"},  // requested line, last valid line
@@ -85,6 +106,11 @@ const FormattedKey kFormattedKeys[] = {
     {"message.verify_wrong_subnet", "ss"},         // board address, adapter lines
 
     // Settings tab
+    // The labels below hold the display unit where their "%s" stands.
+    {"settings.find_corner_box", "s"},
+    {"settings.jerk", "s"},
+    {"settings.junction_deviation", "s"},
+    {"settings.safe_z", "s"},
     {"settings.probe_offsets_title", "s"},  // unit
     {"settings.probe_prep_line", "sss"},    // axis letter, distance text, axis letter
 };

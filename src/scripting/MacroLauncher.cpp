@@ -1,5 +1,6 @@
 #include "scripting/MacroLauncher.h"
 
+#include "core/TrFormat.h"
 #include "scripting/MacroFiles.h"
 
 MacroLauncher::MacroLauncher(MacroEngine& engine, MachineRuntime& runtime, IMacroUi& ui,
@@ -40,7 +41,7 @@ void MacroLauncher::LaunchMacroAsync(const std::string& script, const wxString& 
                                      Completion completion) {
     std::string claimOutput;
     if (engine_.running.load() || WorkerBusy() || !engine_.Claim(claimOutput)) {
-        ui_.AppendConsole(wxString::Format("[%s] saltado: hay un macro en curso\n", name));
+        ui_.AppendConsole(TrFormat("message.macro_skipped_busy", name) + "\n");
         if (completion)
             completion(false);
         return;
@@ -74,8 +75,8 @@ void MacroLauncher::DeliverRun(const wxString& name, const std::string& output, 
         wxString details = text;
         details.Trim(true).Trim(false);
         if (details.empty())
-            details = wxString::FromUTF8("No se recibieron detalles del error.");
-        ui_.Warn(wxString::Format("Error en macro %s:\n\n", name) + details);
+            details = Tr("message.macro_no_error_details");
+        ui_.Warn(TrFormat("message.macro_error", name) + "\n\n" + details);
     }
     if (completion)
         completion(ok);
@@ -137,12 +138,12 @@ void MacroLauncher::DeliverMcode(int n, const std::string& output, bool ok, bool
         return;
     if (!output.empty())
         ui_.AppendConsole(wxString::FromUTF8(output));
-    const char* line = ok        ? "[M%d OK]\n"
-                       : stopped ? "[M%d detenida por el operario]\n"
-                                 : "[M%d ERROR]\n";
-    ui_.AppendConsole(wxString::Format(wxString::FromUTF8(line), n));
+    ui_.AppendConsole((ok        ? wxString::Format("[M%d OK]", n)
+                       : stopped ? TrFormat("message.mcode_macro_stopped", n)
+                                 : wxString::Format("[M%d ERROR]", n)) +
+                      "\n");
     if (!ok && !stopped)
-        ui_.Warn(wxString::Format(wxString::FromUTF8("Macro M%d falló"), n));
+        ui_.Warn(TrFormat("message.mcode_macro_failed", n));
 }
 
 void MacroLauncher::MacroFallida(int n) {

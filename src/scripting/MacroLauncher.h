@@ -8,9 +8,9 @@
 // finished (it may not have claimed the engine yet), and the engine's compare-and-set settles a
 // race between a launch and an M-code macro. A refused launch is not retried.
 //
-// Console lines (fixed Spanish texts): "[<name>] saltado: hay un macro en curso", "[<name> OK]",
-// "[<name> ERROR]", "[M<n> OK]", "[M<n> detenida por el operario]", "[M<n> ERROR]"; warnings
-// "Error en macro <name>:\n\n<details>" and "Macro M<n> falló".
+// Console lines: "[<name> OK]", "[<name> ERROR]", "[M<n> OK]", "[M<n> ERROR]", and in the
+// interface's language "message.macro_skipped_busy" and "message.mcode_macro_stopped"; warnings
+// "message.macro_error" followed by the details, and "message.mcode_macro_failed".
 //
 // Threads:
 // - LaunchMacroAsync, RunEventMacro, FireMacroEvents, Shutdown and the deliveries: UI thread.

@@ -27,68 +27,80 @@ KeypadCell Inert(int row, int column, const char* caption, const char* tooltip) 
     return c;
 }
 
+// Cells whose caption is a word (a language-file key) rather than the symbol printed on the key.
+KeypadCell KeyTr(int row, int column, S slot, const char* captionKey, const char* helpKey,
+                 int rowSpan = 1, int columnSpan = 1) {
+    KeypadCell c = Key(row, column, slot, captionKey, helpKey, rowSpan, columnSpan);
+    c.captionIsKey = true;
+    return c;
+}
+KeypadCell InertTr(int row, int column, const char* captionKey, const char* tooltipKey) {
+    KeypadCell c = Inert(row, column, captionKey, tooltipKey);
+    c.captionIsKey = true;
+    return c;
+}
+
 KeypadLayout XhcLayout() {
     KeypadLayout l{5, 52, 28, {}};
     l.cells = {
-        Key(0, 0, S::Stop, "Stop", "Stop"),
-        Key(0, 1, S::RunPause, ">/II", "Run / Pausa / Reanudar (start-pause)"),
-        Key(0, 2, S::TraceUndo, "NO", "Trazar: deshacer punto"),
-        Key(0, 3, S::Trace, "YES", "Trazar: capturar punto"),
-        Inert(0, 4, "Reanuda", "Breakpoint continue: la app no lo usa"),
-        Key(1, 0, S::GoToZero, "Origen", "Ir a cero (back to the origin)"),
-        Key(1, 1, S::StepCont, "Cont", "Paso continuo (continuous motion mode)"),
-        Key(1, 2, S::StepFine, "0.1", "Paso fino (set step 0.1mm)"),
-        Key(1, 3, S::StepCoarse, "1", "Paso grueso (set step 1mm)"),
-        Inert(1, 4, "Ref maq", "Back mechanical origin: la app no lo usa"),
-        Key(2, 1, S::JogXPlus, "X+", "Jog X+"),
-        Key(2, 2, S::JogYPlus, "Y+", "Jog Y+"),
-        Key(2, 3, S::JogZPlus, "Z+", "Jog Z+"),
-        Key(3, 1, S::JogXMinus, "X-", "Jog X-"),
-        Key(3, 2, S::JogYMinus, "Y-", "Jog Y-"),
-        Key(3, 3, S::JogZMinus, "Z-", "Jog Z-"),
-        Inert(4, 1, "Rapido", "High-speed mobile: la app no lo usa"),
-        Inert(4, 2, "Fino", "Fine adjustment: la app no lo usa"),
-        Key(4, 3, S::Torch, "Husillo", "Cabezal ON/OFF (spindle start/stop)"),
-        Key(5, 1, S::ZeroX, "X=0", "Cero de pieza en X (X/2 X=0)"),
-        Key(5, 2, S::ZeroY, "Y=0", "Cero de pieza en Y (Y/2 Y=0)"),
-        Key(5, 3, S::ZeroZ, "Z=0", "Cero de pieza en Z (Z=0)"),
-        Inert(6, 1, "Paso +", "Step adjustment increase: la app no lo usa"),
-        Inert(6, 2, "S +", "Spindle speed increase: la app no lo usa"),
-        Key(6, 3, S::SpeedUp, "F +", "Subir la velocidad de jog (increase in feed)"),
-        Inert(7, 1, "Paso -", "Step adjustment reduce: la app no lo usa"),
-        Inert(7, 2, "S -", "Spindle speed reduce: la app no lo usa"),
-        Key(7, 3, S::SpeedDown, "F -", "Bajar la velocidad de jog (reduced feed)"),
-        Inert(8, 1, "Altura", "Fixed height of the calibration tool: la app no lo usa"),
-        Inert(8, 2, "Palpar", "Floating on the knife start/stop/reset: la app no lo usa"),
-        Inert(8, 3, "Z/2", "Z coordinates 1/2: la app no lo usa"),
+        Key(0, 0, S::Stop, "Stop", "tooltip.remote_stop"),
+        Key(0, 1, S::RunPause, ">/II", "tooltip.remote_run_pause_xhc"),
+        Key(0, 2, S::TraceUndo, "NO", "tooltip.remote_trace_undo"),
+        Key(0, 3, S::Trace, "YES", "tooltip.remote_trace_point"),
+        InertTr(0, 4, "label.remote_resume", "tooltip.remote_unused_breakpoint"),
+        KeyTr(1, 0, S::GoToZero, "label.remote_origin", "tooltip.remote_goto_zero_xhc"),
+        Key(1, 1, S::StepCont, "Cont", "tooltip.remote_step_cont"),
+        Key(1, 2, S::StepFine, "0.1", "tooltip.remote_step_fine"),
+        Key(1, 3, S::StepCoarse, "1", "tooltip.remote_step_coarse"),
+        InertTr(1, 4, "label.remote_machine_ref", "tooltip.remote_unused_machine_origin"),
+        Key(2, 1, S::JogXPlus, "X+", "tooltip.remote_jog_x_plus"),
+        Key(2, 2, S::JogYPlus, "Y+", "tooltip.remote_jog_y_plus"),
+        Key(2, 3, S::JogZPlus, "Z+", "tooltip.remote_jog_z_plus"),
+        Key(3, 1, S::JogXMinus, "X-", "tooltip.remote_jog_x_minus"),
+        Key(3, 2, S::JogYMinus, "Y-", "tooltip.remote_jog_y_minus"),
+        Key(3, 3, S::JogZMinus, "Z-", "tooltip.remote_jog_z_minus"),
+        InertTr(4, 1, "label.remote_rapid", "tooltip.remote_unused_rapid"),
+        InertTr(4, 2, "label.remote_fine", "tooltip.remote_unused_fine"),
+        KeyTr(4, 3, S::Torch, "label.remote_spindle", "tooltip.remote_torch_xhc"),
+        Key(5, 1, S::ZeroX, "X=0", "tooltip.remote_zero_x"),
+        Key(5, 2, S::ZeroY, "Y=0", "tooltip.remote_zero_y"),
+        Key(5, 3, S::ZeroZ, "Z=0", "tooltip.remote_zero_z"),
+        InertTr(6, 1, "label.remote_step_plus", "tooltip.remote_unused_step_up"),
+        Inert(6, 2, "S +", "tooltip.remote_unused_spindle_up"),
+        Key(6, 3, S::SpeedUp, "F +", "tooltip.remote_speed_up_xhc"),
+        InertTr(7, 1, "label.remote_step_minus", "tooltip.remote_unused_step_down"),
+        Inert(7, 2, "S -", "tooltip.remote_unused_spindle_down"),
+        Key(7, 3, S::SpeedDown, "F -", "tooltip.remote_speed_down_xhc"),
+        InertTr(8, 1, "label.remote_height", "tooltip.remote_unused_tool_height"),
+        InertTr(8, 2, "label.remote_probe", "tooltip.remote_unused_floating"),
+        Inert(8, 3, "Z/2", "tooltip.remote_unused_z_half"),
     };
     return l;
 }
 
 KeypadLayout KeyboardLayout() {
     KeypadLayout l{4, 64, 44, {}};
-    KeypadCell goToZero =
-        Key(4, 0, S::GoToZero, "button.goto_zero", "Ir a cero (al trazar: deshacer punto)", 1, 2);
-    goToZero.captionIsKey = true;
+    const KeypadCell goToZero =
+        KeyTr(4, 0, S::GoToZero, "button.goto_zero", "tooltip.remote_goto_zero_kbd", 1, 2);
     l.cells = {
-        Inert(0, 0, "Num Lock", "Num Lock: dejalo APAGADO (las flechas mueven los ejes)"),
-        Key(0, 1, S::RunPause, "Run/Pausa", "Run / Pausa / Reanudar"),
-        Key(0, 2, S::Torch, "Husillo", "Husillo ON/OFF"),
-        Inert(0, 3, "<-", "Retroceso: la app no lo usa"),
-        Key(1, 0, S::JogAPlus, "A+", "Jog A+"),
-        Key(1, 1, S::JogYPlus, "Y+", "Jog Y+"),
-        Key(1, 2, S::JogZPlus, "Z+", "Jog Z+"),
-        Key(1, 3, S::SpeedDown, "J-", "Bajar la velocidad de jog"),
-        Key(2, 0, S::JogXMinus, "X-", "Jog X-"),
-        Key(2, 1, S::StepMode, "Paso", "Cicla el modo de paso"),
-        Key(2, 2, S::JogXPlus, "X+", "Jog X+"),
-        Key(2, 3, S::SpeedUp, "J+", "Subir la velocidad de jog"),
-        Key(3, 0, S::JogAMinus, "A-", "Jog A-"),
-        Key(3, 1, S::JogYMinus, "Y-", "Jog Y-"),
-        Key(3, 2, S::JogZMinus, "Z-", "Jog Z-"),
-        Key(3, 3, S::Trace, "Ok", "Trazar: capturar punto", 2, 1),
+        Inert(0, 0, "Num Lock", "tooltip.remote_num_lock"),
+        KeyTr(0, 1, S::RunPause, "label.remote_run_pause", "tooltip.remote_run_pause"),
+        KeyTr(0, 2, S::Torch, "label.remote_spindle", "tooltip.remote_torch"),
+        Inert(0, 3, "<-", "tooltip.remote_unused_backspace"),
+        Key(1, 0, S::JogAPlus, "A+", "tooltip.remote_jog_a_plus"),
+        Key(1, 1, S::JogYPlus, "Y+", "tooltip.remote_jog_y_plus"),
+        Key(1, 2, S::JogZPlus, "Z+", "tooltip.remote_jog_z_plus"),
+        Key(1, 3, S::SpeedDown, "J-", "tooltip.remote_speed_down"),
+        Key(2, 0, S::JogXMinus, "X-", "tooltip.remote_jog_x_minus"),
+        KeyTr(2, 1, S::StepMode, "label.remote_step", "tooltip.remote_step_mode"),
+        Key(2, 2, S::JogXPlus, "X+", "tooltip.remote_jog_x_plus"),
+        Key(2, 3, S::SpeedUp, "J+", "tooltip.remote_speed_up"),
+        Key(3, 0, S::JogAMinus, "A-", "tooltip.remote_jog_a_minus"),
+        Key(3, 1, S::JogYMinus, "Y-", "tooltip.remote_jog_y_minus"),
+        Key(3, 2, S::JogZMinus, "Z-", "tooltip.remote_jog_z_minus"),
+        Key(3, 3, S::Trace, "Ok", "tooltip.remote_trace_point", 2, 1),
         goToZero,
-        Key(4, 2, S::Stop, "Stop", "Stop"),
+        Key(4, 2, S::Stop, "Stop", "tooltip.remote_stop"),
     };
     return l;
 }
@@ -96,27 +108,27 @@ KeypadLayout KeyboardLayout() {
 KeypadLayout CncRemoteLayout() {
     KeypadLayout l{3, 52, 28, {}};
     l.cells = {
-        Inert(0, 0, "E-Stop", "EMERGENCY STOP fisico: cablea la seta, no una tecla"),
-        Key(0, 1, S::RunPause, "Start", "Run / Pausa / Reanudar (CYCLE START)"),
-        Key(0, 2, S::Torch, "Spindle", "Husillo ON/OFF (SPINDLE ON/OFF)"),
-        Key(1, 0, S::Stop, "Stop", "Stop (STOP)"),
-        Key(1, 1, S::FeedUp, "F+", "Feed Override +5 % (FEED RATE +)"),
-        Inert(1, 2, "Re do", "RE DO: la app no lo usa"),
-        Key(2, 0, S::Trace, "Trace+", "Trazar: capturar punto (SPINDLE SPEED UP)"),
-        Key(2, 1, S::FeedDown, "F-", "Feed Override -5 % (FEED RATE -)"),
-        Key(2, 2, S::StepMode, "Step", "Cicla el modo de paso (SINGLE STEP)"),
-        Key(3, 0, S::TraceUndo, "Trace-", "Trazar: deshacer punto (SPINDLE SLOW DOWN)"),
-        Key(3, 1, S::SpeedUp, "J+", "Subir la velocidad de jog (JOG RATE +)"),
-        Key(3, 2, S::GoToZero, "Origin", "Ir a cero (ORIGIN POINT)"),
-        Key(4, 0, S::JogYPlus, "+Y", "Y+"),
-        Key(4, 1, S::SpeedDown, "J-", "Bajar la velocidad de jog (JOG RATE -)"),
-        Key(5, 0, S::JogXMinus, "-X", "X-"),
-        Key(5, 1, S::JogXPlus, "+X", "X+"),
-        Key(6, 0, S::JogYMinus, "-Y", "Y-"),
-        Key(6, 1, S::JogZPlus, "+Z", "Z+"),
-        Key(7, 0, S::JogAPlus, "+A", "A+"),
-        Key(7, 1, S::JogZMinus, "-Z", "Z-"),
-        Key(8, 0, S::JogAMinus, "-A", "A-"),
+        Inert(0, 0, "E-Stop", "tooltip.remote_estop"),
+        Key(0, 1, S::RunPause, "Start", "tooltip.remote_run_pause_cnc"),
+        KeyTr(0, 2, S::Torch, "label.remote_spindle", "tooltip.remote_torch_cnc"),
+        Key(1, 0, S::Stop, "Stop", "tooltip.remote_stop_cnc"),
+        Key(1, 1, S::FeedUp, "F+", "tooltip.remote_feed_up"),
+        Inert(1, 2, "Re do", "tooltip.remote_unused_redo"),
+        Key(2, 0, S::Trace, "Trace+", "tooltip.remote_trace_point_cnc"),
+        Key(2, 1, S::FeedDown, "F-", "tooltip.remote_feed_down"),
+        KeyTr(2, 2, S::StepMode, "label.remote_step", "tooltip.remote_step_mode_cnc"),
+        Key(3, 0, S::TraceUndo, "Trace-", "tooltip.remote_trace_undo_cnc"),
+        Key(3, 1, S::SpeedUp, "J+", "tooltip.remote_speed_up_cnc"),
+        KeyTr(3, 2, S::GoToZero, "label.remote_origin", "tooltip.remote_goto_zero_cnc"),
+        Key(4, 0, S::JogYPlus, "+Y", "tooltip.remote_jog_y_plus"),
+        Key(4, 1, S::SpeedDown, "J-", "tooltip.remote_speed_down_cnc"),
+        Key(5, 0, S::JogXMinus, "-X", "tooltip.remote_jog_x_minus"),
+        Key(5, 1, S::JogXPlus, "+X", "tooltip.remote_jog_x_plus"),
+        Key(6, 0, S::JogYMinus, "-Y", "tooltip.remote_jog_y_minus"),
+        Key(6, 1, S::JogZPlus, "+Z", "tooltip.remote_jog_z_plus"),
+        Key(7, 0, S::JogAPlus, "+A", "tooltip.remote_jog_a_plus"),
+        Key(7, 1, S::JogZMinus, "-Z", "tooltip.remote_jog_z_minus"),
+        Key(8, 0, S::JogAMinus, "-A", "tooltip.remote_jog_a_minus"),
     };
     return l;
 }

@@ -15,7 +15,8 @@ struct KeypadCell {
     bool capture = false;  // false: an inert cell
     BindingSlot slot = BindingSlot::JogXPlus;  // capture cells only
     const char* caption = "";
-    // Capture cells: the help text of the tooltip; inert cells: the tooltip.
+    // Capture cells: the help text of the tooltip; inert cells: the tooltip. A language-file
+    // key.
     const char* help = "";
     int rowSpan = 1;
     int columnSpan = 1;

@@ -163,7 +163,8 @@ void MyFrame::BuildJogPanel(wxGridBagSizer* root) {
     auto* cardGrid = new wxGridBagSizer(5, 5);
 
     // 2a. Outputs.
-    RoundedStaticBoxSizer* outputs = MakeBox(card, "Outputs", wxVERTICAL, ThemePalette::White);
+    RoundedStaticBoxSizer* outputs =
+        MakeBox(card, Tr("jog.outputs"), wxVERTICAL, ThemePalette::White);
     wxWindow* outBox = outputs->GetStaticBox();
     auto* outGrid = new wxGridBagSizer(6, 5);
     const wxFont smallFont = PointFont(8);
@@ -213,11 +214,12 @@ void MyFrame::BuildJogPanel(wxGridBagSizer* root) {
     }
 
     // 2b. Inputs.
-    RoundedStaticBoxSizer* inputs = MakeBox(card, "Inputs", wxHORIZONTAL, kInputsBackground);
+    RoundedStaticBoxSizer* inputs =
+        MakeBox(card, Tr("jog.inputs"), wxHORIZONTAL, kInputsBackground);
     wxWindow* inBox = inputs->GetStaticBox();
-    eStopLed = new LedIndicator(inBox, "eStop");
-    limitsLed = new LedIndicator(inBox, "Limits");
-    probeLed = new LedIndicator(inBox, "Probe");
+    eStopLed = new LedIndicator(inBox, Tr("choice.input.estop"));
+    limitsLed = new LedIndicator(inBox, Tr("choice.input.limits"));
+    probeLed = new LedIndicator(inBox, Tr("choice.input.probe"));
     for (LedIndicator* led : {eStopLed, limitsLed, probeLed})
         inputs->Add(led, 1, wxALL, 6);
 
@@ -243,10 +245,7 @@ void MyFrame::BuildJogPanel(wxGridBagSizer* root) {
     for (const char* item : kJogModeItems)
         p.jogModeChoice->Append(item);
     p.jogModeChoice->SetSelection(0);
-    p.jogModeChoice->SetToolTip(wxString::FromUTF8(
-        "Jog continuo o por pasos de motor (x1/x10/x100 por pulsacion; x1 = resolucion minima "
-        "del eje). Se cicla tambien con la tecla del mando asignada en Settings (por defecto "
-        "Num *), con aviso en el banner."));
+    p.jogModeChoice->SetToolTip(Tr("tooltip.jog_mode"));
     jogGrid->Add(p.jogModeChoice, wxGBPosition(1, 1), wxGBSpan(1, 1), wxALIGN_CENTER);
 
     auto speedButton = [&](const char* file) {
@@ -272,28 +271,26 @@ void MyFrame::BuildJogPanel(wxGridBagSizer* root) {
     jogGrid->Add(p.jogSpeedDownButton, wxGBPosition(4, 0), wxGBSpan(1, 1), wxALIGN_CENTER);
     jogGrid->Add(jogSpeedEntry, wxGBPosition(4, 1), wxGBSpan(1, 1), wxALIGN_CENTER);
     jogGrid->Add(p.jogSpeedUpButton, wxGBPosition(4, 2), wxGBSpan(1, 1), wxALIGN_CENTER);
-    p.resetSpeedButton = MakeFlat(jogBox, "Reset speed", ThemePalette::Accent, 14);
+    p.resetSpeedButton = MakeFlat(jogBox, Tr("button.reset_speed"), ThemePalette::Accent, 14);
     jogGrid->Add(p.resetSpeedButton, wxGBPosition(5, 0), wxGBSpan(1, 3), wxEXPAND);
     jogs->Add(jogGrid, 0, wxALIGN_CENTER | wxALL, 2);
     p.jogSpeedSlider = new FlatSlider(jogBox, wxID_ANY, runtime.jogPercent.load(), 10, 100,
-                                      "Jog Override");
+                                      Tr("jog.speed_slider"));
     p.jogSpeedSlider->SetStep(10);
     p.jogSpeedSlider->SetFillColour(kSliderGreen);
     jogs->Add(p.jogSpeedSlider, 0, wxEXPAND | wxALL, 4);
 
     // 2d. Spindle.
     RoundedStaticBoxSizer* spindle =
-        MakeBox(card, "Spindle (S)", wxVERTICAL, kSpindleBackground);
+        MakeBox(card, Tr("jog.spindle"), wxVERTICAL, kSpindleBackground);
     wxWindow* spindleBox = spindle->GetStaticBox();
     auto* rpmRow = new wxBoxSizer(wxHORIZONTAL);
     p.spindleRpmEntry = new RoundedEntry(spindleBox, wxID_ANY, "0", wxSize(110, 36));
     p.spindleRpmEntry->SetFont(PointFont(18));
     p.spindleRpmEntry->SetBackgroundColour(ThemePalette::White);
-    p.spindleRpmEntry->SetEntryToolTip(wxString::FromUTF8(
-        "RPM del spindle. Teclea un valor y pulsa Enter, o usa el slider. Arranca/para la "
-        "marcha con Out1 (F5)."));
+    p.spindleRpmEntry->SetEntryToolTip(Tr("tooltip.spindle_rpm"));
     rpmRow->Add(p.spindleRpmEntry, 0, wxALIGN_CENTER_VERTICAL);
-    rpmRow->Add(new wxStaticText(spindleBox, wxID_ANY, "rpm"), 0,
+    rpmRow->Add(new wxStaticText(spindleBox, wxID_ANY, Tr("label.rpm")), 0,
                 wxALIGN_CENTER_VERTICAL | wxLEFT, 6);
     spindle->Add(rpmRow, 0, wxALL, 2);
     p.spindleSlider = new FlatSlider(
@@ -301,12 +298,11 @@ void MyFrame::BuildJogPanel(wxGridBagSizer* root) {
                                                         runtime.maxRpm.load()),
         0, 100);
     p.spindleSlider->SetFillColour(kSliderGreen);
-    p.spindleSlider->SetToolTip(wxString::FromUTF8(
-        "Velocidad del spindle (% de la RPM maxima). Arranca con Out1 (F5)."));
+    p.spindleSlider->SetToolTip(Tr("tooltip.spindle_slider"));
     spindle->Add(p.spindleSlider, 0, wxEXPAND | wxALL, 4);
 
     // 2e. Probe.
-    RoundedStaticBoxSizer* probe = MakeBox(card, "Probe", wxHORIZONTAL, kInputsBackground);
+    RoundedStaticBoxSizer* probe = MakeBox(card, Tr("jog.probe"), wxHORIZONTAL, kInputsBackground);
     wxWindow* probeBox = probe->GetStaticBox();
     probeZButton = MakeFlat(probeBox, Tr("button.probe_z"), ThemePalette::Teal, 12, wxSize(60, 32));
     findCornerButton =
@@ -378,7 +374,7 @@ void MyFrame::BuildJogPanel(wxGridBagSizer* root) {
     pauseButton =
         MakeFlat(bar, Tr("button.pause"), ThemePalette::StateDarkYellow, 13, wxSize(120, 40));
     pauseButton->Enable(false);
-    reverseButton = MakeFlat(bar, "Reverse", ThemePalette::Accent, 13, wxSize(130, 40));
+    reverseButton = MakeFlat(bar, Tr("button.reverse"), ThemePalette::Accent, 13, wxSize(130, 40));
     reverseButton->Enable(false);
     int column = 0;
     for (wxWindow* w : {connectButton, static_cast<wxWindow*>(banner),

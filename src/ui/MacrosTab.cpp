@@ -15,6 +15,7 @@
 #include <wx/textfile.h>
 #include <wx/wfstream.h>
 
+#include "core/TrFormat.h"
 #include "scripting/MacroEngine.h"
 #include "scripting/MacroFiles.h"
 #include "scripting/MacroLauncher.h"
@@ -24,17 +25,13 @@
 
 namespace {
 
-// The tab's fixed texts hold accents: built from UTF-8, never through the C locale.
-wxString U8(const char* text) {
-    return wxString::FromUTF8(text);
+// One console line: the translated text of `key` with its file name or message.
+wxString Line(const char* key, const wxString& value) {
+    return TrFormat(key, value) + "\n";
 }
-
-wxString Line(const char* format, const wxString& value) {
-    return wxString::Format(U8(format), value);
+wxString Line(const char* key) {
+    return Tr(key) + "\n";
 }
-
-constexpr const char* kNoFile = "(ningún fichero)";
-constexpr const char* kPageTitle = "Macros";
 
 }  // namespace
 
@@ -74,7 +71,7 @@ void MacrosTab::ShowMacrosTab(bool show) {
             if (notebook_.GetPage(i)->GetName() == "about")
                 at = i;
         }
-        notebook_.InsertPage(at, page_, kPageTitle, false);
+        notebook_.InsertPage(at, page_, Tr("tab.macros"), false);
     } else if (!show && index != wxNOT_FOUND) {
         notebook_.RemovePage(index);
         page_->Hide();  // out of the notebook, it would otherwise stay drawn over the pages
@@ -95,20 +92,20 @@ void MacrosTab::BuildMacrosTab() {
     auto* cardBox = new wxBoxSizer(wxVERTICAL);
 
     auto* row = new wxBoxSizer(wxHORIZONTAL);
-    auto addButton = [&](Button role, const char* label) {
-        auto* button = new FlatButton(card, wxID_ANY, U8(label));
+    auto addButton = [&](Button role, const char* key) {
+        auto* button = new FlatButton(card, wxID_ANY, Tr(key));
         buttons_[int(role)] = button;
         row->Add(button, 0, wxALL, 3);
         return button;
     };
-    addButton(Button::New, "Nuevo")->SetSecondary();
-    addButton(Button::Save, "Guardar")->SetSecondary();
-    addButton(Button::Reload, "Recargar")->SetSecondary();
-    addButton(Button::Delete, "Borrar")->SetSecondary();
+    addButton(Button::New, "button.macro_new")->SetSecondary();
+    addButton(Button::Save, "button.macro_save")->SetSecondary();
+    addButton(Button::Reload, "button.macro_reload")->SetSecondary();
+    addButton(Button::Delete, "button.macro_delete")->SetSecondary();
     row->AddSpacer(24);
-    addButton(Button::CheckSyntax, "Comprobar sintaxis")->SetSecondary();
-    addButton(Button::Test, "Probar")->SetBackgroundColour(ThemePalette::Accent);
-    addButton(Button::Stop, "Detener")->SetBackgroundColour(ThemePalette::StateRed);
+    addButton(Button::CheckSyntax, "button.macro_check_syntax")->SetSecondary();
+    addButton(Button::Test, "button.macro_test")->SetBackgroundColour(ThemePalette::Accent);
+    addButton(Button::Stop, "button.macro_stop")->SetBackgroundColour(ThemePalette::StateRed);
     cardBox->Add(row, 0, wxEXPAND);
 
     auto* splitter = new wxSplitterWindow(card, wxID_ANY, wxDefaultPosition, wxDefaultSize,
@@ -129,8 +126,8 @@ void MacrosTab::BuildMacrosTab() {
                               wxTAB_TRAVERSAL | wxBORDER_NONE, "panel");
     right->SetBackgroundColour(ThemePalette::White);
     auto* rightBox = new wxBoxSizer(wxVERTICAL);
-    macroFileLabel_ = new wxStaticText(right, wxID_ANY, U8(kNoFile), wxDefaultPosition,
-                                       wxDefaultSize, 0, "staticText");
+    macroFileLabel_ = new wxStaticText(right, wxID_ANY, Tr("label.macro_no_file"),
+                                       wxDefaultPosition, wxDefaultSize, 0, "staticText");
     rightBox->Add(macroFileLabel_, 0, wxALL, 4);
     auto* editorCard = new RoundedCard(right, ThemePalette::White, ThemePalette::Border, 8, 1);
     macroEditor_ = new wxStyledTextCtrl(editorCard, wxID_ANY, wxDefaultPosition, wxDefaultSize,
@@ -176,7 +173,7 @@ void MacrosTab::BuildMacrosTab() {
     notebook_.Bind(wxEVT_AUINOTEBOOK_PAGE_CLOSE, &MacrosTab::OnPageClose, this);
     ShowMacrosTab(true);
     FillMacroList();
-    AppendConsole("Editor de macros (solo GUI). Carpeta: macros/\n");
+    AppendConsole(Line("message.macro_editor_ready"));
 }
 
 void MacrosTab::StyleLuaEditor() {
@@ -232,7 +229,7 @@ bool MacrosTab::OpenMacroFile(const wxString& path) {
         return false;
     std::string text;
     if (!ReadMacroFile(path, text)) {
-        AppendConsole(Line("No se pudo abrir: %s\n", path));
+        AppendConsole(Line("message.macro_open_failed", path));
         return false;
     }
     macroEditor_->SetText(wxString::FromUTF8(text));
@@ -247,11 +244,10 @@ bool MacrosTab::OpenMacroFile(const wxString& path) {
 bool MacrosTab::ConfirmDiscard() {
     if (macroEditor_ == nullptr || !macroEditor_->IsModified())
         return true;
-    const wxString name = openMacroPath_.empty() ? U8(kNoFile)
+    const wxString name = openMacroPath_.empty() ? Tr("label.macro_no_file")
                                                  : MacroRelativeName(macroFolder_, openMacroPath_);
-    return ShowMessageText(&frame_,
-                           Line("%s tiene cambios sin guardar. ¿Descartarlos?", name),
-                           "Macros", wxYES_NO | wxNO_DEFAULT | wxICON_WARNING) == wxYES;
+    return ShowMessageText(&frame_, TrFormat("message.macro_unsaved", name), Tr("caption.macros"),
+                           wxYES_NO | wxNO_DEFAULT | wxICON_WARNING) == wxYES;
 }
 
 void MacrosTab::AppendConsole(const wxString& text) {
@@ -288,22 +284,19 @@ void MacrosTab::OnMacroListSelect(wxCommandEvent&) {
 
 void MacrosTab::OnBtnNewMacro(wxCommandEvent&) {
     const wxString typed =
-        AskTextFromUser(&frame_,
-                        U8("Nombre del macro:\n  M-code:  M100.lua\n  Evento:  onConnect  (se "
-                           "guarda en events/ automáticamente)\n  o ruta:  events/onConnect.lua"),
-                        "Nuevo macro");
+        AskTextFromUser(&frame_, Tr("message.macro_new_prompt"), Tr("caption.macro_new"));
     NewMacroName name;
     if (!ParseNewMacroName(typed, name))
         return;
     wxString full;
     if (!ResolveMacroPath(macroFolder_, name.relative, full)) {
-        AppendConsole(Line("Nombre no válido: %s\n", name.relative));
+        AppendConsole(Line("message.macro_name_invalid", name.relative));
         return;
     }
     if (!ConfirmDiscard())
         return;
     if (wxFileExists(full)) {
-        AppendConsole(Line("Ya existe: %s\n", name.relative));
+        AppendConsole(Line("message.macro_exists", name.relative));
     } else {
         const wxString folder = wxFileName(full).GetPath();
         if (!folder.empty() && !wxDirExists(folder))
@@ -314,10 +307,10 @@ void MacrosTab::OnBtnNewMacro(wxCommandEvent&) {
         if (!file.Create(full, false, wxS_IRUSR | wxS_IWUSR | wxS_IRGRP | wxS_IWGRP | wxS_IROTH |
                                           wxS_IWOTH) ||
             !file.Write(text.data(), text.size()) || !file.Close()) {
-            AppendConsole(Line("No se pudo crear: %s\n", name.relative));
+            AppendConsole(Line("message.macro_create_failed", name.relative));
             return;
         }
-        AppendConsole(Line("Creado: %s\n", name.relative));
+        AppendConsole(Line("message.macro_created", name.relative));
     }
     FillMacroList();
     OpenMacroFile(full);
@@ -325,43 +318,43 @@ void MacrosTab::OnBtnNewMacro(wxCommandEvent&) {
 
 void MacrosTab::OnBtnSaveMacro(wxCommandEvent&) {
     if (openMacroPath_.empty()) {
-        AppendConsole("No hay fichero abierto.\n");
+        AppendConsole(Line("message.macro_no_open_file"));
         return;
     }
     // Through a temporary file beside it, renamed over it: a failed save keeps the old file.
     const wxScopedCharBuffer text = macroEditor_->GetText().utf8_str();
     wxTempFile file(openMacroPath_);
     if (!file.IsOpened() || !file.Write(text.data(), text.length()) || !file.Commit()) {
-        AppendConsole("Error al guardar.\n");
+        AppendConsole(Line("message.macro_save_failed"));
         return;
     }
     macroEditor_->SetSavePoint();
-    AppendConsole(Line("Guardado: %s\n", openMacroPath_));
+    AppendConsole(Line("message.macro_saved", openMacroPath_));
 }
 
 void MacrosTab::OnBtnReloadMacro(wxCommandEvent&) {
     if (openMacroPath_.empty())
         return;
     OpenMacroFile(openMacroPath_);
-    AppendConsole("Recargado desde disco.\n");
+    AppendConsole(Line("message.macro_reloaded"));
 }
 
 void MacrosTab::OnBtnDeleteMacro(wxCommandEvent&) {
     if (openMacroPath_.empty())
         return;
-    if (ShowMessageText(&frame_, Line("¿Borrar %s?", openMacroPath_), "Confirmar",
-                        wxYES_NO | wxICON_WARNING) != wxYES)
+    if (ShowMessageText(&frame_, TrFormat("message.macro_delete_confirm", openMacroPath_),
+                        Tr("caption.confirm"), wxYES_NO | wxICON_WARNING) != wxYES)
         return;
     if (!wxRemoveFile(openMacroPath_)) {
-        AppendConsole(U8("No se pudo borrar.\n"));
+        AppendConsole(Line("message.macro_delete_failed"));
         return;
     }
-    AppendConsole(Line("Borrado: %s\n", openMacroPath_));
+    AppendConsole(Line("message.macro_deleted", openMacroPath_));
     openMacroPath_.clear();
     macroEditor_->ClearAll();
     macroEditor_->EmptyUndoBuffer();
     macroEditor_->SetSavePoint();
-    macroFileLabel_->SetLabel(U8(kNoFile));
+    macroFileLabel_->SetLabel(Tr("label.macro_no_file"));
     FillMacroList();
 }
 
@@ -369,27 +362,27 @@ void MacrosTab::OnBtnCheckSyntax(wxCommandEvent&) {
     const std::string script(macroEditor_->GetText().utf8_str());
     std::string error;
     if (engine_.CheckSyntax(script, error))
-        AppendConsole("Sintaxis OK.\n");
+        AppendConsole(Line("message.macro_syntax_ok"));
     else
-        AppendConsole("Error de sintaxis: " + wxString::FromUTF8(error) + "\n");
+        AppendConsole(Line("message.macro_syntax_error", wxString::FromUTF8(error)));
 }
 
 void MacrosTab::OnBtnTestMacro(wxCommandEvent&) {
     if (engine_.running.load()) {
-        AppendConsole(U8(MacroEngine::kBusyText));
+        AppendConsole(Line("message.macro_busy"));
         return;
     }
     if (connected_ && connected_() &&
-        ShowMessageText(&frame_,
-                        U8("Probar ejecutará el macro con la máquina CONECTADA (puede mover ejes "
-                           "o encender la antorcha). ¿Continuar?"),
-                        "Probar macro", wxYES_NO | wxICON_WARNING) != wxYES)
+        ShowMessageText(&frame_, Tr("message.macro_test_confirm"), Tr("caption.macro_test"),
+                        wxYES_NO | wxICON_WARNING) != wxYES)
         return;
-    AppendConsole("[Probar] ejecutando...\n");
-    launcher_.LaunchMacroAsync(std::string(macroEditor_->GetText().utf8_str()), "Probar", nullptr);
+    // The run is named by the button, so its result line reads "[Test OK]" in English.
+    const wxString name = Tr("button.macro_test");
+    AppendConsole(Line("message.macro_test_started", name));
+    launcher_.LaunchMacroAsync(std::string(macroEditor_->GetText().utf8_str()), name, nullptr);
 }
 
 void MacrosTab::OnBtnStopMacro(wxCommandEvent&) {
     engine_.abort.exchange(true);
-    AppendConsole("[Detener] abort solicitado.\n");
+    AppendConsole(Line("message.macro_stop_requested", Tr("button.macro_stop")));
 }

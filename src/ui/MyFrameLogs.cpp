@@ -18,6 +18,7 @@
 #include "core/LogFile.h"
 #include "core/LogTail.h"
 #include "core/SettingsFiles.h"
+#include "core/TrFormat.h"
 #include "core/Translation.h"
 #include "ui/MyFrame.h"
 #include "ui/controls/FlatButton.h"
@@ -29,13 +30,9 @@
 namespace {
 
 constexpr const char* kLogsTabKey = "/UI/LogsTab";
-constexpr const char* kLogsTitle = "Logs";
 
 // The viewer's files, in the order of its choice.
-const char* const kLogViewerFiles[] = {"Quilm_DiagLog.txt", "Quilm_MandoLog.txt",
-                                       "feed_crash.txt"};
-
-wxString U8(const char* text) { return wxString::FromUTF8(text); }
+const char* const kLogViewerFiles[] = {"Quilm_DiagLog.txt", "Quilm_MandoLog.txt", "feed_crash.txt"};
 
 bool WebViewSwitchedOff() {
     const char* value = std::getenv("QUILM_NO_WEBVIEW");
@@ -70,7 +67,7 @@ void MyFrame::ShowLogsTab(bool show) {
         return;
     const int index = mainNotebook->GetPageIndex(logsPanel);
     if (show && index == wxNOT_FOUND) {
-        AddTabPage(logsPanel, kLogsTitle);
+        AddTabPage(logsPanel, Tr("tab.logs"));
     } else if (!show && index != wxNOT_FOUND) {
         mainNotebook->RemovePage(static_cast<size_t>(index));
         logsPanel->Hide();  // out of the notebook, it would otherwise stay drawn over the pages
@@ -92,40 +89,31 @@ void MyFrame::BuildLogsTab() {
         new RoundedCard(logsPanel, ThemePalette::OuterBackground, ThemePalette::Border, 10, 1);
     auto* cardBox = new wxBoxSizer(wxVERTICAL);
 
-    RoundedStaticBox* logsBox = MakeRoundedStaticBox(card, "Registros");
+    RoundedStaticBox* logsBox = MakeRoundedStaticBox(card, Tr("label.logs_box"));
     auto* logsSizer = new RoundedStaticBoxSizer(logsBox, wxVERTICAL);
     auto* switches = new wxBoxSizer(wxHORIZONTAL);
-    diagLogCheck = new wxCheckBox(logsBox, wxID_ANY, "Log sesion", wxDefaultPosition,
+    diagLogCheck = new wxCheckBox(logsBox, wxID_ANY, Tr("label.log_session"), wxDefaultPosition,
                                   wxDefaultSize, 0, wxDefaultValidator, "check");
     diagLogCheck->SetValue(GetDiagLog().IsEnabled());
-    diagLogCheck->SetToolTip(U8(
-        "Activa el log de diagnostico (Quilm_DiagLog.txt) para esta sesion: motion por tick, "
-        "underrun, look-ahead, reverse. Para reportar un fallo: marcalo, reproduce el problema, "
-        "cierra la app y envia el fichero. No se guarda: al reabrir arranca desactivado."));
-    remoteLogCheck = new wxCheckBox(logsBox, wxID_ANY, "Log Remote keys", wxDefaultPosition,
+    diagLogCheck->SetToolTip(Tr("tooltip.log_session"));
+    remoteLogCheck = new wxCheckBox(logsBox, wxID_ANY, Tr("label.log_remote"), wxDefaultPosition,
                                     wxDefaultSize, 0, wxDefaultValidator, "check");
     remoteLogCheck->SetValue(RemoteLog.IsEnabled());
-    remoteLogCheck->SetToolTip(U8(
-        "Log LIGERO del mando a distancia (Quilm_MandoLog.txt): cada tecla cruda decodificada "
-        "por Raw Input (incluidas las que se descartan en silencio: tipo no-teclado, o 'tragada' "
-        "por el anti-repeat de 1-tecla-a-la-vez), su traduccion VK->wxKeyCode, y si coincidio "
-        "con algun binding. Para cazar 'el mando no reconoce algunas teclas' sin activar 'Log "
-        "sesion'. No se guarda: al reabrir arranca desactivado."));
+    remoteLogCheck->SetToolTip(Tr("tooltip.log_remote"));
     switches->Add(diagLogCheck, 0, wxALIGN_CENTER_VERTICAL | wxALL, 6);
     switches->Add(remoteLogCheck, 0, wxALIGN_CENTER_VERTICAL | wxALL, 6);
     logsSizer->Add(switches, 0, wxEXPAND);
     cardBox->Add(logsSizer, 0, wxEXPAND | wxALL, 5);
 
-    RoundedStaticBox* viewerBox = MakeRoundedStaticBox(card, "Visor");
+    RoundedStaticBox* viewerBox = MakeRoundedStaticBox(card, Tr("label.log_viewer"));
     auto* viewerSizer = new RoundedStaticBoxSizer(viewerBox, wxVERTICAL);
     auto* chooser = new wxBoxSizer(wxHORIZONTAL);
-    const wxString items[] = {"Log sesion (Quilm_DiagLog.txt)",
-                              "Log Remote keys (Quilm_MandoLog.txt)",
-                              "Crash del feed (feed_crash.txt)"};
+    const wxString items[] = {Tr("choice.log_session"), Tr("choice.log_remote"),
+                              Tr("choice.log_feed_crash")};
     logChoice = new wxChoice(viewerBox, wxID_ANY, wxDefaultPosition, wxDefaultSize, 3, items, 0,
                              wxDefaultValidator, "choice");
     logChoice->SetSelection(0);
-    auto* loadButton = new FlatButton(viewerBox, wxID_ANY, "Cargar");
+    auto* loadButton = new FlatButton(viewerBox, wxID_ANY, Tr("button.log_load"));
     loadButton->SetBackgroundColour(ThemePalette::Accent);
     loadButton->SetForegroundColour(*wxWHITE);
     chooser->Add(logChoice, 1, wxALIGN_CENTER_VERTICAL | wxALL, 6);  // the proportion widens it
@@ -163,7 +151,7 @@ void MyFrame::BuildLogsTab() {
     remoteLogCheck->Bind(wxEVT_CHECKBOX,
                          [](wxCommandEvent& event) { RemoteLog.SetEnabled(event.IsChecked()); });
     loadButton->Bind(wxEVT_BUTTON, &MyFrame::LoadLogIntoViewer, this);
-    AddTabPage(logsPanel, kLogsTitle);
+    AddTabPage(logsPanel, Tr("tab.logs"));
 }
 
 void MyFrame::LoadLogIntoViewer(wxCommandEvent&) {
@@ -181,7 +169,7 @@ void MyFrame::LoadLogIntoViewer(wxCommandEvent&) {
     const LogTail tail = ReadLogTail(path);
     if (!tail.found) {
         logViewer->Clear();
-        logInfoLabel->SetLabel("(no existe todavia: activa el checkbox y reproduce el problema)");
+        logInfoLabel->SetLabel(Tr("label.log_missing"));
         return;
     }
     wxString text(tail.bytes.data(), wxConvAuto(), tail.bytes.size());
@@ -191,9 +179,8 @@ void MyFrame::LoadLogIntoViewer(wxCommandEvent&) {
     logViewer->SetInsertionPointEnd();
     logViewer->ShowPosition(logViewer->GetLastPosition());
     logInfoLabel->SetLabel(
-        tail.cut ? wxString::Format("%s -- %.1f MB, mostrando el ultimo tramo (~2 MB)", path,
-                                    tail.size / 1048576.0)
-                 : wxString::Format("%s -- %.1f KB", path, tail.size / 1024.0));
+        tail.cut ? TrFormat("label.log_info_cut", wxString(path), tail.size / 1048576.0)
+                 : TrFormat("label.log_info", wxString(path), tail.size / 1024.0));
 }
 
 void MyFrame::BuildAboutPage() {

@@ -5,6 +5,7 @@
 #include <wx/textentry.h>
 
 #include "core/SettingsFiles.h"
+#include "core/TrFormat.h"
 #include "core/Translation.h"
 #include "core/Units.h"
 #include "scripting/MacroFiles.h"
@@ -70,15 +71,17 @@ bool MyFrame::ValidateProbeSettings() {
     views->settings.GetText(SettingsControl::FindCornerProbeZEntry, texts.probeZ);
     ProbeSettings probe = ProbeSettingsOf(settingsStore.Values());
     switch (ReadProbeEntries(texts, probe)) {
-    case ProbeEntriesCheck::Ok:
-        StoreProbeSettings(probe, settingsStore.Values());
-        return true;
-    case ProbeEntriesCheck::OffsetsInvalid:
-        ShowMessageText(this, Tr("message.probe_offsets_invalid"), "Probe", wxOK | wxICON_WARNING);
-        return false;
-    case ProbeEntriesCheck::HeightsInvalid:
-        ShowMessageText(this, Tr("message.probe_heights_invalid"), "Probe", wxOK | wxICON_WARNING);
-        return false;
+        case ProbeEntriesCheck::Ok:
+            StoreProbeSettings(probe, settingsStore.Values());
+            return true;
+        case ProbeEntriesCheck::OffsetsInvalid:
+            ShowMessageText(this, Tr("message.probe_offsets_invalid"), Tr("caption.probe"),
+                            wxOK | wxICON_WARNING);
+            return false;
+        case ProbeEntriesCheck::HeightsInvalid:
+            ShowMessageText(this, Tr("message.probe_heights_invalid"), Tr("caption.probe"),
+                            wxOK | wxICON_WARNING);
+            return false;
     }
     return false;
 }
@@ -112,13 +115,13 @@ bool ShowProbeGateResult(MyFrame& frame, ProbeGateResult result) {
 
 // The shipped macro `file` of the macros folder, or the box that says it is missing.
 bool ReadProbeMacro(MyFrame& frame, const wxString& folder, const char* file,
-                    const char* caption, std::string& text) {
+                    const char* captionKey, std::string& text) {
     wxString path;
     if (!ResolveMacroPath(folder, file, path))
         return false;
     if (!wxFileExists(path)) {
-        ShowMessageText(&frame, wxString::Format(wxString::FromUTF8("No se encontro la macro:\n%s"), path),
-                        caption, wxOK | wxICON_WARNING);
+        ShowMessageText(&frame, TrFormat("message.probe_macro_missing", path), Tr(captionKey),
+                        wxOK | wxICON_WARNING);
         return false;
     }
     return ReadMacroFile(path, text);
@@ -153,7 +156,8 @@ void MyFrame::OnBtnProbeZClicked(wxCommandEvent&) {
     if (!PassProbeGate())
         return;
     std::string file;
-    if (!ReadProbeMacro(*this, macroLauncher->MacroFolder(), kProbeZMacroFile, "Probe Z", file) ||
+    if (!ReadProbeMacro(*this, macroLauncher->MacroFolder(), kProbeZMacroFile, "button.probe_z",
+                        file) ||
         !ValidateProbeSettings())
         return;
     if (ShowMessageBox(this, "message.probe_z_confirm", "button.probe_z",
@@ -177,8 +181,8 @@ void MyFrame::OnBtnFindCornerClicked(wxCommandEvent&) {
     if (!ValidateProbeSettings())
         return;
     std::string file;
-    if (!ReadProbeMacro(*this, macroLauncher->MacroFolder(), kFindCornerMacroFile, "Find corner",
-                        file))
+    if (!ReadProbeMacro(*this, macroLauncher->MacroFolder(), kFindCornerMacroFile,
+                        "button.find_corner", file))
         return;
     const wxString message =
         TrFormat("message.find_corner_confirm",

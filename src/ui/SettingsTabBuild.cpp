@@ -171,9 +171,9 @@ void SettingsTab::Build() {
     BuildFirmwarePage(notebook, pages[3]);
     BuildProbePage(notebook, pages[1]);
 
-    notebook->AddPage(pages[0], "General", true);
-    notebook->AddPage(pages[1], "Probe", false);
-    notebook->AddPage(pages[2], "Remotes", false);
+    notebook->AddPage(pages[0], Tr("settings.page_general"), true);
+    notebook->AddPage(pages[1], Tr("settings.page_probe"), false);
+    notebook->AddPage(pages[2], Tr("settings.page_remotes"), false);
     notebook->AddPage(pages[3], Tr("settings.firmware"), false);
     auto* panelBox = new wxBoxSizer(wxVERTICAL);
     panelBox->Add(notebook, 1, wxEXPAND);
@@ -229,24 +229,18 @@ void SettingsTab::BuildGeneralBox(wxWindow* parent, wxSizer* outer) {
     });
     row->Add(unitsChoice, 0, kCentre | wxRIGHT, 15);
     auto* safeZLabel = Label(box, wxString());
-    AddUnitLabel(safeZLabel, "Safe Z (%s)");
+    AddUnitLabel(safeZLabel, Tr("settings.safe_z"));
     row->Add(safeZLabel, 0, kCentre | wxRIGHT, 5);
     safeZEntry = MakeEntry(box, FormatLength(v.safeZMm, 1), 85);
-    safeZEntry->SetEntryToolTip(wxString::FromUTF8(
-        "Altura Z absoluta de transito seguro (mm). Z=0 es la superficie de la pieza tras "
-        "touch-off: el cabezal sube a Safe Z antes de mover XY (GoToZero, etc.). Se aplica AL "
-        "INSTANTE; se guarda al salir."));
+    safeZEntry->SetEntryToolTip(Tr("tooltip.safe_z"));
     row->Add(safeZEntry, 0, kCentre | wxRIGHT, 15);
-    logsTabCheck = new wxCheckBox(box, wxID_ANY, "Tab Logs");
-    logsTabCheck->SetToolTip(wxString::FromUTF8(
-        "Muestra/oculta la pestana \"Logs\": el checkbox de log de sesion reunido + un visor "
-        "para leer Quilm_DiagLog.txt / feed_crash.txt sin salir de la app."));
+    logsTabCheck = new wxCheckBox(box, wxID_ANY, Tr("settings.logs_tab"));
+    logsTabCheck->SetToolTip(Tr("tooltip.logs_tab"));
     logsTabCheck->SetValue(MyFrame::ReadLogsTabSetting());
     logsTabCheck->Bind(wxEVT_CHECKBOX, &MyFrame::OnLogsTabCheck, &f_);
     row->Add(logsTabCheck, 0, kCentre | wxRIGHT, 10);
-    macroEditorCheck = new wxCheckBox(box, wxID_ANY, "Macro editor");
-    macroEditorCheck->SetToolTip(
-        "Muestra/oculta la pestana del editor de macros (avanzado).");
+    macroEditorCheck = new wxCheckBox(box, wxID_ANY, Tr("settings.macro_editor"));
+    macroEditorCheck->SetToolTip(Tr("tooltip.macro_editor"));
     macroEditorCheck->SetValue(MyFrame::ReadMacroEditorSetting());
     macroEditorCheck->Bind(wxEVT_CHECKBOX, &MyFrame::OnMacroEditorCheck, &f_);
     row->Add(macroEditorCheck, 0, kCentre);
@@ -304,8 +298,8 @@ void SettingsTab::BuildConnectivityBox(wxWindow* parent, wxSizer* outer) {
 }
 
 void SettingsTab::BuildResetBox(wxWindow* parent, wxSizer* outer) {
-    auto [box, sizer] = AddBox(parent, outer, "Reset", wxHORIZONTAL);
-    sizer->Add(Label(box, "Reset COM:"), 0, kCentre | wxALL, 4);
+    auto [box, sizer] = AddBox(parent, outer, Tr("settings.reset_box"), wxHORIZONTAL);
+    sizer->Add(Label(box, Tr("settings.reset_port")), 0, kCentre | wxALL, 4);
     const wxArrayString ports = ListComPorts();
     std::vector<wxString> items(ports.begin(), ports.end());
     resetPortChoice = MakeChoice(box, wxID_ANY, 130, items);
@@ -333,7 +327,7 @@ void SettingsTab::BuildAxisBox(wxWindow* parent, wxSizer* outer) {
     axisStepsEntry = MakeEntry(box, numtext::FormatFixed(c.xStepsPerMm, 3), 90);
     axisSpeedEntry = MakeEntry(box, numtext::FormatFixed(c.xMaxSpeedMmMin, 1), 95);
     axisAccelEntry = MakeEntry(box, numtext::FormatFixed(c.xMaxAccelMmS2, 1), 90);
-    axisInvertedCheck = new wxCheckBox(box, wxID_ANY, "Inverted");
+    axisInvertedCheck = new wxCheckBox(box, wxID_ANY, Tr("settings.axis_inverted"));
     axisInvertedCheck->SetValue(c.xDirInverted != 0);
     applyAxisButton = MakeApplyButton(box, kGroupAxis);
     AddLabelledColumns(box, sizer,
@@ -353,25 +347,25 @@ void SettingsTab::BuildAxisBox(wxWindow* parent, wxSizer* outer) {
 
 void SettingsTab::BuildAAxisBox(wxWindow* parent, wxSizer* outer) {
     const MachineConfig& c = f_.runtime.machineConfig;
-    auto [box, sizer] = AddBox(parent, outer, "Eje A", wxHORIZONTAL);
+    auto [box, sizer] = AddBox(parent, outer, Tr("settings.a_axis"), wxHORIZONTAL);
     aAxisBox = box;
-    aSlaveCheck = new wxCheckBox(box, wxID_ANY, "Esclavo de X");
+    aSlaveCheck = new wxCheckBox(box, wxID_ANY, Tr("settings.a_slave"));
     aSlaveCheck->SetValue(c.aSlave != 0);
-    aSlaveCheck->SetToolTip(wxString::FromUTF8(
-        "Eje A como esclavo gantry de X: copia sus señales (step/dir). Desmarcalo para usar A "
-        "como eje rotativo independiente (se activan los parametros de abajo)."));
+    aSlaveCheck->SetToolTip(Tr("tooltip.a_slave"));
     aStepsEntry = MakeEntry(box, wxString(), 80);
-    aStepsEntry->SetEntryToolTip("Pasos de motor por grado de giro del eje A (rotativo).");
+    aStepsEntry->SetEntryToolTip(Tr("tooltip.a_steps"));
     aSpeedEntry = MakeEntry(box, wxString(), 85);
-    aSpeedEntry->SetEntryToolTip("Velocidad maxima del eje A en grados/min.");
+    aSpeedEntry->SetEntryToolTip(Tr("tooltip.a_speed"));
     aAccelEntry = MakeEntry(box, wxString(), 80);
-    aAccelEntry->SetEntryToolTip("Aceleracion maxima del eje A en grados/s^2.");
-    aDirInvertedCheck = new wxCheckBox(box, wxID_ANY, "Invertir dir.");
-    aDirInvertedCheck->SetToolTip("Invierte el sentido de giro del motor A (rotativo).");
+    aAccelEntry->SetEntryToolTip(Tr("tooltip.a_accel"));
+    aDirInvertedCheck = new wxCheckBox(box, wxID_ANY, Tr("settings.a_dir_inverted"));
+    aDirInvertedCheck->SetToolTip(Tr("tooltip.a_dir_inverted"));
     applyAAxisButton = MakeApplyButton(box, kGroupAAxis);
     AddLabelledColumns(box, sizer,
-                       {{wxString(), aSlaveCheck}, {"Pasos/deg:", aStepsEntry},
-                        {"deg/min:", aSpeedEntry}, {"deg/s2:", aAccelEntry},
+                       {{wxString(), aSlaveCheck},
+                        {Tr("settings.a_steps"), aStepsEntry},
+                        {Tr("settings.a_speed"), aSpeedEntry},
+                        {Tr("settings.a_accel"), aAccelEntry},
                         {wxString(), aDirInvertedCheck}},
                        applyAAxisButton);
     aSlaveCheck->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) {
@@ -412,28 +406,18 @@ void SettingsTab::BuildParametersBox(wxWindow* parent, wxSizer* outer) {
     const SettingsValues& v = f_.settingsStore.Values();
     auto [box, sizer] = AddBox(parent, outer, Tr("settings.parameters"), wxHORIZONTAL);
     auto* junctionLabel = Label(box, wxString());
-    AddUnitLabel(junctionLabel, "Junction dev. (%s)");
+    AddUnitLabel(junctionLabel, Tr("settings.junction_deviation"));
     sizer->Add(junctionLabel, 0, kCentre | wxALL, 4);
     junctionDeviationEntry = MakeEntry(box, FormatLength(v.junctionDeviationMm, 3), 75);
-    junctionDeviationEntry->SetEntryToolTip(
-        "Look-ahead: tolerancia de desviacion en esquinas (mm). Mas alta = esquinas mas rapidas "
-        "y velocidad mas estable, a costa de redondearlas un poco mas. Se guarda al salir.");
+    junctionDeviationEntry->SetEntryToolTip(Tr("tooltip.junction_deviation"));
     sizer->Add(junctionDeviationEntry, 0, kCentre | wxALL, 4);
     sCurveCheck = new wxCheckBox(box, wxID_ANY, wxString());
-    AddUnitLabel(sCurveCheck, "Jerk (%s/s3)");
+    AddUnitLabel(sCurveCheck, Tr("settings.jerk"));
     sCurveCheck->SetValue(v.sCurveEnabled);
-    sCurveCheck->SetToolTip(
-        "Limita el jerk (cambio de aceleracion) en el look-ahead para reducir las vibraciones "
-        "por movimientos bruscos. Solo baja velocidades de nodo: misma trayectoria, perfil mas "
-        "suave. Se aplica AL INSTANTE (al siguiente Run); se guarda al salir para proximas "
-        "sesiones.");
+    sCurveCheck->SetToolTip(Tr("tooltip.jerk_enabled"));
     sizer->Add(sCurveCheck, 0, kCentre | wxLEFT, 12);
     jerkEntry = MakeEntry(box, FormatLength(v.jerkMaxMmS3, 0), 85);
-    jerkEntry->SetEntryToolTip(
-        "Jerk maximo (mm/s3) con S-curve activa. Menor = movimiento mas suave pero rampas mas "
-        "largas. Orientativo: 10-30x la aceleracion maxima del eje (mm/s2). En flips aislados "
-        "el peor caso llega a ~2x este valor. Se aplica AL INSTANTE (al siguiente Run); se "
-        "guarda al salir.");
+    jerkEntry->SetEntryToolTip(Tr("tooltip.jerk"));
     sizer->Add(jerkEntry, 0, kCentre | wxALL, 4);
     junctionDeviationEntry->GetTextCtrl()->Bind(wxEVT_TEXT, [this](wxCommandEvent&) {
         OnImmediateText(ImmediateEntry::JunctionDeviation, junctionDeviationEntry);
@@ -452,19 +436,14 @@ void SettingsTab::BuildParametersBox(wxWindow* parent, wxSizer* outer) {
 
 void SettingsTab::BuildSpindleBox(wxWindow* parent, wxSizer* outer) {
     const SettingsValues& v = f_.settingsStore.Values();
-    auto [box, sizer] = AddBox(parent, outer, "Spindle", wxHORIZONTAL);
-    sizer->Add(Label(box, "Max RPM"), 0, kCentre | wxALL, 4);
+    auto [box, sizer] = AddBox(parent, outer, Tr("settings.spindle"), wxHORIZONTAL);
+    sizer->Add(Label(box, Tr("settings.max_rpm")), 0, kCentre | wxALL, 4);
     maxRpmEntry = MakeEntry(box, numtext::FormatFixed(v.maxRpm, 0), 95);
-    maxRpmEntry->SetEntryToolTip(
-        "RPM del spindle a fondo de escala del VFD (10V / PWM 100%). El S del G-code se mapea a "
-        "velocidad: M3 S<rpm> -> PWM = S/RPMmax. Se aplica AL INSTANTE; se guarda al salir.");
+    maxRpmEntry->SetEntryToolTip(Tr("tooltip.max_rpm"));
     sizer->Add(maxRpmEntry, 0, kCentre | wxALL, 4);
-    sizer->Add(Label(box, "Spin-up (ms)"), 0, kCentre | wxLEFT, 20);
+    sizer->Add(Label(box, Tr("settings.spin_up")), 0, kCentre | wxLEFT, 20);
     dwellEntry = MakeEntry(box, wxString::Format("%d", f_.settingsStore.SpinUpDwellMs()), 85);
-    dwellEntry->SetEntryToolTip(
-        "Dwell de arranque del spindle (ms): tiempo que tarda en alcanzar las RPM. Tras M3/M4 "
-        "el programa espera este tiempo antes de cortar. 0 = sin espera. Se aplica AL "
-        "INSTANTE; se guarda al salir.");
+    dwellEntry->SetEntryToolTip(Tr("tooltip.spin_up"));
     sizer->Add(dwellEntry, 0, kCentre | wxALL, 4);
     maxRpmEntry->GetTextCtrl()->Bind(wxEVT_TEXT, [this](wxCommandEvent&) {
         OnImmediateText(ImmediateEntry::MaxRpm, maxRpmEntry);
@@ -498,9 +477,12 @@ void SettingsTab::BuildProbePage(wxWindow* notebook, wxScrolledWindow*& page) {
         auto [box, sizer] = AddBox(page, boxes, wxString(), wxVERTICAL);
         AddUnitLabel(box, Tr("settings.probe_offsets_title"));
         auto* grid = new wxFlexGridSizer(2, 5, 12);
-        toolOffsetXEntry = MakeLabelledEntry(box, grid, "X_offset", v.toolOffsetXmm);
-        toolOffsetYEntry = MakeLabelledEntry(box, grid, "Y_offset", v.toolOffsetYmm);
-        toolOffsetZEntry = MakeLabelledEntry(box, grid, "Z_offset", v.toolOffsetZmm);
+        toolOffsetXEntry =
+            MakeLabelledEntry(box, grid, Tr("settings.probe_offset_x"), v.toolOffsetXmm);
+        toolOffsetYEntry =
+            MakeLabelledEntry(box, grid, Tr("settings.probe_offset_y"), v.toolOffsetYmm);
+        toolOffsetZEntry =
+            MakeLabelledEntry(box, grid, Tr("settings.probe_offset_z"), v.toolOffsetZmm);
         sizer->Add(grid, 0, wxALL, 4);
         auto* help = Label(box, Tr("settings.probe_tool_help"));
         help->SetForegroundColour(ThemePalette::TextMuted);
@@ -509,18 +491,20 @@ void SettingsTab::BuildProbePage(wxWindow* notebook, wxScrolledWindow*& page) {
     }
     {
         auto [box, sizer] = AddBox(page, boxes, wxString(), wxVERTICAL);
-        AddUnitLabel(box, "Find corner (%s)");
+        AddUnitLabel(box, Tr("settings.find_corner_box"));
         auto* grid = new wxFlexGridSizer(2, 5, 12);
-        findCornerSafeZEntry = MakeLabelledEntry(box, grid, "SAFE_Z", v.findCornerSafeZmm);
+        findCornerSafeZEntry =
+            MakeLabelledEntry(box, grid, Tr("settings.find_corner_safe_z"), v.findCornerSafeZmm);
         findCornerSafeZEntry->SetEntryToolTip(Tr("settings.probe_safe_hint"));
-        findCornerProbeZEntry = MakeLabelledEntry(box, grid, "PROBE_Z", v.findCornerProbeZmm);
+        findCornerProbeZEntry =
+            MakeLabelledEntry(box, grid, Tr("settings.find_corner_probe_z"), v.findCornerProbeZmm);
         findCornerProbeZEntry->SetEntryToolTip(Tr("settings.probe_side_hint"));
         sizer->Add(grid, 0, wxALL, 4);
     }
     row->Add(boxes, 1, wxEXPAND);
     column->Add(row, 0, wxEXPAND);
     {
-        auto [box, sizer] = AddBox(page, column, "PREP_DISTANCE", wxVERTICAL);
+        auto [box, sizer] = AddBox(page, column, Tr("settings.probe_prep_box"), wxVERTICAL);
         auto* description = Label(box, Tr("settings.probe_prep_description"));
         description->Wrap(700);
         sizer->Add(description, 0, wxALL, 4);
@@ -563,7 +547,7 @@ void SettingsTab::BuildRemotesPage(wxWindow* notebook, wxScrolledWindow*& page) 
     row->Add(Label(box, Tr("settings.remote_type")), 0, kCentre | wxRIGHT, 6);
     remoteTypeChoice =
         MakeChoice(box, wxID_ANY, 190,
-                   {"XHC WHB02", Tr("settings.remote_generic_kbd"), "CNC remote"});
+                   {"XHC WHB02", Tr("settings.remote_generic_kbd"), Tr("settings.remote_cnc")});
     remoteTypeChoice->SetSelection(v.remoteType);
     remoteTypeChoice->Bind(wxEVT_COMBOBOX,
                            [this](wxCommandEvent& e) { OnRemoteType(e.GetInt()); });
@@ -615,10 +599,7 @@ void SettingsTab::BuildFirmwarePage(wxWindow* notebook, wxScrolledWindow*& page)
         firmwareButton = new FlatButton(box, wxID_ANY, Tr("button.update_firmware"));
         firmwareButton->SetSecondary();
         firmwareButton->SetMinSize(wxSize(-1, entryHeight_));
-        firmwareButton->SetToolTip(
-            "Actualiza el firmware del controlador por la red, sin desmontar nada. La maquina "
-            "debe estar parada y el cabezal apagado. Si la imagen nueva no funcionara, el "
-            "controlador vuelve solo a la anterior.");
+        firmwareButton->SetToolTip(Tr("tooltip.update_firmware"));
         firmwareButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnUpdateFirmware(); });
         row->Add(firmwareButton, 0, kCentre);
         sizer->Add(row, 0, wxEXPAND | wxALL, 4);

@@ -101,7 +101,8 @@ bool SettingsTab::ValidateProbeSettings(SettingsValues& values) {
     RoundedEntry* const offsetEntries[3] = {toolOffsetXEntry, toolOffsetYEntry, toolOffsetZEntry};
     for (int i = 0; i < 3; ++i) {
         if (!ParseEntryLength(offsetEntries[i]->GetLabel(), offsets[i])) {
-            ShowMessageText(&f_, Tr("message.probe_offsets_invalid"), "Probe", wxOK | wxICON_WARNING);
+            ShowMessageText(&f_, Tr("message.probe_offsets_invalid"), Tr("caption.probe"),
+                            wxOK | wxICON_WARNING);
             return false;
         }
     }
@@ -110,7 +111,8 @@ bool SettingsTab::ValidateProbeSettings(SettingsValues& values) {
     if (!ParseLength(findCornerSafeZEntry->GetLabel(), safeZ) ||
         !ParseLength(findCornerProbeZEntry->GetLabel(), probeZ) || !std::isfinite(safeZ) ||
         !std::isfinite(probeZ) || safeZ <= probeZ) {
-        ShowMessageText(&f_, Tr("message.probe_heights_invalid"), "Probe", wxOK | wxICON_WARNING);
+        ShowMessageText(&f_, Tr("message.probe_heights_invalid"), Tr("caption.probe"),
+                        wxOK | wxICON_WARNING);
         return false;
     }
     values.toolOffsetXmm = offsets[0];
@@ -123,7 +125,8 @@ bool SettingsTab::ValidateProbeSettings(SettingsValues& values) {
 
 void SettingsTab::OnProbeSave() {
     if (f_.SaveSettings())
-        ShowMessageText(&f_, Tr("message.probe_settings_saved"), "Probe", wxOK | wxICON_INFORMATION);
+        ShowMessageText(&f_, Tr("message.probe_settings_saved"), Tr("caption.probe"),
+                        wxOK | wxICON_INFORMATION);
 }
 
 void SettingsTab::UpdateProbePrepLine() {
@@ -259,7 +262,7 @@ void SettingsTab::BuildRemoteKeypad() {
     auto* grid = new wxGridBagSizer(3, 3);
     for (const KeypadCell& c : layout.cells) {
         const wxString caption = c.captionIsKey ? Tr(c.caption) : wxString::FromUTF8(c.caption);
-        const wxString help = wxString::FromUTF8(c.help);
+        const wxString help = Tr(c.help);
         wxWindow* window = nullptr;
         if (c.capture) {
             const KeypadColour rgb = KeypadCellColour(c.slot);

@@ -1,6 +1,6 @@
 // The Logs tab and the About page in the real window: the tab follows its setting and sits before
 // the About page, its switches turn the logs on and off without losing what the session wrote,
-// the viewer shows what was written just before "Cargar", and the About page shows the page of
+// the viewer shows what was written just before "Load", and the About page shows the page of
 // the user's language (or its fallback text without a web view).
 
 #include <gtest/gtest.h>
@@ -41,7 +41,7 @@ std::vector<wxString> PageTitles(wxAuiNotebook* book) {
 }
 
 void PressLoad(WindowRig& rig) {
-    wxWindow* load = wxWindow::FindWindowByLabel("Cargar", Access::LogsPanel(rig.Frame()));
+    wxWindow* load = wxWindow::FindWindowByLabel(Tr("button.log_load"), Access::LogsPanel(rig.Frame()));
     ASSERT_NE(nullptr, load);
     rig.Click(load);
 }
@@ -102,11 +102,11 @@ TEST_F(LogsTabWindow, SwitchesKeepTheSessionsLinesAndTheViewerShowsTheNewestOne)
     Tick(Access::DiagLogCheck(f), false);
     Tick(Access::DiagLogCheck(f), true);
     // Written just before the load, still in the log's buffer.
-    LogTagged("CONN", "written just before Cargar");
+    LogTagged("CONN", "written just before Load");
     PressLoad(rig);
     const wxString text = Access::LogViewer(f)->GetValue();
     EXPECT_NE(wxNOT_FOUND, text.Find("first line of the session")) << "re-tick keeps the file";
-    EXPECT_NE(wxNOT_FOUND, text.Find("written just before Cargar")) << text;
+    EXPECT_NE(wxNOT_FOUND, text.Find("written just before Load")) << text;
     EXPECT_TRUE(Access::LogInfoLabel(f)->GetLabel().StartsWith("Quilm_DiagLog.txt -- "));
     EXPECT_TRUE(Access::LogInfoLabel(f)->GetLabel().EndsWith(" KB"));
 
@@ -114,7 +114,7 @@ TEST_F(LogsTabWindow, SwitchesKeepTheSessionsLinesAndTheViewerShowsTheNewestOne)
     Access::LogChoice(f)->SetSelection(1);
     PressLoad(rig);
     EXPECT_TRUE(Access::LogViewer(f)->GetValue().empty());
-    EXPECT_EQ("(no existe todavia: activa el checkbox y reproduce el problema)",
+    EXPECT_EQ("(does not exist yet: tick its checkbox and reproduce the problem)",
               Access::LogInfoLabel(f)->GetLabel());
 
     // A crash log over 2 MiB: its last part, labelled in MB.
@@ -127,7 +127,7 @@ TEST_F(LogsTabWindow, SwitchesKeepTheSessionsLinesAndTheViewerShowsTheNewestOne)
     const wxString crash = Access::LogViewer(f)->GetValue();
     EXPECT_EQ(wxNOT_FOUND, crash.Find("OLDEST"));
     EXPECT_TRUE(crash.EndsWith("NEWEST\n"));
-    EXPECT_EQ("feed_crash.txt -- 2.0 MB, mostrando el ultimo tramo (~2 MB)",
+    EXPECT_EQ("feed_crash.txt -- 2.0 MB, showing the last part (~2 MB)",
               Access::LogInfoLabel(f)->GetLabel());
     Access::MainNotebook(f)->SetSelection(
         static_cast<size_t>(Access::MainNotebook(f)->GetPageIndex(Access::LogsPanel(f))));

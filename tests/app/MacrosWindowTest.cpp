@@ -51,7 +51,7 @@ TEST(MacrosWindow, CreateCheckRunAndStopAMacro) {
         TextEntryGuard name("M100");
         rig.Click(tab->ButtonWindow(MacrosTab::Button::New));
     }
-    EXPECT_TRUE(ConsoleHas(*tab, "Creado: M100.lua")) << tab->Console()->GetValue();
+    EXPECT_TRUE(ConsoleHas(*tab, "Created: M100.lua")) << tab->Console()->GetValue();
     EXPECT_TRUE(fs::exists(rig.Folder() / "macros" / "M100.lua"));
     EXPECT_EQ(tab->FileLabel()->GetLabel(), "M100.lua");
     EXPECT_NE(tab->MacroList()->FindString("M100.lua"), wxNOT_FOUND);
@@ -61,30 +61,30 @@ TEST(MacrosWindow, CreateCheckRunAndStopAMacro) {
         TextEntryGuard name("../escape");
         rig.Click(tab->ButtonWindow(MacrosTab::Button::New));
     }
-    EXPECT_TRUE(ConsoleHas(*tab, "Nombre no válido: ../escape.lua"));
+    EXPECT_TRUE(ConsoleHas(*tab, "Not a valid name: ../escape.lua"));
     EXPECT_FALSE(fs::exists(rig.Folder() / "escape.lua"));
 
     tab->Editor()->SetText("MoveTo({x = 6, y = 4, feed = 3000})\nif then");
     rig.Click(tab->ButtonWindow(MacrosTab::Button::CheckSyntax));
-    EXPECT_TRUE(ConsoleHas(*tab, "Error de sintaxis: ")) << tab->Console()->GetValue();
+    EXPECT_TRUE(ConsoleHas(*tab, "Syntax error: ")) << tab->Console()->GetValue();
     EXPECT_TRUE(ConsoleHas(*tab, ":2:"));
     tab->Editor()->SetText("MoveTo({x = 6, y = 4, feed = 3000})\nMessage('listo')\n");
     rig.Click(tab->ButtonWindow(MacrosTab::Button::CheckSyntax));
-    EXPECT_TRUE(ConsoleHas(*tab, "Sintaxis OK."));
+    EXPECT_TRUE(ConsoleHas(*tab, "Syntax OK."));
     rig.Click(tab->ButtonWindow(MacrosTab::Button::Save));
-    EXPECT_TRUE(ConsoleHas(*tab, "Guardado: "));
+    EXPECT_TRUE(ConsoleHas(*tab, "Saved: "));
 
     rig.asked.clear();
     rig.Click(tab->ButtonWindow(MacrosTab::Button::Test));
-    ASSERT_EQ(rig.asked.size(), 1u) << "connected: Probar asks first";
-    ASSERT_TRUE(rig.PumpUntil([&] { return ConsoleHas(*tab, "[Probar OK]"); }))
+    ASSERT_EQ(rig.asked.size(), 1u) << "connected: Test asks first";
+    ASSERT_TRUE(rig.PumpUntil([&] { return ConsoleHas(*tab, "[Test OK]"); }))
         << tab->Console()->GetValue();
-    EXPECT_TRUE(ConsoleHas(*tab, "listo\n[Probar OK]"));
+    EXPECT_TRUE(ConsoleHas(*tab, "listo\n[Test OK]"));
     const auto moved = rig.SimPosition();
     EXPECT_NEAR(moved[0], 6, 1e-3);
     EXPECT_NEAR(moved[1], 4, 1e-3);
 
-    // A macro that never ends, stopped by Detener.
+    // A macro that never ends, stopped by Stop.
     tab->Editor()->SetText("local n = 0\nwhile true do n = n + 1 end\n");
     rig.Click(tab->ButtonWindow(MacrosTab::Button::Test));
     ASSERT_TRUE(rig.PumpUntil([&] { return MyFrameTestAccess::Engine(rig.Frame()).running.load(); }));
@@ -92,12 +92,12 @@ TEST(MacrosWindow, CreateCheckRunAndStopAMacro) {
     EXPECT_TRUE(MyFrameTestAccess::Engine(rig.Frame()).running.load()) << "it loops";
     rig.KeepScreenshot("macros-tab-looping");
     rig.Click(tab->ButtonWindow(MacrosTab::Button::Stop));
-    ASSERT_TRUE(rig.PumpUntil([&] { return ConsoleHas(*tab, "[Probar ERROR]"); }))
+    ASSERT_TRUE(rig.PumpUntil([&] { return ConsoleHas(*tab, "[Test ERROR]"); }))
         << tab->Console()->GetValue();
-    EXPECT_TRUE(ConsoleHas(*tab, "[Detener] abort solicitado."));
+    EXPECT_TRUE(ConsoleHas(*tab, "[Stop] stop requested."));
     EXPECT_TRUE(ConsoleHas(*tab, "macro abortado (watchdog)"));
     ASSERT_FALSE(rig.warnings.empty());
-    EXPECT_TRUE(rig.warnings.back().Contains("Error en macro Probar"));
+    EXPECT_TRUE(rig.warnings.back().Contains("Error in macro Test"));
     rig.KeepScreenshot("macros-tab-stopped");
 
     // Leaving a file with unsaved edits asks; No keeps the file and its edits.
@@ -122,7 +122,7 @@ TEST(MacrosWindow, CreateCheckRunAndStopAMacro) {
     rig.Frame().ShowMacrosTab(true);
     EXPECT_TRUE(tab->Shown());
     EXPECT_EQ(tab->FileLabel()->GetLabel(), "M100.lua");
-    EXPECT_TRUE(ConsoleHas(*tab, "[Probar ERROR]"));
+    EXPECT_TRUE(ConsoleHas(*tab, "[Test ERROR]"));
 }
 
 // The native message dialog reported itself not modal on GTK, so an aborted macro's prompt
@@ -148,7 +148,7 @@ TEST(MacrosWindow, AnAbortedMacroClosesItsPrompt) {
         engine.abort = true;
     });
     rig.Click(tab->ButtonWindow(MacrosTab::Button::Test));
-    const bool ended = rig.PumpUntil([&] { return ConsoleHas(*tab, "[Probar ERROR]"); });
+    const bool ended = rig.PumpUntil([&] { return ConsoleHas(*tab, "[Test ERROR]"); });
     stopper.join();
     ASSERT_TRUE(ended) << tab->Console()->GetValue();
     EXPECT_TRUE(ConsoleHas(*tab, "macro abortado"));
@@ -210,7 +210,7 @@ TEST(MacrosWindow, PauseDuringAnMcodeMacroAbortsIt) {
     ASSERT_TRUE(rig.PumpUntil([&] { return rig.Frame().Runtime().mcodeMacroActive.load() != 0; }))
         << "the program reached M101";
     rig.Click(MyFrameTestAccess::PauseButton(rig.Frame()));
-    ASSERT_TRUE(rig.PumpUntil([&] { return ConsoleHas(*tab, "[M101 detenida por el operario]"); }))
+    ASSERT_TRUE(rig.PumpUntil([&] { return ConsoleHas(*tab, "[M101 stopped by the operator]"); }))
         << tab->Console()->GetValue();
     EXPECT_EQ(rig.Frame().Runtime().mcodeMacroActive.load(), 0);
     for (const wxString& w : rig.warnings)

@@ -5,8 +5,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <map>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -64,6 +64,8 @@ wxString FormatWithSamples(const wxString& key, const std::string& kinds) {
         return TrFormat(key, s, s);
     if (kinds == "sss")
         return TrFormat(key, s, s, s);
+    if (kinds == "sd")
+        return TrFormat(key, s, 2.5);
     if (kinds == "sds")
         return TrFormat(key, s, -0.25, "mm");
     if (kinds == "sii")
@@ -88,6 +90,41 @@ TEST(LanguageFiles, EveryUsedKeyHasATextInEveryLanguage) {
         for (const auto& [key, text] : table) {
             EXPECT_EQ(1u, known.count(std::string(key.utf8_str())))
                 << file << ": " << key << " is not a key the application uses";
+        }
+    }
+}
+
+// English words were left in the Spanish and French interfaces ("Outputs", "Spindle",
+// "Reverse" beside translated texts). A Spanish or French text that is the English text word for
+// word passes only when every word in it is one the languages share: a name, a unit or a word
+// spelt the same (printf conversions, numbers and signs are not words).
+TEST(LanguageFiles, NoEnglishTextIsLeftInTheOtherLanguages) {
+    const std::set<std::string> shared = {
+        // names and abbreviations
+        "Quilm", "G", "code", "MDI", "Firmware", "Logs", "Macros", "Jog", "STOP", "KB",
+        // units
+        "deg", "min", "s", "rpm",
+        // words spelt the same in the language beside English
+        "Error", "General", "Reset", "Stop", "Pause", "Port", "active", "cause"};
+    const auto english = LoadOnly("ui_en.ini");
+    const std::regex conversion("%[-+ #0-9.$]*[a-zA-Z%]");
+    const std::regex word("[A-Za-z]+");
+    for (const char* file : {"ui_es.ini", "ui_fr.ini"}) {
+        const auto table = LoadOnly(file);
+        for (const auto& [key, text] : table) {
+            const auto en = english.find(key);
+            if (en == english.end() || en->second != text)
+                continue;
+            const std::string plain =
+                std::regex_replace(std::string(text.utf8_str()), conversion, " ");
+            for (std::sregex_iterator w(plain.begin(), plain.end(), word), end; w != end; ++w) {
+                // A lone axis letter (X, Y, Z, A) is a name too.
+                if (w->str().size() == 1 && std::string("XYZA").find(w->str()) != std::string::npos)
+                    continue;
+                EXPECT_EQ(1u, shared.count(w->str()))
+                    << file << ": " << key << "=" << text << " is the English text (\"" << w->str()
+                    << "\" is not a word the languages share)";
+            }
         }
     }
 }

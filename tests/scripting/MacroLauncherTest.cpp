@@ -8,6 +8,7 @@
 
 #include "MacroFakes.h"
 #include "MacroTempDir.h"
+#include "core/Translation.h"
 #include "scripting/MacroLauncher.h"
 #include "scripting/MacroPrompts.h"
 
@@ -22,11 +23,17 @@ struct LauncherFixture : testing::Test {
     MacroEngine engine;
     MacroLauncher launcher{engine, runtime, ui, diag};
 
+    // The launcher's texts as the Spanish interface shows them.
     LauncherFixture() {
+        TranslationTable.clear();
+        LoadIniIntoTranslations(QUILM_SOURCE_DIR "/resources/ui_es.ini");
         engine.host = &host;
         launcher.SetMacroFolder(dir.Macros());
     }
-    ~LauncherFixture() override { launcher.Shutdown(); }
+    ~LauncherFixture() override {
+        launcher.Shutdown();
+        TranslationTable.clear();
+    }
 
     // Waits for the worker to hand over its delivery, then runs the queued calls.
     void FinishWorker() {
