@@ -273,21 +273,18 @@ bool SettingsStore::ReadLengthEntry(double& mm) const {
     if (view_ == nullptr || !view_->GetText(SettingsControl::FindCornerDiameterEntry, text)) {
         return false;
     }
-    text.Trim(true).Trim(false);
-    if (text == FormatLength(values_.findCornerDiameterMm, 2)) {
-        mm = values_.findCornerDiameterMm;
-        return true;
-    }
-    return ParseLength(text, mm);
+    return ParseShownLength(text, values_.findCornerDiameterMm, 2, mm);
 }
 
 // ---- Save --------------------------------------------------------------------------------------
 
 bool SettingsStore::SaveSettings() {
     if (configImported_) {
+        // The operator is told, with the way out: the refused change is not silently lost.
         LogTagged("CONFIG",
                   "settings.ini no se guarda: hay una configuracion importada que se "
                   "aplica al reiniciar");
+        WarnAndLog(Tr("message.settings_not_saved_imported"));
         return false;
     }
     if (view_ != nullptr && !view_->ValidateProbeSettings(values_))

@@ -55,8 +55,9 @@ class SettingsStore {
     // file nothing is read and no control is touched.
     void LoadSettings();
     // Writes the values to settings.ini; true when the file was replaced. False when the probe
-    // values were refused, a configuration was imported since the start, or the file could not
-    // be written (the last with the warning "log.ini_write_failed").
+    // values were refused, a configuration was imported since the start (with the warning
+    // "message.settings_not_saved_imported", which says to restart), or the file could not be
+    // written (with the warning "log.ini_write_failed").
     bool SaveSettings();
     // Re-labels the unit-dependent labels and re-shows the length entries in display units.
     void RefreshUnitFields();

@@ -111,8 +111,11 @@ const FormattedKey kFormattedKeys[] = {
     {"settings.jerk", "s"},
     {"settings.junction_deviation", "s"},
     {"settings.safe_z", "s"},
+    {"settings.max_accel", "s"},            // unit
+    {"settings.max_speed", "s"},            // unit
     {"settings.probe_offsets_title", "s"},  // unit
     {"settings.probe_prep_line", "sss"},    // axis letter, distance text, axis letter
+    {"settings.pulses_per_mm", "s"},        // unit
 };
 
 }  // namespace

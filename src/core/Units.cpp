@@ -31,6 +31,16 @@ bool ParseLength(const wxString& text, double& mm) {
     return true;
 }
 
+bool ParseShownLength(const wxString& text, double shownMm, int decimals, double& mm) {
+    wxString trimmed = text;
+    trimmed.Trim(true).Trim(false);
+    if (trimmed == FormatLength(shownMm, decimals)) {
+        mm = shownMm;
+        return true;
+    }
+    return ParseLength(trimmed, mm);
+}
+
 double ToMm(double value) {
     return inchMode ? value * kMmPerInch : value;
 }

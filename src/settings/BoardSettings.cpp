@@ -59,6 +59,18 @@ float& AxisAccel(MachineConfig& c, int axis) {
     return axis == 0 ? c.xMaxAccelMmS2 : axis == 1 ? c.yMaxAccelMmS2 : c.zMaxAccelMmS2;
 }
 
+// Steps are counted per length (per mm, shown per inch); speeds and accelerations are lengths
+// per time (mm, shown in inches).
+enum class AxisQuantity { PerLength, Length };
+
+// An axis value as its entry shows it: in the display unit, three decimals.
+wxString AxisEntryText(float stored, AxisQuantity quantity) {
+    double shown = stored;
+    if (inchMode)
+        shown = quantity == AxisQuantity::PerLength ? shown * kMmPerInch : shown / kMmPerInch;
+    return numtext::FormatFixed(shown, 3);
+}
+
 // The enabled and inverted bytes of input 0 (limits, the X pair stands for all three), 1 (probe)
 // or 2 (E-stop).
 std::pair<uint8_t*, uint8_t*> InputPair(MachineConfig& c, int input) {
@@ -129,15 +141,18 @@ bool BoardSettingsApply::Apply(int group, bool sendToBoard, bool quiet) {
         WarnSafetyInputs();
 
     if (sendToBoard && host_.Connected()) {
-        if (!host_.SendSetConfig(config_)) {
+        wxString why;
+        if (!host_.SendSetConfig(config_, why)) {
             // The board keeps its old values: so does the PC, which decodes positions with them.
             const bool axesChanged = AxisLimitsFromConfig(before) != AxisLimitsFromConfig(config_);
             config_ = before;
             if (axesChanged)
                 host_.AxisValuesChanged();
             ShowStored(group);
-            view_.ShowMessageBox("message.settings_send_failed_restored",
-                                 "caption.communication_error", wxOK | wxICON_ERROR);
+            // One box for one refused send: what the board did, then what the PC kept.
+            const wxString kept = Tr("message.settings_send_failed_restored");
+            view_.ShowMessageDirect(why.empty() ? kept : why + "\n\n" + kept,
+                                    Tr("caption.communication_error"), wxOK | wxICON_ERROR);
             return false;
         }
         if (addressChanged && !quiet)
@@ -197,14 +212,20 @@ void BoardSettingsApply::CheckSubnet() {
 BoardSettingsApply::Outcome BoardSettingsApply::ApplyAxis(bool quiet) {
     const int selection = view_.GetSelection(SC::AxisChoice);
     const int axis = selection < 0 ? 0 : std::min(selection, 2);
-    double steps = LeadingNumber(TextOf(view_, SC::AxisStepsEntry, "0")).value_or(0);
-    double speed = LeadingNumber(TextOf(view_, SC::AxisSpeedEntry, "0")).value_or(0);
-    double accel = LeadingNumber(TextOf(view_, SC::AxisAccelEntry, "0")).value_or(0);
-    if (inchMode) {
-        steps /= kMmPerInch;
-        speed *= kMmPerInch;
-        accel = ToMm(accel);
-    }
+    // Each entry is read in the display unit and converted once; an entry that still shows the
+    // stored value's text keeps the stored value exactly (no round trip through inches).
+    auto read = [&](SettingsControl entry, float stored, AxisQuantity quantity) {
+        const wxString text = TextOf(view_, entry, "0");
+        if (text == AxisEntryText(stored, quantity))
+            return double{stored};
+        const double typed = LeadingNumber(text).value_or(0);
+        if (!inchMode)
+            return typed;
+        return quantity == AxisQuantity::PerLength ? typed / kMmPerInch : typed * kMmPerInch;
+    };
+    const double steps = read(SC::AxisStepsEntry, AxisSteps(config_, axis), AxisQuantity::PerLength);
+    const double speed = read(SC::AxisSpeedEntry, AxisSpeed(config_, axis), AxisQuantity::Length);
+    const double accel = read(SC::AxisAccelEntry, AxisAccel(config_, axis), AxisQuantity::Length);
     if (!UsableAxisValue(steps) || !UsableAxisValue(speed) || !UsableAxisValue(accel)) {
         if (quiet)
             return Outcome::Skipped;
@@ -284,6 +305,11 @@ BoardSettingsApply::Outcome BoardSettingsApply::ApplyAAxis() {
         wxString text;
         if (!view_.GetText(f.entry, text))
             continue;
+        // Degrees are never converted; a text still showing the stored value (the load shows
+        // one decimal for the speed and the acceleration, three elsewhere) keeps it exactly.
+        if (text == numtext::FormatFixed(config_.*f.value, 1) ||
+            text == numtext::FormatFixed(config_.*f.value, 3))
+            continue;
         const std::optional<double> value = WholeNumber(text);
         if (value && UsableAxisValue(*value))
             config_.*f.value = static_cast<float>(*value);
@@ -320,10 +346,10 @@ void BoardSettingsApply::ShowAxis(const wxString& axisName) {
     const int axis = axisName == "X" ? 0 : axisName == "Y" ? 1 : axisName == "Z" ? 2 : -1;
     if (axis < 0)
         return;
-    const double unit = inchMode ? kMmPerInch : 1.0;
-    view_.SetText(SC::AxisStepsEntry, numtext::FormatFixed(AxisSteps(config_, axis) * unit, 3));
-    view_.SetText(SC::AxisSpeedEntry, numtext::FormatFixed(AxisSpeed(config_, axis) / unit, 3));
-    view_.SetText(SC::AxisAccelEntry, numtext::FormatFixed(AxisAccel(config_, axis) / unit, 3));
+    view_.SetText(SC::AxisStepsEntry,
+                  AxisEntryText(AxisSteps(config_, axis), AxisQuantity::PerLength));
+    view_.SetText(SC::AxisSpeedEntry, AxisEntryText(AxisSpeed(config_, axis), AxisQuantity::Length));
+    view_.SetText(SC::AxisAccelEntry, AxisEntryText(AxisAccel(config_, axis), AxisQuantity::Length));
     view_.SetCheck(SC::AxisInvertedCheck, AxisDirByte(config_, axis) != 0);
 }
 

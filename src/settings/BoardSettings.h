@@ -73,8 +73,10 @@ class IBoardSettingsHost {
     virtual bool Connected() const = 0;
     // A job runs (reversing included) or is paused.
     virtual bool JobActive() const = 0;
-    // ControllerClient::SendSetConfig: true when the record went out.
-    virtual bool SendSetConfig(const MachineConfig& config) = 0;
+    // ControllerClient::SendSetConfig: true when the board took the record. False with, in
+    // `why`, what the operator is told about it (empty: it could not be sent at all); the apply
+    // shows it in its one box.
+    virtual bool SendSetConfig(const MachineConfig& config, wxString& why) = 0;
     // The local IPv4 adapters for the subnet check.
     virtual std::vector<IPv4Interface> Interfaces() = 0;
     // The X, Y and Z values of MachineConfig changed: the planner's axis limits follow.

@@ -45,10 +45,31 @@ bool ParseEntryLength(const wxString& text, double& mm) {
         return true;
     }
     double value = 0;
-    if (!ParseLength(t, value) || !std::isfinite(value) || value < 0)
+    if (!ParseShownLength(t, mm, 2, value) || !std::isfinite(value) || value < 0)
         return false;
     mm = value;
     return true;
+}
+
+wxString ReadProbeEntries(const ProbeEntryTexts& texts, SettingsValues& values) {
+    double offsets[3] = {values.toolOffsetXmm, values.toolOffsetYmm, values.toolOffsetZmm};
+    const wxString* offsetTexts[3] = {&texts.offsetX, &texts.offsetY, &texts.offsetZ};
+    for (int i = 0; i < 3; ++i) {
+        if (!ParseEntryLength(*offsetTexts[i], offsets[i]))
+            return "message.probe_offsets_invalid";
+    }
+    double safeZ = 0;
+    double probeZ = 0;
+    if (!ParseShownLength(texts.safeZ, values.findCornerSafeZmm, 2, safeZ) ||
+        !ParseShownLength(texts.probeZ, values.findCornerProbeZmm, 2, probeZ) ||
+        !std::isfinite(safeZ) || !std::isfinite(probeZ) || safeZ <= probeZ)
+        return "message.probe_heights_invalid";
+    values.toolOffsetXmm = offsets[0];
+    values.toolOffsetYmm = offsets[1];
+    values.toolOffsetZmm = offsets[2];
+    values.findCornerSafeZmm = safeZ;
+    values.findCornerProbeZmm = probeZ;
+    return {};
 }
 
 namespace {

@@ -29,8 +29,22 @@ inline constexpr int kMaxSpinUpDwellMs = 600000;  // ten minutes
 std::optional<double> ParseImmediateEntry(ImmediateEntry entry, const wxString& text);
 
 // A probe-page length: blanks around stripped; empty gives 0; otherwise one finite length of 0
-// or more in the display unit, in millimetres. False leaves `mm` as it was.
+// or more in the display unit, in millimetres. `mm` comes in as the stored value: a text that
+// still shows it (FormatLength, 2 decimals) gives it back unchanged (ParseShownLength). False
+// leaves `mm` as it was.
 bool ParseEntryLength(const wxString& text, double& mm);
+
+// The probe page's five entries as typed: the X, Y and Z tool offsets, the find-corner safe Z
+// and probing Z.
+struct ProbeEntryTexts {
+    wxString offsetX, offsetY, offsetZ, safeZ, probeZ;
+};
+// Reads them into `values` (ParseEntryLength for the offsets, ParseShownLength for the two
+// heights, so an untouched entry keeps its stored value exactly). Refused: nothing is stored and
+// the result is the message key to show ("message.probe_offsets_invalid" for an offset,
+// "message.probe_heights_invalid" when a height is not a length or safe Z is not above the
+// probing Z); accepted: empty.
+wxString ReadProbeEntries(const ProbeEntryTexts& texts, SettingsValues& values);
 
 // The two lines of the find-corner preparation hint. The distances (diameter + offset + 5 mm on
 // each axis) are shown only when the diameter entry exists and holds a length above 0 and both

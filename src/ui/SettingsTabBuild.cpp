@@ -61,20 +61,24 @@ constexpr int kCentre = wxALIGN_CENTER_VERTICAL;
 
 // A row of controls of a box, each under its label (none for an empty one), then a stretch
 // and the box's apply button at the right.
-void AddLabelledColumns(wxWindow* box, wxSizer* sizer,
-                        std::initializer_list<std::pair<wxString, wxWindow*>> columns,
-                        wxWindow* apply) {
+// Returns the labels, one per column (null where the column has none).
+std::vector<wxStaticText*> AddLabelledColumns(
+    wxWindow* box, wxSizer* sizer, std::initializer_list<std::pair<wxString, wxWindow*>> columns,
+    wxWindow* apply) {
     auto* grid = new wxGridBagSizer(5, 5);
+    std::vector<wxStaticText*> labels;
     int column = 0;
     for (const auto& [label, control] : columns) {
-        if (!label.empty())
-            grid->Add(Label(box, label), wxGBPosition(0, column));
+        labels.push_back(label.empty() ? nullptr : Label(box, label));
+        if (labels.back() != nullptr)
+            grid->Add(labels.back(), wxGBPosition(0, column));
         grid->Add(control, wxGBPosition(1, column), wxGBSpan(1, 1), kCentre);
         ++column;
     }
     sizer->Add(grid, 0, wxALL, 4);
     sizer->AddStretchSpacer();
     sizer->Add(apply, 0, wxALIGN_BOTTOM | wxALL, 4);
+    return labels;
 }
 
 }  // namespace
@@ -330,13 +334,21 @@ void SettingsTab::BuildAxisBox(wxWindow* parent, wxSizer* outer) {
     axisInvertedCheck = new wxCheckBox(box, wxID_ANY, Tr("settings.axis_inverted"));
     axisInvertedCheck->SetValue(c.xDirInverted != 0);
     applyAxisButton = MakeApplyButton(box, kGroupAxis);
-    AddLabelledColumns(box, sizer,
-                       {{Tr("settings.axis"), axisChoice},
-                        {Tr("settings.pulses_per_mm"), axisStepsEntry},
-                        {Tr("settings.max_speed"), axisSpeedEntry},
-                        {Tr("settings.max_accel"), axisAccelEntry},
-                        {wxString(), axisInvertedCheck}},
-                       applyAxisButton);
+    // The headers name the unit of the values below them: per inch in inch mode.
+    const wxString stepsHeader = Tr("settings.pulses_per_mm");
+    const wxString speedHeader = Tr("settings.max_speed");
+    const wxString accelHeader = Tr("settings.max_accel");
+    const std::vector<wxStaticText*> labels =
+        AddLabelledColumns(box, sizer,
+                           {{Tr("settings.axis"), axisChoice},
+                            {stepsHeader, axisStepsEntry},
+                            {speedHeader, axisSpeedEntry},
+                            {accelHeader, axisAccelEntry},
+                            {wxString(), axisInvertedCheck}},
+                           applyAxisButton);
+    AddUnitLabel(labels[1], stepsHeader);
+    AddUnitLabel(labels[2], speedHeader);
+    AddUnitLabel(labels[3], accelHeader);
     axisChoice->Bind(wxEVT_COMBOBOX, [this](wxCommandEvent&) { ShowSelectedAxis(); });
     Register(SC::AxisChoice, axisChoice);
     Register(SC::AxisStepsEntry, axisStepsEntry);

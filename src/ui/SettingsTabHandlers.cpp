@@ -97,30 +97,14 @@ void SettingsTab::PublishRunValues() {
 bool SettingsTab::ValidateProbeSettings(SettingsValues& values) {
     if (toolOffsetXEntry == nullptr)
         return true;
-    double offsets[3] = {values.toolOffsetXmm, values.toolOffsetYmm, values.toolOffsetZmm};
-    RoundedEntry* const offsetEntries[3] = {toolOffsetXEntry, toolOffsetYEntry, toolOffsetZEntry};
-    for (int i = 0; i < 3; ++i) {
-        if (!ParseEntryLength(offsetEntries[i]->GetLabel(), offsets[i])) {
-            ShowMessageText(&f_, Tr("message.probe_offsets_invalid"), Tr("caption.probe"),
-                            wxOK | wxICON_WARNING);
-            return false;
-        }
-    }
-    double safeZ = 0;
-    double probeZ = 0;
-    if (!ParseLength(findCornerSafeZEntry->GetLabel(), safeZ) ||
-        !ParseLength(findCornerProbeZEntry->GetLabel(), probeZ) || !std::isfinite(safeZ) ||
-        !std::isfinite(probeZ) || safeZ <= probeZ) {
-        ShowMessageText(&f_, Tr("message.probe_heights_invalid"), Tr("caption.probe"),
-                        wxOK | wxICON_WARNING);
-        return false;
-    }
-    values.toolOffsetXmm = offsets[0];
-    values.toolOffsetYmm = offsets[1];
-    values.toolOffsetZmm = offsets[2];
-    values.findCornerSafeZmm = safeZ;
-    values.findCornerProbeZmm = probeZ;
-    return true;
+    const wxString refusal = ReadProbeEntries(
+        {toolOffsetXEntry->GetLabel(), toolOffsetYEntry->GetLabel(), toolOffsetZEntry->GetLabel(),
+         findCornerSafeZEntry->GetLabel(), findCornerProbeZEntry->GetLabel()},
+        values);
+    if (refusal.empty())
+        return true;
+    ShowMessageText(&f_, Tr(refusal), Tr("caption.probe"), wxOK | wxICON_WARNING);
+    return false;
 }
 
 void SettingsTab::OnProbeSave() {

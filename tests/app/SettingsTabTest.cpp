@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <fstream>
 #include <sstream>
 
@@ -73,8 +75,8 @@ TEST(SettingsTabWindow, AppliedStepsReachTheBoardTheFileAndTheNextStart) {
 }
 
 // Applied while connected over a link that loses the SetConfig: it is read back and sent again
-// until the board has it. A board that keeps its own configuration is told to the operator, and
-// the PC keeps the values the board works with.
+// until the board has it. A board that keeps its own configuration is told to the operator in
+// one box, and the PC keeps the values the board works with.
 TEST(SettingsTabWindow, AppliedStepsAreReadBackAndABoardThatKeepsItsOwnIsTold) {
     ConnectedSettingsTab window;
     WindowRig& rig = window.rig;
@@ -93,11 +95,13 @@ TEST(SettingsTabWindow, AppliedStepsAreReadBackAndABoardThatKeepsItsOwnIsTold) {
     rig.Type(tab.axisStepsEntry->GetTextCtrl(), "400");
     rig.Click(tab.applyAxisButton);
     ASSERT_TRUE(rig.PumpUntil([&] { return !rig.asked.empty(); }));
-    EXPECT_EQ(rig.asked[0], Tr("message.settings_send_failed_restored"));
-    const wxString lead = Tr("message.config_readback_differs").BeforeFirst('%');
-    bool told = false;
-    for (const wxString& w : rig.warnings) told = told || w.Contains(lead);
-    EXPECT_TRUE(told) << "the operator is told the board kept another configuration";
+    rig.PumpFor(std::chrono::milliseconds(300));
+    ASSERT_EQ(rig.asked.size(), 1u) << "one box for one refused send";
+    for (const wxString& w : rig.warnings)
+        EXPECT_FALSE(w.Contains(Tr("message.config_readback_differs").BeforeFirst('%'))) << w;
+    EXPECT_TRUE(rig.asked[0].StartsWith(Tr("message.config_readback_differs").BeforeFirst('%')))
+        << "the box says the board kept another configuration: " << rig.asked[0];
+    EXPECT_TRUE(rig.asked[0].EndsWith(Tr("message.settings_send_failed_restored")));
     EXPECT_FLOAT_EQ(rig.Sim().State().config.stepsPerMm[0], 321.5f);
     EXPECT_FLOAT_EQ(rig.Frame().Runtime().machineConfig.xStepsPerMm, 321.5f)
         << "the PC decodes positions with the board's values";
@@ -131,6 +135,46 @@ TEST(SettingsTabWindow, UnitsChoiceSavesOnceAndTheNextStartRelabels) {
     }
     EXPECT_TRUE(relabelled);
     EXPECT_EQ(tab.axisStepsEntry->GetLabel(), "2540.000") << "steps per inch";
+}
+
+// Inch mode: the axis headers name inches, a maximum speed typed in inches per minute reaches the
+// board in mm/min, and closing with nothing else touched pushes and stores nothing more: the
+// untouched acceleration stays 60 exactly instead of coming back from its inch text as 59.9948.
+TEST(SettingsTabWindow, InchModeHeadersAndATypedSpeedReachTheBoardInMillimetres) {
+    RigOptions options;
+    options.connect = true;
+    options.extraSettings = "[General]\nUnits=in\n[Motion]\nXMaxAccelMmS2=60\n";
+    WindowRig rig(options);
+    rig.asked.clear();
+    SettingsTab& tab = MyFrameTestAccess::Tab(rig.Frame());
+    MyFrameTestAccess::MainNotebook(rig.Frame())->SetSelection(1);
+    std::map<wxString, wxString> headers;
+    for (const auto& [window, format] : tab.unitLabels)
+        headers[format] = window->GetLabel();
+    EXPECT_EQ(headers[Tr("settings.pulses_per_mm")], "Steps/in");
+    EXPECT_EQ(headers[Tr("settings.max_speed")], "Max. speed (in/min)");
+    EXPECT_EQ(headers[Tr("settings.max_accel")], wxString::FromUTF8("Max. accel. (in/s²)"));
+    EXPECT_EQ(tab.axisAccelEntry->GetLabel(), "2.362");
+
+    rig.Type(tab.axisSpeedEntry->GetTextCtrl(), "100");
+    rig.Click(tab.applyAxisButton);
+    ASSERT_TRUE(rig.PumpUntil([&] { return rig.Sim().State().config.maxSpeedMmMin[0] == 2540.0f; }))
+        << "100 in/min is 2540 mm/min on the board";
+    EXPECT_EQ(rig.Sim().State().config.maxAccelMmS2[0], 60.0f);
+    EXPECT_TRUE(rig.asked.empty()) << (rig.asked.empty() ? "" : rig.asked[0]);
+    rig.KeepScreenshot("settings_inch_mode");
+
+    auto saveConfigs = [&] {
+        const std::vector<uint8_t> types = rig.ReceivedTypes();
+        return std::count(types.begin(), types.end(), TypeByte(PacketType::SaveConfig));
+    };
+    const auto savesBefore = saveConfigs();
+    ASSERT_TRUE(rig.CloseWindow());
+    EXPECT_EQ(saveConfigs(), savesBefore) << "the board already has every value";
+    EXPECT_EQ(rig.Sim().State().config.maxAccelMmS2[0], 60.0f);
+    const std::string saved = ReadFile(rig.Folder() / "settings.ini");
+    EXPECT_NE(saved.find("XMaxSpeedMmMin=2540\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("XMaxAccelMmS2=60\n"), std::string::npos) << saved;
 }
 
 // Applying the axis box while a job runs changes nothing on the board and says why.

@@ -68,8 +68,9 @@ class FakeHost : public IBoardSettingsHost {
   public:
     bool Connected() const override { return connected; }
     bool JobActive() const override { return jobActive; }
-    bool SendSetConfig(const MachineConfig& c) override {
+    bool SendSetConfig(const MachineConfig& c, wxString& why) override {
         sent.push_back(c);
+        why = sendOk ? wxString() : refusal;
         return sendOk;
     }
     std::vector<IPv4Interface> Interfaces() override { return interfaces; }
@@ -78,6 +79,7 @@ class FakeHost : public IBoardSettingsHost {
     bool connected = false;
     bool jobActive = false;
     bool sendOk = true;
+    wxString refusal;  // what SendSetConfig says about a refused send
     std::vector<IPv4Interface> interfaces{{"eth0", 0xC0A80105, 0xFFFFFF00}};  // 192.168.1.5/24
     std::vector<MachineConfig> sent;
     int axisRefreshes = 0;
@@ -347,13 +349,22 @@ TEST_F(BoardSettingsTest, FailedSendRestoresThePreviousValues) {
         EXPECT_FALSE(apply.Apply(c.group, true, true)) << c.group << ": quiet too";
         EXPECT_EQ(config, before) << c.group;
         EXPECT_NE(view.texts[c.control], c.text) << c.group << ": the entry shows the kept value";
-        ASSERT_EQ(view.messages.size(), 1u) << c.group;
-        EXPECT_EQ(view.messages[0], "message.settings_send_failed_restored") << c.group;
+        EXPECT_TRUE(view.messages.empty()) << c.group;
+        ASSERT_EQ(view.direct.size(), 1u) << c.group << ": one box for one refused send";
+        EXPECT_EQ(view.direct[0], Tr("message.settings_send_failed_restored")) << c.group;
         if (c.group == kGroupAxis) {
             EXPECT_EQ(host.axisRefreshes, 2) << "stored, then restored";
         }
-        view.messages.clear();
+        view.direct.clear();
     }
+    // What the board did comes first in the same box.
+    host.refusal = "the controller kept its own configuration";
+    view.texts[SC::AxisStepsEntry] = "556";
+    EXPECT_FALSE(apply.Apply(kGroupAxis, true, false));
+    ASSERT_EQ(view.direct.size(), 1u);
+    EXPECT_TRUE(view.direct[0].StartsWith(host.refusal)) << view.direct[0];
+    EXPECT_TRUE(view.direct[0].EndsWith(Tr("message.settings_send_failed_restored")));
+    view.direct.clear();
     view.checks[SC::InputEnabledCheck] = true;
     view.selections[SC::InputChoice] = 1;  // probe
     EXPECT_FALSE(apply.Apply(kGroupInputs, true, false));

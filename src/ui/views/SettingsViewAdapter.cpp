@@ -150,15 +150,14 @@ bool FrameBoardSettingsHost::JobActive() const {
            f_.runtime.paused.load() != 0;
 }
 
-bool FrameBoardSettingsHost::SendSetConfig(const MachineConfig& config) {
+bool FrameBoardSettingsHost::SendSetConfig(const MachineConfig& config, wxString& why) {
     // Confirmed by reading it back through the status thread; the caller restores the previous
-    // values and tells the operator when it was not.
+    // values and tells the operator, with `why`, when it was not.
     const ConfigConfirmation pushed =
         PushConfigConfirmed(PolledConfigLink(f_.runtime.client), config);
-    if (const wxString text = UnconfirmedConfigText(pushed); !text.empty()) {
+    why = UnconfirmedConfigText(pushed);
+    if (!why.empty())
         GetDiagLog().Log("CONN", UnconfirmedConfigLog(pushed));
-        ::WarnAndLog(text);
-    }
     return pushed.outcome == ConfigConfirmation::Outcome::Confirmed;
 }
 

@@ -45,7 +45,7 @@ class FrameBoardSettingsHost final : public IBoardSettingsHost {
     explicit FrameBoardSettingsHost(MyFrame& f) : f_(f) {}
     bool Connected() const override;
     bool JobActive() const override;
-    bool SendSetConfig(const MachineConfig& config) override;
+    bool SendSetConfig(const MachineConfig& config, wxString& why) override;
     std::vector<IPv4Interface> Interfaces() override;
     void AxisValuesChanged() override;
 
