@@ -28,38 +28,13 @@ wxString FromProgramText(const std::string& bytes) {
 
 }  // namespace
 
-bool ReadProgramText(const wxString& path, std::string& text) {
-    text.clear();
-    const std::filesystem::path file(static_cast<const char*>(path.fn_str()));
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return false;
-    // The size only when the file has one (a folder or a pipe has none).
-    std::error_code ec;
-    const uintmax_t size = std::filesystem::file_size(file, ec);
-    if (!ec) {
-        text.reserve(static_cast<size_t>(size));
-        platform::AdviseHugePages(text.data(), text.capacity());  // a large program's first touch
-    }
-    char chunk[1 << 16];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0)
-        text.append(chunk, static_cast<size_t>(in.gcount()));
-    if (in.bad() || !in.eof())
-        return false;
-    // CR LF -> LF, in place.
-    size_t out = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-            continue;
-        text[out++] = text[i];
-    }
-    text.resize(out);
-    return true;
-}
-
 ProgramFile::ProgramFile(MachineRuntime& runtime, IRunLink& link, IProgramFileView& view,
                          platform::ITextEditor& editor)
-    : rt_(runtime), link_(link), view_(view), editor_(editor) {}
+    : rt_(runtime),
+      link_(link),
+      view_(view),
+      editor_(editor),
+      loader_([&view](std::function<void()> call) { view.PostToUiThread(std::move(call)); }) {}
 
 bool ProgramFile::JobUnderWay() const {
     return rt_.run.load() || rt_.paused.load() || rt_.pausePend.load() || rt_.resumePend.load() ||
@@ -77,6 +52,33 @@ GcodeParser ProgramFile::NewParser() {
 // Loading
 
 bool ProgramFile::LoadGcodeFile(const wxString& path) {
+    CancelLoad();
+    StopForLoad();
+    LoadedProgram loaded{path, false, NewParser()};
+    ProgramLoader::Prepare(loaded, nullptr, nullptr);
+    return FinishLoad(loaded);
+}
+
+void ProgramFile::StartLoad(const wxString& path, std::function<void(bool installed)> done) {
+    StopForLoad();
+    view_.ShowLoadProgress(true);
+    loader_.Start(LoadedProgram{path, false, NewParser()},
+                  [this, done = std::move(done)](LoadedProgram& loaded) {
+                      view_.ShowLoadProgress(false);
+                      const bool installed = FinishLoad(loaded);
+                      if (done)
+                          done(installed);
+                  });
+}
+
+void ProgramFile::CancelLoad() {
+    if (!loader_.Busy())
+        return;
+    loader_.Cancel();
+    view_.ShowLoadProgress(false);
+}
+
+void ProgramFile::StopForLoad() {
     // Loading stops whatever runs, before the (possibly long) parse.
     rt_.feedEnable.store(0);
     rt_.run.store(0);
@@ -93,22 +95,22 @@ bool ProgramFile::LoadGcodeFile(const wxString& path) {
         std::lock_guard<std::mutex> lock(rt_.programLock);
         rt_.ClearSegmentsLocked();
     }
+}
 
-    std::string text;
-    if (!ReadProgramText(path, text)) {
+bool ProgramFile::FinishLoad(LoadedProgram& loaded) {
+    const wxString& path = loaded.path;
+    const GcodeParser& parser = loaded.parser;
+    if (!loaded.read) {
         view_.WarnAndLog(Tr("message.file_not_read") + "\n" + path);
         return false;
     }
-    GcodeParser parser = NewParser();
-    std::vector<ProgramLine> lines = parser.ParseText(std::move(text));
-
     if (LogParseWarnings(parser)) {
         view_.WarnAndLog(Tr("message.program_not_loaded") + "\n" + path);
         return false;
     }
     ReportUnsupportedLetters(parser);
     WarnG28Skipped(parser);
-    Install(std::move(lines));
+    Install(std::move(loaded.lines), &loaded.geometry);
     ShowFeedAfterLoad();
     view_.SetFileNameText(wxFileName(path).GetFullName());
 
@@ -210,17 +212,21 @@ void ProgramFile::ReportUnsupportedLetters(const GcodeParser& parser) {
     view_.WarnAndLog(TrFormat("log.gcode_unsupported_words", joined));
 }
 
-void ProgramFile::Install(std::vector<ProgramLine> lines) {
+void ProgramFile::Install(std::vector<ProgramLine> lines, ToolpathGeometry* geometry) {
     ProgramLines old;  // released after the lock
+    std::shared_ptr<const ProgramLines::List> shared;
     {
         std::lock_guard<std::mutex> lock(rt_.programLinesLock);
         old.swap(rt_.programLines);
         rt_.programLines = std::move(lines);
+        shared = rt_.programLines.Share();
     }
     view_.ResetLineIndexes();
-    view_.InvalidatePreview();
-    std::lock_guard<std::mutex> lock(rt_.programLinesLock);
-    view_.FillGcodeList(rt_.programLines);
+    if (geometry != nullptr)
+        view_.InstallPreview(std::move(*geometry));
+    else
+        view_.InvalidatePreview();
+    view_.FillGcodeList(std::move(shared));
 }
 
 void ProgramFile::ShowFeedAfterLoad() {
@@ -249,6 +255,10 @@ void ProgramFile::OnBtnEditFile() {
     if (JobUnderWay()) {
         view_.ShowMessageBox("message.edit_program_running", "caption.program_running",
                              wxOK | wxICON_WARNING);
+        return;
+    }
+    if (LoadUnderWay()) {
+        view_.ShowStatus("banner.program_loading", kRefusedBannerMs);
         return;
     }
     std::string text;
@@ -316,8 +326,9 @@ bool ProgramFile::ReloadEditedCopy(const wxString& path) {
         KeepEditedCopy(path);
         return false;
     }
-    // Events were handled while the editor was open; a job may have started meanwhile.
-    if (JobUnderWay()) {
+    // Events were handled while the editor was open; a job or a load may have started meanwhile
+    // (the load would replace the edited program).
+    if (JobUnderWay() || LoadUnderWay()) {
         KeepEditedCopy(path);
         return false;
     }
@@ -365,7 +376,7 @@ void ProgramFile::OnBtnCloseFile() {
     }
     view_.ResetLineIndexes();
     view_.InvalidatePreview();
-    view_.FillGcodeList({});
+    view_.FillGcodeList(ProgramLines().Share());
     rt_.run.store(0);
     rt_.paused.store(0);
     rt_.stop.store(0);

@@ -17,11 +17,19 @@
 //     the operator is told where it is.
 //   - A copy that could not be written whole is deleted before any editor sees it.
 //
-// Huge programs: the parse result is moved into the runtime's program lines and the old lines
-// are destroyed outside the lock; the edit builds its text straight from the program lines
-// under the lock, without copying the records.
+// Huge programs: the load button's load (StartLoad) reads, parses and builds the preview's
+// geometry on a worker (ProgramLoader) while the window goes on answering; the window shows its
+// progress with a Cancel. The old program stays loaded, listed and drawn until the new one is
+// ready; a load that fails or is cancelled changes no program line. The job is stopped when the
+// load starts, as a load always has: the board must not go on with a program the operator is
+// replacing. While a load is under way Run, Run from line and Edit are refused (the window
+// asks LoadUnderWay); a new load replaces the one under way. The parse result is moved into the
+// runtime's program lines, the list and the preview share them or take what the worker built,
+// so installing costs the UI thread no pass over the lines; the edit builds its text straight
+// from the program lines under the lock, without copying the records.
 //
-// Threads: every method runs on the UI thread. The program lines are read and written under
+// Threads: every method runs on the UI thread (the loader's worker reaches ProgramFile only
+// through a completion queued to the UI thread). The program lines are read and written under
 // the runtime's programLinesLock, the segment list under programLock, each alone; no lock is
 // held while a packet is sent or a box is shown.
 
@@ -33,6 +41,7 @@
 #include "gcode/GcodeParser.h"
 #include "machine/MachineRuntime.h"
 #include "gcode/ProgramLine.h"
+#include "job/ProgramLoader.h"
 #include "job/RunControlLink.h"
 #include "platform/TextEditor.h"
 
@@ -54,15 +63,23 @@ class IProgramFileView {
     // A line of the diagnostic log under a category (the product: LogTagged).
     virtual void LogDiag(const char* tag, const wxString& text) = 0;
 
+    // Queues `call` to run on the UI thread. The one method any thread may call.
+    virtual void PostToUiThread(std::function<void()> call) = 0;
+
     // ---- Controls ----
-    // The G-code list shows the source texts of `lines` in order (an empty list clears it).
-    virtual void FillGcodeList(const std::vector<ProgramLine>& lines) = 0;
+    // The G-code list shows the source texts of `lines` in order (an empty list clears it); it
+    // keeps the shared list and reads a line's text when it draws the row.
+    virtual void FillGcodeList(std::shared_ptr<const ProgramLines::List> lines) = 0;
     // The file name shown on the G-code page (empty: none).
     virtual void SetFileNameText(const wxString& name) = 0;
     // The feed entry's text, when the entry exists.
     virtual void SetFeedText(const wxString& text) = 0;
     // The preview forgets its elements, counts a new generation and repaints.
     virtual void InvalidatePreview() = 0;
+    // The preview takes the geometry of the program just installed (built with its lines).
+    virtual void InstallPreview(ToolpathGeometry&& geometry) = 0;
+    // The load's progress bar and its Cancel are shown (a load is under way) or hidden.
+    virtual void ShowLoadProgress(bool shown) = 0;
     // `selectedLine` := line, the list selects it, the window and the preview repaint at once.
     virtual void SelectLine(int line) = 0;
     // The start-line entry's text (Run from line reads it).
@@ -83,6 +100,7 @@ class ProgramFile {
   public:
     static constexpr const char* kTempPrefix = "Quilm_Gcode_";
     static constexpr int kBannerMs = 15000;  // the tool-length and home-skipped banners
+    static constexpr int kRefusedBannerMs = 5000;  // "a program is loading"
 
     ProgramFile(MachineRuntime& runtime, IRunLink& link, IProgramFileView& view,
                 platform::ITextEditor& editor);
@@ -92,6 +110,14 @@ class ProgramFile {
 
     // Stops any job, then reads, parses and installs the file. True when it was installed.
     bool LoadGcodeFile(const wxString& path);
+    // The load button's load: stops any job, then reads and parses the file on a worker and
+    // installs it when it is ready (the same checks and messages as LoadGcodeFile); `done`, when
+    // given, runs after a finished load with whether it was installed (never after a cancel).
+    void StartLoad(const wxString& path, std::function<void(bool installed)> done = nullptr);
+    // The progress bar's Cancel: the load under way is dropped, nothing changes.
+    void CancelLoad();
+    bool LoadUnderWay() const { return loader_.Busy(); }
+    int LoadProgress() const { return loader_.Progress(); }  // per mille
     // Warns about the first error line and the first bad arc, each by its kind and with its file
     // line (as an editor shows it) and the count; true when there were any (the program is
     // rejected, and the caller says so).
@@ -105,8 +131,13 @@ class ProgramFile {
   private:
     bool JobUnderWay() const;
     GcodeParser NewParser();
-    // Installs accepted lines: program lines replaced, indexes 0, list and preview refreshed.
-    void Install(std::vector<ProgramLine> lines);
+    // The first steps of every load: the job stopped, the board told, the segment list emptied.
+    void StopForLoad();
+    // The UI thread's part of a load: warnings, then install; true when installed.
+    bool FinishLoad(LoadedProgram& loaded);
+    // Installs accepted lines: program lines replaced, indexes 0, list and preview refreshed
+    // (the preview takes `geometry` when given, else rebuilds at its next paint).
+    void Install(std::vector<ProgramLine> lines, ToolpathGeometry* geometry = nullptr);
     void ReportUnsupportedLetters(const GcodeParser& parser);
     void ShowFeedAfterLoad();
     // The edit's temporary copy: created, written whole and closed; false (nothing left behind)
@@ -122,9 +153,6 @@ class ProgramFile {
     IProgramFileView& view_;
     platform::ITextEditor& editor_;
     wxString tempFolder_;
+    ProgramLoader loader_;
 };
 
-// Reads a program file whole, in binary, and drops the carriage return of each CR LF pair (the
-// lines then read as the parser's own file reading gives them). False when the file cannot be
-// opened or read to its end; `text` is then unspecified.
-bool ReadProgramText(const wxString& path, std::string& text);

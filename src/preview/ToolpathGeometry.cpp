@@ -54,16 +54,24 @@ void ToolpathGeometry::Clear() {
     gridX_ = gridY_ = 0;
 }
 
-void ToolpathGeometry::Build(const std::vector<ProgramLine>& lines) {
+void ToolpathGeometry::Build(const std::vector<ProgramLine>& lines) { Build(lines, nullptr); }
+
+bool ToolpathGeometry::Build(const std::vector<ProgramLine>& lines,
+                             const std::function<bool(size_t linesDone)>& progress) {
     Clear();
     elements_.reserve(lines.size());
     points_.reserve(lines.size() * 2);
     double penX = 0, penY = 0;
     for (size_t index = 0; index < lines.size(); ++index) {
+        if (progress && index % kProgressLines == 0 && index > 0 && !progress(index)) {
+            Clear();
+            return false;
+        }
         if (lines[index].hasCode)
             BuildPreviewElement(lines[index], static_cast<int>(index), penX, penY);
     }
     Finish();
+    return true;
 }
 
 bool ToolpathGeometry::BuildPreviewElement(const ProgramLine& line, int index, double& penX,

@@ -26,11 +26,13 @@
 // click or inside the view, whatever the size of the program; a query that covers most of the
 // grid walks the blocks instead.
 //
-// Threads: built and read on the UI thread only.
+// Threads: built by one thread (the program load's worker, or the UI thread), then handed to
+// the UI thread, which alone reads it from then on.
 
 #include "gcode/ProgramLine.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 struct ToolpathPoint {
@@ -77,6 +79,11 @@ class ToolpathGeometry {
 
     // Replaces the geometry by that of the program.
     void Build(const std::vector<ProgramLine>& lines);
+    // The same, telling `progress` the lines done so far every kProgressLines lines; when it
+    // answers false the build stops and the geometry is left empty (false returned).
+    static constexpr size_t kProgressLines = 1 << 16;
+    bool Build(const std::vector<ProgramLine>& lines,
+               const std::function<bool(size_t linesDone)>& progress);
     void Clear();
     bool Empty() const { return elements_.empty(); }
 

@@ -5,6 +5,7 @@
 
 #include <wx/aui/aui.h>
 #include <wx/dcmemory.h>
+#include <wx/gauge.h>
 #include <wx/graphics.h>
 #include <wx/sizer.h>
 #include "core/Translation.h"
@@ -128,7 +129,25 @@ void MyFrame::BuildMainTab(wxGridBagSizer* sizer) {
                                     wxDefaultSize, 0, "staticText");
     fileNameText->SetBackgroundColour(ThemePalette::White);
     fileNameText->SetForegroundColour(ThemePalette::Text);
-    CentreInCard(fileCard, fileNameText, 10);
+    // While a program loads: its progress and a Cancel beside the name (hidden otherwise).
+    loadGauge = new wxGauge(fileCard, wxID_ANY, 1000, wxDefaultPosition, wxSize(-1, 14),
+                            wxGA_HORIZONTAL | wxGA_SMOOTH, wxDefaultValidator, "loadGauge");
+    cancelLoadButton =
+        MakeButton(fileCard, Tr("button.cancel"), ThemePalette::Accent, *wxWHITE);
+    cancelLoadButton->SetMinSize(wxSize(-1, 24));
+    {
+        auto* nameBox = new wxBoxSizer(wxVERTICAL);
+        nameBox->AddStretchSpacer(1);
+        nameBox->Add(fileNameText, 0, wxEXPAND, 0);
+        nameBox->AddStretchSpacer(1);
+        auto* row = new wxBoxSizer(wxHORIZONTAL);
+        row->Add(nameBox, 1, wxEXPAND | wxLEFT | wxRIGHT, 10);
+        row->Add(loadGauge, 2, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
+        row->Add(cancelLoadButton, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
+        fileCard->SetSizer(row);
+        loadGauge->Hide();
+        cancelLoadButton->Hide();
+    }
     wxPanel* gcodeCard = MakeCard(gcodePage, ThemePalette::Teal, ThemePalette::Border, 8, 1);
     gcodeList = new GcodeListBox(gcodeCard, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                  wxBORDER_NONE, "wxVListBox");

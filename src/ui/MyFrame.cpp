@@ -57,7 +57,8 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
           std::make_unique<MacroLauncher>(macroEngine, runtime, views->macroUi, GetDiagLog())),
       machineMacroHost(std::make_unique<MachineMacroHost>(
           runtime, plannerAxisLimits, *this, *macroPrompts, runControl->softEStopLatch)),
-      statusTimer(this), statusColourTimer(this), selfTestTimer(this), blinkTimer(this) {
+      statusTimer(this), statusColourTimer(this), selfTestTimer(this), blinkTimer(this),
+      loadProgressTimer(this) {
     // The macros reach the machine through this window's IMacroHost slots.
     macroEngine.host = this;
     // The shipped probing macros go into the working folder's macros folder, once.
@@ -105,6 +106,7 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
 
     Bind(wxEVT_TIMER, &MyFrame::OnStatusPoll, this, statusTimer.GetId());
     Bind(wxEVT_TIMER, &MyFrame::OnStatusColourTimer, this, statusColourTimer.GetId());
+    Bind(wxEVT_TIMER, &MyFrame::OnLoadProgressTimer, this, loadProgressTimer.GetId());
 
     SetMachineConfigDefaults();
     BuildLayout();

@@ -68,6 +68,7 @@ class LedIndicator;
 class ToolpathPreview;
 class wxCheckBox;
 class wxChoice;
+class wxGauge;
 class wxWebView;
 class SettingsTab;
 class JogInputs;
@@ -243,6 +244,10 @@ class MyFrame : public wxFrame, public IMacroHost, public ISessionHost {
     void OnBtnPauseClicked(wxCommandEvent& event);
     void OnBtnReverseClicked(wxCommandEvent& event);
     void OnBtnRunFromLine(wxCommandEvent& event);
+    // Run and Run from line wait for a program that is loading (a banner says so): true then.
+    bool RefusedWhileLoading();
+    void OnBtnCancelLoad(wxCommandEvent& event);
+    void OnLoadProgressTimer(wxTimerEvent& event);
     void OnBtnGoToZero(wxCommandEvent& event);
     void OnBtnRedraw(wxCommandEvent& event);
     void OnBtnTrace(wxCommandEvent& event);
@@ -334,6 +339,7 @@ class MyFrame : public wxFrame, public IMacroHost, public ISessionHost {
     wxTimer statusColourTimer;
     wxTimer selfTestTimer;
     wxTimer blinkTimer;
+    wxTimer loadProgressTimer;  // moves the load's progress bar while a load runs
 
     // ---- Controls (null until built) ----
     wxAuiNotebook* mainNotebook = nullptr;
@@ -359,6 +365,8 @@ class MyFrame : public wxFrame, public IMacroHost, public ISessionHost {
     wxWindow* editFileButton = nullptr;
     wxWindow* closeFileButton = nullptr;
     wxStaticText* fileNameText = nullptr;
+    wxGauge* loadGauge = nullptr;            // a load's progress, shown while it runs
+    wxWindow* cancelLoadButton = nullptr;    // beside it
     GcodeListBox* gcodeList = nullptr;
     wxWindow* runFromLineButton = nullptr;
     wxTextCtrl* startLineEntry = nullptr;

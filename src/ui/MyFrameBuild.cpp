@@ -80,6 +80,7 @@ void MyFrame::BindAllHandlers() {
     bindButton(pauseButton, &MyFrame::OnBtnPauseClicked);
     bindButton(reverseButton, &MyFrame::OnBtnReverseClicked);
     bindButton(runFromLineButton, &MyFrame::OnBtnRunFromLine);
+    bindButton(cancelLoadButton, &MyFrame::OnBtnCancelLoad);
     if (startLineEntry != nullptr)
         startLineEntry->Bind(wxEVT_TEXT_ENTER, &MyFrame::OnTextEnter, this);
     bindButton(goToZeroButton, &MyFrame::OnBtnGoToZero);

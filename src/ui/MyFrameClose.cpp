@@ -81,6 +81,8 @@ void MyFrame::StopEverything(bool storeBoardConfig, bool alwaysStopBoard) {
 MyFrame::~MyFrame() {
     StopMacros();
     StopRawInput();
+    loadProgressTimer.Stop();
+    programFile.reset();  // a load under way is cancelled and its worker joined
     LogFile::SetHeaderProvider({});
     runtime.StopThreads();
     runControl->JoinPlanning();

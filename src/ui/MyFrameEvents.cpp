@@ -2,6 +2,7 @@
 // to run control and the connect sequence.
 
 #include <wx/filedlg.h>
+#include <wx/gauge.h>
 #include <wx/msgdlg.h>
 #include <chrono>
 
@@ -102,13 +103,26 @@ void MyFrame::SetBlinking(const wxString& key, wxWindow* control, bool on) {
 
 void MyFrame::OnBtnConnect(wxCommandEvent&) { connectSequence->OnBtnConnect(); }
 
-void MyFrame::OnBtnRunClicked(wxCommandEvent&) { runControl->OnBtnRunClicked(); }
+bool MyFrame::RefusedWhileLoading() {
+    if (!programFile->LoadUnderWay())
+        return false;
+    ShowStatus("banner.program_loading", ProgramFile::kRefusedBannerMs);
+    return true;
+}
+
+void MyFrame::OnBtnRunClicked(wxCommandEvent&) {
+    if (!RefusedWhileLoading())
+        runControl->OnBtnRunClicked();
+}
 
 void MyFrame::OnBtnPauseClicked(wxCommandEvent&) { runControl->OnBtnPauseClicked(); }
 
 void MyFrame::OnBtnReverseClicked(wxCommandEvent&) { runControl->OnBtnReverseClicked(); }
 
-void MyFrame::OnBtnRunFromLine(wxCommandEvent&) { runControl->OnBtnRunFromLine(); }
+void MyFrame::OnBtnRunFromLine(wxCommandEvent&) {
+    if (!RefusedWhileLoading())
+        runControl->OnBtnRunFromLine();
+}
 
 void MyFrame::OnBtnGoToZero(wxCommandEvent&) { runControl->OnBtnGoToZero(); }
 
@@ -147,7 +161,14 @@ void MyFrame::OnBtnLoadFile(wxCommandEvent&) {
                         Tr("dialog.open_gcode_file.filter"), wxFD_OPEN | wxFD_FILE_MUST_EXIST,
                         wxDefaultPosition, wxDefaultSize, "filedlg");
     if (dialog.ShowModal() == wxID_OK)
-        programFile->LoadGcodeFile(dialog.GetPath());
+        programFile->StartLoad(dialog.GetPath());
+}
+
+void MyFrame::OnBtnCancelLoad(wxCommandEvent&) { programFile->CancelLoad(); }
+
+void MyFrame::OnLoadProgressTimer(wxTimerEvent&) {
+    if (loadGauge != nullptr && programFile->LoadUnderWay())
+        loadGauge->SetValue(programFile->LoadProgress());
 }
 
 void MyFrame::OnBtnEditFile(wxCommandEvent&) { programFile->OnBtnEditFile(); }

@@ -51,6 +51,14 @@ void ToolpathPreview::InvalidateProgram() {
     Refresh(false);
 }
 
+void ToolpathPreview::InstallProgram(ToolpathGeometry&& geometry) {
+    geometry_ = std::move(geometry);
+    geometryBuilt_ = true;
+    ++previewGeneration_;
+    pictures_.Invalidate();
+    Refresh(false);
+}
+
 void ToolpathPreview::ZoomFromWindow(bool positiveRotation) {
     view_.ZoomFromWindow(positiveRotation);
     Refresh(false);
@@ -78,7 +86,6 @@ PreviewCacheKey ToolpathPreview::CurrentKey() const {
     key.scale = view_.scale;
     key.panX = view_.panX;
     key.panY = view_.panY;
-    key.selectedLine = host_.SelectedLine();
     key.programGeneration = previewGeneration_;
     key.traceRevision = host_.PreviewTraceRevision();
     return key;
@@ -133,32 +140,6 @@ void ToolpathPreview::RenderPreview(wxBitmap& bitmap, const wxSize& size) {
             t.CloseSubpath();
             gc->FillPath(t, wxODDEVEN_RULE);
         }
-
-        const int element = geometry_.FindElementOfLine(host_.SelectedLine());
-        if (element >= 0) {
-            const ToolpathElement& e = geometry_.Elements()[element];
-            wxGraphicsPath path = gc->CreatePath();
-            for (int k = 0; k < e.pointCount; ++k) {
-                const ToolpathPoint& p = geometry_.Points()[e.firstPoint + k];
-                if (k == 0)
-                    path.MoveToPoint(view_.ScreenX(p.x), view_.ScreenY(p.y, h));
-                else
-                    path.AddLineToPoint(view_.ScreenX(p.x), view_.ScreenY(p.y, h));
-            }
-            gc->SetPen(gc->CreatePen(wxGraphicsPenInfo(wxColour(255, 0, 0, 70), 7)));
-            gc->StrokePath(path);
-            gc->SetPen(gc->CreatePen(wxGraphicsPenInfo(wxColour(255, 0, 0), 3)));
-            gc->StrokePath(path);
-            const ToolpathBounds box = geometry_.ElementBounds(element);
-            const double diagonal = std::hypot(box.maxX - box.minX, box.maxY - box.minY);
-            if (diagonal * view_.scale < 18) {
-                gc->SetPen(gc->CreatePen(wxGraphicsPenInfo(wxColour(255, 0, 0), 1.6)));
-                gc->SetBrush(wxBrush(wxColour(255, 0, 0, 45)));
-                const double cx = view_.ScreenX((box.minX + box.maxX) / 2);
-                const double cy = view_.ScreenY((box.minY + box.maxY) / 2, h);
-                gc->DrawEllipse(cx - 11, cy - 11, 22, 22);
-            }
-        }
     }
 
     gc->SetPen(gc->CreatePen(wxGraphicsPenInfo(colours_.axes, 0.6, wxPENSTYLE_LONG_DASH)));
@@ -183,6 +164,37 @@ void ToolpathPreview::RenderPreview(wxBitmap& bitmap, const wxSize& size) {
     }
     gc.reset();
     dc.SelectObject(wxNullBitmap);
+}
+
+void ToolpathPreview::DrawSelection(wxGraphicsContext& gc, int h) {
+    if (!geometryBuilt_ || geometry_.Empty())
+        return;
+    const int element = geometry_.FindElementOfLine(host_.SelectedLine());
+    if (element < 0)
+        return;
+    const ToolpathElement& e = geometry_.Elements()[element];
+    wxGraphicsPath path = gc.CreatePath();
+    for (int k = 0; k < e.pointCount; ++k) {
+        const ToolpathPoint& p = geometry_.Points()[e.firstPoint + k];
+        if (k == 0)
+            path.MoveToPoint(view_.ScreenX(p.x), view_.ScreenY(p.y, h));
+        else
+            path.AddLineToPoint(view_.ScreenX(p.x), view_.ScreenY(p.y, h));
+    }
+    gc.SetPen(gc.CreatePen(wxGraphicsPenInfo(wxColour(255, 0, 0, 70), 7)));
+    gc.StrokePath(path);
+    gc.SetPen(gc.CreatePen(wxGraphicsPenInfo(wxColour(255, 0, 0), 3)));
+    gc.StrokePath(path);
+    // A line too small to see at this zoom gets a ring around it.
+    const ToolpathBounds box = geometry_.ElementBounds(element);
+    const double diagonal = std::hypot(box.maxX - box.minX, box.maxY - box.minY);
+    if (diagonal * view_.scale < 18) {
+        gc.SetPen(gc.CreatePen(wxGraphicsPenInfo(wxColour(255, 0, 0), 1.6)));
+        gc.SetBrush(wxBrush(wxColour(255, 0, 0, 45)));
+        const double cx = view_.ScreenX((box.minX + box.maxX) / 2);
+        const double cy = view_.ScreenY((box.minY + box.maxY) / 2, h);
+        gc.DrawEllipse(cx - 11, cy - 11, 22, 22);
+    }
 }
 
 void ToolpathPreview::OnPreviewPaint(wxPaintEvent&) {
@@ -213,6 +225,7 @@ void ToolpathPreview::OnPreviewPaint(wxPaintEvent&) {
     std::unique_ptr<wxGraphicsContext> gc(wxGraphicsContext::Create(dc));
     if (!gc)
         return;
+    DrawSelection(*gc, h);
     double mx = 0, my = 0;
     host_.PreviewMachinePosition(mx, my);
     gc->SetPen(gc->CreatePen(wxGraphicsPenInfo(wxColour(255, 0, 0), 1.5)));

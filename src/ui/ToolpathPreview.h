@@ -3,12 +3,14 @@
 // dashed with direction arrows, feeds and arcs solid, the adaptive grid, the axes, the selected
 // line, the trace points and a crosshair at the machine position.
 //
-// The static picture is rendered into a cached bitmap keyed on the canvas size, the view, the
-// selected line, the program generation and the trace revision; a paint blits it and draws the
-// crosshair and the frame over it. During a right-button pan the bitmap is only moved; the new
-// view renders when the button is released. The geometry (ToolpathGeometry) is built on the
-// first render after InvalidateProgram and the screen picture (ToolpathPictureCache) only when
-// the view changes, so a new selection or trace point costs no pass over the program.
+// The picture of the program is rendered into a cached bitmap keyed on the canvas size, the
+// view, the program generation and the trace revision only; a paint blits it and draws the
+// selected line's highlight, the crosshair and the frame over it. A status that moves the
+// crosshair or the current line thus costs a blit and one element, never a new picture. During
+// a right-button pan the bitmap is only moved; the new view renders when the button is
+// released. The geometry (ToolpathGeometry) comes with the program from the load's worker
+// (InstallProgram), or is built on the first render after InvalidateProgram; the screen picture
+// (ToolpathPictureCache) is made only when the view changes.
 //
 // Threads: UI thread only. The host is read at every render and paint.
 
@@ -21,6 +23,8 @@
 #include <wx/bitmap.h>
 #include <wx/colour.h>
 #include <wx/panel.h>
+
+class wxGraphicsContext;
 
 #include <vector>
 
@@ -61,6 +65,8 @@ class ToolpathPreview : public wxPanel {
 
     // A new program was installed or re-read: the geometry is rebuilt at the next render.
     void InvalidateProgram();
+    // A new program was installed with its geometry already built (off the UI thread).
+    void InstallProgram(ToolpathGeometry&& geometry);
     // MyFrame::OnPreviewWheel: x 1.1 or x 0.9, pan unchanged; repainted at once.
     void ZoomFromWindow(bool positiveRotation);
     // MyFrame::OnBtnRedraw: scale 2, origin centred.
@@ -84,6 +90,8 @@ class ToolpathPreview : public wxPanel {
     void EndDrag();
     PreviewCacheKey CurrentKey() const;
     void EnsureGeometry();
+    // The selected line's element, drawn over the cached picture.
+    void DrawSelection(wxGraphicsContext& gc, int height);
 
     IToolpathPreviewHost& host_;
     ToolpathPreviewColours colours_;

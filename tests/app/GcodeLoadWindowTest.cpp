@@ -26,7 +26,7 @@ TEST(GcodeLoadWindow, RefusedProgramNamesTheFileLineAndKeepsTheLoadedOne) {
     ASSERT_TRUE(rig.LoadProgram("G0 X0 Y0\rG1 X10 F600\rG2 X20 Y0 I5 J0\r", "cr.nc"));
     ASSERT_TRUE(rig.PumpUntil([&] { return list->GetItemCount() == 3; }))
         << "a lone CR ends a line: " << list->GetItemCount() << " rows";
-    EXPECT_EQ("G1 X10 F600", list->GetLines()[1].utf8_string());
+    EXPECT_EQ("G1 X10 F600", list->LineText(1).utf8_string());
     // The rig's small settings.ini may give a start-up notice; none names a program line.
     const size_t before = rig.warnings.size();
     for (const wxString& w : rig.warnings)
@@ -41,7 +41,7 @@ TEST(GcodeLoadWindow, RefusedProgramNamesTheFileLineAndKeepsTheLoadedOne) {
         << (rig.warnings.empty() ? wxString("no warning") : rig.warnings.front());
     EXPECT_TRUE(AnyWarningHas(rig, "The program was not loaded."));
     EXPECT_EQ(3u, list->GetItemCount()) << "the loaded program stays";
-    EXPECT_EQ("G1 X10 F600", list->GetLines()[1].utf8_string());
+    EXPECT_EQ("G1 X10 F600", list->LineText(1).utf8_string());
     EXPECT_TRUE(rig.KeepScreenshot("gcode-refused-program"));
 }
 

@@ -166,7 +166,11 @@ bool WindowRig::LoadProgram(const std::string& text, const std::string& name) {
         std::ofstream out(path, std::ios::binary);
         out << text;
     }
-    if (!MyFrameTestAccess::Program(*frame_).LoadGcodeFile(wxString::FromUTF8(path.string())))
+    // As the load button does: on the load's worker, installed once it is ready.
+    int installed = -1;
+    MyFrameTestAccess::Program(*frame_).StartLoad(wxString::FromUTF8(path.string()),
+                                                 [&installed](bool ok) { installed = ok; });
+    if (!PumpUntil([&installed] { return installed >= 0; }) || installed == 0)
         return false;
     GcodeListBox* list = MyFrameTestAccess::GcodeList(*frame_);
     return PumpUntil([list] { return list->GetItemCount() > 0; });

@@ -68,6 +68,9 @@ class MyFrameTestAccess {
     static wxTextCtrl* MdiEntry(MyFrame& f) { return f.mdiEntry; }
     static GcodeListBox* GcodeList(MyFrame& f) { return f.gcodeList; }
     static ToolpathPreview* PreviewCanvas(MyFrame& f) { return f.previewCanvas; }
+    static wxGauge* LoadGauge(MyFrame& f) { return f.loadGauge; }
+    static wxWindow* CancelLoadButton(MyFrame& f) { return f.cancelLoadButton; }
+    static wxStaticText* FileNameText(MyFrame& f) { return f.fileNameText; }
     static int SelectedLine(MyFrame& f) { return f.selectedLine; }
     static IToolpathPreviewHost& PreviewHost(MyFrame& f);
     static wxWindow* BannerText(MyFrame& f) { return f.bannerText; }
@@ -145,7 +148,7 @@ class WindowRig {
     // The connect button, then waits until the link is up and the worker threads run.
     bool Connect();
     // Writes `text` into the working folder as `name` and loads it as the load button's dialog
-    // would; true once the program list holds its lines.
+    // would (on the load's worker); true once it is installed and the list holds its lines.
     bool LoadProgram(const std::string& text, const std::string& name = "program.nc");
 
     // The control's command event (wxEVT_BUTTON), delivered as a press delivers it.

@@ -7,7 +7,10 @@
 #include <stdlib.h>
 #include <wx/defs.h>
 
+#include <condition_variable>
+#include <chrono>
 #include <deque>
+#include <mutex>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -40,22 +43,43 @@ class FakeProgramView : public IProgramFileView, public runcontroltest::Scripted
     void LogDiag(const char* tag, const wxString& text) override {
         diag.push_back(std::string(tag) + ": " + text.utf8_string());
     }
-    void FillGcodeList(const std::vector<ProgramLine>& lines) override {
+    void PostToUiThread(std::function<void()> call) override {
+        std::lock_guard<std::mutex> lock(ui->lock);
+        ui->calls.push_back(std::move(call));
+        ui->changed.notify_all();
+    }
+    void FillGcodeList(std::shared_ptr<const ProgramLines::List> lines) override {
         list.clear();
-        for (const ProgramLine& l : lines)
+        for (const ProgramLine& l : *lines)
             list.emplace_back(l.text);
         ++fills;
     }
     void SetFileNameText(const wxString& name) override { fileName = name.utf8_string(); }
     void SetFeedText(const wxString& text) override { feedText = text.utf8_string(); }
     void InvalidatePreview() override { ++previewInvalidations; }
+    void InstallPreview(ToolpathGeometry&& geometry) override {
+        previewElements = geometry.Elements().size();
+        ++previewInstalls;
+    }
+    void ShowLoadProgress(bool shown) override { progressShown.push_back(shown); }
     void SelectLine(int line) override { selected = line; }
     void SetStartLineText(const wxString& text) override { startLineText = text.utf8_string(); }
     double SafeZMm() override { return 5.0; }
     void DiscardJob() override { ++jobsDiscarded; }
     void ResetLineIndexes() override { ++indexResets; }
 
+    // The calls the loader's worker queued for the UI thread (the test's thread runs them).
+    struct UiQueue {
+        std::mutex lock;
+        std::condition_variable changed;
+        std::deque<std::function<void()>> calls;
+    };
+    std::shared_ptr<UiQueue> ui = std::make_shared<UiQueue>();
+
     std::vector<std::string> statuses, warnings, diag, list;
+    std::vector<bool> progressShown;
+    size_t previewElements = 0;
+    int previewInstalls = 0;
     std::string fileName = "(unset)", feedText = "(unset)", startLineText = "(unset)";
     int fills = 0, previewInvalidations = 0, selected = -1, jobsDiscarded = 0, indexResets = 0;
 };
@@ -117,6 +141,34 @@ struct ProgramFileFixture : runtimetest::RuntimeFixture {
     bool Load(const std::string& name, const std::string& content) {
         return files.LoadGcodeFile(Write(name, content).string());
     }
+    // Runs the calls the loader queued for the UI thread, waiting for them, until `done` holds;
+    // false when a generous deadline passed first.
+    bool RunQueuedUntil(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done()) {
+            std::function<void()> call;
+            {
+                std::unique_lock<std::mutex> lock(view.ui->lock);
+                if (!view.ui->changed.wait_until(lock, deadline,
+                                                 [&] { return !view.ui->calls.empty(); }))
+                    return false;
+                call = std::move(view.ui->calls.front());
+                view.ui->calls.pop_front();
+            }
+            call();
+        }
+        return true;
+    }
+    // Runs what is queued now, without waiting.
+    void RunQueued() {
+        std::deque<std::function<void()>> calls;
+        {
+            std::lock_guard<std::mutex> lock(view.ui->lock);
+            calls.swap(view.ui->calls);
+        }
+        for (auto& call : calls)
+            call();
+    }
     std::vector<std::string> Program() {
         std::lock_guard<std::mutex> lock(runtime.programLinesLock);
         return Texts(runtime.programLines);
@@ -166,7 +218,9 @@ TEST_F(ProgramFileFixture, LoadInstallsTheFileAndRefreshesTheWindow) {
     EXPECT_EQ(view.feedText, "300");
     EXPECT_DOUBLE_EQ(runtime.feedMmMin.load(), 300);
     EXPECT_EQ(view.indexResets, 1);
-    EXPECT_EQ(view.previewInvalidations, 1);
+    EXPECT_EQ(view.previewInstalls, 1) << "the preview takes the geometry built with the lines";
+    EXPECT_EQ(view.previewElements, 4u);
+    EXPECT_EQ(view.previewInvalidations, 0);
     EXPECT_TRUE(view.warnings.empty());
     EXPECT_TRUE(view.boxes.empty());
 }
@@ -361,6 +415,108 @@ TEST_F(ProgramFileFixture, FeedShownIsTheFirstPositiveFTimesTheOverride) {
         EXPECT_EQ(view.feedText, c.shown) << c.program << " override " << c.overridePercent;
         EXPECT_DOUBLE_EQ(runtime.feedMmMin.load(), c.feedMmMin) << c.program;
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The load button's load, on a worker
+
+// The load ran on the UI thread: a million-line program froze the window for seconds. The
+// worker's load must end exactly as the UI thread's did: the same install, the same refusals.
+TEST_F(ProgramFileFixture, LoadOnTheWorkerEndsAsTheLoadOnTheUiThread) {
+    fs::create_directory(dir / "folder.nc");
+    struct Case {
+        const char* what;
+        const char* name;
+        const char* content;  // null: not written
+        bool installed;
+        std::vector<std::string> program;
+    } cases[] = {
+        {"accepted", "new.nc", "G0 X5 Y5\nG1 X6 F450\n", true, {"G0 X5 Y5", "G1 X6 F450"}},
+        {"rejected", "bad.nc", "G0 X0\nG90.1\n", false, kOld},
+        {"unreadable", "folder.nc", nullptr, false, kOld},
+        {"empty file", "empty.nc", "", true, {}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(Load("old.nc", kOldFile)) << c.what;
+        Reset();
+        runtime.connected = 1;
+        runtime.run = 1;
+        if (c.content != nullptr)
+            Write(c.name, c.content);
+        std::vector<bool> done;
+
+        files.StartLoad((dir / c.name).string(), [&](bool installed) { done.push_back(installed); });
+
+        EXPECT_EQ(runLink.sent,
+                  (std::vector<std::string>{"SetOut1=0", "StopMotion", "ResetController"}))
+            << c.what << ": the job stops when the load starts";
+        EXPECT_EQ(runtime.run.load(), 0) << c.what;
+        EXPECT_TRUE(files.LoadUnderWay()) << c.what;
+        EXPECT_EQ(Program(), kOld) << c.what << ": the old program stays until the new is ready";
+        ASSERT_TRUE(RunQueuedUntil([&] { return !done.empty(); })) << c.what;
+        EXPECT_FALSE(files.LoadUnderWay()) << c.what;
+        EXPECT_EQ(done, std::vector<bool>{c.installed}) << c.what;
+        EXPECT_EQ(view.progressShown, (std::vector<bool>{true, false})) << c.what;
+        EXPECT_EQ(Program(), c.program) << c.what;
+        EXPECT_EQ(view.fills, c.installed ? 1 : 0) << c.what;
+        EXPECT_EQ(view.previewInstalls, c.installed ? 1 : 0) << c.what;
+        EXPECT_EQ(view.fileName, c.installed ? c.name : "(unset)") << c.what;
+        EXPECT_EQ(view.warnings.empty(), c.installed) << c.what;
+        runtime.connected = 0;
+    }
+}
+
+// A cancelled or replaced load must change nothing, whenever its worker ends: its result is
+// dropped even when it was already queued for the UI thread.
+TEST_F(ProgramFileFixture, CancelledOrReplacedLoadNeverInstalls) {
+    ASSERT_TRUE(Load("old.nc", kOldFile));
+    Write("a.nc", "G0 X7\n");
+    Write("b.nc", "G0 X8\n");
+    struct Case {
+        const char* what;
+        std::function<void(ProgramFile&)> after;  // what follows the load of a.nc
+        std::vector<std::string> program;         // once every worker has ended
+        std::vector<bool> progressShown;
+    } cases[] = {
+        {"cancelled", [](ProgramFile& f) { f.CancelLoad(); }, kOld, {true, false}},
+        {"replaced by another load",
+         [this](ProgramFile& f) { f.StartLoad((dir / "b.nc").string()); },
+         {"G0 X8"},
+         {true, true, false}},
+        {"replaced by a load on the UI thread",
+         [this](ProgramFile& f) { ASSERT_TRUE(f.LoadGcodeFile((dir / "b.nc").string())); },
+         {"G0 X8"},
+         {true, false}},
+    };
+    for (const Case& c : cases) {
+        Reset();
+        ASSERT_TRUE(Load("old.nc", kOldFile)) << c.what;
+        view.fills = 0;
+        {
+            ProgramFile loads(runtime, runLink, view, editor);
+            bool aDone = false;
+            loads.StartLoad((dir / "a.nc").string(), [&](bool) { aDone = true; });
+            c.after(loads);
+            // A's worker may end before or after this; the wait is for the last load.
+            ASSERT_TRUE(RunQueuedUntil([&] { return !loads.LoadUnderWay(); })) << c.what;
+            EXPECT_FALSE(aDone) << c.what;
+        }  // every worker joined
+        RunQueued();
+        EXPECT_EQ(Program(), c.program) << c.what;
+        EXPECT_EQ(view.fills, c.program == kOld ? 0 : 1) << c.what;
+        EXPECT_EQ(view.progressShown, c.progressShown) << c.what;
+    }
+}
+
+TEST_F(ProgramFileFixture, EditWaitsForALoadUnderWay) {
+    ASSERT_TRUE(Load("old.nc", kOldFile));
+    Reset();
+    files.StartLoad(Write("new.nc", "G0 X9\n").string());
+    files.OnBtnEditFile();
+    EXPECT_EQ(view.statuses, std::vector<std::string>{"banner.program_loading 5000"});
+    EXPECT_TRUE(editor.paths.empty());
+    ASSERT_TRUE(RunQueuedUntil([&] { return !files.LoadUnderWay(); }));
+    EXPECT_EQ(Program(), std::vector<std::string>{"G0 X9"});
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -56,16 +56,15 @@ TEST(GcodeListBoxSplit, FirstWordThenTheRestFromTheNextNonBlank) {
 
 TEST_F(GcodeListBoxTest, LargeProgramCostsNoAllocationPerLine) {
     constexpr size_t kLines = 200000;
-    wxArrayString program;
-    program.reserve(kLines);
+    std::string text;
     for (size_t i = 0; i < kLines; ++i)
-        program.push_back(wxString::Format("G1 X%zu.000 Y%zu.500 F1200", i % 997, i % 389));
+        text += wxString::Format("G1 X%zu.000 Y%zu.500 F1200\n", i % 997, i % 389).utf8_string();
+    auto program = ProgramListOf(text);
+    ASSERT_EQ(program->size(), kLines);
 
     // The window is mapped and has painted once before the count, so that the count holds the
     // repaint of the large program and not the window's first showing.
-    wxArrayString first;
-    first.push_back("G0 X0 Y0");
-    list->SetLines(std::move(first));
+    list->SetLines(ProgramListOf("G0 X0 Y0\n"));
     ASSERT_TRUE(RepaintUntil(list, [&] { return list->drawnRows > 0; }))
         << "the list is never painted";
 
@@ -74,7 +73,7 @@ TEST_F(GcodeListBoxTest, LargeProgramCostsNoAllocationPerLine) {
     list->drawnRows = 0;
     {
         AllocationCounting counting;
-        list->SetLines(std::move(program));
+        list->SetLines(program);
         list->SetSelection(kLines - 1);
         painted = RepaintUntil(list, [&] { return list->drawnRows > 0; });
         allocations = counting.Count();
@@ -84,28 +83,24 @@ TEST_F(GcodeListBoxTest, LargeProgramCostsNoAllocationPerLine) {
     EXPECT_LT(list->drawnRows, 1000u);
     // A few hundred for the rows on screen and the toolkit's own work; never one per line.
     EXPECT_LT(allocations, kLines / 20);
-    EXPECT_TRUE(program.empty()) << "the lines are taken over, not copied";
     EXPECT_EQ(list->GetItemCount(), kLines);
-    ASSERT_EQ(list->GetLines().size(), kLines);
-    EXPECT_EQ(list->GetLines()[kLines - 1], "G1 X599.000 Y53.500 F1200");
+    ASSERT_EQ(list->LineCount(), kLines);
+    EXPECT_EQ(list->LineText(kLines - 1), "G1 X599.000 Y53.500 F1200");
+    EXPECT_EQ(list->LineText(kLines), "") << "past the end";
     EXPECT_EQ(list->GetSelection(), static_cast<int>(kLines - 1));
     EXPECT_TRUE(list->IsRowVisible(kLines - 1)) << "the selected row is scrolled into view";
 }
 
 TEST_F(GcodeListBoxTest, SelectionByCodeSendsNoEventAndEmptyingClearsTheRows) {
     CommandLog log(panel, {wxEVT_LISTBOX});
-    wxArrayString program;
-    for (const char* line : {"G21", "G0 X0 Y0", "M3", "G1 X10", "M30"})
-        program.push_back(line);
-    list->SetLines(std::move(program));
+    list->SetLines(ProgramListOf("G21\nG0 X0 Y0\nM3\nG1 X10\nM30\n"));
     list->SetSelection(3);
     EXPECT_EQ(list->GetSelection(), 3);
     EXPECT_TRUE(log.events.empty());
 
-    wxArrayString none;
-    list->SetLines(std::move(none));
+    list->SetLines(nullptr);
     EXPECT_EQ(list->GetItemCount(), 0u);
-    EXPECT_TRUE(list->GetLines().empty());
+    EXPECT_EQ(list->LineCount(), 0u);
 }
 
 }  // namespace

@@ -185,10 +185,7 @@ TEST_F(RenderTest, PaintHandlersRunOnScreen) {
     card->SetSizer(cardSizer);
     sizer->Add(card, 1, wxEXPAND);
     auto* list = new GcodeListBox(panel, wxID_ANY, wxDefaultPosition, wxSize(200, 100));
-    wxArrayString lines;
-    lines.push_back("G1 X10 Y20");
-    lines.push_back("M30");
-    list->SetLines(std::move(lines));
+    list->SetLines(ProgramListOf("G1 X10 Y20\nM30\n"));
     list->SetSelection(0);
     sizer->Add(list, 0, wxEXPAND);
     panel->SetSizer(sizer);

@@ -17,6 +17,8 @@
 #include <wx/panel.h>
 #include <wx/utils.h>
 
+#include "gcode/GcodeParser.h"
+
 struct LoggedEvent {
     wxEventType type;
     int id;
@@ -145,4 +147,9 @@ inline bool HasColour(const wxImage& image, const wxColour& colour) {
         if (p[0] == colour.Red() && p[1] == colour.Green() && p[2] == colour.Blue())
             return true;
     return false;
+}
+
+// The program lines of `text` (one line per line), shared as the window shares the loaded ones.
+inline std::shared_ptr<const std::vector<ProgramLine>> ProgramListOf(const std::string& text) {
+    return std::make_shared<const std::vector<ProgramLine>>(GcodeParser().ParseText(text));
 }

@@ -24,11 +24,20 @@ GcodeListBox::GcodeListBox(wxWindow* parent, wxWindowID id, const wxPoint& pos,
 
 GcodeListBox::~GcodeListBox() = default;
 
-void GcodeListBox::SetLines(wxArrayString&& newLines) {
-    lines.swap(newLines);
-    newLines.Clear();
-    SetItemCount(lines.size());
+void GcodeListBox::SetLines(std::shared_ptr<const std::vector<ProgramLine>> newLines) {
+    lines = std::move(newLines);
+    SetItemCount(LineCount());
     Refresh();
+}
+
+wxString GcodeListBox::LineText(size_t n) const {
+    if (n >= LineCount())
+        return wxString();
+    const std::string_view text = (*lines)[n].text;
+    const wxString utf8 = wxString::FromUTF8(text.data(), text.size());
+    if (utf8.empty() && !text.empty())
+        return wxString(text.data(), wxConvISO8859_1, text.size());
+    return utf8;
 }
 
 void GcodeListBox::SplitLine(const wxString& line, wxString& firstWord, wxString& rest) {
@@ -52,11 +61,11 @@ void GcodeListBox::OnDrawBackground(wxDC& dc, const wxRect& rect, size_t n) cons
 }
 
 void GcodeListBox::OnDrawItem(wxDC& dc, const wxRect& rect, size_t n) const {
-    if (n >= lines.size())
+    if (n >= LineCount())
         return;
     wxString firstWord;
     wxString rest;
-    SplitLine(lines[n], firstWord, rest);
+    SplitLine(LineText(n), firstWord, rest);
     dc.SetFont(GetFont());
     dc.SetTextForeground(IsSelected(n) ? kSelectedText : kText);
     const int x0 = FromDIP(kTextLeft);

@@ -1,12 +1,16 @@
 #pragma once
-// The list of program lines. A virtual list: it holds the program's text once (one string per
-// line) and draws only the visible rows, so a program of any length costs no window or string
-// per row. Each row shows the line's first word in one column and the rest of the line in a
+// The list of program lines. A virtual list: it shares the loaded program's lines and draws only
+// the visible rows, reading a row's text from its line as it draws it, so a program of any
+// length costs no window, string or pass over the lines. Each row shows the line's first word in one column and the rest of the line in a
 // second column. Selection works as in wxVListBox (wxEVT_LISTBOX on a click; SetSelection sends
 // nothing and scrolls the row into view). UI thread only.
 
-#include <wx/arrstr.h>
 #include <wx/vlbox.h>
+
+#include <memory>
+#include <vector>
+
+#include "gcode/ProgramLine.h"
 
 class GcodeListBox : public wxVListBox {
   public:
@@ -15,10 +19,12 @@ class GcodeListBox : public wxVListBox {
                  long style = 0, const wxString& name = wxASCII_STR(wxVListBoxNameStr));
     ~GcodeListBox() override;
 
-    // Takes over `newLines` (left empty; the strings are not copied), sets the row count and
-    // repaints. An empty array empties the list.
-    void SetLines(wxArrayString&& newLines);
-    const wxArrayString& GetLines() const { return lines; }
+    // Shows `newLines` (shared, never copied), sets the row count and repaints. Null or an empty
+    // list empties it.
+    void SetLines(std::shared_ptr<const std::vector<ProgramLine>> newLines);
+    size_t LineCount() const { return lines ? lines->size() : 0; }
+    // The source text of row n as drawn (UTF-8, or Latin-1 when it is not); empty past the end.
+    wxString LineText(size_t n) const;
 
     // The first word is the text up to the first blank or tab (the whole line when there is
     // none); the rest starts at the first character after it that is neither blank nor tab.
@@ -30,5 +36,5 @@ class GcodeListBox : public wxVListBox {
     void OnDrawBackground(wxDC& dc, const wxRect& rect, size_t n) const override;
 
   private:
-    wxArrayString lines;
+    std::shared_ptr<const std::vector<ProgramLine>> lines;
 };

@@ -4,6 +4,7 @@
 #include <wx/choicdlg.h>
 #include <wx/ctrlsub.h>
 #include <wx/filedlg.h>
+#include <wx/gauge.h>
 #include <wx/msgdlg.h>
 #include <wx/progdlg.h>
 #include <wx/settings.h>
@@ -43,14 +44,13 @@ void FrameProgramView::LogDiag(const char* tag, const wxString& text) {
     LogTagged(tag, text);
 }
 
-void FrameProgramView::FillGcodeList(const std::vector<ProgramLine>& lines) {
-    if (f_.gcodeList == nullptr)
-        return;
-    wxArrayString items;
-    items.reserve(lines.size());
-    for (const ProgramLine& line : lines)
-        items.Add(wxString::FromUTF8(line.text.data(), line.text.size()));
-    f_.gcodeList->SetLines(std::move(items));
+void FrameProgramView::PostToUiThread(std::function<void()> call) {
+    f_.CallAfter(std::move(call));
+}
+
+void FrameProgramView::FillGcodeList(std::shared_ptr<const ProgramLines::List> lines) {
+    if (f_.gcodeList != nullptr)
+        f_.gcodeList->SetLines(std::move(lines));
 }
 
 void FrameProgramView::SetFileNameText(const wxString& name) {
@@ -65,6 +65,24 @@ void FrameProgramView::SetFeedText(const wxString& text) {
 void FrameProgramView::InvalidatePreview() {
     if (f_.previewCanvas != nullptr)
         f_.previewCanvas->InvalidateProgram();
+}
+
+void FrameProgramView::InstallPreview(ToolpathGeometry&& geometry) {
+    if (f_.previewCanvas != nullptr)
+        f_.previewCanvas->InstallProgram(std::move(geometry));
+}
+
+void FrameProgramView::ShowLoadProgress(bool shown) {
+    if (f_.loadGauge == nullptr || f_.cancelLoadButton == nullptr)
+        return;
+    f_.loadGauge->SetValue(0);
+    f_.loadGauge->Show(shown);
+    f_.cancelLoadButton->Show(shown);
+    f_.loadGauge->GetParent()->Layout();
+    if (shown)
+        f_.loadProgressTimer.Start(100);
+    else
+        f_.loadProgressTimer.Stop();
 }
 
 void FrameProgramView::SelectLine(int line) {

@@ -1,5 +1,5 @@
 #pragma once
-// The main window as `IProgramFileView` sees it (UI thread).
+// The main window as `IProgramFileView` sees it (UI thread; PostToUiThread from any thread).
 
 #include <wx/string.h>
 
@@ -15,10 +15,13 @@ class FrameProgramView final : public IProgramFileView {
     void ShowStatus(const char* key, int ms) override;
     void WarnAndLog(const wxString& text) override;
     void LogDiag(const char* tag, const wxString& text) override;
-    void FillGcodeList(const std::vector<ProgramLine>& lines) override;
+    void PostToUiThread(std::function<void()> call) override;
+    void FillGcodeList(std::shared_ptr<const ProgramLines::List> lines) override;
     void SetFileNameText(const wxString& name) override;
     void SetFeedText(const wxString& text) override;
     void InvalidatePreview() override;
+    void InstallPreview(ToolpathGeometry&& geometry) override;
+    void ShowLoadProgress(bool shown) override;
     void SelectLine(int line) override;
     void SetStartLineText(const wxString& text) override;
     double SafeZMm() override;

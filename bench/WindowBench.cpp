@@ -1,0 +1,232 @@
+// The real main window with a big program, against the board simulator in process (the window
+// test rig): what the operator waits for and whether the window answers meanwhile. Prints a
+// table; asserts no time.
+//
+//   quilm_window_bench [lines]      (default 1000000; run it under xvfb-run)
+//
+// - load: the load button's load of the generated program (bench/ProgramGenerator): time to the
+//   list installed and to the preview's first picture, the longest gap between two ticks of a
+//   5 ms timer on the UI thread from the load's start to that picture (the longest stall), and
+//   the window's resident memory before and after;
+// - wheel: one wheel notch on the preview (handler and repaint) at the view the load left, at a
+//   whole-sheet view and zoomed into one part;
+// - run: Run to the board's first motion; then, during the job, the UI thread's CPU over 5 s
+//   and Pause to the pause packet at the board and to the board's feed 0.
+
+#include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <wx/timer.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "ProgramGenerator.h"
+#include "app/WindowRig.h"
+#include "link/WireProtocol.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Access = MyFrameTestAccess;
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double RssMiB() {
+    std::ifstream in("/proc/self/statm");
+    long pages = 0, resident = 0;
+    in >> pages >> resident;
+    return resident * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+double LoadAverage() {
+    std::ifstream in("/proc/loadavg");
+    double one = 0;
+    in >> one;
+    return one;
+}
+
+// User + system CPU of one thread of this process, ms.
+double ThreadCpuMs(long tid) {
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    // Fields after the name: state is 3; utime and stime are 14 and 15.
+    std::istringstream rest(text.substr(close + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    for (int k = 3; k <= 15 && rest >> field; ++k) {
+        if (k == 14)
+            utime = std::stol(field);
+        if (k == 15)
+            stime = std::stol(field);
+    }
+    return (utime + stime) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}
+
+// The longest gap between two ticks of a fast timer on the UI thread: how long the UI thread
+// was busy at most.
+class StallWatch : public wxTimer {
+  public:
+    void Begin() {
+        last_ = Clock::now();
+        longest_ = Clock::duration::zero();
+        Start(5);
+    }
+    double LongestMs() {
+        Notify();
+        Stop();
+        return Ms(longest_);
+    }
+    void Notify() override {
+        const Clock::time_point now = Clock::now();
+        longest_ = std::max(longest_, now - last_);
+        last_ = now;
+    }
+
+  private:
+    Clock::time_point last_;
+    Clock::duration longest_{};
+};
+
+// One wheel notch on the preview, as the toolkit delivers it, and the repaint: ms.
+double WheelStep(ToolpathPreview* preview, bool in) {
+    wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
+    const wxSize size = preview->GetClientSize();
+    wheel.m_x = size.GetWidth() / 2;
+    wheel.m_y = size.GetHeight() / 2;
+    wheel.m_wheelRotation = in ? 120 : -120;
+    wheel.m_wheelDelta = 120;
+    wheel.m_wheelAxis = wxMOUSE_WHEEL_VERTICAL;
+    wheel.SetEventObject(preview);
+    const Clock::time_point start = Clock::now();
+    preview->GetEventHandler()->ProcessEvent(wheel);
+    preview->Update();
+    return Ms(Clock::now() - start);
+}
+
+long LinesArgument() {
+    const char* env = std::getenv("QUILM_BENCH_LINES");
+    return env != nullptr ? std::atol(env) : 1000000;
+}
+
+TEST(WindowBench, BigProgramInTheRealWindow) {
+    const long lines = LinesArgument();
+    std::printf("window bench: %ld lines, load average %.1f\n", lines, LoadAverage());
+    WindowRig rig;
+    MyFrame& f = rig.Frame();
+    ASSERT_TRUE(rig.Connect());
+    rig.PumpFor(std::chrono::milliseconds(500));
+    const double rssEmpty = RssMiB();
+
+    const std::string path = (rig.Folder() / "bench.nc").string();
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << GeneratePlasmaProgram(lines);
+    }
+    ProgramFile& files = Access::Program(f);
+    ToolpathPreview* preview = Access::PreviewCanvas(f);
+    StallWatch stalls;
+    bool installed = false;
+    stalls.Begin();
+    const Clock::time_point start = Clock::now();
+    Clock::time_point listed;
+    files.StartLoad(wxString::FromUTF8(path), [&](bool ok) {
+        installed = ok;
+        listed = Clock::now();
+    });
+    ASSERT_TRUE(rig.PumpUntil([&] { return installed; }, std::chrono::minutes(5)));
+    preview->Refresh(false);
+    preview->Update();
+    const Clock::time_point drawn = Clock::now();
+    const double longestStall = stalls.LongestMs();
+    rig.PumpFor(std::chrono::milliseconds(300));
+    const double rssLoaded = RssMiB();
+    std::printf("load: list %.0f ms, preview %.0f ms, longest UI stall %.0f ms; RSS empty %.0f MiB, "
+                "loaded %.0f MiB (load average %.1f)\n",
+                Ms(listed - start), Ms(drawn - start), longestStall, rssEmpty, rssLoaded,
+                LoadAverage());
+
+    // Wheel: at the view the load left, then zoomed out over the whole sheet, then into a part.
+    double atStart = WheelStep(preview, false);
+    double wide = 0;
+    for (int k = 0; k < 8; ++k)
+        wide = std::max(wide, WheelStep(preview, false));
+    double narrow = 0;
+    for (int k = 0; k < 20; ++k)
+        narrow = WheelStep(preview, true);
+    std::printf("wheel: %.0f ms at the load's view, longest %.0f ms zooming out, %.1f ms zoomed "
+                "in (scale %.1f px/mm; load average %.1f)\n",
+                atStart, wide, narrow, preview->View().scale, LoadAverage());
+    rig.Click(Access::RedrawButton(f));
+
+    // Run to the first motion.
+    const Clock::time_point press = Clock::now();
+    {
+        wxCommandEvent click(wxEVT_BUTTON, Access::RunButton(f)->GetId());
+        click.SetEventObject(Access::RunButton(f));
+        Access::RunButton(f)->GetEventHandler()->ProcessEvent(click);
+    }
+    const double handler = Ms(Clock::now() - press);
+    ASSERT_TRUE(rig.PumpUntil([&] { return (rig.Sim().State().status.flags & 1) != 0; },
+                              std::chrono::minutes(2)));
+    const double motion = Ms(Clock::now() - press);
+    std::printf("run: handler %.1f ms, first motion %.0f ms (load average %.1f)\n", handler,
+                motion, LoadAverage());
+
+    // During the job: the UI thread's CPU and the window's memory.
+    rig.PumpFor(std::chrono::milliseconds(1000));
+    const long tid = static_cast<long>(syscall(SYS_gettid));
+    const double cpu0 = ThreadCpuMs(tid);
+    const Clock::time_point cpuStart = Clock::now();
+    rig.PumpFor(std::chrono::milliseconds(5000));
+    const double uiCpu = (ThreadCpuMs(tid) - cpu0) / Ms(Clock::now() - cpuStart) * 100;
+    const double rssRunning = RssMiB();
+
+    // Pause: to the packet at the board and to the board's feed 0, watched every millisecond.
+    std::atomic<bool> watching{true};
+    std::atomic<double> feedZeroMs{-1}, packetMs{-1};
+    const size_t logBefore = rig.Sim().ReceivedLog().size();
+    const Clock::time_point pause = Clock::now();
+    std::thread watch([&] {
+        while (watching.load()) {
+            const double now = Ms(Clock::now() - pause);
+            if (packetMs.load() < 0) {
+                const auto log = rig.Sim().ReceivedLog();
+                for (size_t k = logBefore; k < log.size(); ++k) {
+                    if (log[k].type == TypeByte(PacketType::PauseMotion))
+                        packetMs = now;
+                }
+            }
+            if (feedZeroMs.load() < 0 && rig.Sim().State().status.feedMmMin == 0)
+                feedZeroMs = now;
+            if (packetMs.load() >= 0 && feedZeroMs.load() >= 0)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    {
+        wxCommandEvent click(wxEVT_BUTTON, Access::PauseButton(f)->GetId());
+        click.SetEventObject(Access::PauseButton(f));
+        Access::PauseButton(f)->GetEventHandler()->ProcessEvent(click);
+    }
+    rig.PumpUntil([&] { return feedZeroMs.load() >= 0 && packetMs.load() >= 0; },
+                  std::chrono::seconds(20));
+    watching = false;
+    watch.join();
+    std::printf("job: UI thread %.1f %% of a core, RSS %.0f MiB; Pause to the board %.0f ms, to "
+                "feed 0 %.0f ms (load average %.1f)\n",
+                uiCpu, rssRunning, packetMs.load(), feedZeroMs.load(), LoadAverage());
+}
+
+}  // namespace

@@ -1,0 +1,135 @@
+#include "job/ProgramLoader.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/LargeBlock.h"
+
+bool ReadProgramText(const wxString& path, std::string& text,
+                     const std::function<bool(double fraction)>& progress) {
+    text.clear();
+    const std::filesystem::path file(static_cast<const char*>(path.fn_str()));
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return false;
+    // The size only when the file has one (a folder or a pipe has none).
+    std::error_code ec;
+    const uintmax_t size = std::filesystem::file_size(file, ec);
+    if (!ec) {
+        text.reserve(static_cast<size_t>(size));
+        platform::AdviseHugePages(text.data(), text.capacity());  // a large program's first touch
+    }
+    // Pieces of 1 MiB: a progress step per piece costs nothing beside the read.
+    std::vector<char> chunk(1 << 20);
+    while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0) {
+        text.append(chunk.data(), static_cast<size_t>(in.gcount()));
+        if (progress && !progress(size > 0 && !ec ? double(text.size()) / double(size) : 0))
+            return false;
+    }
+    if (in.bad() || !in.eof())
+        return false;
+    // CR LF -> LF, in place.
+    size_t out = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            continue;
+        text[out++] = text[i];
+    }
+    text.resize(out);
+    return true;
+}
+
+bool ProgramLoader::Prepare(LoadedProgram& program, const std::atomic<bool>* cancel,
+                            std::atomic<int>* progress) {
+    auto cancelled = [cancel] { return cancel != nullptr && cancel->load(); };
+    auto tell = [progress](double permille) {
+        if (progress != nullptr)
+            progress->store(static_cast<int>(permille));
+    };
+    std::string text;
+    program.read = ReadProgramText(program.path, text, [&](double fraction) {
+        tell(fraction * kReadEnd);
+        return !cancelled();
+    });
+    if (cancelled())
+        return false;
+    tell(kReadEnd);
+    if (!program.read)
+        return true;
+    program.lines = program.parser.ParseText(std::move(text));
+    if (cancelled())
+        return false;
+    tell(kParseEnd);
+    const double lineCount = static_cast<double>(program.lines.size());
+    if (!program.lines.empty() &&
+        !program.geometry.Build(program.lines, [&](size_t linesDone) {
+            tell(kParseEnd + (1000 - kParseEnd) * double(linesDone) / lineCount);
+            return !cancelled();
+        }))
+        return false;
+    tell(1000);
+    return true;
+}
+
+ProgramLoader::ProgramLoader(Post post)
+    : post_(std::move(post)), self_(std::make_shared<ProgramLoader*>(this)) {}
+
+ProgramLoader::~ProgramLoader() {
+    self_.reset();  // completions still queued drop themselves
+    for (const std::unique_ptr<Job>& job : jobs_)
+        job->cancel.store(true);
+    for (const std::unique_ptr<Job>& job : jobs_) {
+        if (job->thread.joinable())
+            job->thread.join();
+    }
+}
+
+void ProgramLoader::Start(LoadedProgram program, Done done) {
+    Cancel();
+    Reap();
+    auto job = std::make_unique<Job>();
+    Job* raw = job.get();
+    auto shared = std::make_shared<LoadedProgram>(std::move(program));
+    jobs_.push_back(std::move(job));
+    current_ = raw;
+    raw->thread = std::thread(&ProgramLoader::Run, this, raw, std::weak_ptr<ProgramLoader*>(self_),
+                              std::move(shared), std::move(done));
+}
+
+void ProgramLoader::Cancel() {
+    if (current_ == nullptr)
+        return;
+    current_->cancel.store(true);
+    current_ = nullptr;
+}
+
+int ProgramLoader::Progress() const { return current_ != nullptr ? current_->progress.load() : 0; }
+
+void ProgramLoader::Run(Job* job, std::weak_ptr<ProgramLoader*> loader,
+                        std::shared_ptr<LoadedProgram> program, Done done) {
+    // Only post_ (set before any worker starts) and the job's own atomics are touched here.
+    if (Prepare(*program, &job->cancel, &job->progress) && !job->cancel.load()) {
+        post_([loader, job, program, done = std::move(done)] {
+            const std::shared_ptr<ProgramLoader*> alive = loader.lock();
+            if (!alive || (*alive)->current_ != job || job->cancel.load())
+                return;
+            (*alive)->current_ = nullptr;
+            done(*program);
+            (*alive)->Reap();
+        });
+    }
+    program.reset();  // a cancelled load's lines go here, off the UI thread
+    job->finished.store(true);
+}
+
+void ProgramLoader::Reap() {
+    for (auto it = jobs_.begin(); it != jobs_.end();) {
+        Job* job = it->get();
+        if (job != current_ && job->finished.load()) {
+            job->thread.join();
+            it = jobs_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}

@@ -1,0 +1,129 @@
+// Loading a big program in the real window: the load ran on the UI thread, so a million-line
+// program froze the window for seconds and a click was handled only at the load's end. The load
+// now runs on a worker with a progress bar and a Cancel; the window answers throughout, Run
+// waits for the new program, and Cancel leaves the old program listed and loaded.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <wx/gauge.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/WindowRig.h"
+#include "core/Translation.h"
+#include "link/WireProtocol.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Access = MyFrameTestAccess;
+
+const char* const kOldProgram = "G0 X1 Y1\nG1 X20 Y5 F600\nG1 X1 Y1\n";
+
+// Rows of short cuts and small arcs, as a plasma nest has them: each group of four lines goes up
+// and back, then a half circle to the next group.
+std::string BigProgram(int lines) {
+    std::string text = "G21 G90\n";
+    char line[96];
+    for (int k = 0; k < lines; ++k) {
+        const int group = k / 4;
+        const double x = (group % 200) * 0.5, y = (group / 200) * 0.5;
+        switch (k % 4) {
+        case 1:
+            std::snprintf(line, sizeof line, "G1 X%.3f Y%.3f F1500\n", x, y + 0.25);
+            break;
+        case 3:
+            std::snprintf(line, sizeof line, "G2 X%.3f Y%.3f I0.25 J0\n", x + 0.5, y);
+            break;
+        default:
+            std::snprintf(line, sizeof line, "G1 X%.3f Y%.3f F1500\n", x, y);
+            break;
+        }
+        text += line;
+    }
+    return text;
+}
+
+bool ReceivedSegments(const WindowRig& rig) {
+    for (uint8_t type : rig.ReceivedTypes()) {
+        if (type == TypeByte(PacketType::SegmentBatch))
+            return true;
+    }
+    return false;
+}
+
+TEST(ProgramLoadWindow, TheWindowAnswersWhileAProgramLoadsAndCancelKeepsTheOldOne) {
+    WindowRig rig;
+    MyFrame& f = rig.Frame();
+    ASSERT_TRUE(rig.Connect());
+    ASSERT_TRUE(rig.LoadProgram(kOldProgram, "old.nc"));
+    GcodeListBox* list = Access::GcodeList(f);
+    wxGauge* gauge = Access::LoadGauge(f);
+    wxWindow* cancel = Access::CancelLoadButton(f);
+    ToolpathPreview* preview = Access::PreviewCanvas(f);
+    ProgramFile& files = Access::Program(f);
+    ASSERT_NE(nullptr, gauge);
+    ASSERT_NE(nullptr, cancel);
+    EXPECT_FALSE(gauge->IsShown());
+    EXPECT_FALSE(cancel->IsShown());
+    const int oldGeneration = preview->ProgramGeneration();
+
+    // A pipe holds the load under way (its worker waits for the text) for as long as the test
+    // needs, whatever the machine's load.
+    const fs::path pipe = rig.Folder() / "big.nc";
+    ASSERT_EQ(0, mkfifo(pipe.c_str(), 0600));
+    files.StartLoad(wxString::FromUTF8(pipe.string()));
+    ASSERT_TRUE(files.LoadUnderWay());
+    rig.PumpFor(100ms);
+    EXPECT_TRUE(gauge->IsShown());
+    EXPECT_TRUE(cancel->IsShown());
+
+    // A real click is handled at once: the preview's Redraw resets a zoomed view.
+    preview->ZoomFromWindow(true);
+    ASSERT_NE(2.0, preview->View().scale);
+    rig.MouseClick(Access::RedrawButton(f));
+    EXPECT_TRUE(rig.PumpUntil([&] { return preview->View().scale == 2.0; }))
+        << "the click on Redraw waits for the load";
+    // Run waits for the program being loaded; nothing is sent to the board.
+    rig.Click(Access::RunButton(f));
+    EXPECT_TRUE(rig.PumpUntil([&] {
+        return Access::BannerText(f)->GetLabel() == Tr("banner.program_loading");
+    })) << "banner: " << Access::BannerText(f)->GetLabel();
+    EXPECT_FALSE(ReceivedSegments(rig));
+    EXPECT_TRUE(rig.KeepScreenshot("program-loading"));
+
+    // Cancel: the old program stays listed, named and drawn.
+    rig.MouseClick(cancel);
+    ASSERT_TRUE(rig.PumpUntil([&] { return !files.LoadUnderWay(); }))
+        << "the click on Cancel is handled";
+    EXPECT_FALSE(gauge->IsShown());
+    EXPECT_FALSE(cancel->IsShown());
+    // The cancelled worker now reads a whole program and ends; what it made never arrives.
+    const std::string big = BigProgram(200000);
+    {
+        std::ofstream out(pipe, std::ios::binary);
+        out << big;
+    }
+    rig.PumpFor(1500ms);
+    EXPECT_EQ(3u, list->GetItemCount());
+    EXPECT_EQ("G1 X20 Y5 F600", list->LineText(1).utf8_string());
+    EXPECT_EQ("old.nc", Access::FileNameText(f)->GetLabel().utf8_string());
+    EXPECT_EQ(oldGeneration, preview->ProgramGeneration()) << "the old picture stays";
+    EXPECT_TRUE(rig.KeepScreenshot("program-load-cancelled"));
+
+    // The same program from a file loads whole, and Run then takes it.
+    fs::remove(pipe);
+    ASSERT_TRUE(rig.LoadProgram(big, "big.nc"))
+        << (rig.warnings.empty() ? wxString("no warning") : rig.warnings.back());
+    EXPECT_EQ(200001u, list->GetItemCount());
+    EXPECT_EQ("big.nc", Access::FileNameText(f)->GetLabel().utf8_string());
+    EXPECT_NE(oldGeneration, preview->ProgramGeneration());
+    EXPECT_FALSE(gauge->IsShown());
+    EXPECT_TRUE(rig.KeepScreenshot("program-loaded-big"));
+}
+
+}  // namespace
