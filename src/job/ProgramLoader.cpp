@@ -88,6 +88,7 @@ void ProgramLoader::Start(LoadedProgram program, Done done) {
     Cancel();
     Reap();
     auto job = std::make_unique<Job>();
+    job->number = ++lastNumber_;
     Job* raw = job.get();
     auto shared = std::make_shared<LoadedProgram>(std::move(program));
     jobs_.push_back(std::move(job));
@@ -109,9 +110,11 @@ void ProgramLoader::Run(Job* job, std::weak_ptr<ProgramLoader*> loader,
                         std::shared_ptr<LoadedProgram> program, Done done) {
     // Only post_ (set before any worker starts) and the job's own atomics are touched here.
     if (Prepare(*program, &job->cancel, &job->progress) && !job->cancel.load()) {
-        post_([loader, job, program, done = std::move(done)] {
+        // The completion may run after this job was joined and freed: it knows the job only by
+        // its number.
+        post_([loader, number = job->number, program, done = std::move(done)] {
             const std::shared_ptr<ProgramLoader*> alive = loader.lock();
-            if (!alive || (*alive)->current_ != job || job->cancel.load())
+            if (!alive || (*alive)->current_ == nullptr || (*alive)->current_->number != number)
                 return;
             (*alive)->current_ = nullptr;
             done(*program);

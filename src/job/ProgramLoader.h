@@ -80,6 +80,7 @@ class ProgramLoader {
 
   private:
     struct Job {
+        uint64_t number = 0;  // unique per loader: a freed job's address may come back
         std::atomic<bool> cancel{false};
         std::atomic<bool> finished{false};
         std::atomic<int> progress{0};
@@ -93,6 +94,7 @@ class ProgramLoader {
     Post post_;
     std::vector<std::unique_ptr<Job>> jobs_;
     Job* current_ = nullptr;
+    uint64_t lastNumber_ = 0;
     // Completions hold a weak reference: they run only while the loader lives.
     std::shared_ptr<ProgramLoader*> self_;
 };
