@@ -131,6 +131,7 @@ void RunControl::ResetJob() {
     boundaryInside = false;
     linkHold_ = false;
     haveUptime_ = false;
+    restartSigns_ = RestartSigns{};
     ledgerUnfinished_ = false;
     tailIdleStatuses_ = 0;
     flushRestart_ = FlushRestart{};
@@ -213,16 +214,46 @@ void RunControl::PlanningThread(uint32_t generation, const PlannerLimits& limits
         Log("PLAN", "limites del planificador invalidos: no se envia nada");
         list.clear();
     }
+    const MachineRuntime::ProgramTorch torch = TorchBeforeStartLine();
     if (beforeInstall_) beforeInstall_();
     if (!rt_.closing.load()) {
         std::lock_guard<std::mutex> lock(rt_.programLock);
         if (jobGeneration_.load() == generation) {
             rt_.InstallSegmentsLocked(std::move(list));
+            rt_.listStartTorch = torch;
+            rt_.RequestTorchCheckLocked();
             planning_.store(0);
             return;
         }
     }
     finish();
+}
+
+MachineRuntime::ProgramTorch RunControl::TorchBeforeStartLine() {
+    std::shared_ptr<const std::vector<ProgramLine>> program;
+    int start = 0;
+    {
+        std::lock_guard<std::mutex> lock(rt_.programLinesLock);
+        program = rt_.programLines.Share();
+        start = startLine_;
+    }
+    const std::vector<ProgramLine>& lines = *program;
+    for (int k = std::min<int>(start, static_cast<int>(lines.size())); k-- > 0;) {
+        const std::vector<int32_t>& codes = lines[k].mCodes;
+        for (auto m = codes.rbegin(); m != codes.rend(); ++m) {
+            if (*m == 5 || *m == 30 || *m == 2) return {};
+            if (*m != 3 && *m != 4) continue;
+            float s = 0;  // the S word in force at the M3
+            for (int q = k; q >= 0; --q) {
+                if (lines[q].hasS) {
+                    s = lines[q].s;
+                    break;
+                }
+            }
+            return {true, Planner::MakeSegment(*m, s, 0, 0, 0, k)};
+        }
+    }
+    return {};
 }
 
 bool RunControl::PlanProgram(const PlannerLimits& limits, SegmentList& list) {

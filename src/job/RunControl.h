@@ -102,6 +102,9 @@ public:
     // programLinesLock, builds and plans from them into `list` and writes the feed state back.
     // False: invalid limits.
     bool PlanProgram(const PlannerLimits& limits, SegmentList& list);
+    // Output 1 as the program has it at the start line: on after an M3/M4 before it (with that
+    // M item, to run again before the first cut), off after an M5/M30/M2 or none.
+    MachineRuntime::ProgramTorch TorchBeforeStartLine();
     void JoinPlanning();
     bool Planning() const { return planning_.load() != 0; }
     uint32_t JobGeneration() const { return jobGeneration_.load(); }
@@ -193,6 +196,9 @@ private:
     void ResumeAfterHold();
     void HoleFault(int firstLine, int lastLine);
     void BoardRestarted();
+    // Reads this status's and the newest diagnostics reply's signs of a restart; true when two
+    // of them agree.
+    bool BoardRestartSigns(const ControllerStatus& status);
     // The board stands idle short of the last entry sent and nothing mended it: the job is
     // stopped like a trip and the operator told; it never ends as complete.
     void JobIncomplete(uint32_t lastExecSeg, uint32_t lastSentSeg);
@@ -279,6 +285,10 @@ private:
     bool haveUptime_ = false;
     uint32_t lastUptimeMs_ = 0;
     uint32_t lastExecSeen_ = 0;    // lastExecSeg of the previous status
+    struct RestartSigns {
+        bool uptimeBack = false, counterZero = false;
+    };
+    RestartSigns restartSigns_;  // seen during the current job
     bool ledgerUnfinished_ = false;  // entries of the run are not executed yet
     int tailIdleStatuses_ = 0;       // fresh idle statuses short of the last entry sent
     uint32_t tailIdleStatusSeq_ = 0; // the last status counted in tailIdleStatuses_

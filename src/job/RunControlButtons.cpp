@@ -359,6 +359,7 @@ void RunControl::OnBtnPauseClicked() {
         {
             std::lock_guard<std::mutex> lock(rt_.programLock);
             rt_.RestartFromLocked(index);
+            rt_.RequestTorchCheckLocked();
             rt_.anchorStartForward.store(1);
         }
         flushRestart_ = {true, false, index};

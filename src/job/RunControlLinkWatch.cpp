@@ -7,9 +7,10 @@
 //   already went past that entry may have cut across the hole: the job stops as a fault and the
 //   operator is told which program lines were not cut as programmed (Reverse or Run from line
 //   mend them). A pause or a paused job with a hole in the queue resumes by re-injection.
-// - A board that restarted during a job (its time since start went back, or its last executed
-//   segment fell back to 0) has an empty queue and forgot the job: the job ends like a trip and
-//   nothing more is sent into it.
+// - A board that restarted during a job has an empty queue and forgot the job: the job ends like
+//   a trip and nothing more is sent into it. It takes two signs of the three: the time since
+//   start went back in the newest diagnostics reply, the last executed segment fell back to 0,
+//   the board lost the session. A late, reordered or stray reply alone never ends a job.
 // - Commands whose loss leaves the machine wrong are confirmed by the statuses that follow and
 //   sent again while a status that answers a request made after them does not show them:
 //   PauseMotion (held, or idle), ResumeMotion (held cleared), StopMotion (still, queue empty),
@@ -51,24 +52,7 @@ bool RunControl::LedgerAnomaly() {
 void RunControl::WatchLink(const ControllerStatus& st) {
     const bool jobUnderWay = (rt_.run.load() || rt_.paused.load()) && !rt_.stop.load();
 
-    // The board's counters, when a new diagnostics reply came in.
-    const uint32_t diagSeq = rt_.diagSequence.load();
-    const bool newDiag = diagSeq != 0 && diagSeq != lastDiagSeen_;
-    bool restarted = false;
-    if (newDiag) {
-        lastDiagSeen_ = diagSeq;
-        const uint32_t uptime = rt_.boardUptimeMs.load();
-        if (haveUptime_ && uptime < lastUptimeMs_) restarted = true;
-        haveUptime_ = true;
-        lastUptimeMs_ = uptime;
-    }
-    // A board only counts its executed segments from 0 again after a restart (the link to a
-    // board that reports its counters; the recording fakes number freely).
-    if (rt_.WatchesLostEntries() && lastExecSeen_ != 0 && st.lastExecSeg == 0 &&
-        st.activeSeg == 0)
-        restarted = true;
-    lastExecSeen_ = st.lastExecSeg;
-    if (restarted && jobUnderWay) {
+    if (BoardRestartSigns(st) && jobUnderWay) {
         BoardRestarted();
         return;
     }
@@ -107,6 +91,29 @@ void RunControl::WatchLink(const ControllerStatus& st) {
     if (rt_.pausePend.load() || rt_.resumePend.load()) return;  // settled at the confirmation
     HoldForLostEntries(lostByCount ? "entradas enviadas que no llegaron a la cola"
                                    : "la placa conto numeros de segmento saltados");
+}
+
+bool RunControl::BoardRestartSigns(const ControllerStatus& st) {
+    // The board's time since start went back in the newest diagnostics reply (the status
+    // thread keeps the newest by its request's number; an overtaken reply never counts).
+    const uint32_t diagSeq = rt_.diagSequence.load();
+    if (diagSeq != 0 && diagSeq != lastDiagSeen_) {
+        lastDiagSeen_ = diagSeq;
+        const uint32_t uptime = rt_.boardUptimeMs.load();
+        if (haveUptime_ && uptime < lastUptimeMs_) restartSigns_.uptimeBack = true;
+        haveUptime_ = true;
+        lastUptimeMs_ = uptime;
+    }
+    // A board only counts its executed segments from 0 again after a restart (the link to a
+    // board that reports its counters; the recording fakes number freely).
+    if (rt_.WatchesLostEntries() && lastExecSeen_ != 0 && st.lastExecSeg == 0 &&
+        st.activeSeg == 0)
+        restartSigns_.counterZero = true;
+    lastExecSeen_ = st.lastExecSeg;
+    const bool sessionLost = rt_.client.SessionLostFlag();
+    // Two signs, so that one stray or late reply never ends a job.
+    const RestartSigns& r = restartSigns_;
+    return (r.uptimeBack && (r.counterZero || sessionLost)) || (r.counterZero && sessionLost);
 }
 
 void RunControl::HoldForLostEntries(const char* why) {
@@ -321,6 +328,7 @@ void RunControl::StartOverAfterLostFlush() {
         rt_.feedEnable.store(0);
         std::lock_guard<std::mutex> lock(rt_.programLock);
         rt_.RestartFromLocked(index);
+        rt_.RequestTorchCheckLocked();
         rt_.anchorStartForward.store(1);
     }
     Log("LINK", Printf("QueueFlush perdido: %s desde el limite (indice %u) en cuanto la placa "

@@ -120,6 +120,15 @@ uint32_t ControllerClient::NextSegmentNumber() {
     return n;
 }
 
+void ControllerClient::RaiseSegmentCounterAbove(uint32_t reported) {
+    // Numbers this process took are below the counter; a board can only report one of those or
+    // one left from another session (a process before this one, another computer).
+    uint32_t next = segmentCounter_.load();
+    while (reported != UINT32_MAX && reported >= next &&
+           !segmentCounter_.compare_exchange_weak(next, reported + 1)) {
+    }
+}
+
 void ControllerClient::SetPendingProbeSequence(uint32_t sequence) {
     pendingProbeSequence_.exchange(sequence);
 }
@@ -378,6 +387,12 @@ PollResult ControllerClient::PollStatus(ControllerStatus& out) {
         BoardDiag diag;
         if (DecodeBoardDiag(buf, length, diag)) {
             std::lock_guard<std::mutex> g(statusLock_);
+            // Only the answer to a request of this link counts, once: a stray reply, or a copy
+            // of one already taken, says nothing about the board as it is now.
+            const auto asked = std::find(diagRequests_.begin(), diagRequests_.end(),
+                                         diag.header.sequence);
+            if (asked == diagRequests_.end()) return PollResult::Other;
+            diagRequests_.erase(asked);
             polledDiags_.push_back(diag);
             if (polledDiags_.size() > kKeptDiagReplies) polledDiags_.pop_front();
         }
@@ -394,6 +409,7 @@ PollResult ControllerClient::PollStatus(ControllerStatus& out) {
         lastAcceptedSequence_ = status.header.sequence;
     }
     out = status;
+    RaiseSegmentCounterAbove(std::max(status.activeSeg, status.lastExecSeg));
 
     // Session watch: only statuses sent after the latest hello tell about the session it made.
     const uint32_t hello = helloSequence_.load();
@@ -416,7 +432,13 @@ PollResult ControllerClient::PollStatus(ControllerStatus& out) {
 bool ControllerClient::SendDiagRequest() {
     if (!socket_.IsOpen()) return false;
     std::lock_guard<std::mutex> order(wireOrderLock_);
-    const WireBytes packet = EncodeSimple(TypeByte(PacketType::DiagRequest), NextPacketNumber());
+    const uint32_t sequence = NextPacketNumber();
+    {
+        std::lock_guard<std::mutex> g(statusLock_);
+        diagRequests_.push_back(sequence);
+        if (diagRequests_.size() > kKeptDiagRequests) diagRequests_.pop_front();
+    }
+    const WireBytes packet = EncodeSimple(TypeByte(PacketType::DiagRequest), sequence);
     return Send(packet.data(), packet.size()) == static_cast<int>(packet.size());
 }
 

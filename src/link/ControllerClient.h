@@ -151,7 +151,9 @@ public:
     ControllerStatus LastStatus() const;
 
     // DiagRequest while a job runs: the status thread asks for the board's counters beside each
-    // status (no log line). Its reply is taken by PollStatus and kept for TakeDiag.
+    // status (no log line). Its reply is taken by PollStatus and kept for TakeDiag; a DiagReply
+    // that answers none of the latest kKeptDiagRequests requests (a stray one, or a repeat of
+    // one already taken) is dropped.
     bool SendDiagRequest();
     // Takes the oldest diagnostics record PollStatus kept; false when none is left. The records
     // are kept in arrival order, up to kKeptDiagReplies (the oldest go first): one drain can read
@@ -168,6 +170,11 @@ public:
     uint32_t TakePacketNumbers(uint32_t count);
     // Never 0.
     uint32_t NextSegmentNumber();
+    // The next segment number becomes at least `reported` + 1. Every accepted status raises it
+    // above the board's activeSeg and lastExecSeg: a board that kept its counters from another
+    // session (a process before this one) would otherwise show this session's entries as
+    // executed before they ran, and a wait for the board to catch up would pass at once.
+    void RaiseSegmentCounterAbove(uint32_t reported);
 
     // --- Probe slot (macro thread writes the pending sequence and reads the result) ---
 
@@ -230,6 +237,10 @@ private:
     uint32_t lastAcceptedSequence_ = 0;
     uint32_t statusLogCount_ = 0;  // statuses accepted while the log was on (status thread)
     std::deque<BoardDiag> polledDiags_;  // under the status lock, oldest first
+    // The numbers of the latest DiagRequests not yet answered, under the status lock: a
+    // DiagReply is taken only with one of them, and only once.
+    std::deque<uint32_t> diagRequests_;
+    static constexpr size_t kKeptDiagRequests = 64;
     // The configuration reply ReadConfigPolled waits for, under the status lock.
     uint32_t pendingConfigSequence_ = 0;
     MachineConfig polledConfig_{};

@@ -194,12 +194,102 @@ bool MachineRuntime::BoardCaughtUp(bool& aborted) {
     return false;
 }
 
+bool MachineRuntime::RunMItem(const MotionSegment& record, uint32_t generation, int& n) {
+    ISessionHost* host = sessionHost_;
+    const int m = record.code;
+    if (m >= 100 || (m >= 3 && m <= 9)) {
+        bool failed = false;
+        const bool ran = host && host->RunMcodeMacro(m, &failed);
+        if (ran || m >= 100) {
+            if (ran && failed) {
+                // The item stays at the send position; the resume runs it again.
+                link_->SendSetOut1(false);
+                feedEnable.store(0);
+                macroPause.store(1);
+                host->MacroFallida(m);
+                return false;
+            }
+            n -= 1;
+            return true;
+        }
+    }
+    const int s = SpindleWord(record.s, spindleRpm.load(), maxRpm.load());
+    if (!host || !host->ExecuteMcode(m, s)) {
+        AbortJob();
+        if (host) host->OnCommandSendAbort();
+        return false;
+    }
+    const bool torchOn = m == 3 || m == 4;
+    if ((torchOn || m == 5 || m == 30) && WatchesLostEntries())
+        outputSwitch_ = {true, torchOn, link_->NextPacketNumber(), generation, 1};
+    if (TakesCredit(m)) {
+        n -= 1;
+        if (torchOn) SleepWhileFeeding(spinUpDwellMs.load());
+    }
+    return true;
+}
+
+bool MachineRuntime::Output1MayBeOn() const {
+    return (boardIo.load() & kIoOutput1) != 0 || output1On.load() != 0 ||
+           (outputSwitch_.pending && outputSwitch_.on);
+}
+
+bool MachineRuntime::SwitchOutput1Off(uint32_t generation) {
+    ISessionHost* host = sessionHost_;
+    if (!host || !host->ExecuteMcode(5, 0)) {
+        AbortJob();
+        if (host) host->OnCommandSendAbort();
+        return false;
+    }
+    if (WatchesLostEntries())
+        outputSwitch_ = {true, false, link_->NextPacketNumber(), generation, 1};
+    return true;
+}
+
+bool MachineRuntime::SetProgramTorch(uint32_t generation, bool& aborted) {
+    ProgramTorch torch;
+    {
+        std::lock_guard<std::mutex> lock(programLock);
+        if (listGeneration != generation || !torchCheck_) return true;
+        torch = ProgramTorchAtLocked(sendPosition);
+    }
+    // Done once it went out; a failed macro or a refused command leaves it for the resume.
+    const auto done = [&] {
+        std::lock_guard<std::mutex> lock(programLock);
+        if (listGeneration == generation) torchCheck_ = false;
+        return !outputSwitch_.pending;
+    };
+    if (torch.on) {
+        if ((boardIo.load() & kIoOutput1) != 0) return done();
+        int credit = 1;  // the program's M3 took its credit when it first ran
+        if (!RunMItem(torch.mItem, generation, credit)) {
+            aborted = stop.load() != 0;
+            return false;
+        }
+        return done();
+    }
+    if (!Output1MayBeOn()) return done();
+    if (!SwitchOutput1Off(generation)) {
+        aborted = true;
+        return false;
+    }
+    return done();
+}
+
 int MachineRuntime::FeedStep(int credit) {
     int n = credit;
     FeedStepCountGuard guard(itemsConsumed, credit, n);
 
     if (reverse.load()) {
-        if (n > 0 && ReverseAllowed()) FeedReverse(n);
+        if (n <= 0 || !ReverseAllowed()) return 0;
+        uint32_t generation = 0;
+        {
+            std::lock_guard<std::mutex> lock(programLock);
+            generation = listGeneration;
+        }
+        bool aborted = false;
+        // The reverse's own switch off (before a rapid or an M5 region) is confirmed first too.
+        if (OutputSettled(generation, aborted)) FeedReverse(n);
         return credit - n;
     }
     if (n <= 0 || !ForwardAllowed()) return 0;
@@ -218,6 +308,9 @@ int MachineRuntime::FeedStep(int credit) {
     // Nothing moves on before the board shows an M code's torch switch: a lost "off" would cut
     // across the part to the next start, a lost "on" would trace the path without cutting.
     if (!OutputSettled(generation, aborted)) return 0;
+    // A run's start (a job, a run from a line, a re-injection) sets output 1 as the program has
+    // it there before its first entry goes out.
+    if (!SetProgramTorch(generation, aborted)) return 0;
 
     // Sends the batch; false ends the step (held back, aborted or another list).
     auto sendBatch = [&]() {
@@ -263,39 +356,7 @@ int MachineRuntime::FeedStep(int credit) {
         } else if (record.kind == MotionSegment::kItem && record.mItem) {
             if (!readyForItem()) return credit - n;
             ForgetSegmentMap(generation);
-            const int m = record.code;
-            bool handledByMacro = false;
-            if (m >= 100 || (m >= 3 && m <= 9)) {
-                bool failed = false;
-                const bool ran = host && host->RunMcodeMacro(m, &failed);
-                if (ran || m >= 100) {
-                    if (ran && failed) {
-                        // The item stays at the send position; the resume runs it again.
-                        link_->SendSetOut1(false);
-                        feedEnable.store(0);
-                        macroPause.store(1);
-                        host->MacroFallida(m);
-                        return credit - n;
-                    }
-                    handledByMacro = true;
-                    n -= 1;
-                }
-            }
-            if (!handledByMacro) {
-                const int s = SpindleWord(record.s, spindleRpm.load(), maxRpm.load());
-                if (!host || !host->ExecuteMcode(m, s)) {
-                    AbortJob();
-                    if (host) host->OnCommandSendAbort();
-                    return credit - n;
-                }
-                const bool torchOn = m == 3 || m == 4;
-                if ((torchOn || m == 5 || m == 30) && WatchesLostEntries())
-                    outputSwitch_ = {true, torchOn, link_->NextPacketNumber(), generation, 1};
-                if (TakesCredit(m)) {
-                    n -= 1;
-                    if (torchOn) SleepWhileFeeding(spinUpDwellMs.load());
-                }
-            }
+            if (!RunMItem(record, generation, n)) return credit - n;
         } else if (IsStraight(record)) {
             const double fallback =
                 HasPlannedSpeeds(record) ? 0.0 : [&] {
@@ -374,6 +435,8 @@ void MachineRuntime::FeedReverse(int& credit) {
         std::array<double, 3> anchor{};
         ReverseMemory memory;
         uint32_t j = 0;
+        bool torchOff = false;  // the record must run with output 1 off
+        const bool mayBeOn = Output1MayBeOn();
         {
             std::lock_guard<std::mutex> lock(programLock);
             if (listGeneration != generation) return;
@@ -384,6 +447,7 @@ void MachineRuntime::FeedReverse(int& credit) {
                 break;
             }
             record = segments[j];
+            torchOff = IsStraight(record) && (record.code == 0 || !ReverseTorchAtLocked(j).on);
             for (uint32_t k = j; k-- > 0;) {
                 if (IsStraight(segments[k])) {
                     next = segments[k];
@@ -392,10 +456,19 @@ void MachineRuntime::FeedReverse(int& credit) {
                 }
             }
             memory = reverseMemory;
-            if (IsStraight(record)) {
+            if (IsStraight(record) && !(torchOff && mayBeOn)) {
                 useAnchor = anchorStartReverse.exchange(0) != 0;
                 anchor = pauseAnchor;
             }
+        }
+        if (torchOff && mayBeOn) {
+            // A rapid, or back across the M3 into the region before it: the entries sent so
+            // far run with the torch as it is, then output 1 goes off, confirmed before this
+            // record goes out (the next step, reverseStart still on it).
+            if (!sendBatch(true)) return;
+            bool aborted = false;
+            if (BoardCaughtUp(aborted)) SwitchOutput1Off(generation);
+            return;
         }
 
         if (IsStraight(record)) {

@@ -161,11 +161,16 @@ void MachineRuntime::StatusRound() {
     std::vector<BoardDiag> diags;
     for (BoardDiag diag; diags.size() < static_cast<size_t>(kMaxDrain) && link_->TakeDiag(diag);)
         diags.push_back(diag);
-    if (!diags.empty()) {
-        const BoardDiag& newest = diags.back();
-        boardSkipped.store(newest.skippedSegments);
-        boardUptimeMs.store(newest.uptimeMs);
-        diagSequence.store(newest.header.sequence);
+    // The newest answer by its request's number, not by arrival: a reply overtaken by a later
+    // one tells of the board as it was before that one.
+    for (const BoardDiag& diag : diags) {
+        const uint32_t previous = diagSequence.load();
+        if (previous != 0 && (diag.header.sequence == previous ||
+                              !AnswersRequest(diag.header.sequence, previous)))
+            continue;
+        boardSkipped.store(diag.skippedSegments);
+        boardUptimeMs.store(diag.uptimeMs);
+        diagSequence.store(diag.header.sequence);
     }
     if (got || !diags.empty()) {
         std::lock_guard<std::mutex> lock(programLock);
@@ -315,6 +320,8 @@ void MachineRuntime::InstallSegmentsLocked(SegmentList list) {
     segmentMap.clear();
     ledger.Clear();
     lastSentSeg.store(0);
+    listStartTorch = ProgramTorch{};
+    torchCheck_ = false;
     ++listGeneration;
 }
 
@@ -326,6 +333,41 @@ void MachineRuntime::RestartFromLocked(uint32_t index) {
     ledger.Clear();
     lastSentSeg.store(0);
     ++listGeneration;
+}
+
+namespace {
+
+// The M items that switch output 1: 1 on (M3, M4), 0 off (M5, M30, M2), -1 any other record.
+int TorchSwitchOf(const MotionSegment& r) {
+    if (r.kind != MotionSegment::kItem || !r.mItem) return -1;
+    if (r.code == 3 || r.code == 4) return 1;
+    if (r.code == 5 || r.code == 30 || r.code == 2) return 0;
+    return -1;
+}
+
+}  // namespace
+
+MachineRuntime::ProgramTorch MachineRuntime::ProgramTorchAtLocked(uint32_t index) const {
+    for (uint32_t k = std::min<uint32_t>(index, static_cast<uint32_t>(segments.size())); k-- > 0;) {
+        const MotionSegment& r = segments[k];
+        const int sw = TorchSwitchOf(r);
+        if (sw == 1) return {true, r};
+        if (sw == 0) return {};
+    }
+    return listStartTorch;
+}
+
+MachineRuntime::ProgramTorch MachineRuntime::ReverseTorchAtLocked(uint32_t index) {
+    TorchCache& c = reverseTorch_;
+    bool reuse = c.valid && c.generation == listGeneration && c.index >= index &&
+                 c.index <= segments.size();
+    for (uint32_t k = index; reuse && k < c.index; ++k)
+        if (TorchSwitchOf(segments[k]) >= 0) reuse = false;
+    if (!reuse) c.torch = ProgramTorchAtLocked(index);
+    c.valid = true;
+    c.generation = listGeneration;
+    c.index = index;
+    return c.torch;
 }
 
 FeedInputs MachineRuntime::CurrentFeedInputs() const {

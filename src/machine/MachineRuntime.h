@@ -148,6 +148,21 @@ public:
     // lastSentSeg 0, new generation.
     void RestartFromLocked(uint32_t index);
 
+    // ---- Output 1 as the program has it (caller holds programLock) ----
+    // The torch (or spindle) output in force while a record runs: switched on by the last M3/M4
+    // before it, off by the last M5/M30/M2, and otherwise as it stood at the list's first record
+    // (listStartTorch). `mItem`: the M item that switched it on.
+    struct ProgramTorch {
+        bool on = false;
+        MotionSegment mItem{};
+    };
+    ProgramTorch ProgramTorchAtLocked(uint32_t index) const;
+    // The next forward step first brings output 1 to the program's state at the send position,
+    // confirmed like an M code's switch: on through the program's own M3 (its macro, its
+    // confirmation, its spin-up dwell), off over a rapid region. Run control asks for it when a
+    // program run starts (Run, Run from line) and at every re-injection.
+    void RequestTorchCheckLocked() { torchCheck_ = true; }
+
     // The feed values the fallback speeds read, as one copy.
     FeedInputs CurrentFeedInputs() const;
     // Drops the operator's pending pause, resume and stop requests (a job starts or ends).
@@ -214,6 +229,10 @@ public:
     // diagnostics reply, run control reads its verdict. Only kept when the link reports the
     // board's counters; cleared with every new generation.
     SegmentLedger ledger;
+    // Output 1 as the program has it at the list's first record: off for a run from the start,
+    // the M3 before the start line for a run from a line inside an M3 region. Kept by a new plan
+    // of the same job, cleared with the list.
+    ProgramTorch listStartTorch;
 
     std::atomic<int32_t> sendCredit{0};
     std::atomic<uint32_t> lastSentSeg{0};
@@ -287,6 +306,30 @@ private:
     bool OutputSettled(uint32_t generation, bool& aborted);
     // Stops the job: no further feeding, stop set, the board's queue stopped and output 1 off.
     void AbortJob();
+    // One M item of the program: its macro (M3..M9, M100 and above), else the M command through
+    // the session host, the output 1 switch to confirm and the spin-up dwell. `n`: the credit,
+    // less what the item takes. False ends the step (a failed macro pauses, a refused command
+    // aborts).
+    bool RunMItem(const MotionSegment& record, uint32_t generation, int& n);
+    // Output 1 may be on: the latest status shows it, run control last saw it on, or a switch
+    // on is waiting for its confirmation.
+    bool Output1MayBeOn() const;
+    // The torch check of a forward run's start (RequestTorchCheckLocked). False ends the step:
+    // a switch went out and waits for its confirmation, or the M item ended the step.
+    bool SetProgramTorch(uint32_t generation, bool& aborted);
+    // Switches output 1 off as the program's M5 does (the session host's M5: output and spindle),
+    // to be confirmed before anything moves on.
+    bool SwitchOutput1Off(uint32_t generation);
+    // Feed thread: ProgramTorchAtLocked for the reverse, which asks for each record in turn
+    // going backwards; the answer for the record after is reused when no M item lies between.
+    ProgramTorch ReverseTorchAtLocked(uint32_t index);
+    struct TorchCache {
+        bool valid = false;
+        uint32_t generation = 0, index = 0;
+        ProgramTorch torch;
+    };
+    TorchCache reverseTorch_;
+    bool torchCheck_ = false;  // under programLock
     void ForgetSegmentMap(uint32_t generation);
 
     void StopFeedThread();

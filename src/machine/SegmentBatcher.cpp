@@ -62,9 +62,8 @@ bool SegmentBatcher::Send(bool forward) {
         lastNumber = number;
         nextPosition = index + 1;
     }
-    if (forward) {
-        if (lastNumber != 0) runtime_.lastSentSeg.store(lastNumber);
-        if (nextPosition > runtime_.sendPosition) runtime_.sendPosition = nextPosition;
-    }
+    // Both directions: the wait for the board before a torch switch reads it.
+    if (lastNumber != 0) runtime_.lastSentSeg.store(lastNumber);
+    if (forward && nextPosition > runtime_.sendPosition) runtime_.sendPosition = nextPosition;
     return true;
 }

@@ -3,9 +3,10 @@
 // as one SegmentBatch packet. Feed thread only; a local of each step.
 //
 // The step records the list generation it started with. After a send, the numbers the link
-// wrote into the entries are mapped to their list indexes (and, forward, written into the
-// records, lastSentSeg and the send position move past them) only when the list is still that
-// generation: a list replaced while the packet was on its way is left alone.
+// wrote into the entries are mapped to their list indexes, lastSentSeg becomes the last of them
+// (and, forward, they are written into the records and the send position moves past them) only
+// when the list is still that generation: a list replaced while the packet was on its way is
+// left alone.
 
 #include <array>
 #include <cstdint>

@@ -457,6 +457,26 @@ TEST_F(LinkLossSim, ABoardThatRestartsEndsTheJob) {
     EXPECT_FALSE(Moving());
 }
 
+// Replies overtaken by later ones and repeated: an older diagnostics reply tells of a shorter
+// time since start than the one before it, yet it answers an older request; neither it nor a
+// repeat is taken for a restart, and the job runs to its end.
+TEST_F(LinkLossSim, ReorderedAndRepeatedDiagnosticsRepliesNeverEndTheJob) {
+    std::vector<Point> circle;
+    Load(CircleProgram(200, 10, 1800, circle));
+    boardsim::LinkFaults faults;
+    faults.reorderOut = 0.3;
+    faults.duplicateOut = 0.1;
+    sim.SetFaults(faults);
+    rc.OnBtnRunClicked();
+    ASSERT_TRUE(PumpState(RunState::Corriendo)) << Logs();
+    ASSERT_TRUE(Pump([&] { return rc.CurrentRunState() == RunState::Parado && BoardIdle(); },
+                     120s))
+        << Logs();
+    EXPECT_FALSE(Logged("la placa se reinicio")) << Logs();
+    EXPECT_EQ(runtime.stop.load(), 0) << Logs();
+    EXPECT_EQ(FollowsInOrder(sim.Path(), circle, kTol), "") << Logs();
+}
+
 // The application is killed in the middle of a job: nothing more comes from the PC, and the
 // board's dead-man stops the machine, switches the outputs off and reports it; nothing moves
 // after that. The application here is a child process streaming a long job with the product's

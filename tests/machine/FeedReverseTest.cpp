@@ -81,9 +81,9 @@ TEST_F(FeedReverseTest, ASquareWalksBackToTheStartAndStopsAtEveryCorner) {
     }
     EXPECT_FLOAT_EQ(0.f, sent.back().endX);
     EXPECT_FLOAT_EQ(0.f, sent.back().endY);
-    // Reverse entries are mapped but leave the records' numbers and lastSentSeg alone.
+    // Reverse entries are mapped and counted in lastSentSeg but leave the records' numbers.
     EXPECT_EQ(8u, MapSize());
-    EXPECT_EQ(0u, runtime.lastSentSeg.load());
+    EXPECT_EQ(sent.back().number, runtime.lastSentSeg.load());
     for (size_t k = 0; k < list.size(); ++k) EXPECT_EQ(0u, Record(k).segmentNumber) << k;
 }
 
@@ -292,3 +292,112 @@ TEST(SingleMoveTest, AClosedLinkFailsAndLeavesTheRecordUnnumbered) {
 }
 
 }  // namespace
+
+// Output 1 over a reverse and over the start of the forward run after it: a rapid, and the
+// region before an M3 or after an M5, never runs with it on.
+namespace torch {
+
+// X: rapid 0-5, M3, cuts 5-10 and 10-15, M5, rapid 15-20, M3, cut 20-25.
+std::vector<MotionSegment> TwoCuts() {
+    return {Straight(0, 0, 5, 0, 100, 0), MItem(3, 800), Straight(5, 0, 10, 0),
+            Straight(10, 0, 15, 0),       MItem(5),      Straight(15, 0, 20, 0, 100, 0),
+            MItem(3, 900),                Straight(20, 0, 25, 0)};
+}
+
+// The board as a status would show it after the session host's M code.
+void FollowTheHost(FakeHost& host, MachineRuntime& runtime) {
+    host.onMcode = [&] {
+        const int code = host.Executed().back().first;
+        const uint8_t on = code == 3 || code == 4;
+        runtime.output1On = on;
+        runtime.boardIo = on ? kIoOutput1 : 0;
+    };
+}
+
+}  // namespace torch
+
+TEST_F(FeedReverseTest, OutputOneGoesOffBeforeAReverseReachesARapidOrCrossesItsM3) {
+    struct Row {
+        const char* name;
+        uint32_t from;     // list index the reverse starts at
+        bool torchOn;      // output 1 as the pause left it
+        int entriesBefore; // entries sent before the M5 (-1: no M5 at all)
+    } rows[] = {
+        {"from the second cut: off before the rapid between the cuts", 7, true, 1},
+        {"from the first cut: off before crossing back over its M3", 3, true, 2},
+        {"from the rapid with the torch already off: nothing to switch", 5, false, -1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        host.ClearExecuted();
+        link.ClearWire();
+        const size_t sentBefore = link.AllEntries().size();
+        Install(torch::TwoCuts());
+        torch::FollowTheHost(host, runtime);
+        runtime.output1On = row.torchOn;
+        runtime.boardIo = row.torchOn ? kIoOutput1 : 0;
+        StartReverse(row.from);
+        int entriesAtM5 = -1;
+        // Each step after the board executed what went before (the fake board is instant).
+        for (int step = 0; step < 20 && runtime.reverse.load(); ++step) {
+            const size_t executedBefore = host.Executed().size();
+            runtime.FeedStep(100);
+            if (host.Executed().size() > executedBefore && entriesAtM5 < 0)
+                entriesAtM5 = static_cast<int>(link.AllEntries().size() - sentBefore);
+            BoardCaughtUp();
+        }
+        EXPECT_FALSE(runtime.reverse.load()) << "the reverse reached the start";
+        EXPECT_EQ(row.entriesBefore, entriesAtM5);
+        for (const auto& m : host.Executed()) EXPECT_EQ(5, m.first) << "a reverse never lights";
+        EXPECT_EQ(0, runtime.output1On.load());
+    }
+}
+
+TEST_F(FeedReverseTest, TheForwardRunAfterAReverseSetsOutputOneAsTheProgramHasIt) {
+    runtime.feedEnable = 1;
+    runtime.paused = 0;
+    struct Row {
+        const char* name;
+        uint32_t from;
+        bool torchOn;
+        int expectedM;  // the M code run before the first entry (0: none)
+        int expectedS;
+    } rows[] = {
+        {"inside the second cut, torch off: its own M3 again", 7, false, 3, 900},
+        {"inside the first cut, torch off: its own M3 again", 3, false, 3, 800},
+        {"inside a cut, torch on: nothing", 2, true, 0, 0},
+        {"on the rapid, torch on: off first", 5, true, 5, 0},
+        {"on the first rapid, torch off: nothing", 0, false, 0, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        host.ClearExecuted();
+        Install(torch::TwoCuts());
+        torch::FollowTheHost(host, runtime);
+        runtime.output1On = row.torchOn;
+        runtime.boardIo = row.torchOn ? kIoOutput1 : 0;
+        const size_t sentBefore = link.AllEntries().size();
+        size_t entriesAtM = SIZE_MAX;
+        host.onMcode = [&, follow = host.onMcode] {
+            if (entriesAtM == SIZE_MAX) entriesAtM = link.AllEntries().size() - sentBefore;
+            follow();
+        };
+        {
+            std::lock_guard<std::mutex> lock(runtime.programLock);
+            runtime.RestartFromLocked(row.from);
+            runtime.RequestTorchCheckLocked();
+        }
+        runtime.FeedStep(1);
+        BoardCaughtUp();
+        const auto executed = host.Executed();
+        if (row.expectedM == 0) {
+            EXPECT_TRUE(executed.empty());
+        } else {
+            ASSERT_FALSE(executed.empty());
+            EXPECT_EQ(row.expectedM, executed.front().first);
+            EXPECT_EQ(row.expectedS, executed.front().second);
+            EXPECT_EQ(0u, entriesAtM) << "before the first entry";
+        }
+        host.onMcode = nullptr;
+    }
+}

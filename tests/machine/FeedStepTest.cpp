@@ -438,7 +438,8 @@ TEST_F(FeedStepTest, BatcherMapsOnlyIndexesStillInTheList) {
     EXPECT_TRUE(batch.Empty());
     EXPECT_EQ(1u, MapSize());
     EXPECT_EQ(0u, Record(1).segmentNumber) << "a reverse flush leaves the records' numbers";
-    EXPECT_EQ(0u, runtime.lastSentSeg.load());
+    EXPECT_EQ(link.LastNumber() - 1, runtime.lastSentSeg.load())
+        << "the last entry still in the list: the wait before a torch switch in reverse reads it";
     EXPECT_TRUE(batch.Flush()) << "an empty batch";
 }
 

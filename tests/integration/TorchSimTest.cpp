@@ -1,0 +1,162 @@
+// Output 1 follows the program wherever the job goes, against the simulator: backwards over a
+// rapid or out of an M3 region it goes off first, the forward run after a reverse lights only
+// through the program's own M3, a run from a line inside an M3 region lights before its first
+// cut, and a board that kept its counters from an earlier process does not let the torch come on
+// ahead of the motion.
+
+#include <cmath>
+#include <string>
+
+#include "RunControlSimFixture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace runcontrolsim;
+
+// X: rapid 0-5, M3, cuts 5-10-15, M5, rapid 15-20, M3, cut 20-25, M5.
+constexpr const char* kTwoCuts =
+    "G0 X5\nM3\nG1 X10 F600\nG1 X15\nM5\nG0 X20\nM3\nG1 X25\nM5\n";
+
+bool InRapid(double x) { return x < 4.95 || (x > 15.05 && x < 19.95); }
+bool InCut(double x) { return (x > 5.05 && x < 14.95) || (x > 20.05 && x < 24.95); }
+
+struct TorchSim : RunControlSim {
+    void SetUp() override {
+        RunControlSim::SetUp();
+        // The window's session host: M3/M4 switch output 1 on, M5 and M30 off.
+        host.onMcode = [this] {
+            const int code = host.Executed().back().first;
+            runLink.SendSetOutput(1, code == 3 || code == 4);
+        };
+    }
+    // A sample of the board: moving along a rapid with output 1 on is always wrong; moving
+    // along a cut with it off is wrong while `cutsLit` (forward).
+    void Sample(bool cutsLit) {
+        const auto b = sim.State();
+        if (!(b.status.flags & kFlagMotionActive)) return;
+        const double x = b.positionMm[0];
+        if (InRapid(x) && b.outputs[0]) litOnRapid = x;
+        if (cutsLit && InCut(x) && !b.outputs[0]) darkInCut = x;
+    }
+    double litOnRapid = -1, darkInCut = -1;
+};
+
+TEST_F(TorchSim, AReverseSwitchesOutputOneOffOverARapidAndOutOfAnM3Region) {
+    Load(kTwoCuts);
+    rc.OnBtnRunClicked();
+    PauseWhen([&] {
+        Sample(true);
+        return MachineX() > 21.5;
+    });
+    ASSERT_TRUE(sim.State().outputs[0]) << "paused inside the second cut, lit";
+
+    rc.OnBtnReverseClicked();
+    ASSERT_TRUE(PumpState(RunState::Retrocediendo)) << Logs();
+    ASSERT_TRUE(Pump([&] {
+        Sample(false);
+        return rc.CurrentRunState() == RunState::Pausado && BoardIdle();
+    })) << Logs();
+    EXPECT_NEAR(BoardPosition()[0], 0, kTol) << "back at the program's start";
+    EXPECT_LT(litOnRapid, 0) << "lit along a rapid of the reverse at X=" << litOnRapid;
+    EXPECT_FALSE(sim.State().outputs[0]);
+
+    rc.OnBtnPauseClicked();  // forward over the whole program
+    ASSERT_TRUE(Pump([&] {
+        Sample(true);
+        return rc.CurrentRunState() == RunState::Parado && BoardIdle() &&
+               std::abs(MachineX() - 25) < kTol;
+    })) << Logs();
+    EXPECT_LT(litOnRapid, 0) << "lit along a rapid after the reverse at X=" << litOnRapid;
+    EXPECT_LT(darkInCut, 0) << "a cut ran dark at X=" << darkInCut;
+    EXPECT_EQ(runtime.stop.load(), 0) << Logs();
+    EXPECT_FALSE(sim.State().outputs[0]);
+}
+
+// Line 6 is a cut inside the region of the M3 of line 1: the M3 goes out before it.
+TEST_F(TorchSim, RunFromALineInsideAnM3RegionLightsBeforeTheFirstCut) {
+    Load("G0 X5\nM3\nG1 X10 F600\nG1 X15\nG1 X20\nG1 X25\nG1 X30\nM5\n");
+    view.startLineText = "6";
+    rc.OnBtnRunFromLine();
+    bool darkCut = false;
+    ASSERT_TRUE(Pump([&] {
+        const auto b = sim.State();
+        if ((b.status.flags & kFlagMotionActive) && !b.outputs[0]) darkCut = true;
+        return rc.CurrentRunState() == RunState::Parado && BoardIdle() &&
+               std::abs(MachineX() - 30) < kTol;
+    })) << Logs();
+    EXPECT_FALSE(darkCut) << "the cut ran without the torch";
+    ASSERT_FALSE(host.Executed().empty());
+    EXPECT_EQ(3, host.Executed().front().first);
+    EXPECT_FALSE(sim.State().outputs[0]) << "the program's M5 at the end";
+}
+
+// A second application process against a board that stayed on: the board still reports the
+// segment numbers of the first one, and the new process's M3 waits for its own rapid.
+TEST_F(TorchSim, ASecondProcessAgainstABoardThatKeptItsCountersLightsOnlyAtItsM3) {
+    // The first process: a job of some 60 entries, then it goes away.
+    std::string text = "G1 X1 F6000\n";
+    for (int k = 2; k <= 60; ++k) text += "G1 X" + std::to_string(k % 2) + "\n";
+    text += "G0 X0\n";
+    Load(text);
+    rc.OnBtnRunClicked();
+    ASSERT_TRUE(PumpToTheEnd()) << Logs();
+    ASSERT_GE(sim.State().status.lastExecSeg, 60u);
+    runtime.StopThreads();
+    runtime.client.Close();
+
+    // The second process: its own runtime and run control, connected as the window does.
+    MachineRuntime second;
+    runtimetest::FakeHost secondHost;
+    secondHost.limits = host.limits;
+    HookedRunLink secondLink{second.client};
+    LiveView secondView;
+    RunControl secondRc{second, secondLink, secondView, axes};
+    secondRc.SetDiagEnabled([] { return false; });
+    secondRc.SetLogSink([](const char*, const wxString&) {});
+    secondRc.SetWarnSink([](const wxString&) {});
+    secondHost.onMcode = [&] {
+        const int code = secondHost.Executed().back().first;
+        secondLink.SendSetOutput(1, code == 3 || code == 4);
+    };
+    ASSERT_TRUE(second.client.Open("127.0.0.1", sim.Port()));
+    MachineConfig config{};
+    ASSERT_TRUE(second.client.GetConfig(config));
+    second.client.Handshake();
+    ASSERT_TRUE(second.client.SendSimple(TypeByte(PacketType::ResetController)));
+    second.machineConfig = config;
+    second.SetSessionHost(&secondHost);
+    second.connected = 1;
+    second.StartThreads();
+    auto pump = [&](auto condition) {
+        const auto until = std::chrono::steady_clock::now() + 30s;
+        while (std::chrono::steady_clock::now() < until) {
+            secondRc.OnStatusPoll();
+            secondView.RunQueued();
+            if (condition()) return true;
+            std::this_thread::sleep_for(10ms);
+        }
+        return condition();
+    };
+    ASSERT_TRUE(pump([&] { return second.client.LastStatus().header.sequence != 0; }));
+
+    {
+        GcodeParser parser;
+        auto lines = parser.ParseText("G0 X20\nM3\nG1 X25 F600\nM5\n");
+        std::lock_guard<std::mutex> lock(second.programLinesLock);
+        second.programLines = std::move(lines);
+    }
+    secondRc.OnBtnRunClicked();
+    double litAt = -1;
+    ASSERT_TRUE(pump([&] {
+        const auto b = sim.State();
+        if (b.outputs[0] && b.positionMm[0] < 19.95) litAt = b.positionMm[0];
+        return secondRc.CurrentRunState() == RunState::Parado &&
+               !(b.status.flags & kFlagMotionActive) && std::abs(b.positionMm[0] - 25) < kTol;
+    }));
+    EXPECT_LT(litAt, 0) << "output 1 came on along the rapid at X=" << litAt;
+    second.StopThreads();
+    second.client.Close();
+}
+
+}  // namespace
