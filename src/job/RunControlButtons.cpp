@@ -49,6 +49,13 @@ void RunControl::OnBtnRunClicked() {
     const std::vector<ProgramLine>& lines = *program;
 
     if (BoardSafetyCondition()) {
+        if (eStopActive) {
+            // The board would keep the reset for the release and clear the latch then with no
+            // second action: the operator presses Reset once the E-stop is released.
+            view_.SetBannerKey("banner.reset_estop_active");
+            warn_(Tr("message.reset_estop_active"));
+            return;
+        }
         if (!link_.SendSimple(PacketType::ResetController)) return;
         MarkMotion();
         ArmConfirm(PacketType::ResetController);

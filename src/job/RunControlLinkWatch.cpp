@@ -276,7 +276,13 @@ void RunControl::ConfirmCommands(const ControllerStatus& st) {
     }
 
     // Reset: the latch clears (the E-stop input at rest), or the board stands idle after a
-    // reset that stops a job.
+    // reset that stops a job. An E-stop pressed again ends a pending reset: repeated, it would
+    // clear the latch at the release with no second action of the operator.
+    if (rt_.resetPend.load() && (st.safety & kSafetyEStop)) {
+        rt_.resetPend.store(0);
+        Log("LINK", "ResetController: la parada de emergencia sigue pulsada; no se repite");
+        view_.SetBannerKey("banner.reset_estop_active");
+    }
     if (!rt_.resetPend.load() && !rt_.stopPend.load()) {
         resetConfirm_.active = false;
     } else {

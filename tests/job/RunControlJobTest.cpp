@@ -134,27 +134,34 @@ TEST(RunControlJob, CancelWithYesAndNo) {
 
 TEST(RunControlJob, ResetAfterEStop) {
     const Board estop{.flags = kIdle, .safety = kSafetyEStop};
+    const Board released{.flags = kIdle, .safety = kSafetyEStopLatched};
     const Board clear{.flags = kIdle};
     const Row rows[] = {
         {"E-stop trips, Run resets, a clean status confirms", Running4,
-         {S(estop), P(Btn::Run), S(clear)}, Plus(kTripCommands, {"ResetController", kOffAgain}),
+         {S(estop), S(released), P(Btn::Run), S(clear)}, Plus(kTripCommands, {kOffAgain, "ResetController", kOffAgain}),
          kIdleFlags,
          {"Corriendo -> Abortado", "Abortado -> Parado"}, "banner.ready_reset"},
+        // A Reset pressed during an active E-stop, repeated by the PC, cleared the latch at the
+        // release with no second action of the operator.
+        {"Reset while the E-stop is pressed: nothing sent, the operator told", Running4,
+         {S(estop), P(Btn::Run), S(estop), S(released), S(released)},
+         Plus(kTripCommands, {kOffAgain, kOffAgain}), kAborted, {"Corriendo -> Abortado"},
+         "banner.reset_estop_active"},
         {"no confirmation while the latch is set", Running4,
-         {S(estop), P(Btn::Run), S({.flags = kIdle, .safety = kSafetyEStopLatched})},
-         Plus(kTripCommands, {"ResetController", kOffAgain}),
+         {S(estop), S(released), P(Btn::Run), S({.flags = kIdle, .safety = kSafetyEStopLatched})},
+         Plus(kTripCommands, {kOffAgain, "ResetController", kOffAgain}),
          "run=0 stop=1 paused=0 pausePend=0 resumePend=0 stopPend=0 resetPend=1 reverse=0 "
          "feedEnable=0",
          {"Corriendo -> Abortado", "Abortado -> Reseteando"}, "banner.resetting"},
         {"no confirmation while the dead-man bit is set", Running4,
-         {S(estop), P(Btn::Run), S({.flags = kIdle, .safety = kSafetyDeadMan})},
-         Plus(kTripCommands, {"ResetController", kOffAgain}),
+         {S(estop), S(released), P(Btn::Run), S({.flags = kIdle, .safety = kSafetyDeadMan})},
+         Plus(kTripCommands, {kOffAgain, "ResetController", kOffAgain}),
          "run=0 stop=1 paused=0 pausePend=0 resumePend=0 stopPend=0 resetPend=1 reverse=0 "
          "feedEnable=0",
          {"Corriendo -> Abortado", "Abortado -> Reseteando"}, "banner.resetting"},
         {"no confirmation on a stale idle", Running4,
-         {S(estop), P(Btn::Run), S({.flags = kIdle, .stale = true})},
-         Plus(kTripCommands, {"ResetController"}),
+         {S(estop), S(released), P(Btn::Run), S({.flags = kIdle, .stale = true})},
+         Plus(kTripCommands, {kOffAgain, "ResetController"}),
          "run=0 stop=1 paused=0 pausePend=0 resumePend=0 stopPend=0 resetPend=1 reverse=0 "
          "feedEnable=0",
          {"Corriendo -> Abortado", "Abortado -> Reseteando"}, "banner.resetting"},
@@ -225,6 +232,7 @@ TEST(RunControlJob, TripLeavesNoResetBehindForTheNextPause) {
     MdiRunning(f);
     f.rc.OnBtnRunClicked();  // MDI cancel: pause, reset after it
     f.Status({.flags = kIdle, .safety = kSafetyEStop});
+    f.Status({.flags = kIdle, .safety = kSafetyEStopLatched});  // released
     f.rc.OnBtnRunClicked();  // reset
     f.Status({.flags = kIdle});
     ASSERT_EQ(f.Flags(), kIdleFlags);
