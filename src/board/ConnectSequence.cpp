@@ -269,19 +269,29 @@ bool ConnectSequence::ConnectAndSync() {
         serial, wxString::Format("%u.%u.%u", unsigned(board.fwMajor), unsigned(board.fwMinor),
                                  unsigned(board.fwPatch)));
 
-    if (!LocalConfigIsAuthoritative() && AxisValuesUsable(board))
-        AdoptBoardConfig(board);
-    else
-        PushLocalConfig(board);
-
-    if (!client_.SendSimple(TypeByte(PacketType::ResetController)))
-        view_.WarnAndLog(Tr("banner.connect_reset_not_sent"));
+    if (KeyRefused()) {
+        // The board holds the session this PC refused and drops every untagged command, so a
+        // push would only end in a "did not take the settings" warning: the refusal is the
+        // operator's message, and nothing is sent to a board this PC does not trust.
+        Log("CONN", "clave de firma rechazada: no se envia la configuracion ni el reset");
+    } else {
+        if (!LocalConfigIsAuthoritative() && AxisValuesUsable(board))
+            AdoptBoardConfig(board);
+        else
+            PushLocalConfig(board);
+        if (!client_.SendSimple(TypeByte(PacketType::ResetController)))
+            view_.WarnAndLog(Tr("banner.connect_reset_not_sent"));
+    }
 
     store_.PublishAxisLimits();
     host_.RefreshPlannerAxisLimits();
     view_.ShowBoardAddress(local.boardAddress, local.boardPort);
     view_.RefreshSyncedSettings();
     return true;
+}
+
+bool ConnectSequence::KeyRefused() const {
+    return client_.LastSigningKeyReport().outcome == SigningKeyReport::Outcome::Refused;
 }
 
 bool ConnectSequence::LocalConfigIsAuthoritative() const {
@@ -338,7 +348,7 @@ void ConnectSequence::ConnectSucceeded() {
         view_.WarnAndLog(Tr("banner.safety_limits_disabled"));
     host_.SetConnected(true);
     connecting_ = false;
-    view_.ShowConnected(c.fwMajor, c.fwMinor);
+    view_.ShowConnected(c.fwMajor, c.fwMinor, KeyRefused());
     host_.StartThreads();
     client_.SendFeedOverride(host_.FeedOverridePercent());
 }

@@ -84,8 +84,10 @@ class IConnectView {
     virtual void ShowConnecting(bool relabelButton) = 0;
     // The success end: `connectButton` label Tr("button.disconnect_spaced") on
     // ThemePalette::StateGreen; bannerText := TrFormat("banner.connected_firmware", major,
-    // minor); blinking of the "banner" entries stopped.
-    virtual void ShowConnected(unsigned fwMajor, unsigned fwMinor) = 0;
+    // minor); blinking of the "banner" entries stopped. With `motionBlocked` (this PC refused
+    // the board's signing key: no session) the button reads Tr("button.disconnect_blocked") on
+    // StateRed (a click still disconnects) and the banner Tr("banner.motion_blocked_key").
+    virtual void ShowConnected(unsigned fwMajor, unsigned fwMinor, bool motionBlocked) = 0;
     // The failure end: `connectButton` label Tr("button.connect_spaced"); bannerText emptied.
     virtual void ShowConnectFailed() = 0;
     // The disconnect: blinking of "btnRun", "btnPause" and "banner" stopped; `runButton` label
@@ -251,6 +253,8 @@ class ConnectSequence {
     // The local values are the operator's: a settings.ini was loaded or written, or this
     // sequence already adopted the board's configuration once.
     bool LocalConfigIsAuthoritative() const;
+    // The latest handshake found another signing key than the pinned one: no session.
+    bool KeyRefused() const;
     void AdoptBoardConfig(const MachineConfig& board);
     void PushLocalConfig(const MachineConfig& board);
     // SetConfig confirmed by reading it back (board/ConfigConfirm.h); the operator is told when

@@ -26,11 +26,13 @@ bool MotionGate::CheckMotionAllowed(bool rateLimited, const ControllerClient& li
 
 bool MotionGate::CheckMotionAllowed(bool rateLimited, SessionGateFlags flags,
                                     IMotionGateView& view) {
-    if (!flags.otherSession && !flags.sessionLost) return true;
+    // A refused key blocks motion from the connect on, before any status shows the board's
+    // session byte.
+    if (!flags.otherSession && !flags.sessionLost && !flags.keyRefused) return true;
     const int64_t now = now_();
     if (rateLimited && now - lastBoxMs_ < kBoxIntervalMs) return false;
     lastBoxMs_ = now;
-    if (flags.otherSession)
+    if (flags.otherSession || flags.keyRefused)
         view.ShowMessageBox(flags.keyRefused ? kKeyRefusedMessageKey : kMessageKey, kCaptionKey,
                             kStyleOkExclamation);
     return false;

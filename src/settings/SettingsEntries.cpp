@@ -37,6 +37,26 @@ std::optional<double> ParseImmediateEntry(ImmediateEntry entry, const wxString& 
     return std::nullopt;
 }
 
+wxString ImmediateEntryText(ImmediateEntry entry, double value) {
+    switch (entry) {
+    case ImmediateEntry::SafeZ: return FormatLength(value, 1);
+    case ImmediateEntry::JunctionDeviation: return FormatLength(value, 3);
+    case ImmediateEntry::Jerk: return FormatLength(value, 0);
+    case ImmediateEntry::MaxRpm: return numtext::FormatFixed(value, 0);
+    case ImmediateEntry::SpinUpDwell: return wxString::Format("%d", static_cast<int>(value));
+    }
+    return {};
+}
+
+std::optional<double> CommitImmediateEntry(ImmediateEntry entry, const wxString& text,
+                                           double current) {
+    wxString trimmed = text;
+    trimmed.Trim(true).Trim(false);
+    if (trimmed == ImmediateEntryText(entry, current))
+        return std::nullopt;
+    return ParseImmediateEntry(entry, trimmed);
+}
+
 bool ParseEntryLength(const wxString& text, double& mm) {
     wxString t = text;
     t.Trim(true).Trim(false);

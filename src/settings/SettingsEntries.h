@@ -28,6 +28,19 @@ inline constexpr int kMaxSpinUpDwellMs = 600000;  // ten minutes
 // a whole number.
 std::optional<double> ParseImmediateEntry(ImmediateEntry entry, const wxString& text);
 
+// The text an immediate entry shows for `value` (millimetres, rpm or milliseconds): lengths in
+// the display unit (safe Z with 1 decimal, junction deviation 3, jerk 0; FormatLength), the rpm
+// without decimals, the dwell as a whole number.
+wxString ImmediateEntryText(ImmediateEntry entry, double value);
+
+// The value an immediate entry applies when the operator is done with it (Enter, or the focus
+// leaves it): nothing when the text still shows `current` (ImmediateEntryText), so an untouched
+// entry never turns its value into its rounded inch text, or when the text is not usable
+// (ParseImmediateEntry); else the new value. Never applied while the text is being typed: "1.5"
+// must not store the 1 typed first.
+std::optional<double> CommitImmediateEntry(ImmediateEntry entry, const wxString& text,
+                                           double current);
+
 // A probe-page length: blanks around stripped; empty gives 0; otherwise one finite length of 0
 // or more in the display unit, in millimetres. `mm` comes in as the stored value: a text that
 // still shows it (FormatLength, 2 decimals) gives it back unchanged (ParseShownLength). False

@@ -109,6 +109,9 @@ class SettingsTab {
 
     // ---- Handlers (SettingsTabHandlers.cpp) ----
     void OnImmediateText(ImmediateEntry entry, RoundedEntry* control);
+    // The entry applies its value when the operator is done with it: Enter, or the focus
+    // leaving it; never at each keystroke, which would store a prefix of the typed number.
+    void BindImmediate(ImmediateEntry entry, RoundedEntry* control);
     void OnApply(wxCommandEvent& event);
     void OnCaptureButton(BindingSlot slot, FlatButton* button);
     void OnRemoteType(int type);

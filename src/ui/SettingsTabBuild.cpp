@@ -431,12 +431,8 @@ void SettingsTab::BuildParametersBox(wxWindow* parent, wxSizer* outer) {
     jerkEntry = MakeEntry(box, FormatLength(v.jerkMaxMmS3, 0), 85);
     jerkEntry->SetEntryToolTip(Tr("tooltip.jerk"));
     sizer->Add(jerkEntry, 0, kCentre | wxALL, 4);
-    junctionDeviationEntry->GetTextCtrl()->Bind(wxEVT_TEXT, [this](wxCommandEvent&) {
-        OnImmediateText(ImmediateEntry::JunctionDeviation, junctionDeviationEntry);
-    });
-    jerkEntry->GetTextCtrl()->Bind(wxEVT_TEXT, [this](wxCommandEvent&) {
-        OnImmediateText(ImmediateEntry::Jerk, jerkEntry);
-    });
+    BindImmediate(ImmediateEntry::JunctionDeviation, junctionDeviationEntry);
+    BindImmediate(ImmediateEntry::Jerk, jerkEntry);
     sCurveCheck->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) {
         f_.settingsStore.Values().sCurveEnabled = sCurveCheck->GetValue();
         PublishRunValues();
@@ -457,15 +453,9 @@ void SettingsTab::BuildSpindleBox(wxWindow* parent, wxSizer* outer) {
     dwellEntry = MakeEntry(box, wxString::Format("%d", f_.settingsStore.SpinUpDwellMs()), 85);
     dwellEntry->SetEntryToolTip(Tr("tooltip.spin_up"));
     sizer->Add(dwellEntry, 0, kCentre | wxALL, 4);
-    maxRpmEntry->GetTextCtrl()->Bind(wxEVT_TEXT, [this](wxCommandEvent&) {
-        OnImmediateText(ImmediateEntry::MaxRpm, maxRpmEntry);
-    });
-    dwellEntry->GetTextCtrl()->Bind(wxEVT_TEXT, [this](wxCommandEvent&) {
-        OnImmediateText(ImmediateEntry::SpinUpDwell, dwellEntry);
-    });
-    safeZEntry->GetTextCtrl()->Bind(wxEVT_TEXT, [this](wxCommandEvent&) {
-        OnImmediateText(ImmediateEntry::SafeZ, safeZEntry);
-    });
+    BindImmediate(ImmediateEntry::MaxRpm, maxRpmEntry);
+    BindImmediate(ImmediateEntry::SpinUpDwell, dwellEntry);
+    BindImmediate(ImmediateEntry::SafeZ, safeZEntry);
     Register(SC::MaxRpmEntry, maxRpmEntry);
     Register(SC::DwellEntry, dwellEntry);
 }

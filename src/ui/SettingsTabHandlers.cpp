@@ -64,10 +64,16 @@ void SettingsTab::EnableAxisAControls(bool enable) {
 void SettingsTab::OnImmediateText(ImmediateEntry entry, RoundedEntry* control) {
     if (control == nullptr)
         return;
-    const std::optional<double> value = ParseImmediateEntry(entry, control->GetLabel());
-    if (!value)
-        return;  // not usable: the stored value stays, the entry keeps the typed text
     SettingsValues& v = f_.settingsStore.Values();
+    const double current = entry == ImmediateEntry::SafeZ               ? v.safeZMm
+                           : entry == ImmediateEntry::JunctionDeviation ? v.junctionDeviationMm
+                           : entry == ImmediateEntry::Jerk              ? v.jerkMaxMmS3
+                           : entry == ImmediateEntry::MaxRpm
+                               ? v.maxRpm
+                               : double(f_.settingsStore.SpinUpDwellMs());
+    const std::optional<double> value = CommitImmediateEntry(entry, control->GetLabel(), current);
+    if (!value)
+        return;  // untouched or not usable: the stored value stays, the entry keeps its text
     switch (entry) {
     case ImmediateEntry::SafeZ: v.safeZMm = *value; break;
     case ImmediateEntry::JunctionDeviation: v.junctionDeviationMm = *value; break;
@@ -78,6 +84,15 @@ void SettingsTab::OnImmediateText(ImmediateEntry entry, RoundedEntry* control) {
         break;
     }
     PublishRunValues();
+}
+
+void SettingsTab::BindImmediate(ImmediateEntry entry, RoundedEntry* control) {
+    control->Bind(wxEVT_TEXT_ENTER,
+                  [this, entry, control](wxCommandEvent&) { OnImmediateText(entry, control); });
+    control->GetTextCtrl()->Bind(wxEVT_KILL_FOCUS, [this, entry, control](wxFocusEvent& event) {
+        OnImmediateText(entry, control);
+        event.Skip();
+    });
 }
 
 void SettingsTab::PublishRunValues() {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <fstream>
@@ -175,6 +176,41 @@ TEST(SettingsTabWindow, InchModeHeadersAndATypedSpeedReachTheBoardInMillimetres)
     const std::string saved = ReadFile(rig.Folder() / "settings.ini");
     EXPECT_NE(saved.find("XMaxSpeedMmMin=2540\n"), std::string::npos) << saved;
     EXPECT_NE(saved.find("XMaxAccelMmS2=60\n"), std::string::npos) << saved;
+}
+
+// The immediate values apply when the operator is done with the entry (Enter, or leaving it),
+// never a prefix of what is being typed: typing "1.5" into Spin-up stored 1 ms. Max RPM shows
+// the value in use, and the slaved A axis's entries look disabled.
+TEST(SettingsTabWindow, ImmediateValuesApplyOnEnterAndDisabledEntriesLookDisabled) {
+    WindowRig rig;
+    SettingsTab& tab = MyFrameTestAccess::Tab(rig.Frame());
+    std::atomic<int32_t>& dwell = rig.Frame().Runtime().spinUpDwellMs;
+    const int before = dwell.load();
+    struct Step {
+        const char* typed;
+        bool enter;
+        int want;  // spin-up dwell in use afterwards, -1: the one before
+    };
+    const Step steps[] = {
+        {"1", false, -1},    // the first key of "1.5": nothing yet
+        {"1.5", false, -1},
+        {"1.5", true, -1},   // not a whole number of ms: refused, the value stays
+        {"150", false, -1},
+        {"150", true, 150},  // applied on Enter
+        {"20", false, 150},
+    };
+    for (const Step& step : steps) {
+        rig.Type(tab.dwellEntry->GetTextCtrl(), step.typed, step.enter);
+        EXPECT_EQ(dwell.load(), step.want < 0 ? before : step.want)
+            << step.typed << (step.enter ? " + Enter" : "");
+    }
+    EXPECT_EQ(tab.maxRpmEntry->GetLabel(), "24000") << "the maximum rpm in use";
+
+    ASSERT_TRUE(tab.aSlaveCheck->GetValue()) << "the start configuration slaves A to X";
+    EXPECT_FALSE(tab.aStepsEntry->IsEnabled());
+    EXPECT_NE(tab.aStepsEntry->GetTextCtrl()->GetBackgroundColour(), *wxWHITE)
+        << "a disabled entry is greyed";
+    EXPECT_EQ(tab.axisStepsEntry->GetTextCtrl()->GetBackgroundColour(), *wxWHITE);
 }
 
 // Applying the axis box while a job runs changes nothing on the board and says why.

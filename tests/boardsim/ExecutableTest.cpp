@@ -127,12 +127,16 @@ TEST(BoardsimProgram, HelpDocumentsTheOptions) {
     Program p({"--help"});
     const std::string all = p.ReadAll();
     for (const char* option : {"--address", "--port", "--time-factor", "--queue", "--dead-man",
-                               "--control-port", "restart", "neverheld"})
+                               "--control-port", "--key-file", "restart", "neverheld"})
         EXPECT_NE(std::string::npos, all.find(option)) << option;
 }
 
 TEST(BoardsimProgram, AnswersTakesCommandsAndStopsOnSigterm) {
-    Program p({"--port", "0"});
+    // Its signing key goes into a folder of the test's own, not the working folder.
+    char folder[] = "/tmp/quilm-simexe-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(folder));
+    const std::string keyFile = std::string(folder) + "/key.txt";
+    Program p({"--port", "0", "--key-file", keyFile});
     ASSERT_GT(p.pid(), 0);
     const std::string first = p.ReadLine();
     const auto colon = first.rfind(':');
@@ -150,6 +154,8 @@ TEST(BoardsimProgram, AnswersTakesCommandsAndStopsOnSigterm) {
     p.CloseInput();
     EXPECT_EQ(0x11, SafetyByte(port)) << "still running after the end of stdin";
     EXPECT_EQ(0, p.Terminate());
+    EXPECT_EQ(0, unlink(keyFile.c_str())) << "the key was kept in the file named";
+    rmdir(folder);
 }
 
 }  // namespace

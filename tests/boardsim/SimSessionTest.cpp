@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "common/Hex.h"
 #include "common/SessionKat.h"
@@ -56,7 +61,7 @@ struct KatBoard : ::testing::Test {
 const std::vector<uint8_t> kResume = {0x9A, 0x3C, 1, 3, 7, 0, 0, 0};         // tagged type
 const std::vector<uint8_t> kRequestStatus = {0x9A, 0x3C, 1, 6, 8, 0, 0, 0};  // untagged type
 
-}  // namespace
+
 
 TEST_F(KatBoard, KnownAnswerReplyKeyAndTag) {
     // Everything but the randomised signature is the known answer.
@@ -165,3 +170,48 @@ TEST(SimSessionHello, DecliningBoardOffersNoSession) {
     EXPECT_EQ(3, reply[8]);
     EXPECT_FALSE(board.Active());
 }
+
+// The key file: a second start with the same file signs with the same key (a PC that pinned it
+// accepts the board again); a file that holds no key is refused and changes nothing.
+TEST(SimSessionKeyFile, TheSameFileGivesTheSameKeyAndABadFileIsRefused) {
+    char folder[] = "/tmp/quilm-simkey-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(folder));
+    const std::string path = std::string(folder) + "/key.txt";
+
+    SimSession first;
+    std::string error;
+    ASSERT_TRUE(first.UseKeyFile(path, &error)) << error;
+    struct stat st{};
+    ASSERT_EQ(0, stat(path.c_str(), &st));
+    EXPECT_EQ(0600u, st.st_mode & 0777) << "a private key is the owner's only";
+    SimSession second;
+    ASSERT_TRUE(second.UseKeyFile(path, &error)) << error;
+    EXPECT_EQ(first.SigningKey(), second.SigningKey());
+    EXPECT_NE(SimSession().SigningKey(), first.SigningKey()) << "without the file: a new key";
+
+    const struct {
+        const char* name;
+        const char* content;
+    } bad[] = {
+        {"empty", ""},
+        {"too short", "0123\n"},
+        {"not hex", "zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz\n"},
+        {"zero scalar", "0000000000000000000000000000000000000000000000000000000000000000\n"},
+    };
+    for (const auto& b : bad) {
+        FILE* out = std::fopen(path.c_str(), "w");
+        ASSERT_NE(nullptr, out);
+        std::fputs(b.content, out);
+        std::fclose(out);
+        SimSession session;
+        const crypto::P256Point before = session.SigningKey();
+        error.clear();
+        EXPECT_FALSE(session.UseKeyFile(path, &error)) << b.name;
+        EXPECT_NE(std::string::npos, error.find(path)) << b.name << ": " << error;
+        EXPECT_EQ(session.SigningKey(), before) << b.name;
+    }
+    std::remove(path.c_str());
+    rmdir(folder);
+}
+
+}  // namespace

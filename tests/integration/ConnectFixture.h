@@ -61,8 +61,9 @@ struct FakeView : IConnectView {
     void ShowConnecting(bool relabel) override {
         events.push_back(relabel ? "connecting" : "banner connecting");
     }
-    void ShowConnected(unsigned major, unsigned minor) override {
-        events.push_back("connected " + std::to_string(major) + "." + std::to_string(minor));
+    void ShowConnected(unsigned major, unsigned minor, bool motionBlocked) override {
+        events.push_back("connected " + std::to_string(major) + "." + std::to_string(minor) +
+                         (motionBlocked ? " blocked" : ""));
     }
     void ShowConnectFailed() override { events.push_back("failed"); }
     void ShowDisconnected() override { events.push_back("disconnected"); }

@@ -1,6 +1,10 @@
 #include "boardsim/SimSession.h"
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 
 #include "boardsim/BoardCodec.h"
 
@@ -41,6 +45,71 @@ SimSession::SimSession() {
 bool SimSession::SetSigningScalar(const std::array<uint8_t, 32>& scalar) {
     std::lock_guard<std::mutex> g(lock_);
     return signing_.FromPrivateScalar(scalar);
+}
+
+namespace {
+
+bool ParseScalar(const std::string& text, std::array<uint8_t, 32>& scalar) {
+    if (text.size() != 64) return false;
+    for (size_t i = 0; i < 32; ++i) {
+        unsigned byte = 0;
+        if (std::sscanf(text.c_str() + 2 * i, "%2x", &byte) != 1) return false;
+        scalar[i] = static_cast<uint8_t>(byte);
+    }
+    return true;
+}
+
+bool WriteScalar(const std::string& path, const std::array<uint8_t, 32>& scalar) {
+    const std::string tmp = path + ".tmp";
+    std::FILE* out = std::fopen(tmp.c_str(), "w");
+    if (out == nullptr) return false;
+    chmod(tmp.c_str(), 0600);  // a private key
+    for (uint8_t b : scalar) std::fprintf(out, "%02x", b);
+    const bool written = std::fprintf(out, "\n") == 1 && std::fflush(out) == 0;
+    if (std::fclose(out) != 0 || !written || std::rename(tmp.c_str(), path.c_str()) != 0) {
+        std::remove(tmp.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool SimSession::UseKeyFile(const std::string& path, std::string* error) {
+    auto fail = [&](const std::string& why) {
+        if (error) *error = why;
+        return false;
+    };
+    std::array<uint8_t, 32> scalar{};
+    if (std::ifstream in(path); in) {
+        std::string line;
+        std::getline(in, line);
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+        // Checked on a key of its own first: a refused scalar would leave the board keyless.
+        crypto::P256KeyPair check;
+        const bool set = ParseScalar(line, scalar) && check.FromPrivateScalar(scalar) &&
+                         SetSigningScalar(scalar);
+        crypto::SecureWipe(scalar.data(), scalar.size());
+        crypto::SecureWipe(line.data(), line.size());
+        if (!set)
+            return fail("the key file " + path + " holds no valid key (delete it for a new one)");
+        return true;
+    }
+    // A random scalar; the rare one outside 1..order-1 is drawn again.
+    crypto::P256KeyPair fresh;
+    for (int attempt = 0; attempt < 8 && !fresh.IsValid(); ++attempt) {
+        if (!crypto::RandomBytes(scalar.data(), scalar.size()))
+            return fail("no random bytes for a new key");
+        fresh.FromPrivateScalar(scalar);
+    }
+    if (!fresh.IsValid()) return fail("no valid new key");
+    if (!WriteScalar(path, scalar)) {
+        crypto::SecureWipe(scalar.data(), scalar.size());
+        return fail("cannot write the key file " + path);
+    }
+    const bool set = SetSigningScalar(scalar);
+    crypto::SecureWipe(scalar.data(), scalar.size());
+    return set || fail("no valid new key");
 }
 
 crypto::P256Point SimSession::SigningKey() const {

@@ -64,6 +64,12 @@ public:
 
     // Replaces the random long-term key (fixed keys of known-answer tests).
     bool SetSigningScalar(const std::array<uint8_t, 32>& scalar);
+    // Keeps the long-term key in a file, so that every start with the same file is the same
+    // board (a PC that pinned its key accepts it again): the key in the file when there is one,
+    // else a new random key written to it (the private scalar as 64 hex digits on one line,
+    // readable by the owner only, written through a temporary file). False, with the reason,
+    // when the file holds no valid key or cannot be written; the key then stays as it was.
+    bool UseKeyFile(const std::string& path, std::string* error = nullptr);
     crypto::P256Point SigningKey() const;
 
     void SetOfferSessions(bool offer, uint8_t declineStatus = 1);

@@ -44,6 +44,9 @@ void PrintHelp() {
         "  --discovery BITS   also answer the LAN discovery's broadcasts on the board's subnet\n"
         "                     (prefix length BITS, e.g. 24; the address must be the board's own\n"
         "                     address on that network, not 127.0.0.1)\n"
+        "  --key-file PATH    keep the board's signing key in this file (default\n"
+        "                     quilm-boardsim-key.txt in the working folder): every start with\n"
+        "                     the same file is the same board for a PC that pinned its key\n"
         "  --no-stdin         do not read control commands from stdin\n"
         "  --quiet            do not print command answers\n"
         "  --exit-with-parent stop when the starting process ends (scripts/run)\n"
@@ -80,6 +83,7 @@ int main(int argc, char** argv) {
     long controlPort = -1;
     long discoveryBits = -1;
     bool readStdin = true, quiet = false;
+    std::string keyFile = "quilm-boardsim-key.txt";
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -110,6 +114,8 @@ int main(int argc, char** argv) {
         } else if (a == "--discovery" && hasValue && ParseInt(argv[i + 1], 1, 31, n)) {
             discoveryBits = n;
             ++i;
+        } else if (a == "--key-file" && hasValue) {
+            keyFile = argv[++i];
         } else if (a == "--no-stdin") {
             readStdin = false;
         } else if (a == "--quiet") {
@@ -126,8 +132,13 @@ int main(int argc, char** argv) {
     }
 
     boardsim::BoardSimulator sim(options);
-    sim.SetSessionSide(std::make_unique<boardsim::SimSession>());
     std::string error;
+    auto session = std::make_unique<boardsim::SimSession>();
+    if (!session->UseKeyFile(keyFile, &error)) {
+        std::fprintf(stderr, "quilm-boardsim: %s\n", error.c_str());
+        return 1;
+    }
+    sim.SetSessionSide(std::move(session));
     if (!sim.Start(&error)) {
         std::fprintf(stderr, "quilm-boardsim: %s\n", error.c_str());
         return 1;

@@ -12,6 +12,9 @@
 namespace {
 const wxColour kFrame(208, 214, 222);
 const wxColour kNoParentBackground(255, 255, 255);
+// A disabled entry: the fill and text of a greyed-out field.
+const wxColour kDisabledFill(236, 238, 241);
+const wxColour kDisabledText(150, 156, 164);
 // The text threshold of entries: white text on fills darker than this.
 constexpr double kTextThreshold = 0.5;
 // The field sits this far in from the frame's left and right edges.
@@ -76,11 +79,20 @@ void RoundedEntry::SetEntryToolTip(const wxString& tip) {
         text->SetToolTip(tip);
 }
 
+bool RoundedEntry::Enable(bool enable) {
+    const bool changed = wxControl::Enable(enable);
+    ApplyInnerColours();
+    Refresh();
+    return changed;
+}
+
 void RoundedEntry::ApplyInnerColours() {
     if (text == nullptr)
         return;
-    text->SetBackgroundColour(fillColour);
-    text->SetForegroundColour(ReadableTextColour(fillColour, kTextThreshold));
+    const bool enabled = IsEnabled();
+    text->SetBackgroundColour(enabled ? fillColour : kDisabledFill);
+    text->SetForegroundColour(enabled ? ReadableTextColour(fillColour, kTextThreshold)
+                                      : kDisabledText);
     text->Refresh();
 }
 
@@ -111,7 +123,7 @@ void RoundedEntry::Render(wxDC& dc) {
         return;
     const wxSize size = GetClientSize();
     gc->SetPen(wxPen(kFrame, 1, wxPENSTYLE_SOLID));
-    gc->SetBrush(wxBrush(fillColour, wxBRUSHSTYLE_SOLID));
+    gc->SetBrush(wxBrush(IsEnabled() ? fillColour : kDisabledFill, wxBRUSHSTYLE_SOLID));
     gc->DrawRoundedRectangle(0.75, 0.75, size.x - 1.5, size.y - 1.5, 8);
 }
 

@@ -25,6 +25,8 @@ class RoundedEntry : public wxControl {
     // As SetLabel, then repaints the field at once.
     void SetValue(const wxString& text);
     void SetEditable(bool editable);
+    // A disabled entry looks disabled: grey fill and grey text, as a disabled toolkit field.
+    bool Enable(bool enable = true) override;
     // The same tooltip on the frame and on the field.
     void SetEntryToolTip(const wxString& text);
     // Fill colour on the field, text white on dark fills (luminance below 0.5), else dark.

@@ -35,12 +35,19 @@ void FrameConnectView::ShowConnecting(bool relabelButton) {
     Repaint(f_.bannerText);
 }
 
-void FrameConnectView::ShowConnected(unsigned fwMajor, unsigned fwMinor) {
+void FrameConnectView::ShowConnected(unsigned fwMajor, unsigned fwMinor, bool motionBlocked) {
+    BlinkList::Stop("banner", false);
+    if (motionBlocked) {
+        SetLabelTr(f_.connectButton, "button.disconnect_blocked");
+        SetColours(f_.connectButton, ThemePalette::StateRed);
+        SetLabelTr(f_.bannerText, "banner.motion_blocked_key");
+        f_.PublishLogHeaderBoard();
+        return;
+    }
     SetLabelTr(f_.connectButton, "button.disconnect_spaced");
     SetColours(f_.connectButton, ThemePalette::StateGreen);
     SetLabelTrFormat(f_.bannerText, "banner.connected_firmware", static_cast<int>(fwMajor),
                      static_cast<int>(fwMinor));
-    BlinkList::Stop("banner", false);
     f_.PublishLogHeaderBoard();
 }
 

@@ -1,0 +1,94 @@
+// The board's signing key in the real window: a board whose key differs from the one pinned in
+// board_keys.txt is connected without a session, and the window says that motion is blocked and
+// why; forgetting the pin (deleting board_keys.txt or the board's line) takes effect at the next
+// Connect. Regression: a refused session read "Ready" under a green "Disconnect", the MDI and
+// the jog did nothing without a word, and the connect added a "controller did not take the
+// settings" warning.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "WindowRig.h"
+#include "core/Translation.h"
+#include "platform/Crypto.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// board_keys.txt in the window's folder pinning another key than the simulator's for its
+// identifier.
+void PinForeignKey(WindowRig& rig) {
+    const boardsim::BoardIdentity id = rig.Sim().Identity();
+    crypto::P256KeyPair other;
+    ASSERT_TRUE(other.Generate());
+    char idText[17];
+    std::snprintf(idText, sizeof idText, "%016llx",
+                  static_cast<unsigned long long>((uint64_t{id.idHigh} << 32) | id.idLow));
+    std::ofstream out(rig.Folder() / "board_keys.txt");
+    out << idText << ' ';
+    for (uint8_t b : other.PublicPoint()) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02x", b);
+        out << hex;
+    }
+    out << '\n';
+}
+
+bool AnyContains(const std::vector<wxString>& texts, const wxString& part) {
+    for (const wxString& t : texts)
+        if (t.Contains(part))
+            return true;
+    return false;
+}
+
+// Texts up to their first placeholder: the fixed part of a formatted message.
+wxString Lead(const char* key) { return Tr(key).BeforeFirst('%'); }
+
+TEST(BoardKeyWindow, ARefusedSessionSaysMotionIsBlockedAndForgettingThePinWorksAtTheNextConnect) {
+    WindowRig rig;
+    MyFrame& f = rig.Frame();
+    PinForeignKey(rig);
+    rig.asked.clear();
+    ASSERT_TRUE(rig.Connect());
+    EXPECT_TRUE(AnyContains(rig.asked, Lead("message.board_key_refused")));
+    wxWindow* banner = MyFrameTestAccess::BannerText(f);
+    wxWindow* connect = MyFrameTestAccess::ConnectButton(f);
+    EXPECT_TRUE(rig.PumpUntil([&] { return banner->GetLabel() == Tr("banner.motion_blocked_key"); },
+                              10s))
+        << banner->GetLabel();
+    EXPECT_EQ(connect->GetLabel(), Tr("button.disconnect_blocked"));
+    rig.PumpFor(500ms);  // status rounds: the banner never turns to "Ready"
+    EXPECT_EQ(banner->GetLabel(), Tr("banner.motion_blocked_key"));
+    EXPECT_FALSE(AnyContains(rig.warnings, Lead("message.config_readback_differs")))
+        << "the settings are not pushed to a board this PC does not trust";
+    rig.KeepScreenshot("board_key_refused");
+
+    rig.asked.clear();
+    rig.Type(MyFrameTestAccess::MdiEntry(f), "G0 X5", true);
+    EXPECT_TRUE(rig.PumpUntil([&] { return !rig.asked.empty(); }, 10s)) << "a refused move says so";
+    EXPECT_TRUE(AnyContains(rig.asked, Tr("message.board_key_refused_motion")));
+    EXPECT_LT(rig.SimPosition()[0], 0.01);
+
+    // The operator forgets the pin and connects again, without restarting Quilm.
+    std::filesystem::remove(rig.Folder() / "board_keys.txt");
+    rig.Click(connect);
+    ASSERT_TRUE(rig.PumpUntil([&] { return f.Runtime().connected.load() == 0; }));
+    rig.asked.clear();
+    rig.warnings.clear();
+    ASSERT_TRUE(rig.Connect());
+    EXPECT_TRUE(AnyContains(rig.asked, Lead("message.board_key_pinned")));
+    EXPECT_TRUE(std::filesystem::exists(rig.Folder() / "board_keys.txt")) << "the new key pinned";
+    EXPECT_EQ(connect->GetLabel(), Tr("button.disconnect_spaced"));
+    EXPECT_FALSE(AnyContains(rig.warnings, Lead("message.config_readback_differs")));
+    rig.asked.clear();
+    rig.Type(MyFrameTestAccess::MdiEntry(f), "G0 X5", true);
+    EXPECT_TRUE(rig.PumpUntil([&] { return rig.SimPosition()[0] > 4.99; }, 30s))
+        << "the machine moves";
+    EXPECT_TRUE(rig.asked.empty()) << rig.asked[0];
+}
+
+}  // namespace
