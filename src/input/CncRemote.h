@@ -53,6 +53,9 @@ public:
     wxString GetDeviceName(uint32_t handle);
 
     int ActiveKey() const { return activeKey_; }
+    // The keys went to another window: the active key is dropped without an up (its release
+    // will not come here), so the next press of any key, itself included, passes.
+    void ForgetActiveKey() { activeKey_ = 0; }
     // The button byte of a pendant's last report, 0 when none (each pendant has its own).
     uint8_t LastPendantButton(uint32_t handle) const;
 

@@ -63,6 +63,14 @@ bool JogControl::ProgramRunning() const {
     return rt_.run.load() != 0 && rt_.paused.load() == 0;
 }
 
+bool JogControl::RefusesJogWhileMoving() {
+    if (!ProgramRunning())
+        return false;
+    if (!state_.JobUnderWay())
+        view_.ShowStatus("banner.jog_wait_stop", kWaitStopBannerMs);
+    return true;
+}
+
 bool JogControl::JogGateOpen() const {
     const SafetyFlags s = state_.Safety();
     return Connected() && !ProgramRunning() && !s.eStopActive && !s.eStopLatched &&
@@ -156,7 +164,7 @@ void JogControl::OnJogButtonDown(int id) {
     if (!view_.CheckMotionAllowed(true))
         return;
     const SafetyFlags s = state_.Safety();
-    if (ProgramRunning() || s.eStopActive || s.eStopLatched || s.softEStopLatch)
+    if (s.eStopActive || s.eStopLatched || s.softEStopLatch || RefusesJogWhileMoving())
         return;
     const ButtonMove move = MoveOfButton(id);
     if (move.axis == 0)

@@ -47,6 +47,7 @@ class JogControl {
 public:
     static constexpr long kStyleOkWarning = 260;
     static constexpr double kDefaultMaxRpm = 24000;
+    static constexpr int kWaitStopBannerMs = 2000;
 
     JogControl(MachineRuntime& runtime, IJogLink& link, IJogView& view, IJogMachineState& state,
                const PlannerAxisLimits& axes);
@@ -69,8 +70,12 @@ public:
 
     bool JogGateOpen() const;
     bool OutputGateOpen() const;
-    // A program runs and is not paused.
+    // A program runs and is not paused (`run`: also while the board still moves after a jog).
     bool ProgramRunning() const;
+    // A jog asked now is refused: the board moves unpaused. When that motion is no job's (the
+    // board still slows down from the last jog, or a go to zero or a macro moves it) the
+    // banner says why nothing happens; a running job refuses silently, as it always did.
+    bool RefusesJogWhileMoving();
     // The jog mode: the choice's selection, 0 (continuous) without a choice.
     int JogMode() const;
     void ShowJogModeBanner();

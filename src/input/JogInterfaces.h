@@ -58,6 +58,9 @@ public:
     // Escape: the latch that only the board reset of run control (or the serial reset) clears.
     virtual void LatchSoftEStop() = 0;
     virtual bool McodeMacroActive() const = 0;
+    // A program job or an MDI line is under way: run control's work. `run` alone also follows
+    // the board's motion after a jog, a go to zero or a macro's move.
+    virtual bool JobUnderWay() const = 0;
     // stepTargetValid: the status handling clears it when the board reports motion stopped
     // with an empty queue.
     virtual bool StepTargetValid() const = 0;
@@ -115,6 +118,14 @@ public:
     virtual void FocusPreview() = 0;
 };
 
+// What has the keyboard focus, as far as keys are concerned.
+enum class KeyFocus : uint8_t {
+    Control,          // the preview, a button, a list: bound keys act
+    SingleLineField,  // a one-line text control
+    MultiLineField,   // a multi-line text control or the macro editor
+};
+inline bool IsTextField(KeyFocus focus) { return focus != KeyFocus::Control; }
+
 // The rest of the window that the key actions reach.
 class IRemoteHost {
 public:
@@ -122,8 +133,8 @@ public:
 
     // The foreground window belongs to this process.
     virtual bool ForegroundIsOurs() = 0;
-    // The window with the keyboard focus is a text control or the macro editor.
-    virtual bool TextFieldHasFocus() = 0;
+    // What has the keyboard focus now.
+    virtual KeyFocus Focus() = 0;
     // The main window takes the keyboard focus.
     virtual void TakeKeyboardFocus() = 0;
     virtual int64_t SteadyNowMs() = 0;

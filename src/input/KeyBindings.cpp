@@ -38,6 +38,27 @@ bool KeyBindings::IsKeyBound(int code, bool traceMode) const {
     return false;
 }
 
+bool KeyBindings::IsMotionSlot(BindingSlot slot) {
+    const int i = static_cast<int>(slot);
+    return (i >= static_cast<int>(BindingSlot::JogXPlus) &&
+            i <= static_cast<int>(BindingSlot::JogAMinus)) ||
+           slot == BindingSlot::GoToZero || slot == BindingSlot::RunPause;
+}
+
+bool KeyBindings::MixesMotion(BindingSlot slot, int code) const {
+    if (code == 0)
+        return false;
+    const bool motion = IsMotionSlot(slot);
+    if (motion && (code == WXK_INSERT || code == WXK_NUMPAD0 || code == WXK_NUMPAD_DECIMAL))
+        return true;
+    for (int i = 0; i < kKeySlotCount; ++i) {
+        const auto other = static_cast<BindingSlot>(i);
+        if (other != slot && codes_[i] == code && IsMotionSlot(other) != motion)
+            return true;
+    }
+    return false;
+}
+
 std::vector<BindingSlot> KeyBindings::ApplyKeyboardBindings(int remoteType) {
     using S = BindingSlot;
     const int32_t stepMode = remoteType == kRemoteCncRemote ? int32_t('N') : int32_t(WXK_CLEAR);
@@ -47,7 +68,7 @@ std::vector<BindingSlot> KeyBindings::ApplyKeyboardBindings(int remoteType) {
                              {S::JogZPlus, WXK_PAGEUP},     {S::JogZMinus, WXK_PAGEDOWN},
                              {S::JogAPlus, WXK_HOME},       {S::JogAMinus, WXK_END},
                              {S::SpeedUp, WXK_NUMPAD_ADD},  {S::SpeedDown, WXK_NUMPAD_SUBTRACT},
-                             {S::StepMode, stepMode},       {S::GoToZero, WXK_INSERT},
+                             {S::StepMode, stepMode},       {S::GoToZero, 0},
                              {S::Trace, WXK_RETURN},        {S::TraceUndo, WXK_INSERT},
                              {S::RunPause, WXK_NUMPAD_DIVIDE}, {S::Stop, WXK_DELETE},
                              {S::Torch, WXK_NUMPAD_MULTIPLY}, {S::ZeroX, WXK_F1},

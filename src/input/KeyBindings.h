@@ -57,7 +57,16 @@ public:
 
     // The presets (MyFrame::ApplyKeyboardBindings for remote types 1 and 2,
     // MyFrame::ApplyPendantBindings for type 0). Each returns the slots it wrote; the window
-    // re-captions their buttons and saves the settings.
+    // re-captions their buttons and saves the settings. The keyboard preset gives Insert to the
+    // trace undo alone and leaves go to zero unbound: an undo pressed outside trace mode must
+    // never start a move.
+    //
+    // No key may both move the machine (a jog, go to zero, run/pause) and do something else:
+    // a key pressed for the one would do the other where the first does not apply. Insert,
+    // Num 0 and Num . count as taken by trace mode, which gives them its own meaning.
+    static bool IsMotionSlot(BindingSlot slot);
+    // Binding `code` to `slot` would give one key such a pair of roles.
+    bool MixesMotion(BindingSlot slot, int code) const;
     std::vector<BindingSlot> ApplyKeyboardBindings(int remoteType);
     std::vector<BindingSlot> ApplyPendantBindings();
 

@@ -22,6 +22,10 @@ KeyCapture::HookResult KeyCapture::OnCharHookKey(int code, int64_t nowMs) {
         result.consumed = true;
         if (code == 0 || IsModifierKeyCode(code))
             return result;  // still armed: Shift+F3 stores F3; AltGr (0 on GTK) stores nothing
+        if (bindings_.MixesMotion(*armed_, code)) {
+            result.refused = true;
+            return result;
+        }
         result.stored = true;
         result.slot = *armed_;
         result.code = code;

@@ -34,6 +34,9 @@ public:
     struct HookResult {
         bool consumed = false;   // the key hook returns without passing the event on
         bool stored = false;     // a binding was stored: relabel the button, save the settings
+        // The key would both move the machine and do something else (KeyBindings::MixesMotion):
+        // nothing stored, the capture stays armed for another key.
+        bool refused = false;
         BindingSlot slot = BindingSlot::JogXPlus;
         int code = 0;
         wxString caption;        // the armed button's caption (its label when not empty)

@@ -42,7 +42,7 @@ void RemoteActions::EmergencyStop() {
     host_.EnablePauseButton(false);
 }
 
-void RemoteActions::OnRemoteKeyDown(int rawCode, const wxString& device) {
+void RemoteActions::OnRemoteKeyDown(int rawCode, const wxString& device, KeyFocus focus) {
     if (rawCode == kEscapeRaw) {
         if (Connected())
             EmergencyStop();
@@ -73,7 +73,7 @@ void RemoteActions::OnRemoteKeyDown(int rawCode, const wxString& device) {
         return;
 
     const bool traceMode = host_.TraceMode();
-    if (host_.TextFieldHasFocus()) {
+    if (IsTextField(focus)) {
         if (!bindings_.IsKeyBound(key, traceMode))
             return;  // the field gets it
         if (FromRemote(rawCode, device) || !IsTextFieldKey(key)) {
@@ -178,7 +178,7 @@ void RemoteActions::JogKey(int key) {
     for (const auto& jogKey : kJogKeys) {
         if (!bindings_.Matches(jogKey.slot, key))
             continue;
-        if (jog_.ProgramRunning() || !view_.CheckMotionAllowed(true))
+        if (jog_.RefusesJogWhileMoving() || !view_.CheckMotionAllowed(true))
             return;
         const auto direction = static_cast<int8_t>(jogKey.direction);
         if (jogKey.axis == 4) {
@@ -232,8 +232,10 @@ void RemoteActions::OnRemoteKeyUp(int rawCode, const wxString& /*device*/) {
 }
 
 void RemoteActions::OnFocusLost() {
-    if (jogKeyHeld_ && !stepJogKey_)
-        StopKeyJog();
+    if (jogKeyHeld_)
+        StopKeyJog();  // a step jog ends by itself: nothing is sent for it
+    actionKeyHeld_.fill(false);
+    lastTraceKey_ = 0;
     jog_.OnJogButtonCaptureLost();
 }
 
@@ -243,9 +245,16 @@ bool RemoteActions::OnCharHook(int keyCode, int rawCode) {
         capture_.OnCharHookKey(CaptureKeyCode(keyCode, rawCode), host_.SteadyNowMs());
     if (capture.stored)
         host_.OnKeyCaptured(capture.slot, capture.code, capture.caption);
+    if (capture.refused)
+        view_.ShowStatus("banner.key_mixes_motion", kFieldBannerMs);
     if (capture.consumed)
         return true;
 
+    const KeyFocus focus = host_.Focus();
+    if (focus == KeyFocus::SingleLineField &&
+        (keyCode == WXK_UP || keyCode == WXK_DOWN || keyCode == WXK_NUMPAD_UP ||
+         keyCode == WXK_NUMPAD_DOWN))
+        return true;
     const bool traceMode = host_.TraceMode();
     const bool bound = bindings_.IsKeyBound(keyCode, traceMode);
     if (!bound) {
@@ -254,7 +263,7 @@ bool RemoteActions::OnCharHook(int keyCode, int rawCode) {
             case WXK_F6: jog_.OnBtnOut(2); return true;
             case WXK_F7: jog_.OnBtnOut(3); return true;
             case WXK_SPACE:
-                if (!host_.TextFieldHasFocus()) {
+                if (!IsTextField(focus)) {
                     host_.OnBtnPauseClicked();
                     return true;
                 }
@@ -266,6 +275,6 @@ bool RemoteActions::OnCharHook(int keyCode, int rawCode) {
         return true;
     const bool rawBound = rawCode != 0 && bindings_.IsKeyBound(VkToWxk(rawCode), traceMode);
     if (bound || rawBound)
-        return !host_.TextFieldHasFocus();  // its action runs from the raw path
+        return !IsTextField(focus);  // its action runs from the raw path
     return false;
 }

@@ -39,13 +39,18 @@ public:
                   wxString& remoteDevice, JogControl& jog, AxisZeroing& zeroing, IJogLink& link,
                   IJogView& view, IJogMachineState& state, IRemoteHost& host);
 
-    void OnRemoteKeyDown(int rawCode, const wxString& device);
+    // `focus` is what had the keyboard focus when the key reached the application, before the
+    // toolkit acted on it: GTK moves the focus out of a single-line field on Up and Down, so
+    // the focus at this call may no longer be the one the operator typed into.
+    void OnRemoteKeyDown(int rawCode, const wxString& device, KeyFocus focus);
     void OnRemoteKeyUp(int rawCode, const wxString& device);
     // The key hook: true when the event is consumed (not passed on). `keyCode` is the
     // toolkit's code of the event, `rawCode` its virtual key (WindowKeyVirtualKey), 0 when it
-    // has none.
+    // has none. Up and Down in a single-line field are consumed: the field has no use for them
+    // and GTK would move the focus out of it, dropping what was typed there.
     bool OnCharHook(int keyCode, int rawCode);
-    // The window lost its activation: a key jog that is running is stopped.
+    // The window lost its activation (or a modal box took the keys): a key jog that is running
+    // is stopped and every key counts as released, since its release goes elsewhere.
     void OnFocusLost();
 
     bool JogKeyHeld() const { return jogKeyHeld_; }

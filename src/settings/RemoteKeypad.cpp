@@ -80,13 +80,14 @@ KeypadLayout XhcLayout() {
 
 KeypadLayout KeyboardLayout() {
     KeypadLayout l{4, 64, 44, {}};
+    // Ins undoes trace points; go to zero, a move of the machine, is no side role of it and
+    // has a cell of its own, bound only when the operator captures a key for it.
     const KeypadCell goToZero =
-        KeyTr(4, 0, S::GoToZero, "button.goto_zero", "tooltip.remote_goto_zero_kbd", 1, 2);
+        KeyTr(0, 3, S::GoToZero, "button.goto_zero", "tooltip.remote_goto_zero_kbd");
     l.cells = {
         Inert(0, 0, "Num Lock", "tooltip.remote_num_lock"),
         KeyTr(0, 1, S::RunPause, "label.remote_run_pause", "tooltip.remote_run_pause"),
         KeyTr(0, 2, S::Torch, "label.remote_spindle", "tooltip.remote_torch"),
-        Inert(0, 3, "<-", "tooltip.remote_unused_backspace"),
         Key(1, 0, S::JogAPlus, "A+", "tooltip.remote_jog_a_plus"),
         Key(1, 1, S::JogYPlus, "Y+", "tooltip.remote_jog_y_plus"),
         Key(1, 2, S::JogZPlus, "Z+", "tooltip.remote_jog_z_plus"),
@@ -100,6 +101,7 @@ KeypadLayout KeyboardLayout() {
         Key(3, 2, S::JogZMinus, "Z-", "tooltip.remote_jog_z_minus"),
         Key(3, 3, S::Trace, "Ok", "tooltip.remote_trace_point", 2, 1),
         goToZero,
+        Key(4, 0, S::TraceUndo, "Ins", "tooltip.remote_trace_undo", 1, 2),
         Key(4, 2, S::Stop, "Stop", "tooltip.remote_stop"),
     };
     return l;

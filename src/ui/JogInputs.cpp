@@ -28,8 +28,7 @@ class JogInputs::WindowKeyFilter final : public wxEventFilter {
         if (type != wxEVT_CHAR_HOOK && type != wxEVT_KEY_UP)
             return Event_Skip;
         auto* window = wxDynamicCast(event.GetEventObject(), wxWindow);
-        if (window == nullptr || wxGetTopLevelParent(window) != &f_ ||
-            !inputs_.WindowKeysFeedTheFilter())
+        if (window == nullptr || wxGetTopLevelParent(window) != &f_)
             return Event_Skip;
         auto& key = static_cast<wxKeyEvent&>(event);
         inputs_.OnWindowKey(key.GetKeyCode(), key.GetRawKeyFlags(), type == wxEVT_CHAR_HOOK);
@@ -50,14 +49,15 @@ JogInputs::JogInputs(MyFrame& f)
       actions(f.runtime, bindings, capture, f.settingsStore.Values().remoteDevice, jog, zeroing,
               link, f.views->jogView, f.views->jogState, f.views->remoteHost),
       remote(*this,
-             [&f](RemoteKeyEvent type, int code, const wxString& device) {
-                 // Handled after the current event, in the order emitted.
-                 f.CallAfter([&f, type, code, device] {
-                     if (type == RemoteKeyEvent::Down)
-                         f.OnRemoteKeyDown(code, device);
-                     else
-                         f.OnRemoteKeyUp(code, device);
-                 });
+             [this, &f](RemoteKeyEvent type, int code, const wxString& device) {
+                 // Handled after the current event, in the order emitted; the focus is taken
+                 // now, before the toolkit acts on the key.
+                 if (type == RemoteKeyEvent::Down) {
+                     const KeyFocus focus = ArrivalFocus(code);
+                     f.CallAfter([&f, code, device, focus] { f.OnRemoteKeyDown(code, device, focus); });
+                 } else {
+                     f.CallAfter([&f, code, device] { f.OnRemoteKeyUp(code, device); });
+                 }
              }),
       frame_(f) {}
 
@@ -101,17 +101,40 @@ void JogInputs::OnWindowKey(int toolkitCode, uint32_t rawKeyFlags, bool down) {
     if (vk == 0)
         return;
     if (down) {
-        windowHeld_.insert(vk);  // auto-repeat presses come again without a release: held once
+        // Auto-repeat presses come again without a release: held once, arrived once.
+        if (windowHeld_.insert(vk).second)
+            arrival_.OnWindowPress(vk, frame_.views->remoteHost.Focus());
     } else if (windowHeld_.erase(vk) == 0) {
         return;  // a release of a press made before the window had the focus
     }
+    if (!WindowKeysFeedTheFilter())
+        return;
     platform::RawInputEvent event;
     event.kind = platform::RawInputKind::Keyboard;
     event.deviceHandle = kWindowKeysHandle;
     event.virtualKey = static_cast<uint16_t>(vk);
     event.makeCode = static_cast<uint16_t>(rawKeyFlags > 8 ? rawKeyFlags - 8 : 0);
     event.flags = down ? 0 : platform::kRawKeyUp;
+    feedingWindowKey_ = true;
     remote.OnRawInput(event);
+    feedingWindowKey_ = false;
+}
+
+KeyFocus JogInputs::ArrivalFocus(int rawCode) {
+    const KeyFocus now = frame_.views->remoteHost.Focus();
+    // A window key arrives now; a pendant button has no window event to race with.
+    if (feedingWindowKey_ || IsPendantRawCode(rawCode))
+        return now;
+    return arrival_.OnDevicePress(rawCode, now);
+}
+
+void JogInputs::OnActivationChanged(bool active) {
+    windowHeld_.clear();
+    arrival_.Clear();
+    if (!active) {
+        remote.ForgetActiveKey();
+        actions.OnFocusLost();
+    }
 }
 
 std::string JogInputs::DevicePath(uint32_t handle) {

@@ -40,6 +40,7 @@
 #include "link/MotionGate.h"
 #include "machine/MachineRuntime.h"
 #include "gcode/PlannerLimits.h"
+#include "input/JogInterfaces.h"
 #include "job/ProgramFile.h"
 #include "job/RunControl.h"
 #include "job/RunControlLink.h"
@@ -287,7 +288,7 @@ class MyFrame : public wxFrame, public IMacroHost, public ISessionHost {
     void OnCharHook(wxKeyEvent& event);
     void OnActivate(wxActivateEvent& event);
     // RemoteKeyDown and RemoteKeyUp: a raw key code and the device's name.
-    void OnRemoteKeyDown(int rawCode, const wxString& device);
+    void OnRemoteKeyDown(int rawCode, const wxString& device, KeyFocus focus);
     void OnRemoteKeyUp(int rawCode, const wxString& device);
 
     // The disconnect, also on link loss.

@@ -16,9 +16,9 @@ void MyFrame::StopRawInput() {
         jogInputs->Stop();
 }
 
-void MyFrame::OnRemoteKeyDown(int rawCode, const wxString& device) {
+void MyFrame::OnRemoteKeyDown(int rawCode, const wxString& device, KeyFocus focus) {
     if (jogInputs && runtime.closing.load() == 0)
-        jogInputs->actions.OnRemoteKeyDown(rawCode, device);
+        jogInputs->actions.OnRemoteKeyDown(rawCode, device, focus);
 }
 
 void MyFrame::OnRemoteKeyUp(int rawCode, const wxString& device) {
@@ -35,8 +35,8 @@ void MyFrame::OnCharHook(wxKeyEvent& event) {
 
 void MyFrame::OnActivate(wxActivateEvent& event) {
     // Leaving the window ends a jog held by a key or a button: its release may go elsewhere.
-    if (!event.GetActive() && jogInputs)
-        jogInputs->actions.OnFocusLost();
+    if (jogInputs)
+        jogInputs->OnActivationChanged(event.GetActive());
     event.Skip();
 }
 

@@ -16,7 +16,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/WindowRig.h"
+#include "app/JogWindowFixture.h"
 #include "core/Translation.h"
 #include "input/KeyBindings.h"
 #include "link/WireProtocol.h"
@@ -35,64 +35,6 @@ std::string ReadText(const std::filesystem::path& path) {
     text << in.rdbuf();
     return text.str();
 }
-
-// Packets of `type` the board received so far.
-size_t Received(const WindowRig& rig, PacketType type) {
-    size_t n = 0;
-    for (const boardsim::ReceivedPacket& p : const_cast<WindowRig&>(rig).Sim().ReceivedLog())
-        if (p.type == static_cast<uint8_t>(type) && p.accepted) ++n;
-    return n;
-}
-
-struct JogWindow : ::testing::Test {
-    std::unique_ptr<WindowRig> rigHolder;
-    WindowRig* rigPtr = nullptr;
-    MyFrame* framePtr = nullptr;
-
-    void SetUp() override {
-        rigHolder = std::make_unique<WindowRig>();
-        rigPtr = rigHolder.get();
-        framePtr = &rigPtr->Frame();
-        ASSERT_TRUE(rigPtr->Connect());
-    }
-    WindowRig& Rig() { return *rigPtr; }
-    MyFrame& Frame() { return *framePtr; }
-    double SimX() { return Rig().SimPosition()[0]; }
-    // The X read-out of the window, in mm (the display unit here).
-    double ReadoutX() {
-        double value = -1;
-        MyFrameTestAccess::Readout(Frame(), 0)->GetValue().ToCDouble(&value);
-        return value;
-    }
-    // The board's X has not changed over `time`.
-    bool XStandsStill(std::chrono::milliseconds time = 300ms) {
-        const double before = SimX();
-        Rig().PumpFor(time);
-        return std::fabs(SimX() - before) < 1e-6;
-    }
-};
-
-// The cases that move the X server's pointer and press its keys, or need the window in front
-// (keys and pendant buttons act only while it is): only on a display of the test process's own
-// (WxGuiEnvironment.cpp sets QUILM_PRIVATE_DISPLAY then), where no other window can take them.
-struct JogWindowInput : JogWindow {
-    void SetUp() override {
-        if (std::getenv("QUILM_PRIVATE_DISPLAY") == nullptr)
-            GTEST_SKIP() << "needs a display of its own (Xvfb)";
-        JogWindow::SetUp();
-        if (Frame().Inputs().pump.KeyboardCount() != 0)
-            GTEST_SKIP() << "keyboards are read from their devices here: the X server's keys "
-                            "are not the ones that act";
-        // The pointer over the preview and the focus there, as an operator about to jog.
-        wxWindow* canvas = MyFrameTestAccess::PreviewCanvas(Frame());
-        const wxRect r = canvas->GetScreenRect();
-        wxUIActionSimulator sim;
-        sim.MouseMove(r.GetLeft() + r.GetWidth() / 2, r.GetTop() + r.GetHeight() / 2);
-        Frame().Raise();
-        canvas->SetFocus();
-        Rig().PumpUntil([canvas] { return wxWindow::FindFocus() == canvas; }, 10s);
-    }
-};
 
 TEST_F(JogWindowInput, AHeldJogKeyMovesTheMachineAndItsReleaseStopsIt) {
     wxUIActionSimulator keys;

@@ -98,6 +98,9 @@ public:
     SafetyFlags Safety() const override { return safety; }
     void LatchSoftEStop() override { safety.softEStopLatch = true; }
     bool McodeMacroActive() const override { return mcodeMacro; }
+    // With `run` set: a job's (true) or only the board's motion after a jog (false).
+    bool jobUnderWay = true;
+    bool JobUnderWay() const override { return jobUnderWay; }
     bool StepTargetValid() const override { return stepTargetValid; }
     void SetStepTargetValid(bool valid) override { stepTargetValid = valid; }
     void SetMovedByHand() override { movedByHand = true; }
@@ -154,16 +157,16 @@ public:
 class FakeRemoteHost : public IRemoteHost {
 public:
     bool foreground = true;
-    bool textField = false;
+    KeyFocus focus = KeyFocus::Control;
     bool traceMode = false;
     int64_t now = 100000;
     std::vector<std::string> calls;
     std::vector<wxString> learned;
 
     bool ForegroundIsOurs() override { return foreground; }
-    bool TextFieldHasFocus() override { return textField; }
+    KeyFocus Focus() override { return focus; }
     void TakeKeyboardFocus() override {
-        textField = false;
+        focus = KeyFocus::Control;
         calls.push_back("TakeFocus");
     }
     int64_t SteadyNowMs() override { return now; }
@@ -211,6 +214,9 @@ struct JogFixture {
         axes.StoreFromConfig(rt.machineConfig);
         rt.connected = 1;
     }
-    void Press(int raw, const wxString& device = "") { actions.OnRemoteKeyDown(raw, device); }
+    // A press that met the focus the host shows now.
+    void Press(int raw, const wxString& device = "") {
+        actions.OnRemoteKeyDown(raw, device, host.focus);
+    }
     void Release(int raw, const wxString& device = "") { actions.OnRemoteKeyUp(raw, device); }
 };

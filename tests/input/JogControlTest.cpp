@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "InputTestFakes.h"
 #include "core/Translation.h"
 #include "core/Units.h"
@@ -442,3 +444,36 @@ TEST_F(JogTest, FeedEntryInDisplayUnits) {
 }
 
 }  // namespace
+
+// A jog asked while the board still slowed down from the last one did nothing and said nothing:
+// `run` follows any motion of the board, and the jog took it for a running program.
+TEST(JogWhileMoving, TheBannerSaysWhyUnlessAJobRuns) {
+    struct Case {
+        const char* name;
+        bool jobUnderWay;
+        Lines statuses;
+    } cases[] = {
+        {"the board still moves from the last jog", false, {"banner.jog_wait_stop"}},
+        {"a job runs: refused silently", true, {}},
+    };
+    const struct {
+        const char* name;
+        std::function<void(JogFixture&)> ask;
+    } kWays[] = {
+        {"button", [](JogFixture& f) { f.jog.OnJogButtonDown(kJogXPlus); }},
+        {"key", [](JogFixture& f) { f.Press(39); }},  // Right, X+
+    };
+    for (const Case& c : cases) {
+        for (const auto& way : kWays) {
+            JogFixture f;
+            f.rt.run = 1;
+            f.state.jobUnderWay = c.jobUnderWay;
+            way.ask(f);
+            EXPECT_TRUE(f.link.sent.empty()) << c.name << ", " << way.name;
+            EXPECT_EQ(f.view.statuses, c.statuses) << c.name << ", " << way.name;
+            f.rt.run = 0;  // stopped: the next ask jogs
+            way.ask(f);
+            EXPECT_EQ(f.link.sent.size(), 1u) << c.name << ", " << way.name;
+        }
+    }
+}

@@ -28,7 +28,7 @@ TEST(KeyBindingsTest, Presets) {
         {S::JogZPlus, 366, 366, 0xE133},     {S::JogZMinus, 367, 367, 0xE132},
         {S::JogAPlus, 313, 313, kKept},      {S::JogAMinus, 312, 312, kKept},
         {S::SpeedUp, 388, 388, kKept},       {S::SpeedDown, 390, 390, kKept},
-        {S::StepMode, 305, 78, kKept},       {S::GoToZero, 322, 322, 0xE10C},
+        {S::StepMode, 305, 78, kKept},       {S::GoToZero, 0, 0, 0xE10C},
         {S::Trace, 13, 13, 0xE116},          {S::TraceUndo, 322, 322, 0xE117},
         {S::RunPause, 392, 392, 0xE102},     {S::Stop, 127, 127, 0xE101},
         {S::Torch, 387, 387, 0xE110},        {S::FeedUp, kKept, kKept, kKept},
@@ -77,7 +77,7 @@ TEST(KeyBindingsTest, StepModeOfTheKeyboardPresetsIsNamed) {
 TEST(KeyBindingsTest, IsKeyBound) {
     SettingsKeyCodes codes = DefaultKeyCodes();
     KeyBindings bindings(codes);
-    bindings.ApplyKeyboardBindings(kRemoteGenericKeyboard);  // trace 13, undo and go to zero 322
+    bindings.ApplyKeyboardBindings(kRemoteGenericKeyboard);  // trace 13, undo 322
     bindings.Set(S::ZeroX, 0);
     struct Case {
         const char* name;
@@ -89,7 +89,8 @@ TEST(KeyBindingsTest, IsKeyBound) {
         {"a jog key", 316, false, true},
         {"the trace key outside trace mode", 13, false, false},
         {"the trace key in trace mode", 13, true, true},
-        {"Insert: go to zero as well as trace undo", 322, false, true},
+        {"Insert outside trace mode: the trace undo's alone", 322, false, false},
+        {"Insert in trace mode", 322, true, true},
         {"Num 0 outside trace mode", 324, false, false},
         {"Num 0 in trace mode", 324, true, true},
         {"Num . in trace mode", 391, true, true},
@@ -97,6 +98,40 @@ TEST(KeyBindingsTest, IsKeyBound) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(bindings.IsKeyBound(c.code, c.traceMode), c.bound) << c.name;
+}
+
+// The keyboard preset bound Insert to go to zero and to the trace undo: an undo pressed outside
+// trace mode started a move to zero.
+TEST(KeyBindingsTest, NoKeyBothMovesTheMachineAndDoesSomethingElse) {
+    SettingsKeyCodes codes = DefaultKeyCodes();
+    KeyBindings bindings(codes);
+    for (int type : {kRemoteGenericKeyboard, kRemoteCncRemote}) {
+        bindings.ApplyKeyboardBindings(type);
+        for (int i = 0; i < kKeySlotCount; ++i)
+            EXPECT_FALSE(bindings.MixesMotion(static_cast<S>(i), codes[i]))
+                << "remote type " << type << ", slot " << i;
+    }
+    bindings.ApplyKeyboardBindings(kRemoteGenericKeyboard);
+    struct Case {
+        const char* name;
+        S slot;
+        int code;
+        bool mixes;
+    } cases[] = {
+        {"go to zero on the trace undo's Insert", S::GoToZero, WXK_INSERT, true},
+        {"go to zero on Num 0, a trace-mode key", S::GoToZero, WXK_NUMPAD0, true},
+        {"a jog on the torch's key", S::JogXPlus, WXK_NUMPAD_MULTIPLY, true},
+        {"run/pause on zero X's F1", S::RunPause, WXK_F1, true},
+        {"the trace undo on a jog key", S::TraceUndo, WXK_RIGHT, true},
+        {"zero X on a free key", S::ZeroX, WXK_F8, false},
+        {"a jog on another jog's key", S::JogXPlus, WXK_LEFT, false},
+        {"a jog on a free key", S::JogXPlus, WXK_F3, false},
+        {"the trace undo on Insert again", S::TraceUndo, WXK_INSERT, false},
+        {"the stop on a free key", S::Stop, WXK_F8, false},
+        {"unbinding", S::GoToZero, 0, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(bindings.MixesMotion(c.slot, c.code), c.mixes) << c.name;
 }
 
 struct CaptureFixture : ::testing::Test {
@@ -120,6 +155,20 @@ TEST_F(CaptureFixture, ModifiersAloneKeepTheCaptureArmed) {
     EXPECT_EQ(r.caption, "X=0");
     EXPECT_EQ(codes[static_cast<int>(S::ZeroX)], 342);
     EXPECT_FALSE(capture.Armed());
+}
+
+TEST_F(CaptureFixture, AKeyThatWouldMixMotionIsRefusedAndTheCaptureStaysArmed) {
+    bindings.Set(S::TraceUndo, WXK_INSERT);
+    capture.Arm(S::GoToZero, "Origen");
+    const KeyCapture::HookResult refused = capture.OnCharHookKey(WXK_INSERT, 1000);
+    EXPECT_TRUE(refused.consumed);
+    EXPECT_TRUE(refused.refused);
+    EXPECT_FALSE(refused.stored);
+    EXPECT_TRUE(capture.Armed());
+    EXPECT_EQ(codes[static_cast<int>(S::GoToZero)], 0);
+    const KeyCapture::HookResult stored = capture.OnCharHookKey(WXK_F8, 1000);
+    EXPECT_TRUE(stored.stored);
+    EXPECT_EQ(codes[static_cast<int>(S::GoToZero)], WXK_F8);
 }
 
 TEST_F(CaptureFixture, LockOutAfterACapture) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "InputTestFakes.h"
+#include "input/KeyArrival.h"
 #include "input/KeyCodes.h"
 #include "platform/EvdevKeyboards.h"
 
@@ -35,7 +36,7 @@ TEST_F(KeysTest, KeyToAction) {
          {}, 0},
         {"Left jogs X-", kVkLeft, false, false, {"Jog 1 -1 6000", "StopJog"}, {}, 0},
         {"Home jogs A+ in deg/min", kVkHome, false, false, {"Jog 4 +1 3600", "StopJog"}, {}, 0},
-        {"Insert goes to zero", kVkInsert, false, false, {}, {"GoToZero"}, 0},
+        {"Insert outside trace mode does nothing", kVkInsert, false, false, {}, {}, 0},
         {"Num / runs when idle", kVkDivide, false, false, {}, {"Run"}, 0},
         {"Num / pauses while running", kVkDivide, true, false, {}, {"Pause"}, 0},
         {"Num / resumes while paused", kVkDivide, true, true, {}, {"Pause"}, 0},
@@ -155,7 +156,7 @@ TEST_F(KeysTest, EscapeWhileDisconnectedDoesNothingAndActsInTheBackground) {
 TEST_F(KeysTest, KeysInATextField) {
     const wxString remote = "VID_1A2C&PID_2124";
     remoteDevice = remote;
-    host.textField = true;
+    host.focus = KeyFocus::SingleLineField;
     Tap(kVkUp);  // the PC keyboard's Up: the caret moves, the banner tells
     Tap(kVkUp);
     EXPECT_TRUE(link.sent.empty());
@@ -169,24 +170,24 @@ TEST_F(KeysTest, KeysInATextField) {
     EXPECT_EQ(host.calls, Lines{"TakeFocus"});
 
     link.sent.clear();
-    host.textField = true;
+    host.focus = KeyFocus::SingleLineField;
     Tap(kVkF1);  // F1 is no text key: it acts from either keyboard
     EXPECT_EQ(link.sent, Lines{"SetAxisPosition 1 0.000"});
 
-    EXPECT_FALSE(host.textField) << "and takes the focus out of the field";
+    EXPECT_EQ(host.focus, KeyFocus::Control) << "and takes the focus out of the field";
 
     link.sent.clear();
-    host.textField = true;
+    host.focus = KeyFocus::SingleLineField;
     Tap('Q');  // unbound: the field gets it
     EXPECT_TRUE(link.sent.empty());
-    EXPECT_TRUE(host.textField);
+    EXPECT_EQ(host.focus, KeyFocus::SingleLineField);
 }
 
 // A key jog started before the focus moved into a text field never stopped: the release of a
 // text key in a field was ignored before the jog was looked at.
 TEST_F(KeysTest, ReleaseInATextFieldStillStopsTheJog) {
     Press(kVkUp);
-    host.textField = true;
+    host.focus = KeyFocus::SingleLineField;
     Release(kVkUp);
     EXPECT_EQ(link.sent, (Lines{"Jog 2 +1 3000", "StopJog"}));
     EXPECT_FALSE(actions.JogKeyHeld());
@@ -208,6 +209,45 @@ TEST_F(KeysTest, FocusLossStopsAContinuousKeyJog) {
     link.sent.clear();
     Release(kVkRight);
     EXPECT_TRUE(link.sent.empty()) << "the late release finds nothing running";
+}
+
+// Up typed in a field jogged Y: the key path looked at the focus after GTK had moved it out
+// of the field. The focus the key met on arriving decides.
+TEST_F(KeysTest, TheFocusAtTheKeysArrivalDecides) {
+    host.focus = KeyFocus::Control;  // where GTK has moved it meanwhile
+    actions.OnRemoteKeyDown(kVkUp, "", KeyFocus::SingleLineField);
+    Release(kVkUp);
+    EXPECT_TRUE(link.sent.empty());
+    EXPECT_EQ(view.statuses, Lines{"banner.mando_en_campo"});
+
+    host.focus = KeyFocus::SingleLineField;  // a key that arrived on the preview jogs
+    actions.OnRemoteKeyDown(kVkUp, "", KeyFocus::Control);
+    Release(kVkUp);
+    EXPECT_EQ(link.sent, (Lines{"Jog 2 +1 3000", "StopJog"}));
+}
+
+// A multi-line field (the macro editor) uses Up and Down: they pass into it.
+TEST_F(KeysTest, UpAndDownPassIntoAMultiLineField) {
+    host.focus = KeyFocus::MultiLineField;
+    EXPECT_FALSE(actions.OnCharHook(WXK_UP, kVkUp));
+    EXPECT_FALSE(actions.OnCharHook(WXK_DOWN, 40));
+}
+
+// After a focus loss every key that was held counts as released: an action key held then
+// acted once and never again, and a step-jog key blocked every other key.
+TEST_F(KeysTest, FocusLossReleasesEveryHeldKey) {
+    Press(kVkF1);  // zero X, held
+    actions.OnFocusLost();
+    Press(kVkF1);
+    EXPECT_EQ(link.sent, (Lines{"SetAxisPosition 1 0.000", "SetAxisPosition 1 0.000"}));
+
+    link.sent.clear();
+    view.SetJogMode(2);  // x10
+    Press(kVkRight);
+    actions.OnFocusLost();
+    EXPECT_FALSE(actions.JogKeyHeld());
+    Press(kVkUp);
+    EXPECT_EQ(link.sent.size(), 2u) << "a step jog of X, then one of Y";
 }
 
 TEST_F(KeysTest, TraceModeKeys) {
@@ -262,12 +302,15 @@ TEST_F(KeysTest, CharHook) {
         {"Space in a text field types a space", WXK_SPACE, true, false, {}, {}},
         {"a bound key is swallowed", WXK_RIGHT, false, true, {}, {}},
         {"a bound key passes into a text field", WXK_RIGHT, true, false, {}, {}},
+        // GTK would move the focus out of a one-line field on Up or Down.
+        {"Up stays in a one-line field", WXK_UP, true, true, {}, {}},
+        {"Down stays in a one-line field", WXK_DOWN, true, true, {}, {}},
         {"an unbound key passes", 'Q', false, false, {}, {}},
     };
     for (const Case& c : cases) {
         JogFixture f;
         f.bindings.ApplyKeyboardBindings(kRemoteGenericKeyboard);
-        f.host.textField = c.textField;
+        f.host.focus = c.textField ? KeyFocus::SingleLineField : KeyFocus::Control;
         EXPECT_EQ(f.actions.OnCharHook(c.keyCode, 0), c.consumed) << c.name;
         EXPECT_EQ(f.link.sent, c.sent) << c.name;
         EXPECT_EQ(f.host.calls, c.calls) << c.name;
@@ -290,6 +333,52 @@ TEST_F(KeysTest, PendantButtonsAct) {
 
 namespace {
 
+// Which focus a press is decided with when it arrives twice, from its device and as the
+// window's own event, in either order.
+TEST(KeyArrivalTest, ThePressDecidesWithTheFocusItMetFirst) {
+    using F = KeyFocus;
+    struct Step {
+        bool window;  // the window's event, else the device's report
+        F focusNow;
+        F decided;    // device steps: the focus handed on
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"window first: its focus, although GTK moved it since",
+         {{true, F::SingleLineField, {}}, {false, F::Control, F::SingleLineField}}},
+        {"device first: the focus then",
+         {{false, F::SingleLineField, F::SingleLineField}, {true, F::Control, {}}}},
+        {"device first leaves nothing for the next press",
+         {{false, F::Control, F::Control},
+          {true, F::Control, {}},
+          {true, F::SingleLineField, {}},
+          {false, F::Control, F::SingleLineField}}},
+        {"a device key the window never saw (another program in front)",
+         {{false, F::MultiLineField, F::MultiLineField}, {false, F::Control, F::Control}}},
+    };
+    for (const Case& c : cases) {
+        KeyArrival arrival;
+        int i = 0;
+        for (const Step& step : c.steps) {
+            if (step.window)
+                arrival.OnWindowPress(38, step.focusNow);
+            else
+                EXPECT_EQ(arrival.OnDevicePress(38, step.focusNow), step.decided)
+                    << c.name << ", step " << i;
+            ++i;
+        }
+    }
+    KeyArrival arrival;
+    arrival.OnWindowPress(38, F::SingleLineField);
+    arrival.OnDevicePress(40, F::Control);
+    arrival.Clear();  // the window's activation changed
+    EXPECT_EQ(arrival.OnDevicePress(38, F::Control), F::Control);
+    arrival.OnWindowPress(40, F::SingleLineField);
+    EXPECT_EQ(arrival.OnDevicePress(40, F::Control), F::SingleLineField);
+}
+
 // A key event as wxGTK delivers it to the window: the toolkit's code and the raw key flags,
 // which hold the X11 hardware code (the evdev code + 8).
 struct GtkKey {
@@ -309,7 +398,8 @@ TEST(KeyCaptureOnGtk, TheCapturedCodeIsTheCodeTheRawPathActsOn) {
         {"keypad 4, Num Lock off (GTK: KP_Left)", {WXK_NUMPAD_LEFT, 75}, false, WXK_LEFT},
         {"keypad 5, Num Lock off (GTK: KP_Begin)", {WXK_NUMPAD_BEGIN, 76}, false, WXK_CLEAR},
         {"keypad 4, Num Lock on", {WXK_NUMPAD4, 75}, true, WXK_NUMPAD4},
-        {"keypad point, Num Lock on", {WXK_NUMPAD_DECIMAL, 83}, true, WXK_NUMPAD_DECIMAL},
+        {"keypad point, Num Lock on: trace mode's, refused for a move",
+         {WXK_NUMPAD_DECIMAL, 83}, true, 0},
         {"keypad Enter (GTK: KP_Enter)", {WXK_NUMPAD_ENTER, 96}, false, WXK_RETURN},
         {"AZERTY: the key GTK calls A is the device's Q", {'A', 16}, false, 'Q'},
         {"F3", {WXK_F3, 61}, false, WXK_F3},

@@ -19,6 +19,10 @@ bool FrameJogState::McodeMacroActive() const {
     return f_.runtime.mcodeMacroActive.load() != 0;
 }
 
+bool FrameJogState::JobUnderWay() const {
+    return f_.runtime.programJob.load() != 0 || f_.runControl->mdiActive.load() != 0;
+}
+
 bool FrameJogState::StepTargetValid() const { return f_.runControl->stepTargetValid.load() != 0; }
 
 void FrameJogState::SetStepTargetValid(bool valid) {

@@ -11,6 +11,7 @@ class FrameJogState final : public IJogMachineState {
     SafetyFlags Safety() const override;
     void LatchSoftEStop() override;
     bool McodeMacroActive() const override;
+    bool JobUnderWay() const override;
     bool StepTargetValid() const override;
     void SetStepTargetValid(bool valid) override;
     void SetMovedByHand() override;

@@ -19,12 +19,15 @@ bool FrameRemoteHost::ForegroundIsOurs() {
     return false;
 }
 
-bool FrameRemoteHost::TextFieldHasFocus() {
+KeyFocus FrameRemoteHost::Focus() {
     wxWindow* focus = wxWindow::FindFocus();
     if (focus == nullptr)
-        return false;
-    return wxDynamicCast(focus, wxTextCtrl) != nullptr ||
-           wxDynamicCast(focus, wxStyledTextCtrl) != nullptr;
+        return KeyFocus::Control;
+    if (wxDynamicCast(focus, wxStyledTextCtrl) != nullptr)
+        return KeyFocus::MultiLineField;
+    if (auto* field = wxDynamicCast(focus, wxTextCtrl))
+        return field->IsMultiLine() ? KeyFocus::MultiLineField : KeyFocus::SingleLineField;
+    return KeyFocus::Control;
 }
 
 void FrameRemoteHost::TakeKeyboardFocus() { f_.SetFocus(); }

@@ -10,7 +10,7 @@ class FrameRemoteHost final : public IRemoteHost {
   public:
     explicit FrameRemoteHost(MyFrame& f) : f_(f) {}
     bool ForegroundIsOurs() override;
-    bool TextFieldHasFocus() override;
+    KeyFocus Focus() override;
     void TakeKeyboardFocus() override;
     int64_t SteadyNowMs() override;
     bool TraceMode() const override;
