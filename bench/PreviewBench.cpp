@@ -86,6 +86,20 @@ void RunOne(long lineCount) {
                     picture.arrows.size());
     }
 
+    // The window's wheel: from the view a program loads into (scale 2, the origin at the
+    // canvas's centre), notches out and back in about the canvas's centre, a picture each.
+    {
+        PreviewTransform view;
+        view.Reset(2.0, width);
+        std::printf("  wheel notches from the window's start view (ms per picture):\n   ");
+        for (int k = 0; k < 24; ++k) {
+            view.ZoomAtMouse(k >= 12, width / 2.0, height / 2.0, height);
+            const auto t0 = Clock::now();
+            lod.Build(geometry, view, width, height, picture);
+            std::printf(" %.1f@%.2f", MsSince(t0), view.scale);
+        }
+        std::printf("  (ms@px/mm)\n");
+    }
     // A click's hit test (6 px pick radius) at the whole-sheet view and zoomed in on one part.
     const struct {
         const char* name;

@@ -8,8 +8,8 @@
 //   list installed and to the preview's first picture, the longest gap between two ticks of a
 //   5 ms timer on the UI thread from the load's start to that picture (the longest stall), and
 //   the window's resident memory before and after;
-// - wheel: one wheel notch on the preview (handler and repaint) at the view the load left, at a
-//   whole-sheet view and zoomed into one part;
+// - wheel: the longest wheel notch on the preview (handler and repaint) zooming out to the
+//   whole sheet and into one part, and the sharp picture once the wheel rests, at each end;
 // - run: Run to the board's first motion; then, during the job, the UI thread's CPU over 5 s
 //   and Pause to the pause packet at the board and to the board's feed 0.
 
@@ -157,17 +157,24 @@ TEST(WindowBench, BigProgramInTheRealWindow) {
                 Ms(listed - start), Ms(drawn - start), longestStall, rssEmpty, rssLoaded,
                 LoadAverage());
 
-    // Wheel: at the view the load left, then zoomed out over the whole sheet, then into a part.
-    double atStart = WheelStep(preview, false);
-    double wide = 0;
+    // Wheel: notches out from the view the load left to the whole sheet, then into a part; each
+    // step as the operator sees it (the scaled picture), and the sharp picture after the rest.
+    double step = 0;
     for (int k = 0; k < 8; ++k)
-        wide = std::max(wide, WheelStep(preview, false));
-    double narrow = 0;
+        step = std::max(step, WheelStep(preview, false));
+    const Clock::time_point rest = Clock::now();
+    rig.PumpUntil([&] { return preview->WheelResting(); });
+    preview->Update();
+    const double wideSharp = Ms(Clock::now() - rest) - ToolpathPreview::kWheelRestMs;
     for (int k = 0; k < 20; ++k)
-        narrow = WheelStep(preview, true);
-    std::printf("wheel: %.0f ms at the load's view, longest %.0f ms zooming out, %.1f ms zoomed "
-                "in (scale %.1f px/mm; load average %.1f)\n",
-                atStart, wide, narrow, preview->View().scale, LoadAverage());
+        step = std::max(step, WheelStep(preview, true));
+    const Clock::time_point rest2 = Clock::now();
+    rig.PumpUntil([&] { return preview->WheelResting(); });
+    preview->Update();
+    const double narrowSharp = Ms(Clock::now() - rest2) - ToolpathPreview::kWheelRestMs;
+    std::printf("wheel: longest step %.1f ms; sharp picture after the rest: %.0f ms whole sheet, "
+                "%.0f ms zoomed in (load average %.1f)\n",
+                step, wideSharp, narrowSharp, LoadAverage());
     rig.Click(Access::RedrawButton(f));
 
     // Run to the first motion.

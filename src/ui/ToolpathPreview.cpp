@@ -26,7 +26,8 @@ ToolpathPreview::ToolpathPreview(wxWindow* parent, IToolpathPreviewHost& host,
                                  const ToolpathPreviewColours& colours)
     : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE, "panel"),
       host_(host),
-      colours_(colours) {
+      colours_(colours),
+      wheelRest_(this) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     SetBackgroundColour(colours_.background);
     Bind(wxEVT_PAINT, &ToolpathPreview::OnPreviewPaint, this);
@@ -37,6 +38,7 @@ ToolpathPreview::ToolpathPreview(wxWindow* parent, IToolpathPreviewHost& host,
     Bind(wxEVT_MOTION, &ToolpathPreview::OnMotion, this);
     Bind(wxEVT_RIGHT_DCLICK, &ToolpathPreview::OnRightDoubleClick, this);
     Bind(wxEVT_MOUSE_CAPTURE_LOST, &ToolpathPreview::OnCaptureLost, this);
+    Bind(wxEVT_TIMER, &ToolpathPreview::OnWheelRest, this, wheelRest_.GetId());
 }
 
 ToolpathPreview::~ToolpathPreview() {
@@ -61,8 +63,25 @@ void ToolpathPreview::InstallProgram(ToolpathGeometry&& geometry) {
 
 void ToolpathPreview::ZoomFromWindow(bool positiveRotation) {
     view_.ZoomFromWindow(positiveRotation);
+    ZoomStepTaken();
+}
+
+void ToolpathPreview::ZoomStepTaken() {
+    wheelRest_.StartOnce(kWheelRestMs);
     Refresh(false);
     Update();
+}
+
+void ToolpathPreview::OnWheelRest(wxTimerEvent&) { Refresh(false); }
+
+void ToolpathPreview::DrawScaledCache(wxGraphicsContext& gc, int h) {
+    // x' = panX' + s' (x - panX) / s, and y likewise about the canvas's middle.
+    const double k = view_.scale / cacheKey_.scale;
+    const double x0 = view_.panX - k * cacheKey_.panX;
+    const double y0 = h / 2.0 + view_.panY - k * (h / 2.0 + cacheKey_.panY);
+    gc.SetInterpolationQuality(wxINTERPOLATION_FAST);
+    gc.DrawBitmap(cache_, x0, y0, k * cache_.GetWidth(), k * cache_.GetHeight());
+    gc.SetInterpolationQuality(wxINTERPOLATION_DEFAULT);
 }
 
 void ToolpathPreview::ResetView() {
@@ -121,6 +140,10 @@ void ToolpathPreview::RenderPreview(wxBitmap& bitmap, const wxSize& size) {
     if (!geometry_.Empty()) {
         const ToolpathPicture& picture =
             pictures_.Get(geometry_, previewGeneration_, view_, w, h);
+        // A dense picture (a big program seen whole) is stroked without antialiasing: at about
+        // a point per pixel it looks the same and strokes many times faster.
+        if (picture.rapid.PointCount() + picture.feed.PointCount() > kDensePicturePoints)
+            gc->SetAntialiasMode(wxANTIALIAS_NONE);
         wxGraphicsPath rapid = gc->CreatePath();
         AddScreenPath(rapid, picture.rapid);
         gc->SetPen(gc->CreatePen(wxGraphicsPenInfo(colours_.rapid, 1.3, wxPENSTYLE_SHORT_DASH)));
@@ -132,14 +155,16 @@ void ToolpathPreview::RenderPreview(wxBitmap& bitmap, const wxSize& size) {
 
         gc->SetPen(*wxTRANSPARENT_PEN);
         gc->SetBrush(wxBrush(colours_.rapid));
+        // Every arrow in one path, filled once: thousands of fills cost more than the strokes.
+        wxGraphicsPath arrows = gc->CreatePath();
         for (const ToolpathArrow& a : picture.arrows) {
-            wxGraphicsPath t = gc->CreatePath();
-            t.MoveToPoint(a.tipX, a.tipY);
-            t.AddLineToPoint(a.leftX, a.leftY);
-            t.AddLineToPoint(a.rightX, a.rightY);
-            t.CloseSubpath();
-            gc->FillPath(t, wxODDEVEN_RULE);
+            arrows.MoveToPoint(a.tipX, a.tipY);
+            arrows.AddLineToPoint(a.leftX, a.leftY);
+            arrows.AddLineToPoint(a.rightX, a.rightY);
+            arrows.CloseSubpath();
         }
+        gc->FillPath(arrows, wxWINDING_RULE);
+        gc->SetAntialiasMode(wxANTIALIAS_DEFAULT);
     }
 
     gc->SetPen(gc->CreatePen(wxGraphicsPenInfo(colours_.axes, 0.6, wxPENSTYLE_LONG_DASH)));
@@ -206,7 +231,14 @@ void ToolpathPreview::OnPreviewPaint(wxPaintEvent&) {
     }
     const PreviewCacheKey key = CurrentKey();
     const bool staleDrag = view_.dragging && cacheValid_;
-    if (!staleDrag && !(cacheValid_ && key == cacheKey_)) {
+    // While the wheel turns, the cached picture stands in, scaled, if only the view changed.
+    PreviewCacheKey sameView = cacheKey_;
+    sameView.scale = key.scale;
+    sameView.panX = key.panX;
+    sameView.panY = key.panY;
+    const bool staleZoom = !staleDrag && cacheValid_ && wheelRest_.IsRunning() &&
+                           sameView == key && cacheKey_.scale > 0;
+    if (!staleDrag && !staleZoom && !(cacheValid_ && key == cacheKey_)) {
         RenderPreview(cache_, size);
         cacheValid_ = cache_.IsOk() && w > 0 && h > 0;
         cacheKey_ = key;
@@ -214,7 +246,10 @@ void ToolpathPreview::OnPreviewPaint(wxPaintEvent&) {
 
     wxBufferedPaintDC dc(this);
     dc.SetBackground(wxBrush(colours_.background));
-    if (cacheValid_) {
+    const bool scaled = staleZoom && !(key == cacheKey_);
+    if (scaled) {
+        dc.Clear();  // the scaled picture is drawn below
+    } else if (cacheValid_) {
         if (staleDrag && (dragOffsetX_ != 0 || dragOffsetY_ != 0))
             dc.Clear();
         dc.DrawBitmap(cache_, dragOffsetX_, dragOffsetY_, false);
@@ -225,6 +260,8 @@ void ToolpathPreview::OnPreviewPaint(wxPaintEvent&) {
     std::unique_ptr<wxGraphicsContext> gc(wxGraphicsContext::Create(dc));
     if (!gc)
         return;
+    if (scaled)
+        DrawScaledCache(*gc, h);
     DrawSelection(*gc, h);
     double mx = 0, my = 0;
     host_.PreviewMachinePosition(mx, my);
@@ -263,7 +300,7 @@ void ToolpathPreview::OnWheel(wxMouseEvent& event) {
     const int height = GetClientSize().GetHeight();
     for (int k = 0; k < std::abs(notches); ++k)
         view_.ZoomAtMouse(notches > 0, event.GetX(), event.GetY(), height);
-    Refresh(false);
+    ZoomStepTaken();
 }
 
 void ToolpathPreview::OnRightDown(wxMouseEvent& event) {

@@ -12,6 +12,11 @@
 // (InstallProgram), or is built on the first render after InvalidateProgram; the screen picture
 // (ToolpathPictureCache) is made only when the view changes.
 //
+// A wheel notch does not wait for a new picture: the paint shows the cached picture scaled to
+// the new view at once (a blit), and the sharp picture is rendered once the wheel has rested for
+// kWheelRestMs. Turning the wheel through many notches over a million-line program thus costs
+// one picture, not one per notch.
+//
 // Threads: UI thread only. The host is read at every render and paint.
 
 #include "gcode/ProgramLine.h"
@@ -23,6 +28,7 @@
 #include <wx/bitmap.h>
 #include <wx/colour.h>
 #include <wx/panel.h>
+#include <wx/timer.h>
 
 class wxGraphicsContext;
 
@@ -72,7 +78,14 @@ class ToolpathPreview : public wxPanel {
     // MyFrame::OnBtnRedraw: scale 2, origin centred.
     void ResetView();
 
+    static constexpr int kWheelRestMs = 200;
+    static constexpr size_t kDensePicturePoints = 100000;
+
     const PreviewTransform& View() const { return view_; }
+    // A wheel zoom shows the scaled picture and waits for the wheel to rest (tests).
+    bool WheelResting() const { return !wheelRest_.IsRunning(); }
+    // Pictures of the program made so far (tests, the benchmark).
+    uint64_t PictureBuilds() const { return pictures_.Builds(); }
     int ProgramGeneration() const { return previewGeneration_; }
 
     // Renders the static picture into `bitmap` (created or resized to `size`).
@@ -87,6 +100,11 @@ class ToolpathPreview : public wxPanel {
     void OnMotion(wxMouseEvent& event);
     void OnRightDoubleClick(wxMouseEvent& event);
     void OnCaptureLost(wxMouseCaptureLostEvent& event);
+    void OnWheelRest(wxTimerEvent& event);
+    // A zoom step taken: repaint now from the scaled picture, the sharp one after the rest.
+    void ZoomStepTaken();
+    // The cached picture drawn scaled from its own view to the current one.
+    void DrawScaledCache(wxGraphicsContext& gc, int height);
     void EndDrag();
     PreviewCacheKey CurrentKey() const;
     void EnsureGeometry();
@@ -105,5 +123,6 @@ class ToolpathPreview : public wxPanel {
     bool cacheValid_ = false;
     PreviewCacheKey cacheKey_;
     int dragOffsetX_ = 0, dragOffsetY_ = 0;
+    wxTimer wheelRest_;
     bool firstPaintDone_ = false;
 };

@@ -126,4 +126,47 @@ TEST(ProgramLoadWindow, TheWindowAnswersWhileAProgramLoadsAndCancelKeepsTheOldOn
     EXPECT_TRUE(rig.KeepScreenshot("program-loaded-big"));
 }
 
+// Every status redrew the whole preview (the picture's cache held the selected line), and every
+// wheel notch made a new picture: a million-line job took a core of the UI thread. Now the
+// current line, the crosshair and a turning wheel cost no new picture; the sharp picture comes
+// once, when the wheel rests.
+TEST(ProgramLoadWindow, StatusesAndWheelNotchesMakeNoNewPictureUntilTheWheelRests) {
+    WindowRig rig;
+    MyFrame& f = rig.Frame();
+    ASSERT_TRUE(rig.LoadProgram(BigProgram(2000), "rows.nc"));
+    ToolpathPreview* preview = Access::PreviewCanvas(f);
+    preview->Refresh(false);
+    preview->Update();
+    const uint64_t pictures = preview->PictureBuilds();
+    ASSERT_GT(pictures, 0u);
+
+    // The current line moving as statuses report it, and the crosshair with the machine.
+    for (int line = 1; line < 40; line += 3) {
+        Access::PreviewHost(f).OnPreviewLineClicked(line);
+        preview->Refresh(false);
+        preview->Update();
+    }
+    EXPECT_EQ(pictures, preview->PictureBuilds()) << "a new current line made a new picture";
+
+    for (int notch = 0; notch < 5; ++notch) {
+        wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
+        wheel.SetEventObject(preview);
+        wheel.m_wheelRotation = -120;
+        wheel.m_wheelDelta = 120;
+        wheel.m_wheelAxis = wxMOUSE_WHEEL_VERTICAL;
+        wheel.m_x = preview->GetClientSize().GetWidth() / 2;
+        wheel.m_y = preview->GetClientSize().GetHeight() / 2;
+        preview->GetEventHandler()->ProcessEvent(wheel);
+    }
+    EXPECT_FALSE(preview->WheelResting());
+    EXPECT_EQ(pictures, preview->PictureBuilds()) << "each notch made a new picture";
+    EXPECT_TRUE(rig.KeepScreenshot("preview-wheel-scaled"));
+    ASSERT_TRUE(rig.PumpUntil([&] { return preview->PictureBuilds() == pictures + 1; }))
+        << "the sharp picture after the wheel rested";
+    EXPECT_TRUE(preview->WheelResting());
+    rig.PumpFor(300ms);
+    EXPECT_EQ(pictures + 1, preview->PictureBuilds());
+    EXPECT_TRUE(rig.KeepScreenshot("preview-wheel-rested"));
+}
+
 }  // namespace
