@@ -30,3 +30,22 @@ LogTail ReadLogTail(const std::string& path, uint64_t limit) {
     }
     return tail;
 }
+
+std::string BreakLongLines(const std::string& bytes, size_t maxLine) {
+    if (maxLine == 0)
+        return bytes;
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / maxLine + 1);
+    size_t run = 0;  // bytes since the last line end
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        // A break goes before a character's first byte, never inside a UTF-8 sequence.
+        if (run >= maxLine && c != '\n' && (static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+            out += '\n';
+            run = 0;
+        }
+        out += c;
+        run = c == '\n' ? 0 : run + 1;
+    }
+    return out;
+}

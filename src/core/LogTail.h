@@ -16,3 +16,10 @@ struct LogTail {
 constexpr uint64_t kLogViewerLimit = 2097152;
 
 LogTail ReadLogTail(const std::string& path, uint64_t limit = kLogViewerLimit);
+
+// The viewer's text control lays a line out whole: one line of megabytes (a log written without
+// line ends) freezes the window for seconds. For showing only, a line longer than `maxLine`
+// bytes is broken with '\n' after every `maxLine` bytes (at a character boundary); the file is
+// never changed.
+inline constexpr size_t kLogViewerMaxLine = 4096;
+std::string BreakLongLines(const std::string& bytes, size_t maxLine = kLogViewerMaxLine);

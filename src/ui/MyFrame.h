@@ -32,8 +32,10 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <thread>
 
 #include "core/LogFile.h"
+#include "core/LogTail.h"
 #include "core/SettingsStore.h"
 #include "core/SettingsView.h"
 #include "board/ConnectSequence.h"
@@ -222,6 +224,11 @@ class MyFrame : public wxFrame, public IMacroHost, public ISessionHost {
     // The Logs tab's page, and its "Cargar" button.
     void BuildLogsTab();
     void LoadLogIntoViewer(wxCommandEvent& event);
+    // The read runs on `logReader`; its text reaches the viewer through a queued call, unless
+    // a later load (a newer `logLoadGeneration`) has started. Joined before the window goes.
+    void ShowLoadedLog(unsigned generation, const wxString& path, const LogTail& tail,
+                       const wxString& text);
+    void JoinLogReader();
     // The About page: its panel at construction, the web view at its first show (else the
     // fallback text), the page in the user's language at every selection.
     void BuildAboutPage();
@@ -355,6 +362,8 @@ class MyFrame : public wxFrame, public IMacroHost, public ISessionHost {
     wxChoice* logChoice = nullptr;
     wxTextCtrl* logViewer = nullptr;
     wxStaticText* logInfoLabel = nullptr;
+    std::thread logReader;
+    unsigned logLoadGeneration = 0;
     wxPanel* aboutPage = nullptr;
     wxWebView* aboutView = nullptr;        // created at the About page's first show
     wxStaticText* aboutFallback = nullptr;  // instead of the web view when it cannot be had

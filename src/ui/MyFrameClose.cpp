@@ -79,6 +79,7 @@ void MyFrame::StopEverything(bool storeBoardConfig, bool alwaysStopBoard) {
 }
 
 MyFrame::~MyFrame() {
+    JoinLogReader();  // its queued result goes with the window's pending events
     StopMacros();
     StopRawInput();
     loadProgressTimer.Stop();

@@ -166,21 +166,44 @@ void MyFrame::LoadLogIntoViewer(wxCommandEvent&) {
         if (log->Path() == path)
             log->Flush();
     }
-    const LogTail tail = ReadLogTail(path);
+    // The read and the decoding run on a thread of their own: a log of megabytes must not
+    // hold the status ticks, the banner and the keys. Only the newest load is shown.
+    logInfoLabel->SetLabel(Tr("label.log_loading"));
+    const unsigned generation = ++logLoadGeneration;
+    JoinLogReader();
+    logReader = std::thread([this, generation, file = std::string(path)] {
+        LogTail tail = ReadLogTail(file);
+        const std::string shown = BreakLongLines(tail.bytes);
+        wxString text(shown.data(), wxConvAuto(), shown.size());
+        if (text.empty() && !shown.empty())
+            text = wxString(shown.data(), wxConvISO8859_1, shown.size());
+        tail.bytes.clear();
+        CallAfter([this, generation, file, tail = std::move(tail), text = std::move(text)] {
+            ShowLoadedLog(generation, wxString(file), tail, text);
+        });
+    });
+}
+
+void MyFrame::ShowLoadedLog(unsigned generation, const wxString& path, const LogTail& tail,
+                            const wxString& text) {
+    if (generation != logLoadGeneration || logViewer == nullptr)
+        return;
     if (!tail.found) {
         logViewer->Clear();
         logInfoLabel->SetLabel(Tr("label.log_missing"));
         return;
     }
-    wxString text(tail.bytes.data(), wxConvAuto(), tail.bytes.size());
-    if (text.empty() && !tail.bytes.empty())
-        text = wxString(tail.bytes.data(), wxConvISO8859_1, tail.bytes.size());
     logViewer->ChangeValue(text);
     logViewer->SetInsertionPointEnd();
     logViewer->ShowPosition(logViewer->GetLastPosition());
-    logInfoLabel->SetLabel(
-        tail.cut ? TrFormat("label.log_info_cut", wxString(path), tail.size / 1048576.0)
-                 : TrFormat("label.log_info", wxString(path), tail.size / 1024.0));
+    logInfoLabel->SetLabel(tail.cut
+                               ? TrFormat("label.log_info_cut", path, tail.size / 1048576.0)
+                               : TrFormat("label.log_info", path, tail.size / 1024.0));
+}
+
+void MyFrame::JoinLogReader() {
+    if (logReader.joinable())
+        logReader.join();
 }
 
 void MyFrame::BuildAboutPage() {

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "WindowRig.h"
+#include "core/LogTail.h"
 #include "core/LogFile.h"
 #include "core/Translation.h"
 
@@ -44,6 +45,9 @@ void PressLoad(WindowRig& rig) {
     wxWindow* load = wxWindow::FindWindowByLabel(Tr("button.log_load"), Access::LogsPanel(rig.Frame()));
     ASSERT_NE(nullptr, load);
     rig.Click(load);
+    // The file is read on a thread of its own; the label leaves "loading" when it is shown.
+    wxStaticText* info = Access::LogInfoLabel(rig.Frame());
+    ASSERT_TRUE(rig.PumpUntil([&] { return info->GetLabel() != Tr("label.log_loading"); }));
 }
 
 class LogsTabWindow : public ::testing::Test {
@@ -132,6 +136,41 @@ TEST_F(LogsTabWindow, SwitchesKeepTheSessionsLinesAndTheViewerShowsTheNewestOne)
     Access::MainNotebook(f)->SetSelection(
         static_cast<size_t>(Access::MainNotebook(f)->GetPageIndex(Access::LogsPanel(f))));
     rig.KeepScreenshot("logs-tab");
+}
+
+// A 2 MiB log of one single line: "Load" returns at once, the window goes on with its events
+// while the file is read, and the text shows when it is ready, broken into lines the viewer can
+// lay out. Regression: the read and the layout held the window for 3.4 s.
+TEST_F(LogsTabWindow, AHugeSingleLineLogLoadsWithoutHoldingTheWindow) {
+    RigOptions options;
+    options.extraSettings = "[UI]\nLogsTab=1";
+    WindowRig rig(options);
+    MyFrame& f = rig.Frame();
+    {
+        std::ofstream out(rig.Folder() / "feed_crash.txt", std::ios::binary);
+        out << std::string(2097152 - 6, 'x') << "NEWEST";
+    }
+    Access::LogChoice(f)->SetSelection(2);
+    wxWindow* load = wxWindow::FindWindowByLabel(Tr("button.log_load"), Access::LogsPanel(f));
+    ASSERT_NE(nullptr, load);
+    wxCommandEvent press(wxEVT_BUTTON, load->GetId());
+    press.SetEventObject(load);
+    load->GetEventHandler()->ProcessEvent(press);
+    // The handler has returned: nothing was read on the window's thread.
+    EXPECT_EQ(Access::LogInfoLabel(f)->GetLabel(), Tr("label.log_loading"));
+    EXPECT_TRUE(Access::LogViewer(f)->IsEmpty());
+    bool queuedRan = false;
+    f.CallAfter([&] { queuedRan = true; });
+    ASSERT_TRUE(rig.PumpUntil([&] { return Access::LogInfoLabel(f)->GetLabel().EndsWith(" KB"); }));
+    EXPECT_TRUE(queuedRan) << "the window's own events went on";
+    EXPECT_EQ("feed_crash.txt -- 2048.0 KB", Access::LogInfoLabel(f)->GetLabel());
+    const wxString text = Access::LogViewer(f)->GetValue();
+    EXPECT_TRUE(text.EndsWith("NEWEST")) << text.Right(20);
+    EXPECT_EQ(text.Length(), 2097152u + 2097152u / kLogViewerMaxLine - 1)
+        << "every byte, broken after each full 4096";
+    Access::MainNotebook(f)->SetSelection(
+        static_cast<size_t>(Access::MainNotebook(f)->GetPageIndex(Access::LogsPanel(f))));
+    rig.KeepScreenshot("logs-tab-huge-line");
 }
 
 // The web view is switched off here (QUILM_NO_WEBVIEW): its engine's processes are not what this

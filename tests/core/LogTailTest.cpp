@@ -50,3 +50,25 @@ TEST(LogTailTest, ACutInsideACharacterStartsAtTheNextOne) {
 }
 
 }  // namespace
+
+// Breaking long lines for the viewer: every byte kept, a break after each full run of the limit,
+// never inside a UTF-8 character, and short lines untouched.
+TEST(LogTailTest, LongLinesAreBrokenForTheViewerOnly) {
+    const std::string e = "\xC3\xA9";  // one two-byte character
+    const struct {
+        const char* name;
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"short lines stay", "ab\ncd\n", "ab\ncd\n"},
+        {"exactly the limit", "abcd", "abcd"},
+        {"a line end at the limit", "abcd\nef", "abcd\nef"},
+        {"one over", "abcde", "abcd\ne"},
+        {"several runs", "abcdefghij", "abcd\nefgh\nij"},
+        {"the count starts again after a line end", "ab\nabcdef", "ab\nabcd\nef"},
+        {"a character across the limit moves whole", "abc" + e + "d", "abc" + e + "\nd"},
+        {"empty", "", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(BreakLongLines(c.in, 4), c.out) << c.name;
+}
