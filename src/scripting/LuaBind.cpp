@@ -91,15 +91,6 @@ double NumberField(lua_State* L, int index, const char* name, double fallback) {
     return out;
 }
 
-int IntegerField(lua_State* L, int index, const char* name, int fallback) {
-    index = lua_absindex(L, index);
-    int out = fallback;
-    if (PushField(L, index, name) == LUA_TNUMBER)
-        out = NumberToInt(L, -1, fallback);
-    lua_pop(L, 1);
-    return out;
-}
-
 bool FlagField(lua_State* L, int index, const char* name) {
     index = lua_absindex(L, index);
     const bool out = PushField(L, index, name) == LUA_TBOOLEAN && lua_toboolean(L, -1);

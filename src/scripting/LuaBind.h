@@ -35,9 +35,6 @@ int RoundToInt(double value, int fallback);
 
 // The field when it holds a Lua number, else `fallback`.
 double NumberField(lua_State* L, int index, const char* name, double fallback);
-// The field when it holds a Lua number (an integer as it is, a float rounded half away from
-// zero), else `fallback`.
-int IntegerField(lua_State* L, int index, const char* name, int fallback);
 // True only when the field is the boolean true.
 bool FlagField(lua_State* L, int index, const char* name);
 
@@ -49,7 +46,8 @@ int64_t WholeNumberArg(lua_State* L, int index);
 double NumberArg(lua_State* L, int index);
 // The argument when it is a Lua number, else `fallback`.
 double OptionalNumberArg(lua_State* L, int index, double fallback);
-// The argument when it is a Lua number (rounded like IntegerField), else `fallback`.
+// The argument when it is a Lua number (an integer as it is, saturated to the int range; a
+// float rounded half away from zero), else `fallback`.
 int OptionalIntegerArg(lua_State* L, int index, int fallback);
 // The argument when it is a Lua string, else `fallback`.
 std::string OptionalTextArg(lua_State* L, int index, const std::string& fallback);

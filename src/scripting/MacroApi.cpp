@@ -66,25 +66,49 @@ void RaiseIfAborted(lua_State* L, const std::atomic<bool>& abort) {
 struct ApiContext {
     IMacroHost& host;
     const std::atomic<bool>& abort;
+    MacroRunState& run;
     MacroPosition& position;
     IMacroClock& clock;
 
     void RequireReady(lua_State* L) { RequireMachineReady(L, host, abort, position, clock); }
 };
 
-// A number field or argument that must be finite: raises "<function>: <name> debe ser un número
-// finito" otherwise.
-double Finite(lua_State* L, const char* function, const char* name, double value) {
-    if (!std::isfinite(value)) {
-        char text[160];
-        std::snprintf(text, sizeof text, macro_text::kNotFiniteFormat, function, name);
-        RaiseError(L, text);
-    }
+// Raises "<function>: <name> ..." with `format` (one of the macro_text formats).
+[[noreturn]] void RaiseArgument(lua_State* L, const char* format, const char* function,
+                                const char* name, double bound = 0, const char* unit = "") {
+    char text[200];
+    if (bound > 0)
+        std::snprintf(text, sizeof text, format, function, name, bound, bound, unit);
+    else
+        std::snprintf(text, sizeof text, format, function, name);
+    RaiseError(L, text);
+}
+
+// A value for the machine: finite and within +-bound, else it raises.
+double Bounded(lua_State* L, const char* function, const char* name, double value, double bound,
+               const char* unit) {
+    if (!std::isfinite(value))
+        RaiseArgument(L, macro_text::kNotFiniteFormat, function, name);
+    if (std::fabs(value) > bound)
+        RaiseArgument(L, macro_text::kOutOfRangeFormat, function, name, bound, unit);
     return value;
 }
 
-double FiniteField(lua_State* L, const char* function, const char* name, double fallback) {
-    return Finite(L, function, name, luabind::NumberField(L, 1, name, fallback));
+double LengthField(lua_State* L, const char* function, const char* name, double fallback) {
+    return Bounded(L, function, name, luabind::NumberField(L, 1, name, fallback), kMaxLengthMm,
+                   "mm");
+}
+
+double FeedField(lua_State* L, const char* function, double fallback) {
+    return Bounded(L, function, "feed", luabind::NumberField(L, 1, "feed", fallback), kMaxFeedMmMin,
+                   "mm/min");
+}
+
+// A whole number (NaN and the infinities are not), else it raises. Range checks are the caller's.
+double Integral(lua_State* L, const char* function, const char* name, double value) {
+    if (!std::isfinite(value) || value != std::trunc(value))
+        RaiseArgument(L, macro_text::kNotIntegralFormat, function, name);
+    return value;
 }
 
 int PushBool(lua_State* L, bool value) {
@@ -93,15 +117,15 @@ int PushBool(lua_State* L, bool value) {
 }
 
 int MoveTo(lua_State* L, ApiContext& c) {
-    c.RequireReady(L);
     const double fromX = c.position.x, fromY = c.position.y, fromZ = c.position.z;
-    const double toX = FiniteField(L, "MoveTo", "x", fromX);
-    const double toY = FiniteField(L, "MoveTo", "y", fromY);
-    const double toZ = FiniteField(L, "MoveTo", "z", fromZ);
-    double feed = FiniteField(L, "MoveTo", "feed", kDefaultFeedMmMin);
+    const double toX = LengthField(L, "MoveTo", "x", fromX);
+    const double toY = LengthField(L, "MoveTo", "y", fromY);
+    const double toZ = LengthField(L, "MoveTo", "z", fromZ);
+    double feed = FeedField(L, "MoveTo", kDefaultFeedMmMin);
     if (!(feed > 0))
         feed = kDefaultFeedMmMin;
     const bool rapid = luabind::FlagField(L, 1, "rapid");
+    c.RequireReady(L);
 
     MoveGuard guard(c.host);
     guard.Arm();
@@ -123,16 +147,18 @@ int MoveTo(lua_State* L, ApiContext& c) {
 }
 
 int ProbeMove(lua_State* L, ApiContext& c) {
-    c.RequireReady(L);
-    const int axis = luabind::IntegerField(L, 1, "axis", 3);
-    const int dir = luabind::IntegerField(L, 1, "dir", -1);
-    if (axis < 1 || axis > 3)
-        RaiseError(L, macro_text::kProbeAxis);
-    double feed = FiniteField(L, "ProbeMove", "feed", kDefaultProbeFeedMmMin);
+    const double axisValue =
+        Integral(L, "ProbeMove", "axis", luabind::NumberField(L, 1, "axis", 3));
+    const double dir = Integral(L, "ProbeMove", "dir", luabind::NumberField(L, 1, "dir", -1));
+    double feed = FeedField(L, "ProbeMove", kDefaultProbeFeedMmMin);
     if (!(feed > 0))
         feed = kDefaultProbeFeedMmMin;
     const double maxTravel =
-        std::max(0.0, FiniteField(L, "ProbeMove", "maxtravel", kDefaultProbeTravelMm));
+        std::max(0.0, LengthField(L, "ProbeMove", "maxtravel", kDefaultProbeTravelMm));
+    c.RequireReady(L);
+    if (axisValue < 1 || axisValue > 3)
+        RaiseError(L, macro_text::kProbeAxis);
+    const int axis = static_cast<int>(axisValue);
 
     MoveGuard guard(c.host);
     guard.Arm();
@@ -193,8 +219,10 @@ int WaitProbe(lua_State* L, ApiContext& c) {
 }
 
 int SetAxisZero(lua_State* L, ApiContext& c) {
-    const int64_t axis = luabind::WholeNumberArg(L, 1);
-    const double value = Finite(L, "SetAxisZero", "value", luabind::OptionalNumberArg(L, 2, 0.0));
+    // A number or a numeric string; any other value is 0, which the range check refuses.
+    const double axis = Integral(L, "SetAxisZero", "axis", luabind::NumberArg(L, 1));
+    const double value = Bounded(L, "SetAxisZero", "value", luabind::OptionalNumberArg(L, 2, 0.0),
+                                 kMaxLengthMm, "mm");
     c.RequireReady(L);
     if (axis < 1 || axis > 3)
         RaiseError(L, macro_text::kZeroAxis);
@@ -253,10 +281,21 @@ void RequireMachineReady(lua_State* L, IMacroHost& host, const std::atomic<bool>
     }
 }
 
+bool SwitchTorchOffAfterFailure(IMacroHost& host, MacroRunState& run) {
+    if (!run.torchSwitchedOn)
+        return true;
+    run.torchSwitchedOn = false;
+    try {
+        return host.SetTorch(false);
+    } catch (...) {
+        return false;  // the run's own failure is what its caller reports
+    }
+}
+
 void InstallHostApi(lua_State* L, IMacroHost& host, const std::atomic<bool>& abort,
-                    MacroPosition& position, IMacroClock& clock) {
+                    MacroRunState& run, IMacroClock& clock) {
     // The globals share one context; each closure holds it, so it lives until the state closes.
-    auto context = std::make_shared<ApiContext>(ApiContext{host, abort, position, clock});
+    auto context = std::make_shared<ApiContext>(ApiContext{host, abort, run, run.position, clock});
     auto bind = [&](const char* name, int (*body)(lua_State*, ApiContext&)) {
         RegisterGlobal(L, name, [context, body](lua_State* s) { return body(s, *context); });
     };
@@ -280,8 +319,14 @@ void InstallHostApi(lua_State* L, IMacroHost& host, const std::atomic<bool>& abo
             c.RequireReady(s);
         else if (!c.host.IsConnected())
             RaiseError(s, macro_text::kDisconnected);
+        // Noted before the send: a switch on whose answer is lost may still have reached the
+        // board, and the end of a failed run must then switch it off.
+        if (on)
+            c.run.torchSwitchedOn = true;
         if (!c.host.SetTorch(on))
             RaiseError(s, macro_text::kTorchSendFailed);
+        if (!on)
+            c.run.torchSwitchedOn = false;
         return 0;
     });
     bind("MoveTo", MoveTo);

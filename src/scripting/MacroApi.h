@@ -3,8 +3,11 @@
 // straight lines, probes, zeroes axes, switches the torch, sleeps and asks the operator.
 //
 // Every global runs on the macro's thread and reaches the machine only through IMacroHost.
-// Coordinates, feeds, travels and zero values must be finite numbers (NaN or an infinity is a Lua
-// error); the host limits speeds to the axes' maximum speeds.
+// Every value handed to the machine is checked before any host call: coordinates, travels and
+// zero values must be finite and within kMaxLengthMm, feeds within kMaxFeedMmMin (the board's
+// records carry float32, so a finite double beyond its range would arrive as an infinity), and
+// the axis and direction of a probe and the axis of a zeroing must be whole numbers. The host
+// limits speeds to the axes' maximum speeds.
 // Failures are Lua errors with fixed texts (below); a script may catch them with pcall, except
 // "macro abortado" once the run's abort flag is set (MacroEngine re-raises it). Every wait polls
 // the abort flag itself, because the watchdog hook cannot interrupt a C++ function.
@@ -29,6 +32,14 @@ struct MacroPosition {
     bool moved = false;
 };
 
+// What a run's globals remember between calls: owned by the run, it outlives the run's state.
+struct MacroRunState {
+    MacroPosition position;
+    // The macro's last SetTorch switched output 1 on. A run that does not finish (an error, a
+    // stop, a time-out) switches it off again: a macro must never leave a lit torch behind.
+    bool torchSwitchedOn = false;
+};
+
 // Time as the API's waits see it.
 class IMacroClock {
   public:
@@ -39,6 +50,12 @@ class IMacroClock {
 
 // The steady clock and a real sleep.
 IMacroClock& RealMacroClock();
+
+// No machine travels a kilometre: the bound of every coordinate, travel and zero value (mm). Well
+// inside float32, so a value within it reaches the board as it was given.
+inline constexpr double kMaxLengthMm = 1e6;
+// The bound of every feed (mm/min); far above any axis's maximum speed.
+inline constexpr double kMaxFeedMmMin = 1e6;
 
 namespace macro_text {
 inline constexpr const char* kAborted = "macro abortado";
@@ -56,6 +73,10 @@ inline constexpr const char* kZeroSendFailed = "SetAxisZero: no se pudo enviar l
 inline constexpr const char* kTorchSendFailed = "SetTorch: no se pudo enviar la orden";
 // "<function>: <name> debe ser un número finito" (NaN and the infinities never reach the board).
 inline constexpr const char* kNotFiniteFormat = "%s: %s debe ser un número finito";
+// "<function>: <name> debe estar entre -<bound> y <bound> <unit>".
+inline constexpr const char* kOutOfRangeFormat = "%s: %s debe estar entre -%.0f y %.0f %s";
+// "<function>: <name> debe ser un número entero" (also for NaN and the infinities).
+inline constexpr const char* kNotIntegralFormat = "%s: %s debe ser un número entero";
 inline constexpr const char* kDefaultResumeText = "Cambia la herramienta y pulsa Continuar.";
 inline constexpr const char* kDefaultRetryText = "El movimiento no se completo.";
 }  // namespace macro_text
@@ -67,7 +88,12 @@ void RequireMachineReady(lua_State* L, IMacroHost& host, const std::atomic<bool>
                          const MacroPosition& position, IMacroClock& clock);
 
 // Registers GetPos, IsConnected, IsRunning, IsPaused, IsTorchOn, Probe, Sleep, SetTorch, MoveTo,
-// WaitProbe, ProbeMove, Len, SetAxisZero, WaitForResume and RetryCancel. host, abort, position
-// and clock must outlive the state.
+// WaitProbe, ProbeMove, Len, SetAxisZero, WaitForResume and RetryCancel. host, abort, run and
+// clock must outlive the state.
 void InstallHostApi(lua_State* L, IMacroHost& host, const std::atomic<bool>& abort,
-                    MacroPosition& position, IMacroClock& clock = RealMacroClock());
+                    MacroRunState& run, IMacroClock& clock = RealMacroClock());
+
+// The end of a run that did not finish: output 1 off when the macro had switched it on. The
+// host's failure is not an error here (the run has already failed); true when nothing was left
+// on or the switch went out.
+bool SwitchTorchOffAfterFailure(IMacroHost& host, MacroRunState& run);

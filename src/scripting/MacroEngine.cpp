@@ -1,8 +1,10 @@
 #include "scripting/MacroEngine.h"
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <memory>
+#include <string_view>
 
 #include "scripting/LuaBind.h"
 
@@ -25,7 +27,8 @@ int LoadScript(lua_State* L, const std::string& script) {
 // Appends to a run's output, at most kOutputLimitBytes beyond where it started.
 class OutputSink {
   public:
-    explicit OutputSink(std::string& output) : output_(output), limit_(output.size() + kOutputLimitBytes) {}
+    explicit OutputSink(std::string& output)
+        : output_(output), limit_(output.size() + kPrintLimitBytes) {}
     void Append(lua_State* L, const std::string& text) {
         if (text.size() > limit_ - std::min(limit_, output_.size()))
             luabind::RaiseError(L, kOutputLimitText);
@@ -55,7 +58,7 @@ std::string JoinPrintArgs(lua_State* L) {
             line += '\t';
         line.append(text, length);
         lua_pop(L, 1);
-        if (line.size() > kOutputLimitBytes)
+        if (line.size() > kPrintLimitBytes)
             luabind::RaiseError(L, kOutputLimitText);
     }
     lua_pop(L, 1);
@@ -66,7 +69,7 @@ std::string JoinPrintArgs(lua_State* L) {
 struct RunSetup {
     MacroEngine* engine;
     std::string* output;
-    MacroPosition* position;
+    MacroRunState* run;
 };
 
 int SetUpRun(lua_State* L) {
@@ -77,10 +80,10 @@ int SetUpRun(lua_State* L) {
     lua_sethook(L, WatchdogHook, LUA_MASKCOUNT, MacroEngine::kWatchdogInstructions);
     InstallMinimalApi(L, *setup->output);
     if (IMacroHost* host = setup->engine->host) {
-        MacroPosition& position = *setup->position;
+        MacroPosition& position = setup->run->position;
         host->GetPos(position.x, position.y, position.z);
         position.moved = false;
-        InstallHostApi(L, *host, setup->engine->abort, position, *setup->engine->clock);
+        InstallHostApi(L, *host, setup->engine->abort, *setup->run, *setup->engine->clock);
     }
     return 0;
 }
@@ -115,7 +118,7 @@ void InstallMinimalApi(lua_State* L, std::string& output) {
             size_t length = 0;
             const char* part = luaL_checklstring(s, i, &length);
             text.append(part, length);
-            if (text.size() > kOutputLimitBytes)
+            if (text.size() > kPrintLimitBytes)
                 luabind::RaiseError(s, kOutputLimitText);
         }
         if (n == 1 && !text.empty() && text[0] == '@')
@@ -148,11 +151,12 @@ bool MacroEngine::Run(const std::string& script, std::string& output) {
 
 bool MacroEngine::RunClaimed(const std::string& script, std::string& output) {
     bool ok = false;
-    MacroPosition position;  // outlives the state, whose globals refer to it
+    MacroRunState run;  // outlives the state, whose globals refer to it
+    const size_t outputLimit = output.size() + kOutputLimitBytes;
     try {
         SandboxStatePtr state = NewSandboxState();
         lua_State* L = state.get();
-        RunSetup setup{this, &output, &position};
+        RunSetup setup{this, &output, &run};
         lua_pushcfunction(L, SetUpRun);
         lua_pushlightuserdata(L, &setup);
         int status = lua_pcall(L, 1, 0, 0);
@@ -162,9 +166,16 @@ bool MacroEngine::RunClaimed(const std::string& script, std::string& output) {
             status = lua_pcall(L, 0, 0, 0);
         if (status == LUA_OK) {
             ok = true;
+        } else if (status == LUA_ERRMEM) {
+            AppendErrorText(output, kMemoryLimitText, std::strlen(kMemoryLimitText), outputLimit);
+        } else if (lua_type(L, -1) == LUA_TSTRING) {
+            // Taken from the state, not copied whole: an error text may be tens of MiB.
+            size_t length = 0;
+            const char* text = lua_tolstring(L, -1, &length);
+            AppendErrorText(output, text, length, outputLimit);
         } else {
-            output += status == LUA_ERRMEM ? std::string(kMemoryLimitText) : luabind::ErrorText(L);
-            output += '\n';
+            const std::string text = luabind::ErrorText(L);
+            AppendErrorText(output, text.data(), text.size(), outputLimit);
         }
         // The flag stays the state's target while it closes: nothing of the script may run
         // then, and what does must remain stoppable.
@@ -174,8 +185,26 @@ bool MacroEngine::RunClaimed(const std::string& script, std::string& output) {
     } catch (...) {
         output += "error desconocido\n";
     }
+    if (!ok && host != nullptr)
+        SwitchTorchOffAfterFailure(*host, run);
     ReleaseRunFlag();
     return ok;
+}
+
+void MacroEngine::AppendErrorText(std::string& output, const char* text, size_t length,
+                                  size_t limit) {
+    constexpr std::string_view kCut = "...";
+    const size_t room = limit > output.size() + 1 ? limit - output.size() - 1 : 0;  // 1: '\n'
+    if (length <= room) {
+        output.append(text, length);
+    } else if (room > kCut.size()) {
+        size_t keep = room - kCut.size();
+        while (keep > 0 && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80)
+            --keep;  // text[keep] would begin the cut-off part inside a character
+        output.append(text, keep);
+        output += kCut;
+    }
+    output += '\n';
 }
 
 bool MacroEngine::CheckSyntax(const std::string& script, std::string& errorText) {

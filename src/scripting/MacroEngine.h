@@ -6,7 +6,9 @@
 // Stopping: `abort` is set by anyone who wants the running macro to stop (the Stop button, pause
 // and cancel during an M-code macro, window close). The watchdog turns it into the error "macro
 // abortado (watchdog)" while Lua code runs; the machine API checks it in every wait. A run's
-// output (print, Message, warn) is capped at kOutputLimitBytes: past it the run fails.
+// output (print, Message, warn) and its error text share kOutputLimitBytes: printing past
+// kPrintLimitBytes fails the run, and the error text is cut to the room left (at least
+// kErrorRoomBytes), so a run never hands more than kOutputLimitBytes to the window.
 //
 // Claiming: a run first claims the engine (the running flag, by compare-and-set), which also
 // clears `abort`, so a stop asked for before the claim is forgotten, and one asked for after it
@@ -29,7 +31,9 @@
 #include "scripting/MacroHost.h"
 #include "scripting/MacroSandbox.h"
 
-inline constexpr size_t kOutputLimitBytes = size_t(1) << 20;  // what one run may print
+inline constexpr size_t kOutputLimitBytes = size_t(1) << 20;  // one run's output and error text
+inline constexpr size_t kErrorRoomBytes = 4096;               // kept for the error text
+inline constexpr size_t kPrintLimitBytes = kOutputLimitBytes - kErrorRoomBytes;
 inline constexpr const char* kOutputLimitText = "macro: demasiada salida (límite de 1 MiB)";
 
 class MacroEngine {
@@ -63,10 +67,14 @@ class MacroEngine {
     // Compiles only. False replaces errorText with the compiler's message (with the line).
     bool CheckSyntax(const std::string& script, std::string& errorText);
 
+    // Appends a failed run's error text and a newline to `output`, cut (with "...") so that the
+    // output stays within `limit` bytes; the cut falls between UTF-8 characters.
+    static void AppendErrorText(std::string& output, const char* text, size_t length, size_t limit);
+
     // Releases the running flag (the last step of every run).
     void ReleaseRunFlag();
 };
 
 // Registers Message, print and warn, all appending to `output` (which must outlive the state),
-// together at most kOutputLimitBytes beyond what it held when they were registered.
+// together at most kPrintLimitBytes beyond what it held when they were registered.
 void InstallMinimalApi(lua_State* L, std::string& output);

@@ -84,7 +84,8 @@ TEST(MacroApi, ReadersAndPosition) {
              EXPECT_DOUBLE_EQ(h.zeroCalls[0].second, 7.5);
          }},
         {"SetAxisZero value defaults to 0 and the axis may be a numeric string", NoSetup,
-         "SetAxisZero('3', 'x') print(GetPos())", true, "1.0\t2.0\t0.0\n", NoCheck},
+         "SetAxisZero('3', 'x') SetAxisZero(2.0, 4) print(GetPos())", true, "1.0\t4.0\t0.0\n",
+         NoCheck},
     };
     RunCases(cases, std::size(cases));
 }
@@ -258,6 +259,124 @@ TEST(MacroApi, NonFiniteValuesAndFailedSendsRaise) {
     RunCases(cases, std::size(cases));
 }
 
+// A finite double beyond float32 (MoveTo{x=1e39}) reached the board as an infinity and the
+// machine ran until Stop; math.mininteger mm was accepted; ProbeMove{axis=0/0} probed Z.
+TEST(MacroApi, ValuesTheBoardCannotHoldAreRefusedBeforeAnyHostCall) {
+    struct Case {
+        const char* script;
+        const char* error;  // nullptr: accepted
+    };
+    const Case cases[] = {
+        // Lengths: finite, and within 1e6 mm (far inside float32).
+        {"MoveTo({x = 1e39})", "MoveTo: x debe estar entre -1000000 y 1000000 mm"},
+        {"MoveTo({x = -3.5e38})", "MoveTo: x debe estar entre -1000000 y 1000000 mm"},
+        {"MoveTo({y = math.mininteger})", "MoveTo: y debe estar entre -1000000 y 1000000 mm"},
+        {"MoveTo({z = math.maxinteger})", "MoveTo: z debe estar entre -1000000 y 1000000 mm"},
+        {"MoveTo({z = 1000000.001})", "MoveTo: z debe estar entre -1000000 y 1000000 mm"},
+        {"MoveTo({x = 0/0})", "MoveTo: x debe ser un número finito"},
+        {"ProbeMove({maxtravel = 1e39})",
+         "ProbeMove: maxtravel debe estar entre -1000000 y 1000000 mm"},
+        {"ProbeMove({maxtravel = -1e39})",
+         "ProbeMove: maxtravel debe estar entre -1000000 y 1000000 mm"},
+        {"SetAxisZero(3, 1e39)", "SetAxisZero: value debe estar entre -1000000 y 1000000 mm"},
+        {"SetAxisZero(1, -math.huge)", "SetAxisZero: value debe ser un número finito"},
+        // Feeds: within 1e6 mm/min.
+        {"MoveTo({feed = 1e39})", "MoveTo: feed debe estar entre -1000000 y 1000000 mm/min"},
+        {"MoveTo({feed = -1e7})", "MoveTo: feed debe estar entre -1000000 y 1000000 mm/min"},
+        {"ProbeMove({feed = 2e6})", "ProbeMove: feed debe estar entre -1000000 y 1000000 mm/min"},
+        // Whole numbers: axis and direction.
+        {"ProbeMove({axis = 0/0})", "ProbeMove: axis debe ser un número entero"},
+        {"ProbeMove({axis = 2.6})", "ProbeMove: axis debe ser un número entero"},
+        {"ProbeMove({axis = math.huge})", "ProbeMove: axis debe ser un número entero"},
+        {"ProbeMove({dir = -0.4})", "ProbeMove: dir debe ser un número entero"},
+        {"ProbeMove({dir = 0/0})", "ProbeMove: dir debe ser un número entero"},
+        {"SetAxisZero(2.5)", "SetAxisZero: axis debe ser un número entero"},
+        {"SetAxisZero(0/0)", "SetAxisZero: axis debe ser un número entero"},
+        {"SetAxisZero('1.5')", "SetAxisZero: axis debe ser un número entero"},
+        // The bounds themselves are values the board holds.
+        {"MoveTo({x = 1000000, y = -1000000, z = 1e6, feed = 1e6})", nullptr},
+        {"ProbeMove({maxtravel = 1e6, feed = 1e6, dir = math.mininteger})", nullptr},
+        {"SetAxisZero(3, -1e6)", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        FakeMacroHost host;
+        std::vector<std::string> calls;
+        MacroEngine engine;
+        FakeMacroClock clock;
+        engine.host = &host;
+        engine.clock = &clock;
+        host.onCall = [&calls](const char* operation) { calls.push_back(operation); };
+        std::string output;
+        const bool ok = engine.Run(c.script, output);
+        if (c.error == nullptr) {
+            EXPECT_TRUE(ok) << output;
+            continue;
+        }
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(output, std::string(c.error) + "\n");
+        // The run's start reads the position; nothing else reached the host.
+        EXPECT_EQ(calls, (std::vector<std::string>{"GetPos"}));
+    }
+}
+
+// Stopping a macro that had switched the torch on, or one that failed after SetTorch(true),
+// left output 1 on.
+TEST(MacroApi, ARunThatDoesNotFinishSwitchesOffTheTorchItSwitchedOn) {
+    const auto abortAt = [](const char* operation) {
+        return [operation](FakeMacroHost& h, FakeMacroClock&, MacroEngine& e) {
+            h.onCall = [operation, &e](const char* op) {
+                if (std::string(op) == operation)
+                    e.abort = true;
+            };
+        };
+    };
+    const auto torchCalls = [](std::vector<bool> expected) {
+        return [expected](const FakeMacroHost& h, const FakeMacroClock&) {
+            EXPECT_EQ(h.torchCalls, expected);
+        };
+    };
+    const ApiCase cases[] = {
+        {"finished: the torch stays as the macro left it", NoSetup, "SetTorch(true)", true, "",
+         torchCalls({true})},
+        {"error after switching on", NoSetup, "SetTorch(true) error('boom', 0)", false, "boom",
+         torchCalls({true, false})},
+        {"stopped in a wait",
+         [](FakeMacroHost&, FakeMacroClock& c, MacroEngine& e) {
+             c.onSleep = [&e](int) { e.abort = true; };
+         },
+         "SetTorch(true) Sleep(1000)", false, "macro abortado", torchCalls({true, false})},
+        {"stopped in Lua code", abortAt("SetTorch"), "SetTorch(true) while true do end", false,
+         "macro abortado (watchdog)", torchCalls({true, false})},
+        {"stopped at a prompt",
+         [](FakeMacroHost& h, FakeMacroClock& c, MacroEngine& e) {
+             h.promptAnswer = -1;
+             c.onSleep = [&e](int) { e.abort = true; };
+         },
+         "SetTorch(true) WaitForResume()", false, "macro abortado", torchCalls({true, false})},
+        {"a move that timed out",
+         [](FakeMacroHost& h, FakeMacroClock&, MacroEngine&) { h.executeAtOnce = false; },
+         "SetTorch(true) MoveTo({x = 5})", false, "MoveTo: timeout esperando al firmware",
+         torchCalls({true, false})},
+        {"out of memory", NoSetup,
+         "SetTorch(true) local t = {} while true do t[#t + 1] = ('x'):rep(4096) .. #t end", false,
+         "memoria agotada", torchCalls({true, false})},
+        {"a switch on whose send failed may have reached the board",
+         [](FakeMacroHost& h, FakeMacroClock&, MacroEngine&) { h.torchSendFails = true; },
+         "SetTorch(true)", false, "SetTorch: no se pudo enviar la orden",
+         torchCalls({true, false})},
+        {"switched off again before the error: nothing more is sent", NoSetup,
+         "SetTorch(true) SetTorch(false) error('boom', 0)", false, "boom",
+         torchCalls({true, false})},
+        {"a caught error does not end the run", NoSetup, "SetTorch(true) pcall(error, 'x')", true,
+         "", torchCalls({true})},
+        {"a torch the macro did not switch on is left alone",
+         [](FakeMacroHost& h, FakeMacroClock&, MacroEngine&) { h.torchOn = true; },
+         "error('boom', 0)", false, "boom", torchCalls({})},
+    };
+    RunCases(cases, std::size(cases));
+}
+
 TEST(MacroApi, ProbeMove) {
     const ApiCase cases[] = {
         {"defaults: Z, negative, 100 mm/min, 50 mm, and the result table",
@@ -276,8 +395,8 @@ TEST(MacroApi, ProbeMove) {
              EXPECT_DOUBLE_EQ(h.probes[0].maxTravelMm, 50);
              EXPECT_EQ(h.stopCalls, 0);
          }},
-        {"dir 0 is positive, axis 2.6 is Z, feed 0 is 100, negative travel is 0", NoSetup,
-         "ProbeMove({dir = 0, axis = 2.6, feed = 0, maxtravel = -5})", true, "",
+        {"dir 0 is positive, axis 3.0 is Z, feed 0 is 100, negative travel is 0", NoSetup,
+         "ProbeMove({dir = 0, axis = 3.0, feed = 0, maxtravel = -5})", true, "",
          [](const FakeMacroHost& h, const FakeMacroClock&) {
              ASSERT_EQ(h.probes.size(), 1u);
              EXPECT_EQ(h.probes[0].axis, 3);
@@ -285,13 +404,15 @@ TEST(MacroApi, ProbeMove) {
              EXPECT_DOUBLE_EQ(h.probes[0].speedMmS, kFeed100);
              EXPECT_DOUBLE_EQ(h.probes[0].maxTravelMm, 0);
          }},
-        {"axis 1.5 rounds away from zero to Y, dir 7 is positive", NoSetup,
-         "ProbeMove({axis = 1.5, dir = 7, feed = 60})", true, "",
+        {"axis 2 is Y, only the sign of dir counts", NoSetup,
+         "ProbeMove({axis = 2, dir = 7, feed = 60}) ProbeMove({axis = 1, dir = -7.0})", true, "",
          [](const FakeMacroHost& h, const FakeMacroClock&) {
-             ASSERT_EQ(h.probes.size(), 1u);
+             ASSERT_EQ(h.probes.size(), 2u);
              EXPECT_EQ(h.probes[0].axis, 2);
              EXPECT_EQ(h.probes[0].direction, 1);
              EXPECT_DOUBLE_EQ(h.probes[0].speedMmS, 1.0);
+             EXPECT_EQ(h.probes[1].axis, 1);
+             EXPECT_EQ(h.probes[1].direction, -1);
          }},
         {"axis 4 fails after the ready check", NoSetup, "ProbeMove({axis = 4})", false,
          "ProbeMove: axis debe ser 1, 2 o 3",
