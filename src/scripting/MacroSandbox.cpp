@@ -1,6 +1,8 @@
 #include "scripting/MacroSandbox.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "scripting/LuaPatterns.h"
@@ -100,20 +102,67 @@ int SandboxSetmetatable(lua_State* L) {
     return CallOriginal(L);
 }
 
-int SandboxRep(lua_State* L) {
-    size_t length = 0, separator = 0;
-    luaL_checklstring(L, 1, &length);
-    const lua_Integer n = luaL_checkinteger(L, 2);
-    luaL_optlstring(L, 3, "", &separator);
-    if (n > 0) {
-        if (length + separator == 0) {
-            lua_pushliteral(L, "");
-            return 1;
-        }
-        if (length + separator > kMemoryLimitBytes / static_cast<lua_Unsigned>(n))
-            luaL_error(L, "resulting string too large");
+// A library function whose one call may work through up to the memory cap (copying, padding,
+// converting, sorting): the stop is looked at before each call, so a loop around it ends at the
+// next call, not after the next 1000 instructions' worth of such calls.
+int SandboxCheckedCall(lua_State* L) {
+    RaiseIfSandboxAborted(L);
+    return CallOriginal(L);
+}
+
+// The comparison of table.sort without a function of the script's own: Lua's default order
+// (which may call __lt), with the stop looked at on every comparison, since Lua's sort compares
+// inside one C call where the count hook never runs.
+int SandboxLessThan(lua_State* L) {
+    RaiseIfSandboxAborted(L);
+    lua_pushboolean(L, lua_compare(L, 1, 2, LUA_OPLT));
+    return 1;
+}
+
+int SandboxSort(lua_State* L) {
+    RaiseIfSandboxAborted(L);
+    if (lua_isnoneornil(L, 2)) {
+        lua_settop(L, 1);
+        lua_pushcfunction(L, SandboxLessThan);
     }
     return CallOriginal(L);
+}
+
+// string.rep as Lua has it, built by doubling: Lua's copies the string once per repetition, so a
+// one-byte string repeated 60 million times took most of a second in one call. Here the result
+// grows by copying what is already built, a few dozen copies at most, and the stop is looked at
+// between them.
+int SandboxRep(lua_State* L) {
+    RaiseIfSandboxAborted(L);
+    size_t length = 0, separator = 0;
+    const char* text = luaL_checklstring(L, 1, &length);
+    const lua_Integer n = luaL_checkinteger(L, 2);
+    const char* sep = luaL_optlstring(L, 3, "", &separator);
+    if (n <= 0 || length + separator == 0) {
+        lua_pushliteral(L, "");
+        return 1;
+    }
+    const size_t period = length + separator;
+    if (period > kMemoryLimitBytes / static_cast<lua_Unsigned>(n))
+        luaL_error(L, "resulting string too large");
+    const size_t total = period * static_cast<size_t>(n) - separator;
+    luaL_Buffer buffer;
+    char* out = luaL_buffinitsize(L, &buffer, total);
+    std::memcpy(out, text, length);
+    size_t filled = length;
+    if (n > 1) {
+        std::memcpy(out + filled, sep, separator);
+        filled += separator;
+    }
+    // `filled` is a whole number of periods until the last copy, which ends inside one.
+    while (filled < total) {
+        RaiseIfSandboxAborted(L);
+        const size_t copy = std::min(filled, total - filled);
+        std::memcpy(out + filled, out, copy);
+        filled += copy;
+    }
+    luaL_pushresultsize(&buffer, total);
+    return 1;
 }
 
 void CheckTableLength(lua_State* L) {
@@ -124,16 +173,19 @@ void CheckTableLength(lua_State* L) {
 }
 
 int SandboxInsert(lua_State* L) {
+    RaiseIfSandboxAborted(L);
     CheckTableLength(L);
     return CallOriginal(L);
 }
 
 int SandboxRemove(lua_State* L) {
+    RaiseIfSandboxAborted(L);
     CheckTableLength(L);
     return CallOriginal(L);
 }
 
 int SandboxMove(lua_State* L) {
+    RaiseIfSandboxAborted(L);
     const lua_Integer first = luaL_checkinteger(L, 2);
     const lua_Integer last = luaL_checkinteger(L, 3);
     luaL_checkinteger(L, 4);
@@ -204,6 +256,14 @@ void ApplySandbox(lua_State* L) {
     WrapLibraryFunction(L, LUA_TABLIBNAME, "insert", SandboxInsert);
     WrapLibraryFunction(L, LUA_TABLIBNAME, "remove", SandboxRemove);
     WrapLibraryFunction(L, LUA_TABLIBNAME, "move", SandboxMove);
+    WrapLibraryFunction(L, LUA_TABLIBNAME, "sort", SandboxSort);
+    for (const char* name :
+         {"byte", "char", "format", "lower", "pack", "packsize", "reverse", "unpack", "upper"})
+        WrapLibraryFunction(L, LUA_STRLIBNAME, name, SandboxCheckedCall);
+    for (const char* name : {"concat", "unpack"})
+        WrapLibraryFunction(L, LUA_TABLIBNAME, name, SandboxCheckedCall);
+    for (const char* name : {"char", "codepoint", "len", "offset"})
+        WrapLibraryFunction(L, LUA_UTF8LIBNAME, name, SandboxCheckedCall);
     InstallAbortablePatterns(L);
 }
 

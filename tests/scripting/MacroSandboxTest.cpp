@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <thread>
 
@@ -72,6 +73,7 @@ const EscapeCase kEscapes[] = {
     {"Message bomb", "Probe() local s = ('x'):rep(100000) while true do Message(s) end", false,
      kOutputLimitText},
     {"warn bomb", "Probe() while true do warn(('x'):rep(100000)) end", false, kOutputLimitText},
+    {"error text of 20 MiB", "Probe() error(('E'):rep(20 << 20))", false, "EEE..."},
     {"coroutine-wrapped loop", "Probe() coroutine.wrap(function() while true do end end)()", false,
      "coroutine"},
     {"endless recursion", "Probe() local function f() return f() + 1 end f()", false, ""},
@@ -113,8 +115,110 @@ TEST(MacroSandbox, EveryEscapeEndsOnAbortOrWithACappedError) {
         worker.join();
         EXPECT_FALSE(run->ok);
         EXPECT_NE(run->output.find(c.error), std::string::npos) << run->output.substr(0, 300);
-        EXPECT_LE(run->output.size(), kOutputLimitBytes + 200);
+        EXPECT_LE(run->output.size(), kOutputLimitBytes);
         EXPECT_FALSE(run->engine.running.load());
+    }
+}
+
+// Runs `script` with the stop set inside its call of Probe(); the output of the failed run.
+std::string RunStoppedAtProbe(const std::string& script) {
+    FakeMacroHost host;
+    MacroEngine engine;
+    engine.host = &host;
+    host.onCall = [&engine](const char* op) {
+        if (std::string(op) == "GetProbeInput")
+            engine.abort = true;
+    };
+    std::string output;
+    EXPECT_FALSE(engine.Run(script, output));
+    return output;
+}
+
+// The output of a run that printed 1 and was then stopped: the number, then the watchdog's error
+// (after the position of the call that raised it).
+void ExpectStoppedAfterOneRound(const std::string& output) {
+    const std::string stop = std::string(kWatchdogText) + "\n";
+    EXPECT_EQ(output.rfind("1\n", 0), 0u) << output;
+    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 2) << output;
+    ASSERT_GE(output.size(), stop.size());
+    EXPECT_EQ(output.substr(output.size() - stop.size()), stop) << output;
+}
+
+// A stop was honoured only between Lua instructions: a loop around a slow library call ran for
+// the 1000 instructions' worth of calls before the watchdog looked (string.rep of 30 MiB: 23 s;
+// string.pack of 30 MB: 172 s). The stop is set inside Probe(), so the loop's first round sees
+// it: the slow call of that round must refuse to start, and only one number is ever printed.
+TEST(MacroSandbox, AStopEndsALoopAroundASlowLibraryCallAtTheNextCall) {
+    struct Case {
+        const char* name;
+        const char* prepare;  // runs before the stop
+        const char* call;     // the slow call in the loop
+    };
+    const Case cases[] = {
+        {"string.rep", "", "local s = ('x'):rep(30 << 20)"},
+        {"string.pack padding", "", "local s = string.pack('c30000000', '')"},
+        {"string.format of a long string", "local big = ('x'):rep(8 << 20)",
+         "local s = string.format('%s%s', big, big)"},
+        {"string.upper", "local big = ('x'):rep(16 << 20)", "local s = big:upper()"},
+        {"string.reverse", "local big = ('x'):rep(16 << 20)", "local s = big:reverse()"},
+        {"string.byte", "local big = ('x'):rep(100000)", "local s = big:byte(1, -1)"},
+        {"utf8.len", "local big = ('x'):rep(16 << 20)", "local n = utf8.len(big)"},
+        {"table.concat", "local t = {} for i = 1, 200000 do t[i] = 'abcdefgh' end",
+         "local s = table.concat(t)"},
+        {"table.unpack", "local t = {} for i = 1, 100000 do t[i] = i end",
+         "local a = table.unpack(t)"},
+        {"table.sort", "local t = {} for i = 1, 200000 do t[i] = (i * 7919) % 200000 end",
+         "table.sort(t)"},
+        {"table.insert", "local t = {} for i = 1, 200000 do t[i] = i end", "table.insert(t, 1, 0)"},
+        {"a caught slow call", "", "pcall(string.rep, 'x', 30 << 20)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExpectStoppedAfterOneRound(RunStoppedAtProbe(
+            std::string(c.prepare) + " Probe() local n = 0 while true do n = n + 1 Message(n) " +
+            c.call + " end"));
+    }
+}
+
+// Lua's sort compares inside one C call, where the watchdog never runs: the default order looks
+// at the stop on every comparison. The elements' __lt stops the run at its first comparison
+// and counts them all; without the check the sort went on for some 100 more.
+TEST(MacroSandbox, AStopEndsTableSortAtTheNextComparison) {
+    const std::string script =
+        "local count = 0 "
+        "local meta = {__lt = function(a, b) count = count + 1 "
+        "  if count == 1 then Probe() end Message(count) return a.v < b.v end} "
+        "local t = {} for i = 1, 1000 do t[i] = setmetatable({v = (i * 7919) % 1000}, meta) end "
+        "table.sort(t)";
+    ExpectStoppedAfterOneRound(RunStoppedAtProbe(script));
+}
+
+// One line froze the window for minutes: error(("E"):rep(20 << 20)) put 20 MiB of error text
+// past the output's cap. The error text shares the cap; a cut one ends with "...".
+TEST(MacroSandbox, TheErrorTextSharesTheOutputCap) {
+    struct Case {
+        const char* name;
+        const char* script;
+        const char* tail;  // what the output ends with
+    };
+    const Case cases[] = {
+        {"a 20 MiB error", "error(('E'):rep(20 << 20), 0)", "EEE...\n"},
+        {"a long error after nearly a MiB of output",
+         "for i = 1, 1000 do print(('p'):rep(1000)) end error(('E'):rep(1 << 20), 0)", "EEE...\n"},
+        {"the output limit's own error after a full output",
+         "while true do print(('p'):rep(1000)) end", "(límite de 1 MiB)\n"},
+        {"a cut error keeps whole UTF-8 characters", "error(('ñ'):rep(1 << 20), 0)", "ñ...\n"},
+        {"a short error is whole", "print('x') error('boom', 0)", "x\nboom\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MacroEngine engine;
+        std::string output = "before\n";
+        EXPECT_FALSE(engine.Run(c.script, output));
+        EXPECT_LE(output.size(), std::string("before\n").size() + kOutputLimitBytes);
+        ASSERT_GE(output.size(), std::string(c.tail).size());
+        EXPECT_EQ(output.substr(output.size() - std::string(c.tail).size()), c.tail);
+        EXPECT_EQ(output.rfind("before\n", 0), 0u);
     }
 }
 
