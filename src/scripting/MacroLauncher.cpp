@@ -2,6 +2,7 @@
 
 #include "core/TrFormat.h"
 #include "scripting/MacroFiles.h"
+#include "scripting/MacroText.h"
 
 MacroLauncher::MacroLauncher(MacroEngine& engine, MachineRuntime& runtime, IMacroUi& ui,
                              LogFile& diagLog)
@@ -67,13 +68,14 @@ void MacroLauncher::DeliverRun(const wxString& name, const std::string& output, 
                                const Completion& completion) {
     if (Closing())
         return;
-    const wxString text = wxString::FromUTF8(output);
+    const wxString text = FromMacroUtf8(output);
     if (!text.empty())
         ui_.AppendConsole(text);
     ui_.AppendConsole(wxString::Format(ok ? "[%s OK]\n" : "[%s ERROR]\n", name));
     if (!ok) {
         wxString details = text;
         details.Trim(true).Trim(false);
+        details = LastChars(details, kWarnDetailChars);
         if (details.empty())
             details = Tr("message.macro_no_error_details");
         ui_.Warn(TrFormat("message.macro_error", name) + "\n\n" + details);
@@ -137,7 +139,7 @@ void MacroLauncher::DeliverMcode(int n, const std::string& output, bool ok, bool
     if (Closing())
         return;
     if (!output.empty())
-        ui_.AppendConsole(wxString::FromUTF8(output));
+        ui_.AppendConsole(FromMacroUtf8(output));
     ui_.AppendConsole((ok        ? wxString::Format("[M%d OK]", n)
                        : stopped ? TrFormat("message.mcode_macro_stopped", n)
                                  : wxString::Format("[M%d ERROR]", n)) +

@@ -10,7 +10,9 @@
 //
 // Console lines: "[<name> OK]", "[<name> ERROR]", "[M<n> OK]", "[M<n> ERROR]", and in the
 // interface's language "message.macro_skipped_busy" and "message.mcode_macro_stopped"; warnings
-// "message.macro_error" followed by the details, and "message.mcode_macro_failed".
+// "message.macro_error" followed by the details (the output's last kWarnDetailChars characters:
+// the error text stands at its end, and a message box cannot show a MiB), and
+// "message.mcode_macro_failed".
 //
 // Threads:
 // - LaunchMacroAsync, RunEventMacro, FireMacroEvents, Shutdown and the deliveries: UI thread.
@@ -82,6 +84,7 @@ class MacroLauncher {
     void ReleaseFeedWaits();
 
     static constexpr int kStopWaitMs = 2000;
+    static constexpr size_t kWarnDetailChars = 2000;
 
     // Window close: aborts a running macro and joins the worker, waiting at most kStopWaitMs;
     // false when the worker did not end (it is reported and left behind). UI thread.

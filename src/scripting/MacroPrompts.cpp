@@ -1,5 +1,7 @@
 #include "scripting/MacroPrompts.h"
 
+#include "scripting/MacroText.h"
+
 MacroPrompts::MacroPrompts(IMacroUi& ui, const std::atomic<uint8_t>& closing, LogFile& diagLog)
     : ui_(ui), closing_(closing), diagLog_(diagLog) {}
 
@@ -19,7 +21,7 @@ void MacroPrompts::Start(const std::string& textUtf8, bool retry) {
         return;
     }
     result_ = -1;
-    const wxString text = wxString::FromUTF8(textUtf8);
+    const wxString text = FromMacroUtf8(textUtf8);
     ui_.CallOnUiThread([this, number, text, retry] {
         int answer = 0;
         if (!closing_.load())

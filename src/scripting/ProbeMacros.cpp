@@ -107,6 +107,15 @@ std::string BuildFindCornerScript(const ProbeSettings& settings, const std::stri
            "; " + fileText;
 }
 
+std::string BuildMacroFileScript(const wxString& relativeName, const ProbeSettings& settings,
+                                 const std::string& fileText) {
+    if (relativeName == kProbeZMacroFile)
+        return BuildProbeZScript(settings, fileText);
+    if (relativeName == kFindCornerMacroFile)
+        return BuildFindCornerScript(settings, fileText);
+    return fileText;
+}
+
 wxString FindCornerDiameterText(double mm) {
     return FormatLength(mm, 2) + " " + UnitSuffix();
 }

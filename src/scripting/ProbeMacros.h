@@ -104,5 +104,11 @@ std::string BuildProbeZScript(const ProbeSettings& settings, const std::string& 
 // The Find corner script: the preamble, the diameter global, then the file's text.
 std::string BuildFindCornerScript(const ProbeSettings& settings, const std::string& fileText);
 
+// The script that a file of the macros folder (named relative to it, "probe_z.lua") runs as:
+// a probing macro with the preamble its button gives it, any other file as it stands. The Macros
+// tab's test run goes through it, so a probing macro tried there sees what its button gives it.
+std::string BuildMacroFileScript(const wxString& relativeName, const ProbeSettings& settings,
+                                 const std::string& fileText);
+
 // The diameter as the confirmation shows it: FormatLength(mm, 2), a space and the unit.
 wxString FindCornerDiameterText(double mm);

@@ -19,6 +19,7 @@
 #include "scripting/MacroEngine.h"
 #include "scripting/MacroFiles.h"
 #include "scripting/MacroLauncher.h"
+#include "scripting/MacroText.h"
 #include "ui/FrameControls.h"
 #include "ui/MessageBox.h"
 #include "ui/controls/RoundedCard.h"
@@ -36,9 +37,14 @@ wxString Line(const char* key) {
 }  // namespace
 
 MacrosTab::MacrosTab(wxWindow& frame, wxAuiNotebook& notebook, MacroEngine& engine,
-                     MacroLauncher& launcher, std::function<bool()> connected)
-    : frame_(frame), notebook_(notebook), engine_(engine), launcher_(launcher),
-      connected_(std::move(connected)) {}
+                     MacroLauncher& launcher, std::function<bool()> connected,
+                     std::function<ProbeSettings()> probeSettings)
+    : frame_(frame),
+      notebook_(notebook),
+      engine_(engine),
+      launcher_(launcher),
+      connected_(std::move(connected)),
+      probeSettings_(std::move(probeSettings)) {}
 
 MacrosTab::~MacrosTab() {
     if (page_ != nullptr)
@@ -253,17 +259,25 @@ bool MacrosTab::ConfirmDiscard() {
 void MacrosTab::AppendConsole(const wxString& text) {
     if (macroConsole_ == nullptr)
         return;
-    macroConsole_->AppendText(text);
+    // Trimmed before the text goes in, so the control never holds more than its limit: a text
+    // control that has taken in megabytes is slow to cut again. What is dropped goes by whole
+    // lines, down to a quarter below the limit; a text longer than that keeps only its end.
+    constexpr size_t kKeepChars = kConsoleLimitChars * 3 / 4;
+    const wxString added = text.length() > kKeepChars ? text.Right(kKeepChars) : text;
     const long length = macroConsole_->GetLastPosition();
-    if (length <= kConsoleLimitChars)
-        return;
-    // The oldest lines go, whole lines, to a quarter below the limit.
-    const wxString all = macroConsole_->GetValue();
-    size_t cut = static_cast<size_t>(length - kConsoleLimitChars * 3 / 4);
-    const size_t lineEnd = all.find('\n', cut);
-    if (lineEnd != wxString::npos)
-        cut = lineEnd + 1;
-    macroConsole_->Remove(0, static_cast<long>(cut));
+    if (length + static_cast<long>(added.length()) > kConsoleLimitChars) {
+        const long keep = static_cast<long>(kKeepChars - added.length());
+        if (keep <= 0) {
+            macroConsole_->Clear();
+        } else {
+            const wxString all = macroConsole_->GetValue();
+            size_t cut = static_cast<size_t>(length - keep);
+            const size_t lineEnd = all.find('\n', cut);
+            cut = lineEnd != wxString::npos ? lineEnd + 1 : all.length();
+            macroConsole_->Remove(0, static_cast<long>(cut));
+        }
+    }
+    macroConsole_->AppendText(added);
     macroConsole_->SetInsertionPointEnd();
 }
 
@@ -364,7 +378,7 @@ void MacrosTab::OnBtnCheckSyntax(wxCommandEvent&) {
     if (engine_.CheckSyntax(script, error))
         AppendConsole(Line("message.macro_syntax_ok"));
     else
-        AppendConsole(Line("message.macro_syntax_error", wxString::FromUTF8(error)));
+        AppendConsole(Line("message.macro_syntax_error", FromMacroUtf8(error)));
 }
 
 void MacrosTab::OnBtnTestMacro(wxCommandEvent&) {
@@ -379,7 +393,11 @@ void MacrosTab::OnBtnTestMacro(wxCommandEvent&) {
     // The run is named by the button, so its result line reads "[Test OK]" in English.
     const wxString name = Tr("button.macro_test");
     AppendConsole(Line("message.macro_test_started", name));
-    launcher_.LaunchMacroAsync(std::string(macroEditor_->GetText().utf8_str()), name, nullptr);
+    const std::string text(macroEditor_->GetText().utf8_str());
+    const wxString file =
+        openMacroPath_.empty() ? wxString() : MacroRelativeName(macroFolder_, openMacroPath_);
+    const ProbeSettings settings = probeSettings_ ? probeSettings_() : ProbeSettings();
+    launcher_.LaunchMacroAsync(BuildMacroFileScript(file, settings, text), name, nullptr);
 }
 
 void MacrosTab::OnBtnStopMacro(wxCommandEvent&) {

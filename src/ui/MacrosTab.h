@@ -18,6 +18,8 @@
 
 #include <wx/string.h>
 
+#include "scripting/ProbeMacros.h"
+
 class MacroEngine;
 class MacroLauncher;
 class wxAuiNotebook;
@@ -34,9 +36,12 @@ class MacrosTab {
   public:
     static constexpr long kConsoleLimitChars = 200000;
 
-    // `connected` tells whether the board is connected ("Probar" asks first then).
+    // `connected` tells whether the board is connected ("Probar" asks first then);
+    // `probeSettings` gives the probe settings that the probing macros' preamble hands over
+    // (a probing macro tried with "Probar" runs as its button runs it).
     MacrosTab(wxWindow& frame, wxAuiNotebook& notebook, MacroEngine& engine,
-              MacroLauncher& launcher, std::function<bool()> connected);
+              MacroLauncher& launcher, std::function<bool()> connected,
+              std::function<ProbeSettings()> probeSettings);
     ~MacrosTab();
     MacrosTab(const MacrosTab&) = delete;
     MacrosTab& operator=(const MacrosTab&) = delete;
@@ -82,6 +87,7 @@ class MacrosTab {
     MacroEngine& engine_;
     MacroLauncher& launcher_;
     std::function<bool()> connected_;
+    std::function<ProbeSettings()> probeSettings_;
 
     wxString macroFolder_;
     wxString openMacroPath_;

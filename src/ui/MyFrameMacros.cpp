@@ -48,8 +48,10 @@ void MyFrame::ShowMacrosTab(bool show) {
     if (!macrosTab) {
         if (!show)
             return;
-        macrosTab = std::make_unique<MacrosTab>(*this, *mainNotebook, macroEngine, *macroLauncher,
-                                                [this] { return runtime.connected.load() != 0; });
+        macrosTab = std::make_unique<MacrosTab>(
+            *this, *mainNotebook, macroEngine, *macroLauncher,
+            [this] { return runtime.connected.load() != 0; },
+            [this] { return ProbeSettingsOf(settingsStore.Values()); });
     }
     macrosTab->ShowMacrosTab(show);
 }

@@ -29,6 +29,21 @@ bool ConsoleHas(MacrosTab& tab, const char* text) {
     return tab.Console()->GetValue().Contains(wxString::FromUTF8(text));
 }
 
+// Chooses the list's entry as a click does.
+void SelectListItem(MacrosTab& tab, int item) {
+    tab.MacroList()->SetSelection(item);
+    wxCommandEvent select(wxEVT_LISTBOX, tab.MacroList()->GetId());
+    select.SetEventObject(tab.MacroList());
+    select.SetInt(item);
+    tab.MacroList()->GetEventHandler()->ProcessEvent(select);
+}
+
+// The Macros page in front.
+void SelectMacrosPage(WindowRig& rig, MacrosTab& tab) {
+    wxAuiNotebook* notebook = MyFrameTestAccess::MainNotebook(rig.Frame());
+    notebook->SetSelection(notebook->GetPageIndex(tab.Page()));
+}
+
 struct TextEntryGuard {
     explicit TextEntryGuard(const wxString& answer) {
         SetTextEntryResponder([answer](const wxString&) { return answer; });
@@ -41,8 +56,7 @@ TEST(MacrosWindow, CreateCheckRunAndStopAMacro) {
     MacrosTab* tab = MyFrameTestAccess::Macros(rig.Frame());
     ASSERT_NE(tab, nullptr) << "the tab follows /UI/MacroEditor from the start";
     ASSERT_TRUE(tab->Shown());
-    wxAuiNotebook* notebook = MyFrameTestAccess::MainNotebook(rig.Frame());
-    notebook->SetSelection(notebook->GetPageIndex(tab->Page()));
+    SelectMacrosPage(rig, *tab);
     ASSERT_TRUE(rig.Connect());
     // The shipped probing macros were installed into the working folder at the start.
     EXPECT_TRUE(fs::exists(rig.Folder() / "macros" / "probe_z.lua"));
@@ -106,11 +120,7 @@ TEST(MacrosWindow, CreateCheckRunAndStopAMacro) {
     ASSERT_NE(probeItem, wxNOT_FOUND);
     rig.asked.clear();
     rig.answer = [](const wxString&, long) { return wxNO; };
-    tab->MacroList()->SetSelection(probeItem);
-    wxCommandEvent select(wxEVT_LISTBOX, tab->MacroList()->GetId());
-    select.SetEventObject(tab->MacroList());
-    select.SetInt(probeItem);
-    tab->MacroList()->GetEventHandler()->ProcessEvent(select);
+    SelectListItem(*tab, probeItem);
     EXPECT_EQ(rig.asked.size(), 1u);
     EXPECT_EQ(tab->FileLabel()->GetLabel(), "M100.lua");
     EXPECT_TRUE(tab->Editor()->GetText().Contains("-- edit"));
@@ -131,8 +141,7 @@ TEST(MacrosWindow, AnAbortedMacroClosesItsPrompt) {
     WindowRig rig(MacroEditorOn());
     MacrosTab* tab = MyFrameTestAccess::Macros(rig.Frame());
     ASSERT_NE(tab, nullptr);
-    wxAuiNotebook* notebook = MyFrameTestAccess::MainNotebook(rig.Frame());
-    notebook->SetSelection(notebook->GetPageIndex(tab->Page()));
+    SelectMacrosPage(rig, *tab);
     tab->Editor()->SetText("print(WaitForResume('Cambia la herramienta'))");
     MacroEngine& engine = MyFrameTestAccess::Engine(rig.Frame());
     // The prompt is modal on this thread; another one stands in for the Stop button.
@@ -153,6 +162,90 @@ TEST(MacrosWindow, AnAbortedMacroClosesItsPrompt) {
     ASSERT_TRUE(ended) << tab->Console()->GetValue();
     EXPECT_TRUE(ConsoleHas(*tab, "macro abortado"));
     EXPECT_FALSE(MyFrameTestAccess::PromptShown(rig.Frame()));
+}
+
+int Out1Packets(WindowRig& rig) {
+    int count = 0;
+    for (const boardsim::ReceivedPacket& p : rig.Sim().ReceivedLog())
+        count += p.type == 11 && p.accepted ? 1 : 0;
+    return count;
+}
+
+// Stop on a macro that had switched the torch on left output 1 on (only Escape switched it
+// off), and so did a macro that failed after SetTorch(true).
+TEST(MacrosWindow, AMacroThatIsStoppedOrFailsSwitchesOffTheTorch) {
+    WindowRig rig(MacroEditorOn());
+    MacrosTab* tab = MyFrameTestAccess::Macros(rig.Frame());
+    ASSERT_NE(tab, nullptr);
+    SelectMacrosPage(rig, *tab);
+    ASSERT_TRUE(rig.Connect());
+
+    tab->Editor()->SetText("SetTorch(true)\nwhile true do Sleep(50) end\n");
+    rig.Click(tab->ButtonWindow(MacrosTab::Button::Test));
+    ASSERT_TRUE(rig.PumpUntil([&] { return rig.Sim().State().outputs[0]; }))
+        << tab->Console()->GetValue();
+    rig.KeepScreenshot("macros-torch-on");
+    rig.Click(tab->ButtonWindow(MacrosTab::Button::Stop));
+    ASSERT_TRUE(rig.PumpUntil([&] { return ConsoleHas(*tab, "[Probar ERROR]"); }))
+        << tab->Console()->GetValue();
+    EXPECT_TRUE(ConsoleHas(*tab, "macro abortado"));
+    EXPECT_TRUE(rig.PumpUntil([&] { return !rig.Sim().State().outputs[0]; }))
+        << "output 1 is still on after Detener";
+    rig.PumpUntil([&] { return !rig.Frame().Runtime().output1On.load(); });
+    rig.KeepScreenshot("macros-torch-off-after-stop");
+
+    const int before = Out1Packets(rig);
+    tab->Editor()->SetText("SetTorch(true)\nerror('fallo tras encender', 0)\n");
+    rig.Click(tab->ButtonWindow(MacrosTab::Button::Test));
+    ASSERT_TRUE(rig.PumpUntil([&] {
+        return ConsoleHas(*tab, "fallo tras encender\n[Probar ERROR]");
+    })) << tab->Console()->GetValue();
+    EXPECT_TRUE(rig.PumpUntil([&] {
+        return !rig.Sim().State().outputs[0] && Out1Packets(rig) >= before + 2;
+    })) << "on, then off at the error";
+}
+
+// One line froze the window for minutes at gigabytes (error(("E"):rep(20 << 20))): the console
+// took the whole text and trimmed only afterwards; one bad byte blanked a macro's output.
+TEST(MacrosWindow, TheConsoleStaysWithinItsLimitAndShowsBadBytes) {
+    WindowRig rig(MacroEditorOn());
+    MacrosTab* tab = MyFrameTestAccess::Macros(rig.Frame());
+    ASSERT_NE(tab, nullptr);
+    SelectMacrosPage(rig, *tab);
+
+    tab->Editor()->SetText("print('a\\255b') error(('E'):rep(20 << 20), 0)");
+    rig.Click(tab->ButtonWindow(MacrosTab::Button::Test));
+    ASSERT_TRUE(rig.PumpUntil([&] { return ConsoleHas(*tab, "[Probar ERROR]"); }))
+        << tab->Console()->GetValue().Left(200);
+    EXPECT_LE(tab->Console()->GetLastPosition(), MacrosTab::kConsoleLimitChars);
+    ASSERT_FALSE(rig.warnings.empty());
+    EXPECT_LE(rig.warnings.back().length(), 2100u) << "the warning shows the end of the output";
+    EXPECT_TRUE(rig.warnings.back().EndsWith("EEE..."));
+
+    tab->Editor()->SetText("print('antes\\255despues')");
+    rig.Click(tab->ButtonWindow(MacrosTab::Button::Test));
+    ASSERT_TRUE(rig.PumpUntil([&] { return ConsoleHas(*tab, "[Probar OK]"); }));
+    EXPECT_TRUE(ConsoleHas(*tab, "antes\uFFFDdespues\n[Probar OK]"));
+    rig.KeepScreenshot("macros-console-bad-byte");
+
+    // Whatever is appended, the console never holds more than its limit, and the newest text
+    // is kept.
+    const long limit = MacrosTab::kConsoleLimitChars;
+    const struct {
+        const char* name;
+        wxString text;
+    } appends[] = {
+        {"one text above the limit", wxString('x', limit + 10) + "fin1\n"},
+        {"short lines", "linea\n"},
+        {"just below the limit", wxString('y', limit - 5) + "fin2\n"},
+        {"a text without line ends", wxString('z', limit / 2) + "fin3"},
+    };
+    for (const auto& a : appends) {
+        SCOPED_TRACE(a.name);
+        tab->AppendConsole(a.text);
+        EXPECT_LE(tab->Console()->GetLastPosition(), limit);
+        EXPECT_TRUE(tab->Console()->GetValue().EndsWith(a.text.Right(4)));
+    }
 }
 
 TEST(MacrosWindow, ProbeZOnTheProbeSurfaceZeroesZ) {
@@ -184,6 +277,23 @@ TEST(MacrosWindow, ProbeZOnTheProbeSurfaceZeroesZ) {
     EXPECT_TRUE(zeroSent);
     EXPECT_NEAR(rig.SimPosition()[2], 5.0, 1e-3);
     rig.KeepScreenshot("macros-probe-z");
+
+    // The shipped probe_z.lua tried with Probar failed with "attempt to perform arithmetic on a
+    // nil value (global 'PROBE_TOOL_OFFSET_Z_MM')": the test run gives it the preamble its
+    // button does, and it touches the plate (8 mm below) again.
+    SelectMacrosPage(rig, *tab);
+    const int probeItem = tab->MacroList()->FindString("probe_z.lua");
+    ASSERT_NE(probeItem, wxNOT_FOUND);
+    SelectListItem(*tab, probeItem);
+    ASSERT_EQ(tab->FileLabel()->GetLabel(), "probe_z.lua");
+    rig.Click(tab->ButtonWindow(MacrosTab::Button::Test));
+    ASSERT_TRUE(rig.PumpUntil([&] {
+        return ConsoleHas(*tab, "[Probar OK]") || ConsoleHas(*tab, "[Probar ERROR]");
+    })) << tab->Console()->GetValue();
+    EXPECT_TRUE(ConsoleHas(*tab, "[Probar OK]")) << tab->Console()->GetValue();
+    ASSERT_TRUE(rig.PumpUntil([&] { return rig.SimIdle(); }));
+    EXPECT_NEAR(rig.SimPosition()[2], 5.0, 1e-3) << "Z set at the plate, then 5 mm clear";
+    rig.KeepScreenshot("macros-probar-probe-z");
 
     // While a macro runs the button says why it does nothing.
     tab->Editor()->SetText("while true do end");

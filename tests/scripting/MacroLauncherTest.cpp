@@ -71,6 +71,26 @@ TEST_F(LauncherFixture, DeliversOutputAndResult) {
     EXPECT_EQ(ui.warnings[1], "Error en macro c:\n\nNo se recibieron detalles del error.");
 }
 
+// One byte that is not UTF-8 blanked a macro's whole output and its error ("No se recibieron
+// detalles del error"); a MiB of output went whole into the warning box.
+TEST_F(LauncherFixture, BadBytesAndLongOutputStillReachTheOperator) {
+    launcher.LaunchMacroAsync("print('a\\255b') error('mal\\192', 0)", "m", nullptr);
+    FinishWorker();
+    EXPECT_EQ(ui.console, wxString::FromUTF8("a\uFFFDb\nmal\uFFFD\n[m ERROR]\n"));
+    ASSERT_EQ(ui.warnings.size(), 1u);
+    EXPECT_EQ(ui.warnings[0], wxString::FromUTF8("Error en macro m:\n\na\uFFFDb\nmal\uFFFD"));
+
+    ui.warnings.clear();
+    launcher.LaunchMacroAsync("for i = 1, 1000 do print(('p'):rep(999)) end error('fin', 0)", "n",
+                              nullptr);
+    FinishWorker();
+    ASSERT_EQ(ui.warnings.size(), 1u);
+    const wxString head = "Error en macro n:\n\n...";
+    EXPECT_TRUE(ui.warnings[0].StartsWith(head)) << ui.warnings[0].Left(40);
+    EXPECT_TRUE(ui.warnings[0].EndsWith("ppp\nfin"));
+    EXPECT_EQ(ui.warnings[0].length(), head.length() + MacroLauncher::kWarnDetailChars);
+}
+
 TEST_F(LauncherFixture, OneMacroAtATime) {
     LaunchBlockingMacro("first");
 

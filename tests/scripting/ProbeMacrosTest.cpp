@@ -290,6 +290,28 @@ TEST(ProbeMacros, ProbeZSetsZOnThePlate) {
     EXPECT_GT(host.moves.back().to[2], 5);  // clear of the plate
 }
 
+// The shipped probe_z.lua tried from the Macros tab failed with "attempt to perform arithmetic
+// on a nil value (global 'PROBE_TOOL_OFFSET_Z_MM')": the tab ran the file without the preamble.
+TEST(ProbeMacros, AMacroFileRunsWithWhatItsButtonGivesIt) {
+    struct Case {
+        const char* relativeName;
+        std::string expected;  // the script for the file text "BODY"
+    };
+    const Case cases[] = {
+        {kProbeZMacroFile, BuildProbeZScript(ExampleSettings(), "BODY")},
+        {kFindCornerMacroFile, BuildFindCornerScript(ExampleSettings(), "BODY")},
+        {"M3.lua", "BODY"},
+        {"events/onConnect.lua", "BODY"},
+        {"sub/probe_z.lua", "BODY"},  // not the file behind the button
+        {"Probe_Z.lua", "BODY"},
+        {"", "BODY"},  // no file open
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.relativeName);
+        EXPECT_EQ(BuildMacroFileScript(c.relativeName, ExampleSettings(), "BODY"), c.expected);
+    }
+}
+
 TEST(ProbeMacros, ProbeZWithoutContactAsksAndStops) {
     FakeMacroHost host;
     FakeMacroClock clock;
