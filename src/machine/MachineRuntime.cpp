@@ -113,6 +113,11 @@ void MachineRuntime::StatusThread() {
     }
 }
 
+MachineRuntime::StatusPosition MachineRuntime::LatestStatusPosition() const {
+    std::lock_guard<std::mutex> lock(statusPositionLock_);
+    return statusPosition_;
+}
+
 void MachineRuntime::StatusRound() {
     if (closing.load() || !connected.load()) return;
     // Entries sent after this request may or may not be in the queue fill its reply reports.
@@ -203,6 +208,10 @@ void MachineRuntime::StatusRound() {
         std::max<int64_t>(0, free - static_cast<int64_t>(std::min<uint64_t>(inFlight, kMaxCredit)))));
     // The feed step's wait before dwells and M codes reads these; the status handling on the
     // UI thread stores the same values from its own copy.
+    {
+        std::lock_guard<std::mutex> lock(statusPositionLock_);
+        statusPosition_ = {latest.xSteps, latest.ySteps, latest.zSteps, latest.lastExecSeg, true};
+    }
     activeSeg.store(latest.activeSeg);
     lastExecSeg.store(latest.lastExecSeg);
     boardFlags.store(latest.machineFlags);

@@ -28,6 +28,8 @@
 // - programLock guards the program block (segment list, send position, segment map, list
 //   generation), pauseAnchor and reverseMemory. The feed thread holds it only for short copies
 //   and writes, never while a packet is sent, a macro runs or it sleeps.
+// - statusPositionLock_ guards the status position copy (LatestStatusPosition): written by the
+//   status thread, read by a macro's thread, held only for the copy.
 // - Each wake mutex is held only for its thread's wait itself.
 // - No two of these locks are ever held together, and none is held while a packet is sent.
 // - machineConfig, boundarySeg, queueFlushed and rezeroedInPause belong to the UI thread.
@@ -237,6 +239,16 @@ public:
     std::atomic<int32_t> sendCredit{0};
     std::atomic<uint32_t> lastSentSeg{0};
     std::atomic<uint32_t> activeSeg{0}, lastExecSeg{0};
+    // The newest status's position and last executed segment as one copy, stored by the status
+    // thread before lastExecSeg: whoever has seen lastExecSeg reach a segment and then takes
+    // this copy gets a position at least as new as that segment's end (the machine position
+    // above follows only when the UI thread handles the status). `valid` once a status came.
+    struct StatusPosition {
+        int32_t xSteps = 0, ySteps = 0, zSteps = 0;  // motor steps
+        uint32_t lastExecSeg = 0;
+        bool valid = false;
+    };
+    StatusPosition LatestStatusPosition() const;
     std::atomic<int32_t> activeCode{-1};
     std::atomic<int32_t> statusMisses{0};
     // Copies of the latest status that the feed step reads (written by the status thread).
@@ -356,6 +368,8 @@ private:
     // Status thread only: entriesSent at each status request not yet answered, oldest first.
     static constexpr size_t kMaxUnansweredRequests = 256;
     std::deque<uint64_t> requestSnapshots_;
+    mutable std::mutex statusPositionLock_;  // guards statusPosition_ only, held for the copy
+    StatusPosition statusPosition_;
     // Status thread only: the packet number ahead of each status request not yet answered
     // (each request got that number or a later one, below the next request's mark).
     std::deque<uint32_t> requestMarks_;

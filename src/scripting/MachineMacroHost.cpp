@@ -55,10 +55,26 @@ MachineMacroHost::MachineMacroHost(MachineRuntime& runtime, const PlannerAxisLim
       softEStopLatch_(softEStopLatch) {}
 
 void MachineMacroHost::GetPos(double& x, double& y, double& z) {
-    std::lock_guard<std::mutex> lock(runtime_.programLinesLock);
-    x = runtime_.machineX;
-    y = runtime_.machineY;
-    z = runtime_.machineZ;
+    {
+        std::lock_guard<std::mutex> lock(runtime_.programLinesLock);
+        x = runtime_.machineX;
+        y = runtime_.machineY;
+        z = runtime_.machineZ;
+    }
+    // The status thread's copy, taken with the executed segment it belongs to, is newer than the
+    // machine position, which follows only when the UI thread handles the status: a macro that
+    // was told its segment was executed must start from that segment's end. An axis without
+    // steps per mm keeps the machine position, as the read-out does.
+    const MachineRuntime::StatusPosition status = runtime_.LatestStatusPosition();
+    if (!status.valid)
+        return;
+    const PlannerAxisValues axes = axisLimits_.Snapshot();
+    if (axes.xStepsPerMm > 0)
+        x = status.xSteps / double(axes.xStepsPerMm);
+    if (axes.yStepsPerMm > 0)
+        y = status.ySteps / double(axes.yStepsPerMm);
+    if (axes.zStepsPerMm > 0)
+        z = status.zSteps / double(axes.zStepsPerMm);
 }
 
 bool MachineMacroHost::IsConnected() {
@@ -132,7 +148,8 @@ uint32_t MachineMacroHost::MoveTo(double fromX, double fromY, double fromZ, doub
 }
 
 uint32_t MachineMacroHost::GetLastExecutedSegment() {
-    return runtime_.lastExecSeg.load();
+    // From the same copy as GetPos, so a position read after this answer is never older.
+    return runtime_.LatestStatusPosition().lastExecSeg;
 }
 
 bool MachineMacroHost::ProbeMove(int axis, int direction, double speedMmS, double maxTravelMm) {

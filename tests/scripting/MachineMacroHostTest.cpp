@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 
 #include "MacroFakes.h"
 #include "MacroTempDir.h"
 #include "core/Units.h"
+#include "machine/RuntimeTestFakes.h"
 #include "scripting/MachineMacroHost.h"
 
 namespace {
@@ -66,7 +68,10 @@ TEST(MachineMacroHost, RapidSpeedIsLimitedByTheSlowestAxis) {
 
 struct HostFixture : testing::Test {
     MacroTempDir dir;
-    MachineRuntime runtime;
+    // Statuses come from the recording link (StatusRound); sends go through the runtime's client.
+    runtimetest::RecordingLink statusLink;
+    LogFile crashLog{0, false, false, (dir.root / "crash.txt").string()};
+    MachineRuntime runtime{statusLink, crashLog};
     PlannerAxisLimits axisLimits;
     LimitsOnlySession session;
     FakeMacroUi ui;
@@ -122,6 +127,40 @@ TEST_F(HostFixture, CanMoveWhileIdleOrInsideAnMcodeMacroAndNeverUnderATrip) {
         softEStopLatch = c.softLatch;
         EXPECT_EQ(host.CanMove(), c.canMove);
     }
+}
+
+// An M-code macro started during a job read the position of an older status than the one that
+// reported its segment executed (the status thread publishes the segment at once, the position
+// follows when the UI thread handles the status): a macro that only raised Z moved X back.
+TEST_F(HostFixture, ThePositionIsNeverOlderThanTheExecutedSegment) {
+    runtime.SetEventSink([](int) {});
+    runtime.connected = 1;
+    PlannerAxisValues axes;
+    axes.xStepsPerMm = 100;
+    axes.yStepsPerMm = 0;  // an axis without steps per mm keeps the window's position
+    axes.zStepsPerMm = 400;
+    axisLimits.Store(axes);
+
+    // Before any status: the window's position.
+    runtime.machineX = 9.4;
+    runtime.machineY = 2;
+    runtime.machineZ = -1;
+    double x = 0, y = 0, z = 0;
+    host.GetPos(x, y, z);
+    EXPECT_EQ((std::array<double, 3>{x, y, z}), (std::array<double, 3>{9.4, 2, -1}));
+
+    // The status that reports segment 7 executed also carries where segment 7 ended; the UI
+    // thread has not handled it yet.
+    ControllerStatus status = runtimetest::StatusWith(0, 0, 7);
+    status.xSteps = 1000;
+    status.ySteps = 555;
+    status.zSteps = -400;
+    statusLink.QueueStatus(status);
+    runtime.StatusRound();
+    EXPECT_EQ(runtime.machineX, 9.4) << "the window's copy still lags";
+    ASSERT_EQ(host.GetLastExecutedSegment(), 7u);
+    host.GetPos(x, y, z);
+    EXPECT_EQ((std::array<double, 3>{x, y, z}), (std::array<double, 3>{10, 2, -1}));
 }
 
 TEST_F(HostFixture, NothingIsSentWhileDisconnected) {
