@@ -20,6 +20,7 @@
 #include "scripting/MacroFiles.h"
 #include "scripting/MacroLauncher.h"
 #include "scripting/MacroText.h"
+#include "scripting/ProbeMacros.h"
 #include "ui/FrameControls.h"
 #include "ui/MessageBox.h"
 #include "ui/controls/RoundedCard.h"

@@ -18,10 +18,9 @@
 
 #include <wx/string.h>
 
-#include "scripting/ProbeMacros.h"
-
 class MacroEngine;
 class MacroLauncher;
+struct ProbeSettings;
 class wxAuiNotebook;
 class wxAuiNotebookEvent;
 class wxCommandEvent;

@@ -186,7 +186,7 @@ TEST(MacrosWindow, AMacroThatIsStoppedOrFailsSwitchesOffTheTorch) {
         << tab->Console()->GetValue();
     rig.KeepScreenshot("macros-torch-on");
     rig.Click(tab->ButtonWindow(MacrosTab::Button::Stop));
-    ASSERT_TRUE(rig.PumpUntil([&] { return ConsoleHas(*tab, "[Probar ERROR]"); }))
+    ASSERT_TRUE(rig.PumpUntil([&] { return ConsoleHas(*tab, "[Test ERROR]"); }))
         << tab->Console()->GetValue();
     EXPECT_TRUE(ConsoleHas(*tab, "macro abortado"));
     EXPECT_TRUE(rig.PumpUntil([&] { return !rig.Sim().State().outputs[0]; }))
@@ -198,7 +198,7 @@ TEST(MacrosWindow, AMacroThatIsStoppedOrFailsSwitchesOffTheTorch) {
     tab->Editor()->SetText("SetTorch(true)\nerror('fallo tras encender', 0)\n");
     rig.Click(tab->ButtonWindow(MacrosTab::Button::Test));
     ASSERT_TRUE(rig.PumpUntil([&] {
-        return ConsoleHas(*tab, "fallo tras encender\n[Probar ERROR]");
+        return ConsoleHas(*tab, "fallo tras encender\n[Test ERROR]");
     })) << tab->Console()->GetValue();
     EXPECT_TRUE(rig.PumpUntil([&] {
         return !rig.Sim().State().outputs[0] && Out1Packets(rig) >= before + 2;
@@ -215,7 +215,7 @@ TEST(MacrosWindow, TheConsoleStaysWithinItsLimitAndShowsBadBytes) {
 
     tab->Editor()->SetText("print('a\\255b') error(('E'):rep(20 << 20), 0)");
     rig.Click(tab->ButtonWindow(MacrosTab::Button::Test));
-    ASSERT_TRUE(rig.PumpUntil([&] { return ConsoleHas(*tab, "[Probar ERROR]"); }))
+    ASSERT_TRUE(rig.PumpUntil([&] { return ConsoleHas(*tab, "[Test ERROR]"); }))
         << tab->Console()->GetValue().Left(200);
     EXPECT_LE(tab->Console()->GetLastPosition(), MacrosTab::kConsoleLimitChars);
     ASSERT_FALSE(rig.warnings.empty());
@@ -224,8 +224,8 @@ TEST(MacrosWindow, TheConsoleStaysWithinItsLimitAndShowsBadBytes) {
 
     tab->Editor()->SetText("print('antes\\255despues')");
     rig.Click(tab->ButtonWindow(MacrosTab::Button::Test));
-    ASSERT_TRUE(rig.PumpUntil([&] { return ConsoleHas(*tab, "[Probar OK]"); }));
-    EXPECT_TRUE(ConsoleHas(*tab, "antes\uFFFDdespues\n[Probar OK]"));
+    ASSERT_TRUE(rig.PumpUntil([&] { return ConsoleHas(*tab, "[Test OK]"); }));
+    EXPECT_TRUE(ConsoleHas(*tab, "antes\uFFFDdespues\n[Test OK]"));
     rig.KeepScreenshot("macros-console-bad-byte");
 
     // Whatever is appended, the console never holds more than its limit, and the newest text
@@ -278,7 +278,7 @@ TEST(MacrosWindow, ProbeZOnTheProbeSurfaceZeroesZ) {
     EXPECT_NEAR(rig.SimPosition()[2], 5.0, 1e-3);
     rig.KeepScreenshot("macros-probe-z");
 
-    // The shipped probe_z.lua tried with Probar failed with "attempt to perform arithmetic on a
+    // The shipped probe_z.lua tried with Test failed with "attempt to perform arithmetic on a
     // nil value (global 'PROBE_TOOL_OFFSET_Z_MM')": the test run gives it the preamble its
     // button does, and it touches the plate (8 mm below) again.
     SelectMacrosPage(rig, *tab);
@@ -288,9 +288,9 @@ TEST(MacrosWindow, ProbeZOnTheProbeSurfaceZeroesZ) {
     ASSERT_EQ(tab->FileLabel()->GetLabel(), "probe_z.lua");
     rig.Click(tab->ButtonWindow(MacrosTab::Button::Test));
     ASSERT_TRUE(rig.PumpUntil([&] {
-        return ConsoleHas(*tab, "[Probar OK]") || ConsoleHas(*tab, "[Probar ERROR]");
+        return ConsoleHas(*tab, "[Test OK]") || ConsoleHas(*tab, "[Test ERROR]");
     })) << tab->Console()->GetValue();
-    EXPECT_TRUE(ConsoleHas(*tab, "[Probar OK]")) << tab->Console()->GetValue();
+    EXPECT_TRUE(ConsoleHas(*tab, "[Test OK]")) << tab->Console()->GetValue();
     ASSERT_TRUE(rig.PumpUntil([&] { return rig.SimIdle(); }));
     EXPECT_NEAR(rig.SimPosition()[2], 5.0, 1e-3) << "Z set at the plate, then 5 mm clear";
     rig.KeepScreenshot("macros-probar-probe-z");
