@@ -14,6 +14,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/wrapsizer.h>
 
 #include "core/Translation.h"
 #include "core/Units.h"
@@ -54,6 +55,21 @@ RoundedStaticBoxSizer* MakeBox(wxWindow* parent, const wxString& caption, int or
     return new RoundedStaticBoxSizer(box, orient);
 }
 
+// The jog column's width, pixels.
+constexpr int kJogColumnWidth = 320;
+
+// Widens `button` to hold its label and the widest of the texts of `keys`, with a small margin.
+void FitLabels(wxWindow* button, std::initializer_list<const char*> keys) {
+    wxClientDC dc(button);
+    dc.SetFont(button->GetFont());
+    int widest = dc.GetTextExtent(button->GetLabel()).x;
+    for (const char* key : keys)
+        widest = std::max(widest, dc.GetTextExtent(Tr(key)).x);
+    const wxSize min = button->GetMinSize();
+    button->SetMinSize(wxSize(std::max(min.x, widest + 20), min.y));
+}
+
+// `size` is the button's smallest size; a label that needs more widens it.
 FlatButton* MakeFlat(wxWindow* parent, const wxString& label, const wxColour& fill, int points,
                      const wxSize& size = wxDefaultSize) {
     auto* button = new FlatButton(parent, wxID_ANY, label, wxDefaultPosition, size);
@@ -61,6 +77,7 @@ FlatButton* MakeFlat(wxWindow* parent, const wxString& label, const wxColour& fi
     button->SetFont(PointFont(points));
     if (size != wxDefaultSize)
         button->SetMinSize(size);
+    FitLabels(button, {});
     return button;
 }
 
@@ -127,7 +144,7 @@ wxPanel* MyFrame::MakeReadoutCard(wxWindow* parent, int height, const wxFont& fo
     auto* card = new wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                              wxTAB_TRAVERSAL | wxBORDER_NONE, "panel");
     card->SetBackgroundStyle(wxBG_STYLE_PAINT);
-    card->SetMinSize(wxSize(120, height));
+    card->SetMinSize(wxSize(100, height));
     text = new wxTextCtrl(card, wxID_ANY, "0000.00", wxDefaultPosition, wxDefaultSize,
                           wxTE_PROCESS_ENTER | wxTE_CENTRE | wxBORDER_NONE, wxDefaultValidator,
                           "text");
@@ -160,6 +177,9 @@ void MyFrame::BuildJogPanel(wxGridBagSizer* root) {
     // 1. The jog card.
     auto* card = new RoundedCard(this, ThemePalette::White, ThemePalette::Accent, 10, 3);
     p.jogCard = card;
+    // One width whatever the banner, the tabs or the language hold, narrow enough for a
+    // 1024-pixel screen: the boxes below fit into it (the lamps wrap, the buttons share it).
+    card->SetMinSize(wxSize(kJogColumnWidth, -1));
     auto* cardGrid = new wxGridBagSizer(5, 5);
 
     // 2a. Outputs.
@@ -217,11 +237,14 @@ void MyFrame::BuildJogPanel(wxGridBagSizer* root) {
     RoundedStaticBoxSizer* inputs =
         MakeBox(card, Tr("jog.inputs"), wxHORIZONTAL, kInputsBackground);
     wxWindow* inBox = inputs->GetStaticBox();
-    eStopLed = new LedIndicator(inBox, Tr("choice.input.estop"));
-    limitsLed = new LedIndicator(inBox, Tr("choice.input.limits"));
-    probeLed = new LedIndicator(inBox, Tr("choice.input.probe"));
+    eStopLed = new LedIndicator(inBox, Tr("jog.lamp_estop"));
+    limitsLed = new LedIndicator(inBox, Tr("jog.lamp_limits"));
+    probeLed = new LedIndicator(inBox, Tr("jog.lamp_probe"));
+    // Long lamp names (Spanish, French) go onto a second row rather than widen the column.
+    auto* lamps = new wxWrapSizer(wxHORIZONTAL);
     for (LedIndicator* led : {eStopLed, limitsLed, probeLed})
-        inputs->Add(led, 1, wxALL, 6);
+        lamps->Add(led, 0, wxALL, 6);
+    inputs->Add(lamps, 1, wxEXPAND);
 
     // 2c. The jog box.
     RoundedStaticBoxSizer* jogs =
@@ -271,7 +294,7 @@ void MyFrame::BuildJogPanel(wxGridBagSizer* root) {
     jogGrid->Add(p.jogSpeedDownButton, wxGBPosition(4, 0), wxGBSpan(1, 1), wxALIGN_CENTER);
     jogGrid->Add(jogSpeedEntry, wxGBPosition(4, 1), wxGBSpan(1, 1), wxALIGN_CENTER);
     jogGrid->Add(p.jogSpeedUpButton, wxGBPosition(4, 2), wxGBSpan(1, 1), wxALIGN_CENTER);
-    p.resetSpeedButton = MakeFlat(jogBox, Tr("button.reset_speed"), ThemePalette::Accent, 14);
+    p.resetSpeedButton = MakeFlat(jogBox, Tr("button.reset_speed"), ThemePalette::Accent, 13, wxSize(60, 40));
     jogGrid->Add(p.resetSpeedButton, wxGBPosition(5, 0), wxGBSpan(1, 3), wxEXPAND);
     jogs->Add(jogGrid, 0, wxALIGN_CENTER | wxALL, 2);
     p.jogSpeedSlider = new FlatSlider(jogBox, wxID_ANY, runtime.jogPercent.load(), 10, 100,
@@ -304,13 +327,14 @@ void MyFrame::BuildJogPanel(wxGridBagSizer* root) {
     // 2e. Probe.
     RoundedStaticBoxSizer* probe = MakeBox(card, Tr("jog.probe"), wxHORIZONTAL, kInputsBackground);
     wxWindow* probeBox = probe->GetStaticBox();
-    probeZButton = MakeFlat(probeBox, Tr("button.probe_z"), ThemePalette::Teal, 12, wxSize(60, 32));
+    probeZButton = MakeFlat(probeBox, Tr("button.probe_z"), ThemePalette::Teal, 11, wxSize(60, 32));
     findCornerButton =
-        MakeFlat(probeBox, Tr("button.find_corner"), ThemePalette::Accent, 12, wxSize(60, 32));
+        MakeFlat(probeBox, Tr("button.find_corner"), ThemePalette::Accent, 11, wxSize(60, 32));
+
     // Wide enough for the inch form (three decimals and more) without clipping. The store
     // fills and reads it by its role, the find-corner handler reads it by name.
     p.findCornerDiameterEntry = new RoundedEntry(
-        probeBox, wxID_ANY, ::FormatLength(settings.findCornerDiameterMm, 2), wxSize(76, 32));
+        probeBox, wxID_ANY, ::FormatLength(settings.findCornerDiameterMm, 2), wxSize(68, 32));
     p.findCornerDiameterEntry->SetEntryToolTip(Tr("tooltip.find_corner_diameter"));
     findCornerDiameterEntry = p.findCornerDiameterEntry->GetTextCtrl();
     settingsControls[SettingsControl::FindCornerDiameterEntry] = findCornerDiameterEntry;
@@ -338,16 +362,15 @@ void MyFrame::BuildJogPanel(wxGridBagSizer* root) {
     auto* bar = new RoundedCard(this, ThemePalette::White, ThemePalette::Accent, 10, 3);
     bar->SetMinSize(wxSize(-1, 70));
     auto* barGrid = new wxGridBagSizer(0, 8);
-    connectButton = MakeFlat(bar, Tr("button.connect"), ThemePalette::Accent, 13, wxSize(150, 40));
+    connectButton = MakeFlat(bar, Tr("button.connect"), ThemePalette::Accent, 12, wxSize(110, 40));
     auto* banner = new RoundedBanner(bar);
     bannerPanel = banner;
     auto* bannerLabel = new BannerText(banner);
     bannerLabel->SetFont(PointFont(12));
     bannerText = bannerLabel;
     auto* bannerBox = new wxBoxSizer(wxHORIZONTAL);
-    bannerBox->AddStretchSpacer(1);
-    bannerBox->Add(bannerLabel, 0, wxALIGN_CENTER_VERTICAL | wxALL, 6);
-    bannerBox->AddStretchSpacer(1);
+    // The text takes the banner's whole width and wraps or ends in an ellipsis inside it.
+    bannerBox->Add(bannerLabel, 1, wxALIGN_CENTER_VERTICAL | wxALL, 6);
     banner->SetSizer(bannerBox);
     banner->Bind(wxEVT_MOUSEWHEEL, &MyFrame::OnBannerWheel, this);
     bannerLabel->Bind(wxEVT_MOUSEWHEEL, &MyFrame::OnBannerWheel, this);
@@ -358,7 +381,7 @@ void MyFrame::BuildJogPanel(wxGridBagSizer* root) {
     p.feedOverrideSlider->SetStep(5);
     p.feedOverrideSlider->SetToolTip(Tr("tooltip.feed_override_percentage"));
     p.feedOverrideSlider->SetBackgroundColour(kInputsBackground);
-    p.feedOverrideSlider->SetMinSize(wxSize(150, 40));
+    p.feedOverrideSlider->SetMinSize(wxSize(170, 40));  // its caption and value side by side
     auto* feed = new RoundedEntry(feedCard, wxID_ANY, ::FormatLength0(0), wxSize(86, 36));
     feed->SetFont(PointFont(15, true));
     feed->SetBackgroundColour(ThemePalette::White);
@@ -370,12 +393,18 @@ void MyFrame::BuildJogPanel(wxGridBagSizer* root) {
     feedBox->Add(p.feedUnitText, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
     feedCard->SetSizer(feedBox);
 
-    runButton = MakeFlat(bar, Tr("button.run"), ThemePalette::StateGreen, 13, wxSize(120, 40));
+    runButton = MakeFlat(bar, Tr("button.run"), ThemePalette::StateGreen, 12, wxSize(100, 40));
     pauseButton =
-        MakeFlat(bar, Tr("button.pause"), ThemePalette::StateDarkYellow, 13, wxSize(120, 40));
+        MakeFlat(bar, Tr("button.pause"), ThemePalette::StateDarkYellow, 12, wxSize(100, 40));
     pauseButton->Enable(false);
-    reverseButton = MakeFlat(bar, Tr("button.reverse"), ThemePalette::Accent, 13, wxSize(130, 40));
+    reverseButton = MakeFlat(bar, Tr("button.reverse"), ThemePalette::Accent, 12, wxSize(100, 40));
     reverseButton->Enable(false);
+    // Each wide enough for every label it shows, so a state change never moves the bar.
+    FitLabels(connectButton, {"button.connect", "button.connecting", "button.connect_spaced",
+                              "button.disconnect_spaced"});
+    FitLabels(runButton, {"button.run", "button.cancel", "button.reset"});
+    FitLabels(pauseButton, {"button.pause", "button.pausing", "button.resume"});
+    FitLabels(reverseButton, {"button.reverse"});
     int column = 0;
     for (wxWindow* w : {connectButton, static_cast<wxWindow*>(banner),
                         static_cast<wxWindow*>(feedCard), runButton, pauseButton, reverseButton})
@@ -386,7 +415,7 @@ void MyFrame::BuildJogPanel(wxGridBagSizer* root) {
     auto* barBox = new wxBoxSizer(wxVERTICAL);
     barBox->Add(barGrid, 1, wxEXPAND | wxALL, 8);
     bar->SetSizer(barBox);
-    root->Add(bar, wxGBPosition(1, 0), wxGBSpan(1, 2), wxEXPAND);
+    p.actionBar = bar;
 
     // The handlers this panel binds itself; the buttons' are bound with the frame's.
     p.spindleRpmEntry->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent& e) {

@@ -21,6 +21,9 @@ class wxWindow;
 
 struct JogPanelControls {
     wxWindow* jogCard = nullptr;
+    // The action bar under both columns (connect, banner, feed, run buttons); the frame lays it
+    // out in a row of its own, so its width never widens the jog column.
+    wxWindow* actionBar = nullptr;
     // X+, X-, Y+, Y-, Z+, Z-, A+, A- (the order of JogButtonSpecs).
     std::vector<JogButton*> jogButtons;
     int jogButtonWidth = kJogButtonStartWidth;

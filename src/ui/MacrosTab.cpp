@@ -13,6 +13,7 @@
 #include <wx/stc/stc.h>
 #include <wx/textctrl.h>
 #include <wx/textfile.h>
+#include <wx/wrapsizer.h>
 #include <wx/wfstream.h>
 
 #include "core/TrFormat.h"
@@ -95,10 +96,13 @@ void MacrosTab::BuildMacrosTab() {
     page_ = new wxPanel(&notebook_, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                         wxTAB_TRAVERSAL | wxBORDER_NONE, "panel");
     page_->SetBackgroundColour(ThemePalette::TabPanelBackground);
+    // Narrower than its row of buttons, which then wraps: the tab never widens the window.
+    page_->SetMinSize(wxSize(320, 300));
     auto* card = new RoundedCard(page_, ThemePalette::White, ThemePalette::Border, 10, 1);
     auto* cardBox = new wxBoxSizer(wxVERTICAL);
 
-    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    // The buttons wrap onto a second row where the window is narrow (long French labels).
+    auto* row = new wxWrapSizer(wxHORIZONTAL);
     auto addButton = [&](Button role, const char* key) {
         auto* button = new FlatButton(card, wxID_ANY, Tr(key));
         buttons_[int(role)] = button;

@@ -4,10 +4,15 @@
 #include "ui/MainTab.h"
 
 #include <wx/aui/aui.h>
+#include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/gauge.h>
 #include <wx/graphics.h>
 #include <wx/sizer.h>
+
+#include <algorithm>
+#include <memory>
+
 #include "core/Translation.h"
 #include "ui/FrameControls.h"
 #include "ui/MyFrame.h"
@@ -93,6 +98,18 @@ bool ParseJogPercent(const wxString& text, int& percent) {
     return true;
 }
 
+namespace {
+
+// The button's smallest size: its label with a small margin, `height` high. The label decides,
+// so a longer translation widens the button instead of running over its edges.
+void FitLabelWidth(wxWindow* button, int height) {
+    wxClientDC dc(button);
+    dc.SetFont(button->GetFont());
+    button->SetMinSize(wxSize(dc.GetTextExtent(button->GetLabel()).x + 20, height));
+}
+
+}  // namespace
+
 void MyFrame::BuildMainTab(wxGridBagSizer* sizer) {
     // 1. The splitter: list on the left, preview on the right.
     auto* splitter = new VisibleSplitter(mainPanel, wxID_ANY, wxDefaultPosition, wxDefaultSize,
@@ -122,7 +139,7 @@ void MyFrame::BuildMainTab(wxGridBagSizer* sizer) {
     closeFileButton =
         MakeButton(gcodePage, Tr("button.close_file"), ThemePalette::Accent, *wxWHITE);
     for (wxWindow* b : {loadFileButton, editFileButton, closeFileButton})
-        b->SetMinSize(wxSize(-1, 32));
+        FitLabelWidth(b, 32);
     wxPanel* fileCard = MakeCard(gcodePage, ThemePalette::White, ThemePalette::Border, 7, 1);
     fileCard->SetMinSize(wxSize(-1, 30));
     fileNameText = new wxStaticText(fileCard, wxID_ANY, wxString(), wxDefaultPosition,
@@ -158,10 +175,10 @@ void MyFrame::BuildMainTab(wxGridBagSizer* sizer) {
     FillCard(gcodeCard, gcodeList);
     runFromLineButton =
         MakeButton(gcodePage, Tr("button.run_from_line"), ThemePalette::Accent, *wxWHITE);
-    runFromLineButton->SetMinSize(wxSize(-1, 32));
     wxFont larger = runFromLineButton->GetFont();
     larger.SetPointSize(larger.GetPointSize() + 3);
     runFromLineButton->SetFont(larger);
+    FitLabelWidth(runFromLineButton, 32);
     wxPanel* startCard = MakeCard(gcodePage, ThemePalette::White, ThemePalette::Border, 7, 1);
     startCard->SetMinSize(wxSize(78, 32));
     startLineEntry = new wxTextCtrl(startCard, kStartLineEntryId, wxString(), wxDefaultPosition,
@@ -232,9 +249,24 @@ void MyFrame::BuildMainTab(wxGridBagSizer* sizer) {
     auto* rightBox = new wxBoxSizer(wxVERTICAL);
     rightBox->Add(previewCanvas, 1, wxEXPAND | wxALL, 3);
 
-    // 6. The split: the list keeps its width when the window grows.
-    splitter->SplitVertically(left, right, 460);
+    // 6. The split: the list keeps its width when the window grows, and starts wide enough for
+    // its buttons' labels (longer in French and Spanish) so none is cut.
+    splitter->SplitVertically(left, right, std::max(460, left->GetBestSize().x));
     splitter->SetSashGravity(0.0);
+    // On a narrow screen the sash gives way so the preview keeps room for its buttons; the
+    // list gets its width back (as set, or as the operator dragged it) once there is room.
+    auto preferredSash = std::make_shared<int>(splitter->GetSashPosition());
+    splitter->Bind(wxEVT_SPLITTER_SASH_POS_CHANGED, [splitter, preferredSash](wxSplitterEvent& e) {
+        e.Skip();
+        *preferredSash = e.GetSashPosition();
+    });
+    splitter->Bind(wxEVT_SIZE, [splitter, left, right, preferredSash](wxSizeEvent& e) {
+        e.Skip();
+        const int room = e.GetSize().x - splitter->GetSashSize() - right->GetEffectiveMinSize().x;
+        const int sash = std::max(left->GetEffectiveMinSize().x, std::min(*preferredSash, room));
+        if (sash != splitter->GetSashPosition())
+            splitter->SetSashPosition(sash);
+    });
 
     // 7. The read-out row, on the frame so that it stays visible under every tab.
     readoutPanel = MakePanel(this, ThemePalette::White);
@@ -256,8 +288,8 @@ void MyFrame::BuildMainTab(wxGridBagSizer* sizer) {
     // read-out takes no typed value.
     goToZeroButton =
         MakeButton(rowCard, Tr("button.goto_zero"), ThemePalette::Accent, *wxWHITE);
-    goToZeroButton->SetMinSize(wxSize(60, 40));
     goToZeroButton->SetFont(BoldFont(12));
+    FitLabelWidth(goToZeroButton, 40);
     row->Add(goToZeroButton, 1, wxEXPAND | wxLEFT | wxRIGHT, 10);
     auto* rowCardBox = new wxBoxSizer(wxVERTICAL);
     rowCardBox->Add(row, 1, wxEXPAND | wxALL, 6);
@@ -271,8 +303,8 @@ void MyFrame::BuildMainTab(wxGridBagSizer* sizer) {
     traceButton = MakeButton(right, Tr("button.trace"), ThemePalette::BlinkBase, *wxWHITE);
     SetButtonAccent(traceButton, wxColour(62, 110, 158), 4);
     for (wxWindow* b : {redrawButton, traceButton}) {
-        b->SetMinSize(wxSize(60, 40));
         b->SetFont(BoldFont(12));
+        FitLabelWidth(b, 40);
     }
     auto* previewRow = new wxBoxSizer(wxHORIZONTAL);
     previewRow->Add(redrawButton, 1, wxEXPAND | wxRIGHT, 4);

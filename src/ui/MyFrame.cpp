@@ -118,6 +118,11 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
     Bind(wxEVT_TIMER, &MyFrame::OnBlinkTimer, this, blinkTimer.GetId());
     blinkTimer.Start(400);
     HookTextCtrls(this);
+    // The smallest size once the settings have shown or hidden what they govern (the A
+    // read-out, the optional tabs): the size hint taken while building is out of date by then.
+    SetMinSize(wxDefaultSize);
+    Layout();
+    SetMinSize(ClientToWindowSize(GetSizer()->GetMinSize()));
     Maximize(true);
 }
 

@@ -23,6 +23,9 @@ void MyFrame::BuildLayout() {
 
     mainNotebook = MakeNotebook(this, ThemePalette::White, 12, 0);
     mainNotebook->SetBackgroundColour(ThemePalette::White);
+    // Its tab row may be wider than a small screen leaves (long French captions): the row
+    // then scrolls with its arrows instead of widening the window.
+    mainNotebook->SetMinSize(wxSize(400, -1));
 
     mainPanel = new wxPanel(mainNotebook, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                             wxTAB_TRAVERSAL, "panel");
@@ -52,11 +55,12 @@ void MyFrame::BuildLayout() {
     rootSizer->AddGrowableRow(0, 10);
 
     auto* frameBox = new wxBoxSizer(wxVERTICAL);
-    frameBox->Add(rootSizer, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
+    frameBox->Add(rootSizer, 1, wxEXPAND | wxLEFT | wxRIGHT, 10);
+    frameBox->AddSpacer(6);
+    frameBox->Add(jogPanel.actionBar, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
     SetSizer(frameBox);
     Layout();
     Centre(wxBOTH);
-    SetSizeHints(GetEffectiveMinSize(), wxDefaultSize);
 }
 
 void MyFrame::BuildSettingsTab() {

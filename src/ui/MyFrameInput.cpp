@@ -66,12 +66,16 @@ void MyFrame::OnDroValueEntered(int axis, wxCommandEvent& event) {
     jogInputs->zeroing.OnDroValueEntered(axis, event.GetString());
 }
 
+// While A is slaved it has no position of its own: its zero button (the read-out's label) and
+// its read-out (which would repeat the master's value without a name) are hidden together.
 void MyFrame::FollowAxisASetting() {
     wxWindow* button = zeroButtons[3];
     const bool own = runtime.machineConfig.aSlave == 0;
     if (button == nullptr || button->IsShown() == own)
         return;
     button->Show(own);
+    if (droTexts[3] != nullptr)
+        droTexts[3]->GetParent()->Show(own);
     button->GetParent()->Layout();
 }
 

@@ -84,6 +84,7 @@ void MyFrame::BuildLogsTab() {
     logsPanel = new wxPanel(mainNotebook, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                             wxTAB_TRAVERSAL | wxBORDER_NONE, "panel");
     logsPanel->SetBackgroundColour(ThemePalette::TabPanelBackground);
+    logsPanel->SetMinSize(wxSize(320, 300));  // the viewer scrolls: the tab never widens the window
     AttachTabColorTag(logsPanel);
     auto* card =
         new RoundedCard(logsPanel, ThemePalette::OuterBackground, ThemePalette::Border, 10, 1);

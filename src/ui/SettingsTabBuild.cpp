@@ -146,6 +146,9 @@ wxScrolledWindow* SettingsTab::MakePage(wxWindow* parent, bool withCard, wxPanel
     auto* page = new wxScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                       wxVSCROLL | wxHSCROLL, "scrolledWindow");
     page->SetScrollRate(15, 15);
+    // A page scrolls to show what does not fit: its content never sets the window's smallest
+    // size.
+    page->SetMinSize(wxSize(200, 150));
     page->SetBackgroundColour(ThemePalette::White);
     if (withCard) {
         *card = new RoundedCard(page, ThemePalette::OuterBackground, ThemePalette::Border, 10, 1);
@@ -218,6 +221,27 @@ void SettingsTab::BuildGeneralPage(wxWindow* notebook, wxScrolledWindow*& page) 
     auto* cardBox = new wxBoxSizer(wxVERTICAL);
     cardBox->Add(grid, 1, wxEXPAND | wxALL, 8);
     card->SetSizer(cardBox);
+    // Where the page is narrower than the two columns side by side (a 1280- or 1024-pixel
+    // screen), the right column goes under the left one: every box stays in view and the page
+    // scrolls down, never sideways.
+    page->Bind(wxEVT_SIZE, [page, grid, top, left, right](wxSizeEvent& event) {
+        event.Skip();
+        const int both = left->GetMinSize().x + right->GetMinSize().x + 60;
+        const wxGBPosition want = event.GetSize().x >= both ? wxGBPosition(1, 1) : wxGBPosition(2, 0);
+        if (grid->GetItemPosition(right) == want)
+            return;
+        if (want == wxGBPosition(1, 1)) {
+            grid->SetItemPosition(right, want);
+            grid->SetItemSpan(top, wxGBSpan(1, 2));
+            grid->AddGrowableCol(1);
+        } else {
+            grid->SetItemSpan(top, wxGBSpan(1, 1));
+            grid->SetItemPosition(right, want);
+            grid->RemoveGrowableCol(1);
+        }
+        page->FitInside();
+        page->Layout();
+    });
 }
 
 void SettingsTab::BuildGeneralBox(wxWindow* parent, wxSizer* outer) {
@@ -248,16 +272,6 @@ void SettingsTab::BuildGeneralBox(wxWindow* parent, wxSizer* outer) {
     macroEditorCheck->SetValue(MyFrame::ReadMacroEditorSetting());
     macroEditorCheck->Bind(wxEVT_CHECKBOX, &MyFrame::OnMacroEditorCheck, &f_);
     row->Add(macroEditorCheck, 0, kCentre);
-    row->AddStretchSpacer();
-    row->Add(Label(box, Tr("settings.application_language")), 0, kCentre | wxRIGHT, 5);
-    languageChoice = MakeChoice(box, wxID_ANY, 110,
-                                {"English", wxString::FromUTF8("Español"),
-                                 wxString::FromUTF8("Français")});
-    languageChoice->SetSelection(0);
-    languageChoice->Bind(wxEVT_COMBOBOX, [this](wxCommandEvent& e) {
-        choices_.OnLanguageChanged(e.GetInt());
-    });
-    row->Add(languageChoice, 0, kCentre);
     sizer->Add(row, 0, wxEXPAND | wxALL, 4);
 
     auto* second = new wxBoxSizer(wxHORIZONTAL);
@@ -274,6 +288,17 @@ void SettingsTab::BuildGeneralBox(wxWindow* parent, wxSizer* outer) {
         b->SetMinSize(wxSize(120, entryHeight_));
         second->Add(b, 0, kCentre | wxRIGHT, 6);
     }
+    // The language on the second row: the first one stays narrow enough for the page's column.
+    second->AddStretchSpacer();
+    second->Add(Label(box, Tr("settings.application_language")), 0, kCentre | wxRIGHT, 5);
+    languageChoice = MakeChoice(box, wxID_ANY, 110,
+                                {"English", wxString::FromUTF8("Español"),
+                                 wxString::FromUTF8("Français")});
+    languageChoice->SetSelection(0);
+    languageChoice->Bind(wxEVT_COMBOBOX, [this](wxCommandEvent& e) {
+        choices_.OnLanguageChanged(e.GetInt());
+    });
+    second->Add(languageChoice, 0, kCentre);
     sizer->Add(second, 0, wxEXPAND | wxALL, 4);
     exportButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnExport(); });
     importButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnImport(); });

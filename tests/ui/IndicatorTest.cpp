@@ -124,15 +124,52 @@ TEST_F(IndicatorTest, BannerTextShowsTheDetailInsteadOfTheLabel) {
     EXPECT_GT(text->refreshes, before);
 }
 
-TEST_F(IndicatorTest, BannerTextBestSizeFollowsTheShownText) {
+// A long banner was centred on one line and cut at both ends ("RGENCY STOP latched: release
+// it and press R"), and its width pushed the jog column out of the window. The text now keeps
+// its start: it wraps at blanks onto a second line that ends in an ellipsis, and its best size
+// does not follow the text.
+TEST_F(IndicatorTest, BannerTextKeepsTheStartOfALongTextWithinItsWidth) {
     auto* text = new BannerText(panel);
     wxClientDC dc(text);
     dc.SetFont(text->GetFont());
-    EXPECT_EQ(text->GetBestSize(), dc.GetTextExtent(" ")) << "empty text measures a blank";
-    text->SetLabel("Program complete");
-    EXPECT_EQ(text->GetBestSize(), dc.GetTextExtent("Program complete"));
-    text->SetDetail("A much longer history entry for the banner");
-    EXPECT_EQ(text->GetBestSize(), dc.GetTextExtent("A much longer history entry for the banner"));
+    const wxString latched = "EMERGENCY STOP latched: release it and press Reset";
+    const wxString access = "No input device access: keys work only in this window (docs/input.md)";
+    const int latchedWidth = dc.GetTextExtent(latched).x;
+    struct Case {
+        const char* name;
+        wxString text;
+        int width;
+        size_t lines;
+        bool ellipsized;
+    };
+    const Case cases[] = {
+        {"fits on one line", latched, latchedWidth + 2, 1, false},
+        {"wraps at a blank", latched, latchedWidth * 2 / 3, 2, false},
+        {"too long for two lines", access, latchedWidth / 3, 2, true},
+        {"one word wider than the line", "EMERGENCY", dc.GetTextExtent("EMER").x, 1, true},
+        {"empty", "", 100, 0, false},
+    };
+    for (const Case& c : cases) {
+        const std::vector<wxString> lines = BannerText::FitLines(dc, c.text, c.width);
+        ASSERT_EQ(c.lines, lines.size()) << c.name;
+        if (lines.empty())
+            continue;
+        for (const wxString& line : lines)
+            EXPECT_LE(dc.GetTextExtent(line).x, c.width) << c.name << ": " << line;
+        const wxString shown = wxJoin(wxArrayString(lines.size(), lines.data()), ' ', 0);
+        const wxString start = c.text.Left(2);
+        EXPECT_TRUE(shown.StartsWith(start)) << c.name << ": the start is kept, got " << shown;
+        EXPECT_EQ(c.ellipsized, lines.back().EndsWith("...") ||
+                                    lines.back().EndsWith(wxString::FromUTF8("\u2026")))
+            << c.name << ": " << lines.back();
+        if (!c.ellipsized)
+            EXPECT_EQ(c.text, shown) << c.name << ": every word shown";
+    }
+
+    const wxSize best = text->GetBestSize();
+    text->SetLabel(access);
+    EXPECT_EQ(best, text->GetBestSize()) << "a long text does not widen the banner";
+    EXPECT_GE(best.y, 2 * dc.GetCharHeight()) << "room for two lines";
 }
 
 }  // namespace

@@ -53,8 +53,40 @@ bool BannerText::SetForegroundColour(const wxColour& colour) {
 wxSize BannerText::DoGetBestSize() const {
     wxClientDC dc(const_cast<BannerText*>(this));
     dc.SetFont(GetFont());
-    const wxString text = DisplayText();
-    return dc.GetTextExtent(text.empty() ? wxString(" ") : text);
+    return wxSize(kBestWidth, dc.GetCharHeight() * kMaxLines);
+}
+
+std::vector<wxString> BannerText::FitLines(wxDC& dc, const wxString& text, int width) {
+    std::vector<wxString> lines;
+    wxString rest = text;
+    rest.Trim(false);
+    while (!rest.empty()) {
+        if (dc.GetTextExtent(rest).x <= width) {
+            lines.push_back(rest);
+            break;
+        }
+        if (static_cast<int>(lines.size()) == kMaxLines - 1) {
+            lines.push_back(wxControl::Ellipsize(rest, dc, wxELLIPSIZE_END, width));
+            break;
+        }
+        // The longest start that fits and ends at a blank; a first word wider than the line is
+        // cut (with an ellipsis) rather than left out.
+        size_t cut = wxString::npos;
+        for (size_t blank = rest.find(' '); blank != wxString::npos;
+             blank = rest.find(' ', blank + 1)) {
+            if (dc.GetTextExtent(rest.Left(blank)).x > width)
+                break;
+            cut = blank;
+        }
+        if (cut == wxString::npos) {
+            lines.push_back(wxControl::Ellipsize(rest, dc, wxELLIPSIZE_END, width));
+            break;
+        }
+        lines.push_back(rest.Left(cut));
+        rest = rest.Mid(cut + 1);
+        rest.Trim(false);
+    }
+    return lines;
 }
 
 void BannerText::OnPaint(wxPaintEvent&) {
@@ -64,13 +96,18 @@ void BannerText::OnPaint(wxPaintEvent&) {
 
 void BannerText::Render(wxDC& dc) {
     ClearDC(dc, ParentBackgroundOr(this, kNoParentBackground));
-    // One line of text on the DC itself: no graphics context is needed.
+    // Lines of text on the DC itself: no graphics context is needed.
     const wxString text = DisplayText();
     if (text.empty())
         return;
     dc.SetFont(GetFont());
     dc.SetTextForeground(GetForegroundColour());
     const wxSize size = GetClientSize();
-    const wxSize extent = dc.GetTextExtent(text);
-    dc.DrawText(text, (size.x - extent.x) / 2, (size.y - extent.y) / 2);
+    const std::vector<wxString> lines = FitLines(dc, text, size.x);
+    const int lineHeight = dc.GetCharHeight();
+    int y = (size.y - lineHeight * static_cast<int>(lines.size())) / 2;
+    for (const wxString& line : lines) {
+        dc.DrawText(line, (size.x - dc.GetTextExtent(line).x) / 2, y);
+        y += lineHeight;
+    }
 }
