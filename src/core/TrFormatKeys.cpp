@@ -42,20 +42,31 @@ const FormattedKey kFormattedKeys[] = {
     {"diag.reason_other", "i"},  // reset-cause number
 
     // Log and warning lines
-    {"log.arc_off_circle", "ii"},           // first bad-arc file line, count
-    {"log.arc_r_invalid", "ii"},            // first bad-arc file line, count
-    {"log.arc_zero_radius", "ii"},          // first bad-arc file line, count
-    {"log.g28_skipped", "ii"},              // first home file line, count
-    {"log.g_unsupported", "sii"},           // first error text, its file line, count
-    {"log.gcode_control_flow", "sii"},      // first error text, its file line, count
-    {"log.gcode_expressions", "sii"},       // first error text, its file line, count
-    {"log.gcode_feed", "sii"},              // first error text, its file line, count
-    {"log.gcode_g53", "sii"},               // first error text, its file line, count
-    {"log.gcode_incremental", "sii"},       // first error text, its file line, count
-    {"log.gcode_not_text", "sii"},          // first error text, its file line, count
-    {"log.gcode_parameters", "sii"},        // first error text, its file line, count
-    {"log.gcode_polar", "sii"},             // first error text, its file line, count
-    {"log.gcode_value_range", "sii"},       // first error text, its file line, count
+    {"log.arc_bad_count", "i"},             // bad arcs (more than one)
+    {"log.arc_off_circle", "i"},            // first bad-arc file line
+    {"log.arc_r_invalid", "i"},             // first bad-arc file line
+    {"log.arc_zero_radius", "i"},           // first bad-arc file line
+    {"log.g28_count", "i"},                 // home lines (more than one)
+    {"log.g28_skipped", "i"},               // first home file line
+    {"log.g_unsupported", "si"},            // first error text, its file line
+    {"log.gcode_after_end", "ii"},          // end file line, first file line moving after it
+    {"log.gcode_arc_turns", "si"},          // first error text, its file line
+    {"log.gcode_conflict", "si"},           // first error text, its file line
+    {"log.gcode_control_flow", "si"},       // first error text, its file line
+    {"log.gcode_error_lines", "i"},         // error lines (more than one)
+    {"log.gcode_expressions", "si"},        // first error text, its file line
+    {"log.gcode_feed", "si"},               // first error text, its file line
+    {"log.gcode_g53", "si"},                // first error text, its file line
+    {"log.gcode_home_then_motion", "si"},   // first error text, its file line
+    {"log.gcode_incremental", "si"},        // first error text, its file line
+    {"log.gcode_no_feed", "si"},            // first error text, its file line
+    {"log.gcode_no_motion_mode", "si"},     // first error text, its file line
+    {"log.gcode_not_number", "si"},         // first error text, its file line
+    {"log.gcode_not_text", "si"},           // first error text, its file line
+    {"log.gcode_parameters", "si"},         // first error text, its file line
+    {"log.gcode_polar", "si"},              // first error text, its file line
+    {"log.gcode_unknown_byte", "si"},       // first error text, its file line
+    {"log.gcode_value_range", "si"},        // first error text, its file line
     {"log.gcode_unsupported_words", "s"},   // the unsupported letters
     {"log.jog_start_error", "id"},          // jog button id, feed (mm/min)
     {"log.mcode_send_error", "ii"},         // M code, S value

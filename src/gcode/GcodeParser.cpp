@@ -15,8 +15,11 @@
 
 namespace {
 
+// Blanks between words and between a letter and its number; the DOS end-of-file mark counts as
+// one.
 bool IsWordSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f' ||
+           c == 0x1A;
 }
 
 bool IsDigit(char c) {
@@ -92,25 +95,6 @@ bool IsHarmlessFractionalGCode(float value) {
     return false;
 }
 
-bool IsSettingGCode(int32_t c) {
-    switch (c) {
-        case 17:
-        case 20:
-        case 21:
-        case 40:
-        case 43:
-        case 49:
-        case 54:
-        case 61:
-        case 64:
-        case 80:
-        case 90:
-            return true;
-        default:
-            return false;
-    }
-}
-
 // Bytes that text holds: everything from the blank up, tab, the line ends, vertical tab, form
 // feed and the DOS end-of-file mark. Anything else (NUL first of all) means the data is not a
 // G-code text at all, for instance a UTF-16 file or a binary one.
@@ -172,6 +156,9 @@ void GcodeParser::BeginParse() {
     firstErrorKind_ = GcodeError::kNone;
     firstError_.clear();
     fileLine_ = 0;
+    endFileLine_ = motionAfterEndFileLine_ = 0;
+    ended_ = false;
+    pendingHomes_.clear();
     incremental_ = false;
     inch_ = defaultInch_;
     inchSeen_ = false;
@@ -280,8 +267,62 @@ void GcodeParser::AddBadArc(GcodeBadArc kind, int32_t lineNumber) {
     badArcFileLines_.push_back(fileLine_);
 }
 
+void GcodeParser::AddEarlierError(GcodeError kind, const std::string& text, int32_t record,
+                                  int32_t fileLine) {
+    const auto at = std::lower_bound(errorLines_.begin(), errorLines_.end(), record);
+    if (at != errorLines_.end() && *at == record)
+        return;  // already an error line
+    const auto index = at - errorLines_.begin();
+    errorLines_.insert(at, record);
+    errorFileLines_.insert(errorFileLines_.begin() + index, fileLine);
+    if (index == 0) {
+        firstErrorKind_ = kind;
+        firstError_ = text;
+    }
+}
+
+namespace {
+
+// A line after the program's end that would move: it holds an axis word.
+bool HoldsAxisWord(std::string_view stripped) {
+    for (size_t k = 0; k < stripped.size(); ++k) {
+        const char c = static_cast<char>(stripped[k] & ~0x20);  // upper case for letters
+        if (c != 'X' && c != 'Y' && c != 'Z' && c != 'I' && c != 'J' && c != 'R')
+            continue;
+        size_t n = k + 1;
+        while (n < stripped.size() && IsWordSpace(stripped[n]))
+            ++n;
+        if (n < stripped.size() && (IsDigit(stripped[n]) || stripped[n] == '-' ||
+                                    stripped[n] == '+' || stripped[n] == '.'))
+            return true;
+    }
+    return false;
+}
+
+std::string_view TrimBlanks(std::string_view s) {
+    while (!s.empty() && IsWordSpace(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && IsWordSpace(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+}  // namespace
+
+void GcodeParser::SkipAfterEnd(std::string_view text) {
+    if (motionAfterEndFileLine_ != 0)
+        return;
+    StripComments(text, stripped_);
+    if (HoldsAxisWord(stripped_))
+        motionAfterEndFileLine_ = fileLine_;
+}
+
 void GcodeParser::ParseLine(std::string_view text, std::vector<ProgramLine>& out) {
     ++fileLine_;
+    if (ended_) {
+        SkipAfterEnd(text);
+        return;
+    }
     // One pass finds comments and bytes that text does not hold. Most lines have neither and are
     // their own stripped copy.
     uint8_t classes = 0;
@@ -312,11 +353,18 @@ void GcodeParser::ParseLine(std::string_view text, std::vector<ProgramLine>& out
     lineErrorKind_ = GcodeError::kNone;
     lineError_.clear();
     lineIsHome_ = false;
+    lineMoves_ = false;
 
     ProgramLine line;
     line.text = text;
     line.source = source_;
-    if (notText != std::string_view::npos) {
+    const int32_t lineNumber = static_cast<int32_t>(out.size()) + 1;
+    // A "%" line opens the program before its first line and ends it anywhere after.
+    const bool percentLine = notText == std::string_view::npos && TrimBlanks(stripped) == "%";
+    if (percentLine) {
+        if (lineNumber > 1)
+            ended_ = true;
+    } else if (notText != std::string_view::npos) {
         // The words of such a line are not read: the data is not G-code.
         char hex[8];
         std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned char>(text[notText]));
@@ -325,18 +373,20 @@ void GcodeParser::ParseLine(std::string_view text, std::vector<ProgramLine>& out
         ParseWords(stripped, line);
     }
 
-    const int32_t lineNumber = static_cast<int32_t>(out.size()) + 1;
-    if (lineIsHome_) {
+    if (lineIsHome_ && lineErrorKind_ == GcodeError::kNone) {
         homeLines_.push_back(lineNumber);
         homeFileLines_.push_back(fileLine_);
+        pendingHomes_.push_back({lineNumber, fileLine_, line.code});
+    }
+    if (lineMoves_) {
+        // The home move is skipped: this motion would start from wherever the machine stands.
+        for (const PendingHome& home : pendingHomes_) {
+            AddEarlierError(GcodeError::kHomeThenMotion, "G" + std::to_string(home.code),
+                            home.record, home.fileLine);
+        }
+        pendingHomes_.clear();
     }
 
-    const bool hasAxisWord =
-        line.hasX || line.hasY || line.hasZ || line.hasI || line.hasJ || line.hasR;
-    if (!line.hasCode && hasModalMotion_ && hasAxisWord) {
-        line.code = modalMotion_;
-        line.hasCode = true;
-    }
     if (!line.hasX && hasModalX_)
         line.x = modalX_, line.hasX = true;
     if (!line.hasY && hasModalY_)
@@ -346,10 +396,12 @@ void GcodeParser::ParseLine(std::string_view text, std::vector<ProgramLine>& out
     if (!line.hasF && hasModalF_)
         line.f = modalF_, line.hasF = true;
 
-    // A feed move with no positive feed would run at whatever feed was in force before.
+    // A feed move with no positive feed would run at whatever feed was set before.
     const bool feedMove = line.hasCode && line.code >= 1 && line.code <= 3;
     if (feedMove && line.hasF && !(line.f > 0))
         SetLineError(GcodeError::kFeed, nonPositiveF_, false);
+    if (feedMove && lineMoves_ && !line.hasF && !machineFeed_)
+        SetLineError(GcodeError::kNoFeed, "G" + std::to_string(line.code), false);
 
     if (lineErrorKind_ != GcodeError::kNone) {
         errorLines_.push_back(lineNumber);
@@ -368,6 +420,11 @@ void GcodeParser::ParseLine(std::string_view text, std::vector<ProgramLine>& out
         FitArcRadius(line, startX, hasStartX, startY, hasStartY, lineNumber);
         CheckArcCentre(line, startX, hasStartX, startY, hasStartY, lineNumber);
     }
+    // M2 and M30 end the program once their line has run.
+    if (std::any_of(line.mCodes.begin(), line.mCodes.end(), [](int32_t m) { return m == 2 || m == 30; }))
+        ended_ = true;
+    if (ended_)
+        endFileLine_ = fileLine_;
     out.push_back(std::move(line));
 }
 
@@ -411,24 +468,180 @@ bool GcodeParser::IsControlFlow(std::string_view s, size_t oAt, size_t k) {
     return true;
 }
 
-void GcodeParser::ParseWords(std::string_view s, ProgramLine& line) {
-    int32_t distanceMode = 0, homeCode = 0, unit = 0;
-    // The numbers of the X, Y, Z, I, J, R and F words as written, for a range error after the
-    // inch conversion (views into the line, nothing copied).
-    std::string_view writtenX, writtenY, writtenZ, writtenI, writtenJ, writtenR, writtenF;
-    int32_t motionCode = 0, settingCode = 0, otherCode = 0;
-    bool hasMotion = false, hasSetting = false, hasOther = false, g53 = false;
+namespace {
 
+bool IsNumberByte(char c) {
+    return IsDigit(c) || c == '.' || c == '+' || c == '-';
+}
+
+// The text of a word whose number is not one: the letter and what follows it that could belong
+// to a number (digits, points, signs, blanks, an exponent), or up to the next blank when nothing
+// does ("XNaN").
+std::string_view NotNumberText(std::string_view s, size_t letterAt) {
+    constexpr size_t kMaxShown = 24;
+    size_t end = letterAt + 1;
+    size_t last = end;
+    while (end < s.size() && end - letterAt < kMaxShown) {
+        const char c = s[end];
+        const bool exponent = (c == 'e' || c == 'E') && last > letterAt + 1;
+        if (!IsNumberByte(c) && !IsWordSpace(c) && !exponent)
+            break;
+        ++end;
+        if (!IsWordSpace(c))
+            last = end;
+    }
+    if (last == letterAt + 1)
+        return FeatureText(s, letterAt);
+    return s.substr(letterAt, last - letterAt);
+}
+
+// The word that holds a group bit, for the error text of a conflict.
+uint32_t LowestBit(uint32_t bits) {
+    return bits & (~bits + 1);
+}
+
+int BitIndex(uint32_t bit) {
+    int k = 0;
+    while (bit > 1)
+        bit >>= 1, ++k;
+    return k;
+}
+
+std::string Pair(std::string_view first, std::string_view second) {
+    std::string text(first);
+    text += ' ';
+    text.append(second);
+    return text;
+}
+
+}  // namespace
+
+uint32_t GcodeParser::ModalGroups(char letter, float value) {
+    if (letter == 'G' && std::fabs(value) < 1000) {
+        if (std::fabs(value - 61.1f) < 0.001f || std::fabs(value - 64.1f) < 0.001f)
+            return 1u << kGPathControl;
+        if (std::fabs(value - 91.1f) < 0.001f)
+            return 1u << kGArcDistance;
+        switch (static_cast<int>(std::lround(value))) {
+            case 0:
+            case 1:
+            case 2:
+            case 3:
+            case 32:
+            case 76:
+            case 80:
+                return 1u << kGMotion;
+            case 4:
+            case 28:
+            case 30:
+            case 53:
+                return 1u << kGNonModal;
+            case 17:
+                return 1u << kGPlane;
+            case 90:
+            case 91:
+                return 1u << kGDistance;
+            case 94:
+            case 95:
+                return 1u << kGFeedMode;
+            case 20:
+            case 21:
+                return 1u << kGUnits;
+            case 40:
+                return 1u << kGCutterComp;
+            case 43:
+            case 49:
+                return 1u << kGToolLength;
+            case 54:
+                return 1u << kGWorkOffset;
+            case 61:
+            case 64:
+                return 1u << kGPathControl;
+            default:
+                return 0;  // outside the dialect: refused by the reader
+        }
+    }
+    if (letter == 'M' && value >= 0 && value < 100 && value == std::floor(value)) {
+        switch (static_cast<int>(value)) {
+            case 0:
+            case 1:
+            case 2:
+            case 30:
+            case 60:
+                return 1u << kMStop;
+            case 3:
+            case 4:
+            case 5:
+                return 1u << kMSpindle;
+            case 6:
+                return 1u << kMToolChange;
+            case 7:
+                return 1u << kMMist;
+            case 8:
+                return 1u << kMFlood;
+            case 9:
+                return (1u << kMMist) | (1u << kMFlood);
+            case 48:
+            case 49:
+                return 1u << kMOverride;
+            default:
+                break;
+        }
+    }
+    return 0;  // machine M codes (macros, outputs) and the other letters belong to no group
+}
+
+// One reader per letter; the letters without a use in the dialect are listed and ignored.
+const GcodeParser::WordReader GcodeParser::kWordReaders[26] = {
+    &GcodeParser::ReadIgnored,  // A
+    &GcodeParser::ReadIgnored,  // B
+    &GcodeParser::ReadIgnored,  // C
+    &GcodeParser::ReadIgnored,  // D
+    &GcodeParser::ReadIgnored,  // E
+    &GcodeParser::ReadF,        // F
+    &GcodeParser::ReadG,        // G
+    &GcodeParser::ReadIgnored,  // H
+    &GcodeParser::ReadAxis,     // I
+    &GcodeParser::ReadAxis,     // J
+    &GcodeParser::ReadIgnored,  // K
+    &GcodeParser::ReadIgnored,  // L
+    &GcodeParser::ReadM,        // M
+    &GcodeParser::ReadInteger,  // N
+    &GcodeParser::ReadIgnored,  // O (a program number; control flow is refused before)
+    &GcodeParser::ReadP,        // P
+    &GcodeParser::ReadIgnored,  // Q
+    &GcodeParser::ReadAxis,     // R
+    &GcodeParser::ReadS,        // S
+    &GcodeParser::ReadInteger,  // T
+    &GcodeParser::ReadIgnored,  // U
+    &GcodeParser::ReadIgnored,  // V
+    &GcodeParser::ReadIgnored,  // W
+    &GcodeParser::ReadAxis,     // X
+    &GcodeParser::ReadAxis,     // Y
+    &GcodeParser::ReadAxis,     // Z
+};
+
+void GcodeParser::ParseWords(std::string_view s, ProgramLine& line) {
+    LineWords lw;
+    ReadWords(s, line, lw);
+    ConvertUnits(line, lw);
+    ResolveCode(line, lw);
+}
+
+void GcodeParser::ReadWords(std::string_view s, ProgramLine& line, LineWords& lw) {
     size_t k = 0;
     while (k < s.size()) {
         const size_t letterAt = k;
         char letter = s[k++];
+        if (IsWordSpace(letter))
+            continue;
         if (letter >= 'a' && letter <= 'z')
             letter = static_cast<char>(letter - 'a' + 'A');
         if (letter < 'A' || letter > 'Z') {
             // Features of richer dialects: what follows them on the line is no longer a list of
-            // words (#<x1> is not an X1 move), so the line is not read further.
-            GcodeError feature = GcodeError::kNone;
+            // words (#<x1> is not an X1 move), so the line is not read further. Any other byte
+            // ("$1", "/", "*57") means something Quilm does not know either.
+            GcodeError feature = GcodeError::kUnknownByte;
             switch (letter) {
                 case '#':
                     feature = GcodeError::kParameter;
@@ -444,15 +657,14 @@ void GcodeParser::ParseWords(std::string_view s, ProgramLine& line) {
                 default:
                     break;
             }
-            if (feature != GcodeError::kNone) {
-                SetLineError(feature, FeatureText(s, letterAt), false);
-                break;
-            }
-            continue;
+            SetLineError(feature, FeatureText(s, letterAt), false);
+            break;
         }
         if (letter == 'O' && IsControlFlow(s, letterAt, k))
             break;
 
+        // The number: blanks before it, an optional sign right before the digits, digits with
+        // at most one point, and nothing after it that would continue a number.
         while (k < s.size() && IsWordSpace(s[k]))
             ++k;
         const size_t numberStart = k;
@@ -467,8 +679,19 @@ void GcodeParser::ParseWords(std::string_view s, ProgramLine& line) {
             while (k < s.size() && IsDigit(s[k]))
                 ++k, ++digits;
         }
-        if (digits == 0)
-            continue;
+        if (digits == 0 && k == numberStart && k < s.size() &&
+            (s[k] == '#' || s[k] == '[' || s[k] == '@' || s[k] == '^')) {
+            continue;  // "X #<x1>": the feature that stands for the number is refused as such
+        }
+        size_t after = k;
+        while (after < s.size() && IsWordSpace(s[after]))
+            ++after;
+        const bool exponent = after == k && k < s.size() && (s[k] == 'e' || s[k] == 'E') &&
+                              k + 1 < s.size() && IsNumberByte(s[k + 1]);
+        if (digits == 0 || exponent || (after < s.size() && IsNumberByte(s[after]))) {
+            SetLineError(GcodeError::kNotNumber, NotNumberText(s, letterAt), false);
+            break;
+        }
 
         const std::string_view number = s.substr(numberStart, k - numberStart);
         // from_chars takes no leading '+'; the sign it does take is '-'.
@@ -481,128 +704,176 @@ void GcodeParser::ParseWords(std::string_view s, ProgramLine& line) {
             continue;
         }
 
-        int32_t truncated = 0;
-        switch (letter) {
-            case 'F':
-                line.f = value, line.hasF = true, writtenF = number;
-                if (!(value > 0))
-                    nonPositiveF_ = WordText(letter, number);
-                break;
-            case 'I':
-                line.i = value, line.hasI = true, writtenI = number;
-                break;
-            case 'J':
-                line.j = value, line.hasJ = true, writtenJ = number;
-                break;
-            case 'R':
-                line.r = value, line.hasR = true, writtenR = number;
-                break;
-            case 'X':
-                line.x = value, line.hasX = true, writtenX = number;
-                break;
-            case 'Y':
-                line.y = value, line.hasY = true, writtenY = number;
-                break;
-            case 'Z':
-                line.z = value, line.hasZ = true, writtenZ = number;
-                break;
-            case 'P':
-                if (std::fabs(value) > kMaxDwellSeconds)
-                    SetLineError(GcodeError::kValueRange, WordText(letter, number), false);
-                else
-                    line.p = value, line.hasP = true;
-                break;
-            case 'S':
-                if (std::fabs(value) > kMaxSpindleWord)
-                    SetLineError(GcodeError::kValueRange, WordText(letter, number), false);
-                else
-                    line.s = value, line.hasS = true;
-                break;
-            case 'N':
-            case 'T':
-            case 'M':
-                if (!TruncToInt32(value, truncated)) {
-                    SetLineError(GcodeError::kValueRange, WordText(letter, number), false);
-                } else if (letter == 'N') {
-                    line.n = truncated, line.hasN = true;
-                } else if (letter == 'T') {
-                    line.t = truncated, line.hasT = true;
-                } else {
-                    line.mCodes.push_back(truncated);
-                }
-                break;
-            case 'G': {
-                if (!TruncToInt32(value, truncated)) {
-                    SetLineError(GcodeError::kValueRange, WordText(letter, number), false);
-                    break;
-                }
-                if (std::fabs(value - static_cast<float>(truncated)) >= 0.001f) {
-                    if (!IsHarmlessFractionalGCode(value)) {
-                        std::string text(1, 'G');
-                        text.append(s[numberStart] == '+' ? number.substr(1) : number);
-                        SetLineError(GcodeError::kUnsupportedCode, text, true);
-                    }
-                    break;
-                }
-                const int32_t c = truncated;
-                if (!IsDialectGCode(c)) {
-                    std::string text(1, 'G');
-                    text += std::to_string(c);
-                    SetLineError(GcodeError::kUnsupportedCode, text, true);
-                }
-                if (c == 90 || c == 91)
-                    distanceMode = c;
-                if (c == 28 || c == 30)
-                    homeCode = c;
-                if (c == 20 || c == 21)
-                    unit = c;
-                if (c == 53) {
-                    otherCode = 53, hasOther = true;
-                    g53 = true;
-                } else if (c >= 0 && c <= 3) {
-                    motionCode = c, hasMotion = true;
-                } else if (c == 94 || c == 95) {
-                    line.feedMode = c, line.hasFeedMode = true;
-                    settingCode = c, hasSetting = true;
-                } else if (IsSettingGCode(c)) {
-                    settingCode = c, hasSetting = true;
-                } else {
-                    otherCode = c, hasOther = true;
-                }
-                break;
+        const Word word{letter, value, s.substr(letterAt, k - letterAt), number};
+        const int index = letter - 'A';
+        const uint32_t letterBit = 1u << index;
+        if (letter != 'G' && letter != 'M') {
+            if ((lw.letters & letterBit) != 0) {
+                SetLineError(GcodeError::kConflict, Pair(lw.words[index], word.text), false);
+                continue;
             }
-            default:
-                if (unsupportedLetters_.find(letter) == std::string::npos) {
-                    unsupportedLetters_.push_back(letter);
-                }
-                break;
+            lw.letters |= letterBit;
         }
+        const uint32_t groups = ModalGroups(letter, value);
+        if ((lw.groups & groups) != 0) {
+            const int held = BitIndex(LowestBit(lw.groups & groups));
+            SetLineError(GcodeError::kConflict, Pair(lw.groupWord[held], word.text), false);
+            continue;
+        }
+        lw.groups |= groups;
+        for (uint32_t bits = groups; bits != 0; bits &= bits - 1)
+            lw.groupWord[BitIndex(LowestBit(bits))] = word.text;
+        if (lw.words[index].empty())
+            lw.words[index] = word.text, lw.numbers[index] = number;
+        (this->*kWordReaders[index])(word, line, lw);
     }
+}
 
-    if (distanceMode != 0)
-        incremental_ = distanceMode == 91;
-    if (unit != 0) {
-        inch_ = unit == 20;
-        if (unit == 20)
+void GcodeParser::ReadG(const Word& w, ProgramLine& line, LineWords& lw) {
+    const float value = w.value;
+    int32_t c = 0;
+    if (!TruncToInt32(value, c)) {
+        SetLineError(GcodeError::kValueRange, WordText('G', w.number), false);
+        return;
+    }
+    if (std::fabs(value - static_cast<float>(c)) >= 0.001f) {
+        if (!IsHarmlessFractionalGCode(value)) {
+            std::string text(1, 'G');
+            text.append(w.number[0] == '+' ? w.number.substr(1) : w.number);
+            SetLineError(GcodeError::kUnsupportedCode, text, true);
+        }
+        return;
+    }
+    if (!IsDialectGCode(c)) {
+        SetLineError(GcodeError::kUnsupportedCode, "G" + std::to_string(c), true);
+        return;
+    }
+    switch (c) {
+        case 0:
+        case 1:
+        case 2:
+        case 3:
+            lw.motionCode = c, lw.hasMotion = true;
+            return;
+        case 32:
+        case 76:
+            lw.otherCode = c, lw.hasOther = true;
+            return;
+        case 4:
+            lw.dwell = true;
+            return;
+        case 28:
+        case 30:
+            lw.homeCode = c;
+            return;
+        case 53:
+            lw.g53 = true;
+            return;
+        case 80:
+            lw.cancelMotion = true;
+            break;
+        case 90:
+        case 91:
+            lw.distanceMode = c;
+            break;
+        case 94:
+        case 95:
+            line.feedMode = c, line.hasFeedMode = true;
+            break;
+        case 20:
+        case 21:
+            lw.unit = c;
+            break;
+        default:
+            break;
+    }
+    lw.settingCode = c, lw.hasSetting = true;
+}
+
+void GcodeParser::ReadM(const Word& w, ProgramLine& line, LineWords&) {
+    int32_t m = 0;
+    if (!TruncToInt32(w.value, m))
+        SetLineError(GcodeError::kValueRange, WordText('M', w.number), false);
+    else
+        line.mCodes.push_back(m);
+}
+
+void GcodeParser::ReadF(const Word& w, ProgramLine& line, LineWords&) {
+    line.f = w.value, line.hasF = true;
+    if (!(w.value > 0))
+        nonPositiveF_ = WordText('F', w.number);
+}
+
+void GcodeParser::ReadAxis(const Word& w, ProgramLine& line, LineWords& lw) {
+    switch (w.letter) {
+        case 'X':
+            line.x = w.value, line.hasX = true;
+            break;
+        case 'Y':
+            line.y = w.value, line.hasY = true;
+            break;
+        case 'Z':
+            line.z = w.value, line.hasZ = true;
+            break;
+        case 'I':
+            line.i = w.value, line.hasI = true;
+            break;
+        case 'J':
+            line.j = w.value, line.hasJ = true;
+            break;
+        default:  // R
+            line.r = w.value, line.hasR = true;
+            break;
+    }
+    if (lw.firstAxisWord.empty())
+        lw.firstAxisWord = w.text;
+}
+
+void GcodeParser::ReadP(const Word& w, ProgramLine& line, LineWords&) {
+    if (std::fabs(w.value) > kMaxDwellSeconds)
+        SetLineError(GcodeError::kValueRange, WordText('P', w.number), false);
+    else
+        line.p = w.value, line.hasP = true;
+}
+
+void GcodeParser::ReadS(const Word& w, ProgramLine& line, LineWords&) {
+    if (std::fabs(w.value) > kMaxSpindleWord)
+        SetLineError(GcodeError::kValueRange, WordText('S', w.number), false);
+    else
+        line.s = w.value, line.hasS = true;
+}
+
+void GcodeParser::ReadInteger(const Word& w, ProgramLine& line, LineWords&) {
+    int32_t truncated = 0;
+    if (!TruncToInt32(w.value, truncated))
+        SetLineError(GcodeError::kValueRange, WordText(w.letter, w.number), false);
+    else if (w.letter == 'N')
+        line.n = truncated, line.hasN = true;
+    else
+        line.t = truncated, line.hasT = true;
+}
+
+void GcodeParser::ReadIgnored(const Word& w, ProgramLine&, LineWords&) {
+    if (unsupportedLetters_.find(w.letter) == std::string::npos)
+        unsupportedLetters_.push_back(w.letter);
+}
+
+void GcodeParser::ConvertUnits(ProgramLine& line, const LineWords& lw) {
+    if (lw.unit != 0) {
+        inch_ = lw.unit == 20;
+        if (lw.unit == 20)
             inchSeen_ = true;
     }
-
     if (inch_) {
         constexpr float kMmPerInch = 25.4f;
-        if (line.hasX)
-            line.x *= kMmPerInch;
-        if (line.hasY)
-            line.y *= kMmPerInch;
-        if (line.hasZ)
-            line.z *= kMmPerInch;
-        if (line.hasI)
-            line.i *= kMmPerInch;
-        if (line.hasJ)
-            line.j *= kMmPerInch;
-        if (line.hasR)
-            line.r *= kMmPerInch;
-        if (line.hasF)
-            line.f *= kMmPerInch;
+        const std::pair<bool, float*> words[] = {
+            {bool(line.hasX), &line.x}, {bool(line.hasY), &line.y}, {bool(line.hasZ), &line.z},
+            {bool(line.hasI), &line.i}, {bool(line.hasJ), &line.j}, {bool(line.hasR), &line.r},
+            {bool(line.hasF), &line.f}};
+        for (const auto& [has, value] : words) {
+            if (has)
+                *value *= kMmPerInch;
+        }
     }
     // Range of the converted values: an inch value can overflow single precision here, and a
     // coordinate beyond kMaxCoordinateMm would overflow derived lengths and chord counts.
@@ -610,68 +881,107 @@ void GcodeParser::ParseWords(std::string_view s, ProgramLine& line) {
         bool has;
         float value;
         char letter;
-        std::string_view written;
         float limit;
     } ranged[] = {
-        {line.hasX, line.x, 'X', writtenX, kMaxCoordinateMm},
-        {line.hasY, line.y, 'Y', writtenY, kMaxCoordinateMm},
-        {line.hasZ, line.z, 'Z', writtenZ, kMaxCoordinateMm},
-        {line.hasI, line.i, 'I', writtenI, kMaxCoordinateMm},
-        {line.hasJ, line.j, 'J', writtenJ, kMaxCoordinateMm},
-        {line.hasR, line.r, 'R', writtenR, kMaxCoordinateMm},
-        {line.hasF, line.f, 'F', writtenF, std::numeric_limits<float>::max()},
+        {line.hasX, line.x, 'X', kMaxCoordinateMm},
+        {line.hasY, line.y, 'Y', kMaxCoordinateMm},
+        {line.hasZ, line.z, 'Z', kMaxCoordinateMm},
+        {line.hasI, line.i, 'I', kMaxCoordinateMm},
+        {line.hasJ, line.j, 'J', kMaxCoordinateMm},
+        {line.hasR, line.r, 'R', kMaxCoordinateMm},
+        {line.hasF, line.f, 'F', std::numeric_limits<float>::max()},
     };
     for (const auto& w : ranged) {
         if (w.has && !(std::fabs(w.value) <= w.limit))
-            SetLineError(GcodeError::kValueRange, WordText(w.letter, w.written), false);
+            SetLineError(GcodeError::kValueRange, WordText(w.letter, lw.numbers[w.letter - 'A']),
+                         false);
+    }
+}
+
+void GcodeParser::ResolveCode(ProgramLine& line, const LineWords& lw) {
+    if (lw.distanceMode != 0)
+        incremental_ = lw.distanceMode == 91;
+    const bool hasAxisWord =
+        line.hasX || line.hasY || line.hasZ || line.hasI || line.hasJ || line.hasR;
+
+    if (lw.homeCode != 0) {
+        // The axis words belong to the home code; a motion code would want them too.
+        if (lw.hasMotion || lw.hasOther)
+            SetLineError(GcodeError::kConflict, Pair(lw.groupWord[kGNonModal], lw.groupWord[kGMotion]),
+                         false);
+        lineIsHome_ = true;
+        line.hasX = line.hasY = line.hasZ = line.hasI = line.hasJ = line.hasR = false;
+        line.code = lw.homeCode, line.hasCode = true;
+        if (line.hasF)
+            modalF_ = line.f, hasModalF_ = true;
+        return;
     }
 
     bool forcedRapid = false;
-    if (homeCode != 0) {
-        lineIsHome_ = true;
-        line.hasX = line.hasY = line.hasZ = line.hasI = line.hasJ = line.hasR = false;
-        line.code = homeCode, line.hasCode = true;
-    } else {
-        if (g53) {
-            if (line.hasX || line.hasY) {
+    if (lw.g53) {
+        if (line.hasX || line.hasY) {
+            SetLineError(GcodeError::kG53, "G53", false);
+        } else if (line.hasZ) {
+            if (hasSafeZ_) {
+                line.z = hasModalZ_ ? std::max(safeZ_, modalZ_) : safeZ_;
+                line.hasI = line.hasJ = line.hasR = false;
+                forcedRapid = true;
+            } else {
                 SetLineError(GcodeError::kG53, "G53", false);
-            } else if (line.hasZ) {
-                if (hasSafeZ_) {
-                    line.z = hasModalZ_ ? std::max(safeZ_, modalZ_) : safeZ_;
-                    line.hasI = line.hasJ = line.hasR = false;
-                    forcedRapid = true;
-                } else {
-                    SetLineError(GcodeError::kG53, "G53", false);
-                }
             }
         }
-        if (hasMotion && !g53)
-            modalMotion_ = motionCode, hasModalMotion_ = true;
-
-        const bool hasAxisWord =
-            line.hasX || line.hasY || line.hasZ || line.hasI || line.hasJ || line.hasR;
-        if (incremental_ && hasAxisWord)
-            SetLineError(GcodeError::kIncremental, "G91", false);
-
-        if (hasOther) {
-            line.code = otherCode, line.hasCode = true;
-        } else if (hasMotion) {
-            line.code = motionCode, line.hasCode = true;
-        } else if (hasAxisWord) {
-            line.code = modalMotion_, line.hasCode = hasModalMotion_;
-        } else if (hasSetting) {
-            line.code = settingCode, line.hasCode = true;
-        }
-        if (forcedRapid)
-            line.code = 0, line.hasCode = true;
-
-        if (line.hasX)
-            modalX_ = line.x, hasModalX_ = true;
-        if (line.hasY)
-            modalY_ = line.y, hasModalY_ = true;
-        if (line.hasZ)
-            modalZ_ = line.z, hasModalZ_ = true;
+    } else {
+        if (lw.hasMotion)
+            modalMotion_ = lw.motionCode, hasModalMotion_ = true;
+        if (lw.cancelMotion)
+            hasModalMotion_ = false;
     }
+
+    if (incremental_ && hasAxisWord)
+        SetLineError(GcodeError::kIncremental, "G91", false);
+
+    if (lw.hasOther) {
+        line.code = lw.otherCode, line.hasCode = true;
+    } else if (forcedRapid) {
+        line.code = 0, line.hasCode = true;
+    } else if (lw.g53) {
+        line.code = 53, line.hasCode = true;
+    } else if (hasAxisWord) {
+        // Axis words move with the motion mode in force, this line's own code included.
+        if (hasModalMotion_) {
+            line.code = modalMotion_, line.hasCode = true;
+            line.dwell = lw.dwell;
+            lineMoves_ = true;
+        } else {
+            SetLineError(GcodeError::kNoMotionMode, lw.firstAxisWord, false);
+        }
+    } else if (lw.dwell) {
+        line.code = 4, line.hasCode = true;
+    } else if (lw.hasMotion) {
+        line.code = lw.motionCode, line.hasCode = true;
+    } else if (lw.hasSetting) {
+        line.code = lw.settingCode, line.hasCode = true;
+    }
+
+    const bool arc = lineMoves_ && (line.code == 2 || line.code == 3);
+    if (arc) {
+        const std::string arcCode = "G" + std::to_string(line.code);
+        if (line.dwell)  // P would be both the dwell and the arc's turns
+            SetLineError(GcodeError::kConflict, Pair(lw.groupWord[kGNonModal], arcCode), false);
+        else if (line.hasP && line.p != 1.0f)
+            SetLineError(GcodeError::kArcTurns, lw.words['P' - 'A'], false);
+        if (line.hasR && (line.hasI || line.hasJ))
+            SetLineError(GcodeError::kConflict,
+                         Pair(lw.words['R' - 'A'], lw.words[(line.hasI ? 'I' : 'J') - 'A']),
+                         false);
+    }
+
+    if (line.hasX)
+        modalX_ = line.x, hasModalX_ = true;
+    if (line.hasY)
+        modalY_ = line.y, hasModalY_ = true;
+    if (line.hasZ)
+        modalZ_ = line.z, hasModalZ_ = true;
     if (line.hasF)
         modalF_ = line.f, hasModalF_ = true;
 }
@@ -689,7 +999,10 @@ void GcodeParser::FitArcRadius(ProgramLine& line, float startX, bool hasStartX, 
     const double y1 = line.hasY ? line.y : y0;
     const double r = line.r;
     const double h = std::hypot(x1 - x0, y1 - y0);
-    if (h < 1e-6 || h > 2.0 * std::fabs(r) * 1.0001) {
+    // A chord a little longer than the diameter (rounded output) makes a half circle of radius
+    // h / 2: no more than the arc tolerance away from R.
+    if (h < 1e-6 || h > 2.0 * std::fabs(r) * 1.0001 ||
+        h / 2.0 - std::fabs(r) > kArcToleranceMaxMm) {
         AddBadArc(GcodeBadArc::kRadiusNotFitted, lineNumber);
         return;
     }
@@ -727,7 +1040,7 @@ void GcodeParser::CheckArcCentre(const ProgramLine& line, float startX, bool has
     const double y1 = line.hasY ? line.y : y0;
     const double ex = x1 - (x0 + i), ey = y1 - (y0 + j);
     const double endRadius = std::sqrt(ex * ex + ey * ey);
-    const double tolerance = std::max(kArcToleranceMm, kArcToleranceRatio * radius);
+    const double tolerance = ArcToleranceMm(radius);
     if (!(std::fabs(endRadius - radius) <= tolerance))
         AddBadArc(GcodeBadArc::kEndOffCircle, lineNumber);
 }

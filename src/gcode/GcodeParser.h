@@ -14,14 +14,29 @@
 //   - parameters ("#"), expressions ("[", "]"), O-word control flow (an O word followed by sub,
 //     call, if, while, ... or any "O<name>" label) and polar words ("@", "^"): the rest of such a
 //     line is not read, since its letters are no longer words (#<x1> is not an X1 move);
-//   - a word value out of range (below), and a feed move (G1, G2, G3) with F 0 or negative in
-//   force;
-//   - a byte that text does not hold (NUL and the other control bytes, except tab, the line ends,
-//     vertical tab, form feed and the DOS end-of-file mark 0x1A).
+//   - any other byte that is neither a letter, a blank nor part of a number ("$1", "/", "*57"),
+//     and a word whose number is not one: a letter with no number, a blank after the sign or
+//     between digits ("X- 5", "X1 0.5"), an exponent ("X1e2"), "NaN" or "inf";
+//   - a word value out of range (below);
+//   - words that contradict each other: a letter given twice (G and M aside), two codes of one
+//     modal group (G0 G1, G20 G21, G90 G91, M3 M5, ...; see the word readers), an arc with R and
+//     I or J, a dwell on an arc line (P would be both), a home code with a motion code;
+//   - axis words (X, Y, Z, I, J, R) while no motion mode is in force (before the first G0 to G3,
+//     or after G80);
+//   - a P other than 1 on an arc (the number of turns, which Quilm does not cut);
+//   - a feed move (G1, G2, G3) with F 0 or negative in force, or with no F given before it (unless
+//     the caller says that the machine's own feed is in force, as for an MDI line);
+//   - a G28 or G30 line followed by motion: the home move is skipped, so the motion would start
+//     from wherever the machine stands (the error is the home line's).
 // An arc whose R cannot be fitted to its end points, whose centre gives radius 0, or whose end
-// lies farther from its circle than max(kArcToleranceMm, kArcToleranceRatio * radius) is a bad-arc
-// line. Letters that are not handled (a plain program number "O100" among them) are listed once
-// each and do not reject the program; G28/G30 lines are listed and skipped.
+// lies farther from its circle than ArcToleranceMm(radius) is a bad-arc line. Letters that are not
+// handled (a plain program number "O100" among them) are listed once each and do not reject the
+// program; G28/G30 lines that no motion follows are listed and skipped.
+//
+// A G4 on a line with a move dwells, then moves ("G04 P.001 G0 X1 Y1" is both). M2 and M30 end
+// the program after their line, and so does a "%" line after the first program line (a "%" line
+// before it opens the program): the lines after the end are not read, and the first of them that
+// would move is told (EndFileLine, MotionAfterEndFileLine).
 //
 // Lines end at a line feed, a CR LF pair or a lone carriage return. Each warning list has two
 // numberings: records (1-based positions in the result list, blank and comment-only lines not
@@ -42,6 +57,7 @@
 
 #include "gcode/ProgramLine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -62,7 +78,14 @@ enum class GcodeError : uint8_t {
     kControlFlow,      // the O word and its keyword: "O100 repeat", "o<dir10> else"
     kPolar,            // from the "@" or "^" to the next blank: "@10"
     kFeed,             // the F word in force, as written: "F0", "F-200"
+    kNoFeed,           // the feed move's code: "G1"
     kNotText,          // the first byte that text does not hold: "0x00"
+    kUnknownByte,      // from the byte to the next blank: "$1"
+    kNotNumber,        // the word as written: "X1 0.5", "X- 5", "X1e2", "XNaN"
+    kConflict,         // the two words as written: "G0 G1", "X10 X20", "M3 M5", "R5 I2"
+    kNoMotionMode,     // the first axis word as written: "X10"
+    kArcTurns,         // the P word as written: "P3"
+    kHomeThenMotion,   // the home code: "G28", "G30"
 };
 
 // Why an arc is a bad arc.
@@ -82,10 +105,15 @@ class GcodeParser {
     // Largest |X|, |Y|, |Z|, |I|, |J|, |R| in mm: far beyond any machine, small enough that every
     // length, radius and chord count derived from it stays finite.
     static constexpr float kMaxCoordinateMm = 1e9f;
-    // How far an I/J arc's end may lie from its circle: the larger of the two, so that rounded
-    // CAM output still loads.
+    // How far an arc's end may lie from its circle, mm: kArcToleranceRatio of the radius, at
+    // least kArcToleranceMm so that rounded CAM output still loads, and never more than
+    // kArcToleranceMaxMm so that a large radius never hides a jump to the end point.
     static constexpr double kArcToleranceMm = 0.01;
     static constexpr double kArcToleranceRatio = 0.001;
+    static constexpr double kArcToleranceMaxMm = 0.05;
+    static double ArcToleranceMm(double radiusMm) {
+        return std::max(kArcToleranceMm, std::min(kArcToleranceRatio * radiusMm, kArcToleranceMaxMm));
+    }
     // An arc whose centre lies closer to its start than this has radius 0, mm.
     static constexpr double kMinArcRadiusMm = 1e-6;
 
@@ -98,6 +126,9 @@ class GcodeParser {
         safeZ_ = safeZMm;
         hasSafeZ_ = std::isfinite(safeZMm);
     }
+    // The machine's own feed stands in for an F before the first one (an MDI line runs with the
+    // feed box); a program file has no feed before its first F.
+    void SetMachineFeedInForce(bool inForce) { machineFeed_ = inForce; }
 
     // Reads the file in binary and parses it; the carriage return of a CR LF pair is dropped. A
     // file that cannot be opened yields an empty list and empty warning lists.
@@ -119,6 +150,10 @@ class GcodeParser {
     const std::vector<int32_t>& HomeLines() const { return homeLines_; }
     const std::vector<int32_t>& HomeFileLines() const { return homeFileLines_; }
     bool InchSeen() const { return inchSeen_; }
+    // The file line of the program's end (M2, M30, a closing "%"), 0 when it runs to the last
+    // line; the first file line after it that would move, 0 when none does.
+    int32_t EndFileLine() const { return endFileLine_; }
+    int32_t MotionAfterEndFileLine() const { return motionAfterEndFileLine_; }
 
     // The steps of a parse, public so that tests can pin each rule.
     // Parses the next source line (one file line further) and appends its record to `out`
@@ -138,15 +173,87 @@ class GcodeParser {
                         bool hasStartY, int32_t lineNumber);
 
   private:
+    // Modal groups: a line holds at most one word of each (G and M words; the other letters at
+    // most once each). M7 and M8 are two groups so that mist and flood go together; M9 is both.
+    enum ModalGroup : uint8_t {
+        kGNonModal,  // G4, G28, G30, G53
+        kGMotion,    // G0 to G3, G32, G76, G80
+        kGPlane,     // G17
+        kGDistance,  // G90, G91
+        kGArcDistance,  // G91.1
+        kGFeedMode,     // G94, G95
+        kGUnits,        // G20, G21
+        kGCutterComp,   // G40
+        kGToolLength,   // G43, G49
+        kGWorkOffset,   // G54
+        kGPathControl,  // G61, G61.1, G64, G64.1
+        kMStop,         // M0, M1, M2, M30, M60
+        kMToolChange,   // M6
+        kMSpindle,      // M3, M4, M5
+        kMMist,         // M7 (and M9)
+        kMFlood,        // M8 (and M9)
+        kMOverride,     // M48, M49
+        kGroupCount,
+    };
+    // One word as the loop read it.
+    struct Word {
+        char letter;               // upper case
+        float value;               // as written, before any inch conversion
+        std::string_view text;     // the letter to the last digit, as written: "X 10"
+        std::string_view number;   // the number alone: "10"
+    };
+    // What the words of the line being parsed asked for, beyond the record's own fields.
+    struct LineWords {
+        int32_t motionCode = 0, settingCode = 0, otherCode = 0;
+        bool hasMotion = false, hasSetting = false, hasOther = false;
+        int32_t distanceMode = 0, homeCode = 0, unit = 0;
+        bool g53 = false, dwell = false, cancelMotion = false;
+        uint32_t letters = 0;  // one bit per letter read, G and M aside
+        uint32_t groups = 0;   // one bit per ModalGroup
+        std::string_view groupWord[kGroupCount];  // the word that holds each group
+        std::string_view words[26];               // each letter's word as written
+        std::string_view numbers[26];             // each letter's number as written
+        std::string_view firstAxisWord;
+    };
+    // The modal groups a word holds (bits of ModalGroup): none for letters other than G and M.
+    static uint32_t ModalGroups(char letter, float value);
+    // A word reader stores its letter's word; the loop has checked it first.
+    using WordReader = void (GcodeParser::*)(const Word&, ProgramLine&, LineWords&);
+    static const WordReader kWordReaders[26];
+    void ReadG(const Word& w, ProgramLine& line, LineWords& lw);
+    void ReadM(const Word& w, ProgramLine& line, LineWords& lw);
+    void ReadF(const Word& w, ProgramLine& line, LineWords& lw);
+    void ReadAxis(const Word& w, ProgramLine& line, LineWords& lw);  // X Y Z I J R
+    void ReadP(const Word& w, ProgramLine& line, LineWords& lw);
+    void ReadS(const Word& w, ProgramLine& line, LineWords& lw);
+    void ReadInteger(const Word& w, ProgramLine& line, LineWords& lw);  // N T
+    void ReadIgnored(const Word& w, ProgramLine& line, LineWords& lw);
+
+    // The steps of ParseWords.
+    // The loop over the words: reads each letter and number and owns the checks that apply to
+    // every word (a byte that is no word, a number that is not one, a letter twice, two codes of
+    // one modal group), then hands the word to its letter's reader.
+    void ReadWords(std::string_view s, ProgramLine& line, LineWords& lw);
+    // Inch conversion and the range of the converted values.
+    void ConvertUnits(ProgramLine& line, const LineWords& lw);
+    // The line's code from its words and the modal motion, the rules that need the code, and
+    // the modal state the line leaves.
+    void ResolveCode(ProgramLine& line, const LineWords& lw);
+
     void BeginParse();
     // Splits at LF, CR LF and lone CR and parses each line; keepCr keeps the CR of a CR LF pair.
     // The lines view `source`, and hold it.
     std::vector<ProgramLine> ParseAll(std::shared_ptr<const std::string> source, bool keepCr);
     void SetLineError(GcodeError kind, std::string_view text, bool replace);
+    // Makes an earlier line (record and file line) an error line, in order among the others.
+    void AddEarlierError(GcodeError kind, const std::string& text, int32_t record,
+                         int32_t fileLine);
     void AddBadArc(GcodeBadArc kind, int32_t lineNumber);
     // Reads an O word at s[k] (just after the letter): true, with the line error set, when it is
     // control flow rather than a plain program number.
     bool IsControlFlow(std::string_view s, size_t oAt, size_t k);
+    // A line after the program's end: not read, only looked at for motion to tell.
+    void SkipAfterEnd(std::string_view text);
 
     // Modal state, cleared only by construction.
     int32_t modalMotion_ = 0;
@@ -163,11 +270,19 @@ class GcodeParser {
     GcodeError firstErrorKind_ = GcodeError::kNone;
     std::string firstError_;
     int32_t fileLine_ = 0;  // file line of the line being parsed
+    int32_t endFileLine_ = 0, motionAfterEndFileLine_ = 0;
+    bool ended_ = false;  // M2, M30 or a closing "%" was read
+    // Home lines that no motion has followed yet: record, file line, code.
+    struct PendingHome {
+        int32_t record, fileLine, code;
+    };
+    std::vector<PendingHome> pendingHomes_;
 
     // The line being parsed.
     GcodeError lineErrorKind_ = GcodeError::kNone;
     std::string lineError_;
     bool lineIsHome_ = false;
+    bool lineMoves_ = false;  // a motion code with the line's own axis words (G53 aside)
     // The last F word of zero or less as written (modal, like the F itself): the error text of a
     // feed move that runs with it.
     std::string nonPositiveF_;
@@ -178,6 +293,7 @@ class GcodeParser {
     bool inchSeen_ = false;
     float safeZ_ = 0;
     bool hasSafeZ_ = false;
+    bool machineFeed_ = false;
 
     std::string stripped_;                       // working copy reused across lines
     std::shared_ptr<const std::string> source_;  // the text being parsed

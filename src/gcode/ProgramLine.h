@@ -27,6 +27,7 @@ struct ProgramLine {
 
     int32_t n = 0;     // N word, truncated toward zero
     int32_t code = 0;  // the G code that governs the line (0-3 motion, 4 dwell, 28/30 home, ...)
+                       // a line with G4 and a move has the move's code and `dwell` set
     int32_t feedMode = 0;  // 94 per minute, 95 per revolution, when the line holds one of them
     int32_t t = 0;         // T word, truncated toward zero
 
@@ -41,6 +42,8 @@ struct ProgramLine {
     bool hasN : 1 = false, hasCode : 1 = false, hasFeedMode : 1 = false, hasT : 1 = false;
     bool hasX : 1 = false, hasY : 1 = false, hasZ : 1 = false, hasF : 1 = false;
     bool hasI : 1 = false, hasJ : 1 = false, hasP : 1 = false, hasS : 1 = false, hasR : 1 = false;
+    // G4 on a line with a move: dwell P seconds (0 without P), then move.
+    bool dwell : 1 = false;
 };
 
 static_assert(sizeof(ProgramLine) <= 112, "keep the record compact: it exists millions of times");

@@ -92,6 +92,39 @@ MotionSegment Planner::MakeSegment(int32_t mCode, float spindleWord, float x, fl
 
 namespace {
 
+bool IsArcMove(const ProgramLine& l) {
+    return l.hasCode && (l.code == 2 || l.code == 3);
+}
+
+// The dwell item of a G4 (P seconds, 0 without P) at the current position.
+MotionSegment DwellItem(const ProgramLine& l, float x, float y, float z, int32_t line) {
+    MotionSegment rec;
+    rec.kind = MotionSegment::kItem;
+    rec.code = 4;
+    rec.dwell = 1;
+    rec.dwellSeconds = l.hasP && l.p > 0 ? l.p : 0.0f;
+    rec.startX = rec.endX = x;
+    rec.startY = rec.endY = y;
+    rec.startZ = rec.endZ = z;
+    rec.line = line;
+    return rec;
+}
+
+// A rapid record between two points, its length 0 when they coincide.
+MotionSegment RapidRecord(const PlannerLimits& limits, float fromX, float fromY, float fromZ,
+                          float toX, float toY, float toZ, int32_t line) {
+    MotionSegment rec;
+    rec.kind = MotionSegment::kStraight;
+    rec.code = 0;
+    rec.line = line;
+    rec.startX = fromX, rec.startY = fromY, rec.startZ = fromZ;
+    rec.endX = toX, rec.endY = toY, rec.endZ = toZ;
+    const double dx = double(toX) - fromX, dy = double(toY) - fromY, dz = double(toZ) - fromZ;
+    rec.length = static_cast<float>(Length3(dx, dy, dz));
+    rec.cruiseSpeed = SpeedToFloat(Planner::AxisLimitedSpeed(limits, dx, dy, dz));
+    return rec;
+}
+
 // The records of lines first..end, in order, each handed to emit(const MotionSegment&): what
 // BuildProgramSegments lists, for callers that do not keep the list.
 template <typename Emit>
@@ -110,6 +143,20 @@ void WalkProgram(const std::vector<ProgramLine>& lines, size_t first, double sta
 
     float x = static_cast<float>(startX), y = static_cast<float>(startY),
           z = static_cast<float>(startZ);
+    // Run from line on an arc: the arc's centre is given from its own start, the end of the line
+    // before it (the origin for an X or Y never given), so the machine goes there first with a
+    // rapid and the arc is cut about its own centre, never about one shifted to where the
+    // machine stands.
+    if (first > 0 && first < count && IsArcMove(lines[first])) {
+        const ProgramLine& before = lines[first - 1];
+        MotionSegment lead = RapidRecord(limits, x, y, z, before.hasX ? before.x : 0.0f,
+                                         before.hasY ? before.y : 0.0f, before.hasZ ? before.z : z,
+                                         static_cast<int32_t>(first));
+        if (lead.length > 0) {
+            emit(lead);
+            x = lead.endX, y = lead.endY, z = lead.endZ;
+        }
+    }
     float spindleWord = 0;
     for (size_t k = first; k < count; ++k) {
         const ProgramLine& l = lines[k];
@@ -133,6 +180,8 @@ void WalkProgram(const std::vector<ProgramLine>& lines, size_t first, double sta
             if (IsMBeforeMotion(m))
                 emit(Planner::MakeSegment(m, spindleWord, x, y, z, lineIndex));
         }
+        if (l.dwell)  // G4 on a line with a move: the dwell comes first
+            emit(DwellItem(l, x, y, z, lineIndex));
 
         if (l.hasCode && l.code >= 0 && l.code <= 4) {
             MotionSegment rec;
@@ -167,11 +216,7 @@ void WalkProgram(const std::vector<ProgramLine>& lines, size_t first, double sta
                     length = Length3(dx, dy, dz);
                 }
             } else {
-                rec.kind = MotionSegment::kItem;
-                rec.dwell = 1;
-                rec.dwellSeconds = l.hasP && l.p > 0 ? l.p : 0.0f;
-                rec.endX = x, rec.endY = y, rec.endZ = z;
-                emit(rec);
+                emit(DwellItem(l, x, y, z, lineIndex));
             }
             if (rec.kind != MotionSegment::kItem && length > 0) {
                 rec.length = static_cast<float>(length);
@@ -198,8 +243,9 @@ std::vector<MotionSegment> Planner::BuildProgramSegments(
     double startZ, double spindleRpm, const PlannerLimits& limits, FeedState& feed) {
     std::vector<MotionSegment> out;
     const size_t first = FirstLine(lines, startIndex);
-    // Every line gives at most one move plus its M items.
-    size_t items = lines.size() - first;
+    // Every line gives at most one move and one dwell plus its M items; a run from an arc one
+    // rapid more.
+    size_t items = 2 * (lines.size() - first) + 1;
     for (size_t k = first; k < lines.size(); ++k)
         items += lines[k].mCodes.size();
     out.reserve(items);

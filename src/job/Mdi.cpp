@@ -33,6 +33,7 @@ void RunControl::ExecuteMdi() {
     GcodeParser parser;
     parser.SetSafeZ(static_cast<float>(settings_.safeZMm));
     parser.SetDefaultInch(inchMode != 0);
+    parser.SetMachineFeedInForce(true);  // a G1 without F runs with the feed box
     const std::vector<ProgramLine> lines = parser.ParseText(text.utf8_string());
     if (view_.LogParseWarnings(parser)) return;
 

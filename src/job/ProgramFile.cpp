@@ -104,11 +104,13 @@ bool ProgramFile::FinishLoad(LoadedProgram& loaded) {
         view_.WarnAndLog(Tr("message.file_not_read") + "\n" + path);
         return false;
     }
-    if (LogParseWarnings(parser)) {
-        view_.WarnAndLog(Tr("message.program_not_loaded") + "\n" + path);
+    // One warning, so that the reason and the line stand in the box's own text.
+    const wxString refusal = ParseRefusalText(parser);
+    if (!refusal.empty()) {
+        view_.WarnAndLog(refusal + "\n\n" + Tr("message.program_not_loaded") + "\n" + path);
         return false;
     }
-    ReportUnsupportedLetters(parser);
+    ReportLoadNotices(parser);
     WarnG28Skipped(parser);
     Install(std::move(loaded.lines), &loaded.geometry);
     ShowFeedAfterLoad();
@@ -124,8 +126,8 @@ bool ProgramFile::FinishLoad(LoadedProgram& loaded) {
 
 namespace {
 
-// The message of an error line names what the dialect cannot run; each takes the error text, the
-// file line and the number of error lines.
+// The message of an error line names what the dialect cannot run; each takes the error text and
+// the file line.
 const char* ErrorKey(GcodeError kind) {
     switch (kind) {
         case GcodeError::kG53:
@@ -144,8 +146,22 @@ const char* ErrorKey(GcodeError kind) {
             return "log.gcode_polar";
         case GcodeError::kFeed:
             return "log.gcode_feed";
+        case GcodeError::kNoFeed:
+            return "log.gcode_no_feed";
         case GcodeError::kNotText:
             return "log.gcode_not_text";
+        case GcodeError::kUnknownByte:
+            return "log.gcode_unknown_byte";
+        case GcodeError::kNotNumber:
+            return "log.gcode_not_number";
+        case GcodeError::kConflict:
+            return "log.gcode_conflict";
+        case GcodeError::kNoMotionMode:
+            return "log.gcode_no_motion_mode";
+        case GcodeError::kArcTurns:
+            return "log.gcode_arc_turns";
+        case GcodeError::kHomeThenMotion:
+            return "log.gcode_home_then_motion";
         case GcodeError::kNone:
         case GcodeError::kUnsupportedCode:
             break;
@@ -153,7 +169,7 @@ const char* ErrorKey(GcodeError kind) {
     return "log.g_unsupported";
 }
 
-// The message of a bad arc by its kind; each takes the file line and the number of bad arcs.
+// The message of a bad arc by its kind; each takes the file line.
 const char* BadArcKey(GcodeBadArc kind) {
     switch (kind) {
         case GcodeBadArc::kZeroRadius:
@@ -167,49 +183,72 @@ const char* BadArcKey(GcodeBadArc kind) {
     return "log.arc_r_invalid";
 }
 
+// "1 line ... in all." or "%d lines ... in all.": the key for one and the key for more.
+wxString CountText(size_t count, const char* oneKey, const char* manyKey) {
+    return count == 1 ? Tr(oneKey) : TrFormat(manyKey, static_cast<int>(count));
+}
+
 }  // namespace
 
-bool ProgramFile::LogParseWarnings(const GcodeParser& parser) {
+wxString ProgramFile::ParseRefusalText(const GcodeParser& parser) {
     const std::vector<int32_t>& badArcs = parser.BadArcFileLines();
     const std::vector<int32_t>& errors = parser.ErrorFileLines();
+    wxString text;
     if (!errors.empty()) {
-        view_.WarnAndLog(TrFormat(ErrorKey(parser.FirstErrorKind()),
-                                  FromProgramText(parser.FirstError()), errors.front(),
-                                  static_cast<int>(errors.size())));
+        text = TrFormat(ErrorKey(parser.FirstErrorKind()), FromProgramText(parser.FirstError()),
+                        errors.front()) +
+               " " + CountText(errors.size(), "log.gcode_error_lines_one", "log.gcode_error_lines");
     }
     if (!badArcs.empty()) {
-        view_.WarnAndLog(TrFormat(BadArcKey(parser.FirstBadArc()), badArcs.front(),
-                                  static_cast<int>(badArcs.size())));
+        if (!text.empty())
+            text += "\n";
+        text += TrFormat(BadArcKey(parser.FirstBadArc()), badArcs.front()) + " " +
+                CountText(badArcs.size(), "log.arc_bad_count_one", "log.arc_bad_count");
     }
-    return !badArcs.empty() || !errors.empty();
+    return text;
+}
+
+bool ProgramFile::LogParseWarnings(const GcodeParser& parser) {
+    const wxString text = ParseRefusalText(parser);
+    if (!text.empty())
+        view_.WarnAndLog(text);
+    return !text.empty();
 }
 
 void ProgramFile::WarnG28Skipped(const GcodeParser& parser) {
     const std::vector<int32_t>& home = parser.HomeFileLines();
     if (home.empty())
         return;
-    view_.LogDiag("AVISO",
-                  TrFormat("log.g28_skipped", home.front(), static_cast<int>(home.size())));
+    view_.LogDiag("AVISO", TrFormat("log.g28_skipped", home.front()) + " " +
+                               CountText(home.size(), "log.g28_count_one", "log.g28_count"));
     view_.ShowStatus("banner.gcode_home_skipped", kBannerMs);
 }
 
-void ProgramFile::ReportUnsupportedLetters(const GcodeParser& parser) {
+void ProgramFile::ReportLoadNotices(const GcodeParser& parser) {
+    wxString notices;
     const std::string& letters = parser.UnsupportedLetters();
-    if (letters.empty())
-        return;
     if (letters == "H") {
         // Tool length offsets are common and harmless here: a banner, not a dialog.
         view_.LogDiag("AVISO", Tr("banner.gcode_tool_length_ignored"));
         view_.ShowStatus("banner.gcode_tool_length_ignored", kBannerMs);
-        return;
+    } else if (!letters.empty()) {
+        wxString joined;
+        for (char letter : letters) {
+            if (!joined.empty())
+                joined += ' ';
+            joined += wxUniChar(static_cast<unsigned char>(letter));
+        }
+        notices = TrFormat("log.gcode_unsupported_words", joined);
     }
-    wxString joined;
-    for (char letter : letters) {
-        if (!joined.empty())
-            joined += ' ';
-        joined += wxUniChar(static_cast<unsigned char>(letter));
+    if (parser.MotionAfterEndFileLine() != 0) {
+        if (!notices.empty())
+            notices += "\n";
+        notices += TrFormat("log.gcode_after_end", parser.EndFileLine(),
+                            parser.MotionAfterEndFileLine());
     }
-    view_.WarnAndLog(TrFormat("log.gcode_unsupported_words", joined));
+    // One warning: the box shows every notice in its own text.
+    if (!notices.empty())
+        view_.WarnAndLog(notices);
 }
 
 void ProgramFile::Install(std::vector<ProgramLine> lines, ToolpathGeometry* geometry) {
@@ -222,6 +261,7 @@ void ProgramFile::Install(std::vector<ProgramLine> lines, ToolpathGeometry* geom
         shared = rt_.programLines.Share();
     }
     view_.ResetLineIndexes();
+    view_.SetStartLineText("0");  // the old program's line means nothing in this one
     if (geometry != nullptr)
         view_.InstallPreview(std::move(*geometry));
     else
@@ -322,8 +362,9 @@ bool ProgramFile::ReloadEditedCopy(const wxString& path) {
     }
     GcodeParser parser = NewParser();
     std::vector<ProgramLine> lines = parser.ParseText(std::move(text));
-    if (LogParseWarnings(parser)) {
-        KeepEditedCopy(path);
+    const wxString refusal = ParseRefusalText(parser);
+    if (!refusal.empty()) {
+        view_.WarnAndLog(refusal + "\n\n" + Tr("message.edited_copy_kept") + "\n" + path);
         return false;
     }
     // Events were handled while the editor was open; a job or a load may have started meanwhile
@@ -375,6 +416,7 @@ void ProgramFile::OnBtnCloseFile() {
         old.swap(rt_.programLines);
     }
     view_.ResetLineIndexes();
+    view_.SetStartLineText("0");
     view_.InvalidatePreview();
     view_.FillGcodeList(ProgramLines().Share());
     rt_.run.store(0);

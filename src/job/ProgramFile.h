@@ -118,9 +118,11 @@ class ProgramFile {
     void CancelLoad();
     bool LoadUnderWay() const { return loader_.Busy(); }
     int LoadProgress() const { return loader_.Progress(); }  // per mille
-    // Warns about the first error line and the first bad arc, each by its kind and with its file
-    // line (as an editor shows it) and the count; true when there were any (the program is
-    // rejected, and the caller says so).
+    // Why the parse refused the program: the first error line and the first bad arc, each by its
+    // kind, with its file line (as an editor shows it) and the count; empty when it was accepted.
+    static wxString ParseRefusalText(const GcodeParser& parser);
+    // Warns with ParseRefusalText (one warning, all of it in the box's text); true when the
+    // program was refused.
     bool LogParseWarnings(const GcodeParser& parser);
     void WarnG28Skipped(const GcodeParser& parser);
     void OnBtnEditFile();
@@ -138,7 +140,9 @@ class ProgramFile {
     // Installs accepted lines: program lines replaced, indexes 0, list and preview refreshed
     // (the preview takes `geometry` when given, else rebuilds at its next paint).
     void Install(std::vector<ProgramLine> lines, ToolpathGeometry* geometry = nullptr);
-    void ReportUnsupportedLetters(const GcodeParser& parser);
+    // The notices of an accepted program in one warning: ignored letters (H alone is a banner)
+    // and motion after the program's end.
+    void ReportLoadNotices(const GcodeParser& parser);
     void ShowFeedAfterLoad();
     // The edit's temporary copy: created, written whole and closed; false (nothing left behind)
     // when that fails.

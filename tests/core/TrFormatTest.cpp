@@ -179,11 +179,11 @@ TEST_F(TrFormatCalls, AcceptedConversionsFormatWithoutAssertion) {
 TEST_F(TrFormatCalls, BadTextFallsBackToTheKeyAndIsLoggedOnce) {
     // A language file put "%s" where the callers pass an int.
     TranslationTable["banner.jog_speed"] = "Jog %s";
-    TranslationTable["log.arc_r_invalid"] = "Bad arc at line %d";  // the count is missing
+    TranslationTable["log.gcode_after_end"] = "Ends at line %d";  // the second line is missing
 
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ("banner.jog_speed", TrFormat("banner.jog_speed", 40));
-        EXPECT_EQ("log.arc_r_invalid", TrFormat("log.arc_r_invalid", 7, 2));
+        EXPECT_EQ("log.gcode_after_end", TrFormat("log.gcode_after_end", 7, 2));
     }
     EXPECT_EQ(0, asserts);
     const std::string log = DiagLogText();

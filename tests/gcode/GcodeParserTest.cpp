@@ -36,36 +36,36 @@ const std::string kTiny = "0." + std::string(46, '0') + "1";
 // lines>:<kind>", "home=<records>@<file lines>" (MotionTestText.h).
 const ParseCase kCases[] = {
     // Comments and blank lines
-    {"nested comment and tail", "G1 X10 (move (nested) here) Y5 ; tail", 1, "G1 X10 Y5", ""},
-    {"unclosed comment", "G1 X10 ( open", 1, "G1 X10", ""},
-    {"stray close", "X5 ) Y2", 1, "X5 Y2", ""},
-    {"semicolon inside comment", "G1 X1 (a;b) Y2", 1, "G1 X1 Y2", ""},
+    {"nested comment and tail", "G0 X10 (move (nested) here) Y5 ; tail", 1, "G0 X10 Y5", ""},
+    {"unclosed comment", "G0 X10 ( open", 1, "G0 X10", ""},
+    {"stray close is no word", "G0 X5 ) Y2", 0, "", "err=1@1:byte:)"},
+    {"semicolon inside comment", "G0 X1 (a;b) Y2", 1, "G0 X1 Y2", ""},
     {"comment and blank lines take no record", "(only)\n \t\r\nG91\n\nX1", 0, "",
      "err=2@5:g91:G91"},
-    {"numbering after blank lines", "(only)\n\nG1 X1\n\nG2 X1 Y0 R0.1", 0, "",
+    {"numbering after blank lines", "(only)\n\nG1 X1 F100\n\nG2 X1 Y0 R0.1", 0, "",
      "bad=2@5:radius"},
     // Line ends: LF, CR LF and a lone CR each end one line
-    {"lone CR ends a line", "G1 X1\rG1 Y2\rX3", 3, "G1 X3 Y2", ""},
-    {"lone CR keeps moves apart", "G0 X0 Y0\rG1 X10\rY10", 3, "G1 X10 Y0", "", kNoSafeZ, false,
+    {"lone CR ends a line", "G1 X1 F100\rG1 Y2\rX3", 3, "G1 X3 Y2 F100", ""},
+    {"lone CR keeps moves apart", "G0 X0 Y0\rG1 X10 F100\rY10", 3, "G1 X10 Y0 F100", "", kNoSafeZ, false,
      1},
     {"CR LF is one line end", "G0 X0\r\n\r\nG91\r\nX1", 0, "", "err=3@4:g91:G91"},
     {"mixed line ends", "G0 X0\r\rG91\nX1", 0, "", "err=3@4:g91:G91"},
-    {"CR at the end of the text", "G1 X1\r", 1, "G1 X1", ""},
+    {"CR at the end of the text", "G0 X1\r", 1, "G0 X1", ""},
     // Bytes that text does not hold
     {"NUL byte", std::string("G1 X1\0 Y2", 9), 0, "", "err=1@1:text:0x00"},
     {"UTF-16 text", std::string("G\0" "1\0 \0X\0" "1\0", 10), 0, "", "err=1@1:text:0x00"},
     {"control byte in a comment", "G0 X0\nG1 X1 (\x01)", 0, "", "err=2@2:text:0x01"},
-    {"tab, vertical tab and form feed are text", "G1\tX1\v\f", 1, "G1 X1", ""},
-    {"DOS end-of-file mark is text", "G1 X1\n\x1A", 2, "G1 X1", "", kNoSafeZ, false, 0},
-    {"Latin-1 comment is text", "G1 X1 (caf\xe9)", 1, "G1 X1", ""},
+    {"tab, vertical tab and form feed are text", "G0\tX1\v\f", 1, "G0 X1", ""},
+    {"DOS end-of-file mark is text", "G0 X1\n\x1A", 2, "G0 X1", "", kNoSafeZ, false, 0},
+    {"Latin-1 comment is text", "G0 X1 (caf\xe9)", 1, "G0 X1", ""},
     // Words
-    {"no blanks", "G1X10", 1, "G1 X10", ""},
-    {"lower case and blanks", "g1 x 10", 1, "G1 X10", ""},
-    {"leading point", "G1 X-.5", 1, "G1 X-0.5", ""},
-    {"plus sign", "G1 X+2.", 1, "G1 X2", ""},
-    {"sign or point alone", "G1 X+ Y. Z1", 1, "G1 Z1", ""},
-    {"blank after sign", "G1 X- 5", 1, "G1", ""},
-    {"letters in order", "H1 A2 H3", 1, "", "letters=HA"},
+    {"no blanks", "G1X10F100", 1, "G1 X10 F100", ""},
+    {"lower case and blanks", "g1 x 10 f 100", 1, "G1 X10 F100", ""},
+    {"leading point", "G0 X-.5", 1, "G0 X-0.5", ""},
+    {"plus sign", "G0 X+2.", 1, "G0 X2", ""},
+    {"sign alone", "G0 X+ Y. Z1", 0, "", "err=1@1:number:X+"},
+    {"point alone", "G0 Y. Z1", 0, "", "err=1@1:number:Y."},
+    {"letters in order", "G0 X1 H1 A2", 1, "G0 X1", "letters=HA"},
     {"N T M truncated", "N10 T2.9 M6 M-3.7", 1, "N10 T2 M6 M-3", ""},
     {"M and S", "M3 M8 S1000", 1, "S1000 M3 M8", ""},
     // Parameters, expressions and polar words: the rest of the line is not read
@@ -78,45 +78,44 @@ const ParseCase kCases[] = {
     {"polar radius", "G1 @10 ^45", 0, "", "err=1@1:polar:@10"},
     {"polar angle", "G1 ^45", 0, "", "err=1@1:polar:^45"},
     // O words: control flow is refused, a program number loads with its notice
-    {"loop", "O100 repeat [3]\nG1 X1\nO100 endrepeat", 0, "", "err=1,3@1,3:oword:O100 repeat"},
+    {"loop", "O100 repeat [3]\nG0 X1\nO100 endrepeat", 0, "", "err=1,3@1,3:oword:O100 repeat"},
     {"named label is no R arc", "o<dir10> else", 0, "", "err=1@1:oword:o<dir10> else"},
     {"named label alone", "O<cut>", 0, "", "err=1@1:oword:O<cut>"},
-    {"subroutine", "o100 sub\nG1 X1\no100 endsub", 0, "", "err=1,3@1,3:oword:o100 sub"},
+    {"subroutine", "o100 sub\nG0 X1\no100 endsub", 0, "", "err=1,3@1,3:oword:o100 sub"},
     {"condition", "O101 IF [#1 GT 0]", 0, "", "err=1@1:oword:O101 IF"},
     {"call", "O200 call", 0, "", "err=1@1:oword:O200 call"},
     {"while", "O1while", 0, "", "err=1@1:oword:O1while"},
     {"return", "O1 return", 0, "", "err=1@1:oword:O1 return"},
-    {"program number listed once", "O100 G1 X1\nO200", 2, "G1 X1", "letters=O", kNoSafeZ, false,
+    {"program number listed once", "O100 G0 X1\nO200", 2, "G0 X1", "letters=O", kNoSafeZ, false,
      0},
-    {"bare O lists nothing", "O", 1, "", ""},
-    {"O with a word that is not a keyword", "O100 IF2", 1, "F2", "letters=O"},
+    {"bare O is a letter without a number", "O", 0, "", "err=1@1:number:O"},
+    {"O with a word that is not a keyword", "O100 IF2", 0, "", "err=1@1:number:IF2 letters=O"},
     // Modal values
     {"modal carry", "G1 X10 Y0 F500\nY20", 2, "G1 X10 Y20 F500", ""},
     {"inch program", "G20\nG1 X1 F10", 2, "G1 X25.4 F254", "inch"},
     {"inch default", "G1 X1 F10", 1, "G1 X25.4 F254", "", kNoSafeZ, true},
-    {"G21 ends inch", "G20\nG21 G1 X1", 2, "G1 X1", "inch"},
-    {"I J only on arcs", "G1 X1 I5 J2", 1, "G1 X1", ""},
+    {"G21 ends inch", "G20\nG21 G1 X1 F100", 2, "G1 X1 F100", "inch"},
+    {"I J only on arcs", "G0 X1 I5 J2", 1, "G0 X1", ""},
     {"feed mode", "G95 F0.1", 1, "G95 F0.1 feed95", ""},
     // G codes of the dialect
     {"setting code", "G17 G21 G90", 1, "G90", ""},
-    {"every setting code", "G17 G20 G21 G40 G43 G49 G54 G61 G64 G80 G90 G94", 1, "G94 feed94",
-     ""},
-    {"harmless non-integer codes", "G61.1\nG64.1\nG91.1 G1 X1", 3, "G1 X1", ""},
+    {"a setting code of every group", "G17 G21 G40 G49 G54 G64 G80 G90 G94", 1, "G94 feed94", ""},
+    {"harmless non-integer codes", "G61.1\nG64.1\nG91.1 G0 X1", 3, "G0 X1", ""},
     {"threading codes load (a run refuses them)", "G76 X1", 1, "G76 X1", ""},
-    {"dwell over motion", "G1 G4 X5\nY1", 2, "G1 X5 Y1", ""},
-    {"dwell keeps modal motion", "G1 X1\nG4 P2", 2, "G4 X1 P2", ""},
-    {"after dwell", "G1 X1\nG4 P2\nX5", 3, "G1 X5", ""},
+    {"dwell and motion", "G1 G4 X5 F100\nY1", 2, "dwell G1 X5 F100", "", kNoSafeZ, false, 0},
+    {"dwell keeps modal motion", "G0 X1\nG4 P2", 2, "G4 X1 P2", ""},
+    {"after dwell", "G0 X1\nG4 P2\nX5", 3, "G0 X5", ""},
     {"G91 alone loads", "G91", 1, "G91", ""},
     {"G91 with axis word", "G91\nX1", 0, "", "err=2@2:g91:G91"},
-    {"G90 after G91", "G91\nG90 X1", 2, "X1", ""},
-    {"modal carry needs the line's own axis word", "G1 X1\nM5", 2, "X1 M5", ""},
-    {"home line", "G1 X5 Y6 Z7\n\nG28 X0", 2, "G28 X5 Y6 Z7", "home=2@3"},
-    {"home keeps modal motion", "G0 X5 Y6 Z7\nG28 X0\nX1", 3, "G0 X1 Y6 Z7", "home=2@2"},
+    {"G90 after G91", "G91\nG90 G0 X1", 2, "G0 X1", ""},
+    {"modal carry needs the line's own axis word", "G0 X1\nM5", 2, "X1 M5", ""},
+    {"home line", "G0 X5 Y6 Z7\n\nG28 X0", 2, "G28 X5 Y6 Z7", "home=2@3"},
+    {"home lines that no motion follows", "G0 X5 Y6 Z7\nG28 X0\nM5\nG28", 4, "G28 X5 Y6 Z7", "home=2,4@2,4"},
     // G codes outside the dialect
-    {"listed unsupported code", "G1 X1\nG18", 0, "", "err=2@2:code:G18"},
+    {"listed unsupported code", "G0 X1\nG18", 0, "", "err=2@2:code:G18"},
     {"later error code replaces", "G55 G92", 0, "", "err=1@1:code:G92"},
     {"G90.1", "G90.1", 0, "", "err=1@1:code:G90.1"},
-    {"offsets", "G10 L2 P1 X5\nG1 Y1", 0, "", "err=1@1:code:G10 letters=L"},
+    {"offsets", "G10 L2 P1 X5\nG0 Y1", 0, "", "err=1@1:code:G10 letters=L"},
     {"spline", "G5 X1 Y1 I1 J1 P1 Q1", 0, "", "err=1@1:code:G5 letters=Q"},
     {"quadratic spline", "G5.1 X1 I1 J1", 0, "", "err=1@1:code:G5.1"},
     {"spindle-synchronised motion", "G33 Z-1 K1", 0, "", "err=1@1:code:G33 letters=K"},
@@ -130,7 +129,7 @@ const ParseCase kCases[] = {
     {"G53 Z below modal", "G0 Z10\nG53 Z-5", 2, "G0 Z40", "", 40.0f},
     {"G53 Z above safe", "G0 Z50\nG53 Z-5", 2, "G0 Z50", "", 40.0f},
     {"G53 Z without modal Z", "G53 Z-5", 1, "G0 Z40", "", 40.0f},
-    {"G53 keeps modal motion", "G1 X1\nG53 Z0\nX2", 3, "G1 X2 Z5", "", 5.0f},
+    {"G53 keeps modal motion", "G1 X1 F100\nG53 Z0\nX2", 3, "G1 X2 Z5 F100", "", 5.0f},
     {"G53 with X", "G53 X1 Z0", 0, "", "err=1@1:g53:G53", 40.0f},
     {"G53 without safe Z", "G53 Z1", 0, "", "err=1@1:g53:G53"},
     {"G53 with a safe Z that is not a number", "G53 Z1", 0, "", "err=1@1:g53:G53", INFINITY},
@@ -144,27 +143,29 @@ const ParseCase kCases[] = {
     {"F0 at a rapid loads", "G0 X1 F0", 1, "G0 X1 F0", ""},
     {"F0 then a positive F", "F0\nG1 X1 F100", 2, "G1 X1 F100", ""},
     // R arcs
-    {"R arc half circle", "G2 X10 Y0 R5", 1, "G2 X10 Y0 I5 J0", ""},
-    {"negative R half circle", "G2 X10 Y0 R-5", 1, "G2 X10 Y0 I5 J0", ""},
-    {"R arc quarter", "G1 X0 Y0\nG3 X10 Y10 R10", 2, "G3 X10 Y10 I0 J10", ""},
-    {"R arc long way", "G1 X0 Y0\nG3 X10 Y10 R-10", 2, "G3 X10 Y10 I10 J0", ""},
-    {"R too small", "G2 X10 Y0 R4", 0, "", "bad=1@1:radius"},
-    {"R arc end at start", "G1 X0 Y0\nG2 X0 Y0 R5", 0, "", "bad=2@2:radius"},
+    {"R arc half circle", "G2 X10 Y0 R5 F100", 1, "G2 X10 Y0 I5 J0 F100", ""},
+    {"negative R half circle", "G2 X10 Y0 R-5 F100", 1, "G2 X10 Y0 I5 J0 F100", ""},
+    {"R arc quarter", "G0 X0 Y0\nG3 X10 Y10 R10 F100", 2, "G3 X10 Y10 I0 J10 F100", ""},
+    {"R arc long way", "G0 X0 Y0\nG3 X10 Y10 R-10 F100", 2, "G3 X10 Y10 I10 J0 F100", ""},
+    {"R too small", "G2 X10 Y0 R4 F100", 0, "", "bad=1@1:radius"},
+    {"R arc end at start", "G0 X0 Y0\nG2 X0 Y0 R5 F100", 0, "", "bad=2@2:radius"},
     // Arcs by centre: radius 0 and an end off the circle are bad arcs
-    {"centre arc", "G2 X10 Y0 I5 J0", 1, "G2 X10 Y0 I5 J0", ""},
-    {"no centre is no straight line", "G2 X10 Y0", 0, "", "bad=1@1:zero"},
-    {"centre on the start", "G1 X3 Y4\nG3 X10 Y0 I0 J0", 0, "", "bad=2@2:zero"},
-    {"end off the circle is no radial jump", "G2 X10 Y0 I4 J0", 0, "", "bad=1@1:off"},
-    {"end within 0.01 mm", "G2 X10.009 Y0 I5 J0", 1, "G2 X10.009 Y0 I5 J0", ""},
-    {"end beyond 0.01 mm", "G2 X10.012 Y0 I5 J0", 0, "", "bad=1@1:off"},
-    {"end within 0.1 % of a large radius", "G2 X200.09 Y0 I100 J0", 1, "G2 X200.09 Y0 I100 J0",
-     ""},
-    {"end beyond 0.1 % of a large radius", "G2 X200.12 Y0 I100 J0", 0, "", "bad=1@1:off"},
-    {"full circle", "G1 X0 Y0\nG2 X0 Y0 I5 J0", 2, "G2 X0 Y0 I5 J0", ""},
-    {"helix", "G1 X0 Y0 Z0\nG3 X0 Y0 Z-2 I5 J0", 2, "G3 X0 Y0 Z-2 I5 J0", ""},
-    {"inch arc", "G20\nG2 X1 Y0 I0.5 J0", 2, "G2 X25.4 Y0 I12.7 J0", "inch"},
-    {"arc centre from the carried start", "G0 X10 Y10\nG2 Y0 J-5", 2, "G2 X10 Y0 J-5", ""},
-    {"bad arcs keep their file lines", "(a)\nG0 X0 Y0\n\nG2 X10 Y0 I4 J0\nG2 X0 Y0 I0 J0", 0, "",
+    {"centre arc", "G2 X10 Y0 I5 J0 F100", 1, "G2 X10 Y0 I5 J0 F100", ""},
+    {"no centre is no straight line", "G2 X10 Y0 F100", 0, "", "bad=1@1:zero"},
+    {"centre on the start", "G0 X3 Y4\nG3 X10 Y0 I0 J0 F100", 0, "", "bad=2@2:zero"},
+    {"end off the circle is no radial jump", "G2 X10 Y0 I4 J0 F100", 0, "", "bad=1@1:off"},
+    {"end within 0.01 mm", "G2 X10.009 Y0 I5 J0 F100", 1, "G2 X10.009 Y0 I5 J0 F100", ""},
+    {"end beyond 0.01 mm", "G2 X10.012 Y0 I5 J0 F100", 0, "", "bad=1@1:off"},
+    {"end within 0.1 % of a radius", "G2 X40.018 Y0 I20 J0 F100", 1, "G2 X40.018 Y0 I20 J0 F100", ""},
+    {"end beyond 0.1 % of a radius", "G2 X40.022 Y0 I20 J0 F100", 0, "", "bad=1@1:off"},
+    {"end within 0.05 mm of a large radius", "G2 X200.045 Y0 I100 J0 F100", 1,
+     "G2 X200.045 Y0 I100 J0 F100", ""},
+    {"0.05 mm at most off a large radius", "G2 X200.06 Y0 I100 J0 F100", 0, "", "bad=1@1:off"},
+    {"full circle", "G0 X0 Y0\nG2 X0 Y0 I5 J0 F100", 2, "G2 X0 Y0 I5 J0 F100", ""},
+    {"helix", "G0 X0 Y0 Z0\nG3 X0 Y0 Z-2 I5 J0 F100", 2, "G3 X0 Y0 Z-2 I5 J0 F100", ""},
+    {"inch arc", "G20\nG2 X1 Y0 I0.5 J0 F4", 2, "G2 X25.4 Y0 I12.7 J0 F101.6", "inch"},
+    {"arc centre from the carried start", "G0 X10 Y10\nG2 Y0 J-5 F100", 2, "G2 X10 Y0 J-5 F100", ""},
+    {"bad arcs keep their file lines", "(a)\nG0 X0 Y0\n\nG2 X10 Y0 I4 J0 F100\nG2 X0 Y0 I0 J0", 0, "",
      "bad=2,3@4,5:off"},
     // Values out of range (regression: they overflowed integer conversions or later stages)
     {"huge N", "N99999999999 G1 X1", 0, "", "err=1@1:range:N99999999999"},
@@ -174,10 +175,10 @@ const ParseCase kCases[] = {
     {"huge S", "S3000000000", 0, "", "err=1@1:range:S3000000000"},
     {"huge P", "G4 P3000000", 0, "", "err=1@1:range:P3000000"},
     {"largest P", "G4 P2147483", 1, "G4 P2.14748e+06", ""},
-    {"overflowing float", "G1 X1\nG1 Y" + kLongDigits, 0, "",
+    {"overflowing float", "G0 X1\nG0 Y" + kLongDigits, 0, "",
      "err=2@2:range:Y" + kLongDigits.substr(0, 24) + "..."},
     {"underflowing float", "G1 X" + kTiny, 0, "", "err=1@1:range:X0.0000000000000000000000..."},
-    {"zero is not underflow", "G1 X0.000000000000000000000000000000000000000000000", 1, "G1 X0",
+    {"zero is not underflow", "G0 X0.000000000000000000000000000000000000000000000", 1, "G0 X0",
      ""},
     {"inch feed overflows", "G20 G1 X1 F20000000000000000000000000000000000000", 0, "",
      "err=1@1:range:F200000000000000000000000... inch"},
@@ -225,10 +226,10 @@ TEST(GcodeParserTest, StripComments) {
 
 TEST(GcodeParserTest, TextKeepsSourceLineAndCarriageReturnFromMemory) {
     GcodeParser parser;
-    const auto lines = parser.ParseText("G1 X1 (c)\r\nG1 X2\n");
+    const auto lines = parser.ParseText("G0 X1 (c)\r\nG0 X2\n");
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0].text, "G1 X1 (c)\r");
-    EXPECT_EQ(lines[1].text, "G1 X2");
+    EXPECT_EQ(lines[0].text, "G0 X1 (c)\r");
+    EXPECT_EQ(lines[1].text, "G0 X2");
 }
 
 TEST(GcodeParserTest, LinesKeepTheirTextAfterTheParserAndTheCallersTextAreGone) {
@@ -257,17 +258,17 @@ TEST(GcodeParserTest, FileDropsCarriageReturnBeforeLineFeedAndSplitsAtALoneOne) 
     const std::string path = std::string(QUILM_BINARY_DIR) + "/gcode_parser_crlf_test.nc";
     {
         std::ofstream out(path, std::ios::binary);
-        out << "G1 X1\r\nG1 X2 Y3\r\n\r\nG1 X4\rG1 X5\r";
+        out << "G0 X1\r\nG0 X2 Y3\r\n\r\nG0 X4\rG0 X5\r";
     }
     GcodeParser parser;
     const auto lines = parser.ParseFile(path);
     std::remove(path.c_str());
     ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[0].text, "G1 X1");
-    EXPECT_EQ(lines[1].text, "G1 X2 Y3");
-    EXPECT_EQ(lines[2].text, "G1 X4");
-    EXPECT_EQ(Describe(lines[2]), "G1 X4 Y3");
-    EXPECT_EQ(lines[3].text, "G1 X5") << "a lone CR ends a line";
+    EXPECT_EQ(lines[0].text, "G0 X1");
+    EXPECT_EQ(lines[1].text, "G0 X2 Y3");
+    EXPECT_EQ(lines[2].text, "G0 X4");
+    EXPECT_EQ(Describe(lines[2]), "G0 X4 Y3");
+    EXPECT_EQ(lines[3].text, "G0 X5") << "a lone CR ends a line";
 }
 
 TEST(GcodeParserTest, MissingFileGivesEmptyResultAndNoWarnings) {
@@ -294,7 +295,7 @@ TEST(GcodeParserTest, NumbersIgnoreTheProcessLocale) {
         ScopedLocale french(LC_NUMERIC, "fr_FR.UTF-8");
         ASSERT_TRUE(french.Active()) << french.Missing();
         GcodeParser parser;
-        lines = parser.ParseText("G1 X1.5 Y-0.25");
+        lines = parser.ParseText("G0 X1.5 Y-0.25");
     }
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].x, 1.5f);

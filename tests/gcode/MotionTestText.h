@@ -21,7 +21,7 @@ inline std::string Num(double v) {
     return buf;
 }
 
-// "G1 X10 Y5 F500 M3 M8 S1000 N7 T2 P2 R5 I5 J0 feed94", only the fields whose flag is set.
+// "dwell G1 X10 Y5 F500 M3 M8 S1000 N7 T2 P2 R5 I5 J0 feed94", only the fields whose flag is set.
 inline std::string Describe(const ProgramLine& l) {
     std::string out;
     auto add = [&out](const std::string& part) {
@@ -29,6 +29,8 @@ inline std::string Describe(const ProgramLine& l) {
             out += ' ';
         out += part;
     };
+    if (l.dwell)
+        add("dwell");
     if (l.hasCode)
         add("G" + std::to_string(l.code));
     if (l.hasX)
@@ -79,7 +81,14 @@ inline const char* Name(GcodeError kind) {
         case GcodeError::kControlFlow: return "oword";
         case GcodeError::kPolar: return "polar";
         case GcodeError::kFeed: return "feed";
+        case GcodeError::kNoFeed: return "nofeed";
         case GcodeError::kNotText: return "text";
+        case GcodeError::kUnknownByte: return "byte";
+        case GcodeError::kNotNumber: return "number";
+        case GcodeError::kConflict: return "conflict";
+        case GcodeError::kNoMotionMode: return "nomotion";
+        case GcodeError::kArcTurns: return "turns";
+        case GcodeError::kHomeThenMotion: return "home";
     }
     return "?";
 }
@@ -95,7 +104,8 @@ inline const char* Name(GcodeBadArc kind) {
 }
 
 // Only the warning lists that are not empty, each with its records and then its file lines:
-// "err=2@3:g91:G91 bad=1@1:radius letters=OH home=3@4 inch".
+// "err=2@3:g91:G91 bad=1@1:radius letters=OH home=3@4 inch end@7>9" (the program's end at file
+// line 7, motion after it at line 9).
 inline std::string DescribeWarnings(const GcodeParser& p) {
     std::string out;
     auto add = [&out](const std::string& part) {
@@ -115,6 +125,10 @@ inline std::string DescribeWarnings(const GcodeParser& p) {
         add("home=" + Join(p.HomeLines()) + "@" + Join(p.HomeFileLines()));
     if (p.InchSeen())
         add("inch");
+    if (p.EndFileLine() != 0)
+        add("end@" + std::to_string(p.EndFileLine()) +
+            (p.MotionAfterEndFileLine() != 0 ? ">" + std::to_string(p.MotionAfterEndFileLine())
+                                            : std::string()));
     return out;
 }
 

@@ -19,7 +19,7 @@ std::string RandomProgram(std::mt19937& rng, int lines) {
     std::uniform_real_distribution<double> unit(0, 1);
     auto pick = [&](double lo, double hi) { return lo + (hi - lo) * unit(rng); };
     double x = 0, y = 0, z = 5, heading = 0;
-    std::string text = "G21 G90\nG0 X0 Y0 Z5\n";
+    std::string text = "G21 G90 F600\nG0 X0 Y0 Z5\n";
     char buf[160];
     for (int k = 0; k < lines; ++k) {
         const double roll = unit(rng);

@@ -52,18 +52,19 @@ TEST(SegmentBuilderTest, ProgramLinesToSegments) {
         {"feed of the same shape stays whole", "G1 X100 Z20 F600", 0, 5, "G1 0,0,5>100,0,20"},
         {"rapid in Z only", "G0 Z20", 0, 5, "G0 0,0,5>0,0,20"},
         // M items before and after the move
-        {"M3 before, M5 after", "G1 X10 M3 M5 F100", 0, 0,
-         "M3@0,0,0 | G1 0,0,0>10,0,0 | M5@10,0,0"},
-        {"every before-code", "M8 M7 M6 M4 M3 M9 M30", 0, 0,
-         "M8@0,0,0 | M7@0,0,0 | M6@0,0,0 | M4@0,0,0 | M3@0,0,0 | M9@0,0,0 | M30@0,0,0"},
-        {"no move at the position, items stay", "G1 X0 M3 M5", 0, 0, "M3@0,0,0 | M5@0,0,0"},
+        {"M3 before, M9 after", "G1 X10 M3 M9 F100", 0, 0,
+         "M3@0,0,0 | G1 0,0,0>10,0,0 | M9@10,0,0"},
+        {"every before-code", "M1 M8 M6 M4 M7 M48", 0, 0,
+         "M8@0,0,0 | M6@0,0,0 | M4@0,0,0 | M7@0,0,0 | M1@0,0,0 | M48@0,0,0"},
+        {"no move at the position, items stay", "G1 X0 M3 M9 F100", 0, 0,
+         "M3@0,0,0 | M9@0,0,0"},
         // Dwells and other codes
         {"dwell", "G1 X1 F60\nG4 P2\nG4 P-1", 0, 0, "G1 0,0,0>1,0,0 | dwell2@1,0,0 | dwell0@1,0,0"},
-        {"home and settings lines give nothing", "G21\nG28\nG1 X1", 0, 0, "G1 0,0,0>1,0,0"},
+        {"home and settings lines give nothing", "G21\nG1 X1 F60\nG28", 0, 0, "G1 0,0,0>1,0,0"},
         // Start index
-        {"start index skips lines", "G1 X1\nG1 X2\nG1 X3", 2, 0, "G1 0,0,0>3,0,0"},
-        {"start index clamps at the end", "G1 X1\nG1 X2\nG1 X3", 5, 0, ""},
-        {"negative start index is the beginning", "G1 X1", -1, 0, "G1 0,0,0>1,0,0"},
+        {"start index skips lines", "G1 X1 F60\nG1 X2\nG1 X3", 2, 0, "G1 0,0,0>3,0,0"},
+        {"start index clamps at the end", "G1 X1 F60\nG1 X2\nG1 X3", 5, 0, ""},
+        {"negative start index is the beginning", "G1 X1 F60", -1, 0, "G1 0,0,0>1,0,0"},
     };
     for (const auto& c : cases) {
         const Built b = Build(c.text, c.startIndex, c.startZ);
@@ -77,6 +78,42 @@ TEST(SegmentBuilderTest, ProgramLinesToSegments) {
     }
 }
 
+// Regression: Run from line on an arc built the arc from the machine's position with the centre
+// offset meant for the arc's own start, a 270 degree arc about another centre in place of the 90
+// degrees left. The machine now rapids to the arc's start first; M codes of the line follow it.
+TEST(SegmentBuilderTest, RunFromLineOnAnArcStartsAtTheArcsOwnStart) {
+    const struct {
+        const char* name;
+        const char* text;
+        int startIndex;
+        double startZ;
+        const char* program;  // Describe() of BuildProgramSegments' result
+        float centreX;        // of the arc, as the program gives it (centre Y 0)
+    } cases[] = {
+        {"rapid to the arc's start", "G0 X10 Y0\nG3 X0 Y10 I-10 J0 F100", 1, 0,
+         "G0 0,0,0>10,0,0 | arc3 10,0,0>0,10,0", 0},
+        {"at its height", "G0 X10 Y0 Z-1\nG3 X0 Y10 I-10 J0 F100", 1, 5,
+         "G0 0,0,5>10,0,-1 | arc3 10,0,-1>0,10,-1", 0},
+        {"the line's M3 after the rapid", "G0 X10 Y0\nG3 X0 Y10 I-10 J0 F100 M3", 1, 0,
+         "G0 0,0,0>10,0,0 | M3@10,0,0 | arc3 10,0,0>0,10,0", 0},
+        {"no rapid when the machine stands there", "G0 X0 Y0\nG2 X10 Y0 I5 J0 F100", 1, 0,
+         "arc2 0,0,0>10,0,0", 5},
+        {"a straight line starts where the machine stands", "G0 X10\nG1 X20 F100", 1, 0,
+         "G1 0,0,0>20,0,0", 0},
+    };
+    for (const auto& c : cases) {
+        const Built b = Build(c.text, c.startIndex, c.startZ);
+        EXPECT_EQ(Describe(b.program), c.program) << c.name;
+        for (const MotionSegment& s : b.program) {
+            EXPECT_EQ(s.line, c.startIndex) << c.name << ": the rapid belongs to the start line";
+            if (s.kind == MotionSegment::kArc) {  // about the program's own centre
+                EXPECT_FLOAT_EQ(s.startX + s.i, c.centreX) << c.name;
+                EXPECT_FLOAT_EQ(s.startY + s.j, 0.0f) << c.name;
+            }
+        }
+    }
+}
+
 TEST(SegmentBuilderTest, ArcChords) {
     const struct {
         const char* name;
@@ -84,11 +121,11 @@ TEST(SegmentBuilderTest, ArcChords) {
         size_t chords;
         double arcLength;  // mm, of the arc record
     } cases[] = {
-        {"quarter circle R10: angle rule", "G3 X-10 Y10 I-10 J0", 32, 5 * std::numbers::pi},
-        {"half circle R200: length rule", "G2 X400 Y0 I200 J0", 126, 200 * std::numbers::pi},
-        {"short arc: at least two chords", "G3 X-0.00005 Y0.0099998 I-1 J0", 2, NAN},
-        {"full circle clockwise", "G2 X0 Y0 I5 J0", 126, 10 * std::numbers::pi},
-        {"full circle R by I/J and helix", "G3 X0 Y0 Z3 I0 J-40", 126, 80 * std::numbers::pi},
+        {"quarter circle R10: angle rule", "G3 X-10 Y10 I-10 J0 F100", 32, 5 * std::numbers::pi},
+        {"half circle R200: length rule", "G2 X400 Y0 I200 J0 F100", 126, 200 * std::numbers::pi},
+        {"short arc: at least two chords", "G3 X-0.00005 Y0.0099998 I-1 J0 F100", 2, NAN},
+        {"full circle clockwise", "G2 X0 Y0 I5 J0 F100", 126, 10 * std::numbers::pi},
+        {"full circle R by I/J and helix", "G3 X0 Y0 Z3 I0 J-40 F100", 126, 80 * std::numbers::pi},
     };
     for (const auto& c : cases) {
         const Built b = Build(c.text);
@@ -176,11 +213,10 @@ TEST(SegmentBuilderTest, CruiseSpeeds) {
         {"rapid at the axis limit along the diagonal", "G0 X10 Y10", FeedState{}, 0, 6000,
          100 * std::sqrt(2.0), 10},
         {"rapid with no axis limit known", "G0 X10", FeedState{}, 0, 0, 0, 10},
-        {"per revolution", "G1 X10", perRev, 1200, 6000, 10, 10},
-        {"per revolution with spindle at 0", "G1 X10", perRev, 0, 6000, 0, 10},
+        {"per revolution", "G1 X10 F0.5", perRev, 1200, 6000, 10, 10},
+        {"per revolution with spindle at 0", "G1 X10 F0.5", perRev, 0, 6000, 0, 10},
         {"G95 on the line switches mode", "G95 G1 X10 F0.25", FeedState{}, 2400, 6000, 10, 10},
-        {"feed taken from the first F of the program", "G1 X10\nG1 X20 F300", unset, 0, 6000, 5,
-         300},
+        {"the program's F over an unset feed box", "G1 X10 F300\nG1 X20", unset, 0, 6000, 5, 300},
     };
     for (const auto& c : cases) {
         GcodeParser parser;
@@ -225,10 +261,9 @@ TEST(SegmentBuilderTest, MakeSafeMove) {
 // per revolution) was converted to float with undefined behaviour.
 TEST(SegmentBuilderTest, HugeFeedIsStoredAsTheLargestFloat) {
     GcodeParser parser;
-    const auto lines = parser.ParseText("G1 X10");
+    const auto lines = parser.ParseText("G1 X10 F100000000000");
     FeedState feed;
     feed.perRevMode = 1;
-    feed.feedPerRevMm = 1e30;
     const auto program =
         Planner::BuildProgramSegments(lines, 0, 0, 0, 0, 1e30, AxisLimits(6000), feed);
     ASSERT_EQ(program.size(), 1u);

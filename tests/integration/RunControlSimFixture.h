@@ -143,6 +143,7 @@ struct RunControlSim : runtimesim::RuntimeSim {
     }
     void Load(const std::string& text) {
         GcodeParser parser;
+        parser.SetMachineFeedInForce(true);  // programs here run with the feed box
         auto lines = parser.ParseText(text);
         ASSERT_FALSE(lines.empty());
         std::lock_guard<std::mutex> lock(runtime.programLinesLock);

@@ -39,7 +39,7 @@ TEST(Mdi, Lines) {
         {"an arc", Idle, "G2 X1 Y1 I1", "Solo se aceptan G0 o G1 en MDI", "", 0, 10, false},
         {"an M code", Idle, "G0 X1 M3", "M-codes no permitidos en MDI", "", 0, 10, false},
         {"no axis", Idle, "G0", "Especifica al menos X, Y o Z", "", 0, 10, false},
-        {"no motion word", Idle, "X5", "Solo se aceptan G0 o G1 en MDI", "", 0, 10, false},
+        {"no motion mode: refused by the parser", Idle, "X5", "", "", 0, 10, false},
         {"target is the position", Idle, "G1 X0",
          "MDI: el destino coincide con la posicion actual", "", 0, 10, false},
         {"empty", Idle, "   ", "", "", 0, 10, false},

@@ -200,14 +200,15 @@ struct ProgramFileFixture : runtimetest::RuntimeFixture {
     ProgramFile files;
 };
 
-const std::vector<std::string> kOld = {"G0 X1 Y1", "G1 X2 F300", "M30"};
-const char* const kOldFile = "G0 X1 Y1\nG1 X2 F300\nM30\n";
+const std::vector<std::string> kOld = {"G0 X1 Y1", "G1 X2 F300", "M5"};
+const char* const kOldFile = "G0 X1 Y1\nG1 X2 F300\nM5\n";
 
 // ---------------------------------------------------------------------------------------------
 // Loading
 
 TEST_F(ProgramFileFixture, LoadInstallsTheFileAndRefreshesTheWindow) {
     runtime.feedMmMin = 10;
+    view.startLineText = "12";  // the Run-from-line box held the old program's line
     ASSERT_TRUE(Load("part one.nc", "G0 (start)\r\nG0 X1 Y1\r\n\r\nG1 X2 F300\nG1 X3"));
 
     EXPECT_EQ(Program(),
@@ -218,6 +219,7 @@ TEST_F(ProgramFileFixture, LoadInstallsTheFileAndRefreshesTheWindow) {
     EXPECT_EQ(view.feedText, "300");
     EXPECT_DOUBLE_EQ(runtime.feedMmMin.load(), 300);
     EXPECT_EQ(view.indexResets, 1);
+    EXPECT_EQ(view.startLineText, "0") << "the box starts the new program at its first line";
     EXPECT_EQ(view.previewInstalls, 1) << "the preview takes the geometry built with the lines";
     EXPECT_EQ(view.previewElements, 4u);
     EXPECT_EQ(view.previewInvalidations, 0);
@@ -262,7 +264,7 @@ TEST_F(ProgramFileFixture, FailedLoadKeepsTheLoadedProgram) {
         {"missing file", "missing.nc", nullptr, "missing.nc"},
         {"a folder", "folder.nc", nullptr, "folder.nc"},
         {"unsupported G code", "bad.nc", "G0 X0\nG90.1\nG1 X5\n", "log.g_unsupported"},
-        {"impossible arc", "arc.nc", "G0 X0 Y0\nG2 X10 Y0 R1\n", "log.arc_r_invalid"},
+        {"impossible arc", "arc.nc", "G0 X0 Y0\nG2 X10 Y0 R1 F100\n", "log.arc_r_invalid"},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(Load("old.nc", kOldFile)) << c.what;
@@ -293,57 +295,70 @@ TEST_F(ProgramFileFixture, FailedLoadKeepsTheLoadedProgram) {
 // lines; it names what the dialect cannot run, the word as written and the file's own line.
 TEST_F(ProgramFileFixture, RejectedProgramNamesWhatAndTheFileLine) {
     // Each text shows its key and its arguments.
-    for (const char* key : {"log.g_unsupported", "log.gcode_control_flow", "log.gcode_expressions",
-                            "log.gcode_feed", "log.gcode_g53", "log.gcode_incremental",
-                            "log.gcode_not_text", "log.gcode_parameters", "log.gcode_polar",
-                            "log.gcode_value_range"})
-        TranslationTable[key] = std::string(key) + " %s at %d of %d";
+    for (const char* key :
+         {"log.g_unsupported", "log.gcode_control_flow", "log.gcode_expressions", "log.gcode_feed",
+          "log.gcode_g53", "log.gcode_incremental", "log.gcode_not_text", "log.gcode_parameters",
+          "log.gcode_polar", "log.gcode_value_range", "log.gcode_no_feed",
+          "log.gcode_unknown_byte", "log.gcode_not_number", "log.gcode_conflict",
+          "log.gcode_no_motion_mode", "log.gcode_arc_turns", "log.gcode_home_then_motion"})
+        TranslationTable[key] = std::string(key) + " %s at %d";
     for (const char* key : {"log.arc_r_invalid", "log.arc_zero_radius", "log.arc_off_circle"})
-        TranslationTable[key] = std::string(key) + " at %d of %d";
+        TranslationTable[key] = std::string(key) + " at %d";
+    // The counts: one and more than one (regression: "1 lines").
+    TranslationTable["log.gcode_error_lines_one"] = "of one line";
+    TranslationTable["log.gcode_error_lines"] = "of %d lines";
+    TranslationTable["log.arc_bad_count_one"] = "of one arc";
+    TranslationTable["log.arc_bad_count"] = "of %d arcs";
     TranslationTable["message.program_not_loaded"] = "not loaded:";
     struct Case {
         const char* what;
         std::string program;
-        std::vector<std::string> notices;  // before the not-loaded notice
+        std::string reasons;  // before the not-loaded notice, in the same warning
     } cases[] = {
         {"parameter after a comment and a blank line", "(head)\n\nG0 X0\nG1 X1 #<a>\n",
-         {"log.gcode_parameters #<a> at 4 of 1"}},
+         "log.gcode_parameters #<a> at 4 of one line"},
         {"code, CR LF lines", "G0 X0\r\n\r\nG10 L2 P1 X0\r\nG38.2 Z-5\r\n",
-         {"log.g_unsupported G10 at 3 of 2"}},
+         "log.g_unsupported G10 at 3 of 2 lines"},
         {"loop, CR lines",
          "G0 X0\r\rO100 repeat [2]\r",
-         {"log.gcode_control_flow O100 repeat at 3 of 1"}},
-        {"expression", "G1 X[1+2] F100", {"log.gcode_expressions [1+2] at 1 of 1"}},
-        {"polar", "G1 @5 F100", {"log.gcode_polar @5 at 1 of 1"}},
-        {"feed", "G0 X0\nG1 X1 F-5", {"log.gcode_feed F-5 at 2 of 1"}},
-        {"G53", "G53 X0", {"log.gcode_g53 G53 at 1 of 1"}},
-        {"incremental", "G91\n\nX1", {"log.gcode_incremental G91 at 3 of 1"}},
+         "log.gcode_control_flow O100 repeat at 3 of one line"},
+        {"expression", "G1 X[1+2] F100", "log.gcode_expressions [1+2] at 1 of one line"},
+        {"polar", "G1 @5 F100", "log.gcode_polar @5 at 1 of one line"},
+        {"feed", "G0 X0\nG1 X1 F-5", "log.gcode_feed F-5 at 2 of one line"},
+        {"G53", "G53 X0", "log.gcode_g53 G53 at 1 of one line"},
+        {"incremental", "G91\n\nX1", "log.gcode_incremental G91 at 3 of one line"},
         {"value range: the word as written",
          "G0 X0\nN99999999999",
-         {"log.gcode_value_range N99999999999 at 2 of 1"}},
-        {"not text", std::string("G0 X0\nG1\0X1", 11), {"log.gcode_not_text 0x00 at 2 of 1"}},
-        {"R arc", "G0 X0 Y0\n\nG2 X10 Y0 R1 F100", {"log.arc_r_invalid at 3 of 1"}},
-        {"arc without centre", "G2 X1 Y1 F100", {"log.arc_zero_radius at 1 of 1"}},
+         "log.gcode_value_range N99999999999 at 2 of one line"},
+        {"not text", std::string("G0 X0\nG1\0X1", 11), "log.gcode_not_text 0x00 at 2 of one line"},
+        {"R arc", "G0 X0 Y0\n\nG2 X10 Y0 R1 F100", "log.arc_r_invalid at 3 of one arc"},
+        {"arc without centre", "G2 X1 Y1 F100", "log.arc_zero_radius at 1 of one arc"},
         {"arc end off its circle", "G0 X0 Y0\nG2 X5 Y1 I1 J0 F100\nG2 X0 Y0 I0 J0",
-         {"log.arc_off_circle at 2 of 2"}},
+         "log.arc_off_circle at 2 of 2 arcs"},
         {"errors and bad arcs",
          "G10\nG2 X1 Y1 F100",
-         {"log.g_unsupported G10 at 1 of 1", "log.arc_zero_radius at 2 of 1"}},
+         "log.g_unsupported G10 at 1 of one line\nlog.arc_zero_radius at 2 of one arc"},
+        {"number with a blank inside", "G0 X0\nG0 X1 0.5\nG0 X2 5", "log.gcode_not_number X1 0.5 at 2 of 2 lines"},
+        {"feed move before any F", "G0 X0\n\nG1 X5", "log.gcode_no_feed G1 at 3 of one line"},
+        {"home then motion", "G28\nG0 X1", "log.gcode_home_then_motion G28 at 1 of one line"},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(Load("old.nc", kOldFile)) << c.what;
         Reset();
         EXPECT_FALSE(Load("bad.nc", c.program)) << c.what;
         EXPECT_EQ(Program(), kOld) << c.what;
-        std::vector<std::string> notices = c.notices;
-        notices.push_back("not loaded:\n" + (dir / "bad.nc").string());
-        EXPECT_EQ(view.warnings, notices) << c.what;
+        // One warning: the reason, the line and the count stand in the box's own text.
+        EXPECT_EQ(view.warnings, std::vector<std::string>{c.reasons + "\n\nnot loaded:\n" +
+                                                          (dir / "bad.nc").string()})
+            << c.what;
     }
 }
 
 TEST_F(ProgramFileFixture, WarningsOfAnAcceptedProgram) {
     TranslationTable["log.gcode_unsupported_words"] = "ignored words: %s";
-    TranslationTable["log.g28_skipped"] = "home skipped: first %d, %d in all";
+    TranslationTable["log.g28_skipped"] = "home skipped: first %d,";
+    TranslationTable["log.g28_count"] = "%d in all";
+    TranslationTable["log.gcode_after_end"] = "ends at %d, motion at %d";
     TranslationTable["banner.gcode_tool_length_ignored"] = "H ignored";
     struct Case {
         const char* what;
@@ -356,8 +371,13 @@ TEST_F(ProgramFileFixture, WarningsOfAnAcceptedProgram) {
          {"banner.gcode_tool_length_ignored 15000"},
          {"AVISO: H ignored"}},
         {"O and H: one warning naming both", "O100\nG0 X1 H2\n", {"ignored words: O H"}, {}, {}},
+        {"motion after the end: told with the ignored words, in one warning",
+         "O100\nG0 X1\nM30\n\nG0 X5\n",
+         {"ignored words: O\nends at 3, motion at 5"},
+         {},
+         {}},
         {"home lines: logged with the first file line and the count",
-         "G0 X1\n\n(c)\nG28\nG0 X2\nG30 Z0\n",
+         "G0 X1\n\n(c)\nG28\nM5\nG30 Z0\n",
          {},
          {"banner.gcode_home_skipped 15000"},
          {"AVISO: home skipped: first 4, 2 in all"}},
@@ -523,7 +543,7 @@ TEST_F(ProgramFileFixture, EditWaitsForALoadUnderWay) {
 // Editing
 
 TEST_F(ProgramFileFixture, EditRoundTripsThroughATemporaryCopy) {
-    ASSERT_TRUE(Load("old.nc", "G0 X1 Y1\nG0 Y2 (caf\xe9)\nM30\n"));
+    ASSERT_TRUE(Load("old.nc", "G0 X1 Y1\nG0 Y2 (caf\xe9)\nM5\n"));
     Install({MotionSegment{}});
     runtime.feedMmMin = 77;
     Reset();
@@ -535,10 +555,10 @@ TEST_F(ProgramFileFixture, EditRoundTripsThroughATemporaryCopy) {
     const fs::path copy = editor.paths[0];
     EXPECT_EQ(copy.parent_path(), dir / "tmp");
     EXPECT_EQ(copy.filename().string().rfind("Quilm_Gcode_", 0), 0u) << copy;
-    EXPECT_EQ(editor.copyAtStart, "G0 X1 Y1\nG0 Y2 (caf\xe9)\nM30\n")
+    EXPECT_EQ(editor.copyAtStart, "G0 X1 Y1\nG0 Y2 (caf\xe9)\nM5\n")
         << "bytes go through unchanged";
     EXPECT_EQ(Program(),
-              (std::vector<std::string>{"G0 X1 Y1", "G0 Y2 (caf\xe9)", "M30", "G1 X9 F1000"}));
+              (std::vector<std::string>{"G0 X1 Y1", "G0 Y2 (caf\xe9)", "M5", "G1 X9 F1000"}));
     EXPECT_EQ(view.list, Program());
     EXPECT_EQ(view.indexResets, 1);
     EXPECT_EQ(view.previewInvalidations, 1);

@@ -286,6 +286,7 @@ struct RunControlFixture : runtimetest::RuntimeFixture {
     }
     void LoadProgram(const std::string& text) {
         GcodeParser parser;
+        parser.SetMachineFeedInForce(true);  // programs here run with the feed box
         auto lines = parser.ParseText(text);
         std::lock_guard<std::mutex> lock(runtime.programLinesLock);
         runtime.programLines = std::move(lines);

@@ -16,6 +16,7 @@ namespace {
 
 std::vector<ProgramLine> Parse(const char* text) {
     GcodeParser parser;
+    parser.SetMachineFeedInForce(true);  // geometry only: feed moves need no F here
     std::vector<ProgramLine> lines = parser.ParseText(text);
     EXPECT_FALSE(lines.empty()) << parser.FirstError();
     return lines;

@@ -12,6 +12,7 @@ namespace {
 
 ToolpathGeometry Build(const std::string& text) {
     GcodeParser parser;
+    parser.SetMachineFeedInForce(true);  // geometry only: feed moves need no F here
     ToolpathGeometry g;
     g.Build(parser.ParseText(text));
     return g;

@@ -53,7 +53,7 @@ struct ToolpathPreviewTest : ::testing::Test {
 TEST_F(ToolpathPreviewTest, RendersTheFeedPathAndPicksItsLine) {
     GcodeParser parser;
     // A horizontal feed line 40 mm above the origin, from x 0 to 100 mm.
-    host.lines = parser.ParseText("G0 X0 Y40\nG1 X100 Y40\n");
+    host.lines = parser.ParseText("G0 X0 Y40\nG1 X100 Y40 F600\n");
     preview->InvalidateProgram();
     preview->ResetView();  // scale 2, origin at (200, 150)
 
