@@ -110,6 +110,30 @@ MotionSegment DwellItem(const ProgramLine& l, float x, float y, float z, int32_t
     return rec;
 }
 
+// The M3 or M4 in force before line `first` (0: the torch is off there) and the S word in force
+// at it.
+struct TorchInForce {
+    int32_t mCode = 0;
+    float s = 0;
+};
+TorchInForce TorchBefore(const std::vector<ProgramLine>& lines, size_t first) {
+    for (size_t k = first; k-- > 0;) {
+        const std::vector<int32_t>& codes = lines[k].mCodes;
+        for (auto m = codes.rbegin(); m != codes.rend(); ++m) {
+            if (*m == 5 || *m == 2 || *m == 30)
+                return {};
+            if (*m != 3 && *m != 4)
+                continue;
+            for (size_t q = k + 1; q-- > 0;) {
+                if (lines[q].hasS)
+                    return {*m, lines[q].s};
+            }
+            return {*m, 0};
+        }
+    }
+    return {};
+}
+
 // A rapid record between two points, its length 0 when they coincide.
 MotionSegment RapidRecord(const PlannerLimits& limits, float fromX, float fromY, float fromZ,
                           float toX, float toY, float toZ, int32_t line) {
@@ -146,8 +170,8 @@ void WalkProgram(const std::vector<ProgramLine>& lines, size_t first, double sta
     // Run from line on an arc: the arc's centre is given from its own start, the end of the line
     // before it (the origin for an X or Y never given), so the machine goes there first with a
     // rapid and the arc is cut about its own centre, never about one shifted to where the
-    // machine stands.
-    if (first > 0 && first < count && IsArcMove(lines[first])) {
+    // machine stands. The torch comes on after that rapid, by the program's own M3.
+    if (Planner::StartsWithLeadIn(lines, static_cast<int>(first))) {
         const ProgramLine& before = lines[first - 1];
         MotionSegment lead = RapidRecord(limits, x, y, z, before.hasX ? before.x : 0.0f,
                                          before.hasY ? before.y : 0.0f, before.hasZ ? before.z : z,
@@ -156,6 +180,9 @@ void WalkProgram(const std::vector<ProgramLine>& lines, size_t first, double sta
             emit(lead);
             x = lead.endX, y = lead.endY, z = lead.endZ;
         }
+        const TorchInForce torch = TorchBefore(lines, first);
+        if (torch.mCode != 0)
+            emit(Planner::MakeSegment(torch.mCode, torch.s, x, y, z, static_cast<int32_t>(first)));
     }
     float spindleWord = 0;
     for (size_t k = first; k < count; ++k) {
@@ -231,6 +258,15 @@ void WalkProgram(const std::vector<ProgramLine>& lines, size_t first, double sta
         }
     }
 }
+
+}  // namespace
+
+bool Planner::StartsWithLeadIn(const std::vector<ProgramLine>& lines, int startIndex) {
+    return startIndex > 0 && static_cast<size_t>(startIndex) < lines.size() &&
+           IsArcMove(lines[static_cast<size_t>(startIndex)]);
+}
+
+namespace {
 
 size_t FirstLine(const std::vector<ProgramLine>& lines, int startIndex) {
     return startIndex <= 0 ? 0 : std::min(static_cast<size_t>(startIndex), lines.size());

@@ -96,6 +96,11 @@ TEST(SegmentBuilderTest, RunFromLineOnAnArcStartsAtTheArcsOwnStart) {
          "G0 0,0,5>10,0,-1 | arc3 10,0,-1>0,10,-1", 0},
         {"the line's M3 after the rapid", "G0 X10 Y0\nG3 X0 Y10 I-10 J0 F100 M3", 1, 0,
          "G0 0,0,0>10,0,0 | M3@10,0,0 | arc3 10,0,0>0,10,0", 0},
+        {"the torch in force comes on after the rapid, with its S",
+         "G0 X10 Y0\nM3 S500\nM8\nG3 X0 Y10 I-10 J0 F100", 3, 0,
+         "G0 0,0,0>10,0,0 | M3@10,0,0 | arc3 10,0,0>0,10,0", 0},
+        {"a torch switched off stays off", "G0 X10 Y0\nM3\nM5\nG3 X0 Y10 I-10 J0 F100", 3, 0,
+         "G0 0,0,0>10,0,0 | arc3 10,0,0>0,10,0", 0},
         {"no rapid when the machine stands there", "G0 X0 Y0\nG2 X10 Y0 I5 J0 F100", 1, 0,
          "arc2 0,0,0>10,0,0", 5},
         {"a straight line starts where the machine stands", "G0 X10\nG1 X20 F100", 1, 0,
@@ -106,6 +111,9 @@ TEST(SegmentBuilderTest, RunFromLineOnAnArcStartsAtTheArcsOwnStart) {
         EXPECT_EQ(Describe(b.program), c.program) << c.name;
         for (const MotionSegment& s : b.program) {
             EXPECT_EQ(s.line, c.startIndex) << c.name << ": the rapid belongs to the start line";
+            if (s.mItem && s.code == 3 && c.startIndex == 3) {
+                EXPECT_EQ(s.s, 500) << c.name << ": the S in force at the M3";
+            }
             if (s.kind == MotionSegment::kArc) {  // about the program's own centre
                 EXPECT_FLOAT_EQ(s.startX + s.i, c.centreX) << c.name;
                 EXPECT_FLOAT_EQ(s.startY + s.j, 0.0f) << c.name;
