@@ -27,12 +27,12 @@ bool KeyBindings::IsKeyBound(int code, bool traceMode) const {
         return false;
     for (int i = 0; i < kKeySlotCount; ++i) {
         const auto slot = static_cast<BindingSlot>(i);
-        if (slot != BindingSlot::Trace && slot != BindingSlot::TraceUndo && codes_[i] == code)
+        if (slot != BindingSlot::Trace && slot != BindingSlot::TraceUndo && SameKey(codes_[i], code))
             return true;
     }
     if (traceMode) {
-        if (code == Code(BindingSlot::Trace)) return true;
-        if (Code(BindingSlot::TraceUndo) != 0 && code == Code(BindingSlot::TraceUndo)) return true;
+        if (Matches(BindingSlot::Trace, code) || Matches(BindingSlot::TraceUndo, code))
+            return true;
         if (code == WXK_INSERT || code == WXK_NUMPAD0 || code == WXK_NUMPAD_DECIMAL) return true;
     }
     return false;
@@ -53,7 +53,7 @@ bool KeyBindings::MixesMotion(BindingSlot slot, int code) const {
         return true;
     for (int i = 0; i < kKeySlotCount; ++i) {
         const auto other = static_cast<BindingSlot>(i);
-        if (other != slot && codes_[i] == code && IsMotionSlot(other) != motion)
+        if (other != slot && SameKey(codes_[i], code) && IsMotionSlot(other) != motion)
             return true;
     }
     return false;

@@ -5,6 +5,8 @@
 //
 // UI thread only.
 
+#include <wx/defs.h>
+
 #include <cstdint>
 #include <vector>
 
@@ -48,8 +50,14 @@ public:
 
     int32_t Code(BindingSlot slot) const { return codes_[static_cast<int>(slot)]; }
     void Set(BindingSlot slot, int32_t code) { codes_[static_cast<int>(slot)] = code; }
-    // The slot a code is bound to, tried in slot order.
-    bool Matches(BindingSlot slot, int code) const { return code != 0 && Code(slot) == code; }
+    // The keypad 5 is one key whatever the Num Lock says: Num 5 with it on, Clear with it off
+    // (both named "Num 5"), so a binding of either is pressed by both.
+    static bool SameKey(int a, int b) {
+        auto keypad5 = [](int c) { return c == WXK_CLEAR || c == WXK_NUMPAD5; };
+        return a == b || (keypad5(a) && keypad5(b));
+    }
+    // `code` presses the slot's key.
+    bool Matches(BindingSlot slot, int code) const { return code != 0 && SameKey(Code(slot), code); }
 
     // MyFrame::IsKeyBound: never for 0; any slot but the two trace slots; in trace mode also the
     // trace capture, the trace undo (when bound), Insert, Num 0 and Num .

@@ -337,10 +337,11 @@ void MyFrame::OnTextEnter(wxCommandEvent& event) {
     }
     case kJogSpeedEntryId: {
         int percent = 0;
-        if (jogSpeedEntry != nullptr && ParseJogPercent(jogSpeedEntry->GetValue(), percent)) {
+        if (jogSpeedEntry != nullptr && ParseJogPercent(jogSpeedEntry->GetValue(), percent))
             runtime.jogPercent.store(percent);
-            jogSpeedEntry->SetValue(wxString::Format("%d%%", percent));
-        }
+        // A refused value ("5", "150") gives way to the speed in force: the field never shows a
+        // speed that is not used. The slider follows the field.
+        views->jogView.ShowJogPercent(runtime.jogPercent.load());
         break;
     }
     default:

@@ -23,6 +23,7 @@
 #include "ui/JogInputs.h"
 #include "ui/SettingsTab.h"
 #include "ui/controls/FlatButton.h"
+#include "ui/controls/FlatSlider.h"
 #include "ui/controls/RoundedChoice.h"
 
 namespace {
@@ -250,6 +251,22 @@ TEST_F(JogWindow, ARemoteTypeAppliesItsPresetToTheGridAndTheFile) {
     EXPECT_NE(ini.find("RemoteType=1"), std::string::npos) << ini;
     EXPECT_NE(ini.find("KeyStop=127"), std::string::npos) << ini;
     EXPECT_NE(ini.find("KeyZeroZ=343"), std::string::npos) << "F4";
+}
+
+// The jog-speed entry kept showing a refused value ("5", "150") while another speed was in force.
+TEST_F(JogWindow, TheJogSpeedEntryShowsTheSpeedInForce) {
+    const struct {
+        const char* typed;
+        int inForce;
+    } kRows[] = {{"50", 50}, {"5", 50}, {"150", 50}, {"abc", 50}, {"80%", 80}};
+    wxTextCtrl* entry = MyFrameTestAccess::JogSpeedEntry(Frame());
+    for (const auto& row : kRows) {
+        Rig().Type(entry, row.typed, true);
+        EXPECT_EQ(Frame().Runtime().jogPercent.load(), row.inForce) << row.typed;
+        EXPECT_EQ(entry->GetValue(), wxString::Format("%d%%", row.inForce)) << row.typed;
+        EXPECT_EQ(MyFrameTestAccess::JogPanel(Frame()).jogSpeedSlider->GetValue(), row.inForce)
+            << row.typed;
+    }
 }
 
 }  // namespace

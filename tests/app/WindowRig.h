@@ -99,6 +99,7 @@ class MyFrameTestAccess {
         return f.jogPanel.jogButtons.at(static_cast<size_t>(index));
     }
     static JogPanelControls& JogPanel(MyFrame& f) { return f.jogPanel; }
+    static wxTextCtrl* JogSpeedEntry(MyFrame& f) { return f.jogSpeedEntry; }
     static RunControl& Run(MyFrame& f) { return *f.runControl; }
     static wxPanel* LogsPanel(MyFrame& f) { return f.logsPanel; }
     static wxCheckBox* DiagLogCheck(MyFrame& f) { return f.diagLogCheck; }

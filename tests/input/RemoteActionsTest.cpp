@@ -269,6 +269,18 @@ TEST_F(KeysTest, TraceModeKeys) {
     EXPECT_TRUE(link.sent.empty());
 }
 
+// The shipped trace key, Num 5, added no point with Num Lock off: the keypad 5 then arrives as
+// Clear, which the binding did not match.
+TEST(TraceKeyTest, TheKeypad5AddsAPointByEitherNumLockState) {
+    for (const int raw : {12 /* Clear, Num Lock off */, 101 /* Num 5, on */}) {
+        JogFixture f;  // the constructor's bindings: trace on Num 5
+        f.host.traceMode = true;
+        f.Press(raw);
+        f.Release(raw);
+        EXPECT_EQ(f.host.calls, Lines{"AddTracePoint"}) << raw;
+    }
+}
+
 TEST_F(KeysTest, CaptureAndLearningBlockActions) {
     const wxString remote = "VID_1A2C&PID_2124";
     capture.Arm(BindingSlot::Stop, "Stop");
@@ -408,6 +420,7 @@ TEST(KeyCaptureOnGtk, TheCapturedCodeIsTheCodeTheRawPathActsOn) {
     };
     for (const Case& c : cases) {
         JogFixture f;
+        f.bindings.Set(BindingSlot::Trace, 0);  // the keypad 5 free for a move
         f.capture.Arm(BindingSlot::GoToZero, "");
         const int vk = WindowKeyVirtualKey(c.key.toolkitCode, c.key.evdevCode + 8);
         EXPECT_TRUE(f.actions.OnCharHook(c.key.toolkitCode, vk)) << c.name;
