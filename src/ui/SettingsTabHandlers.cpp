@@ -72,8 +72,14 @@ void SettingsTab::OnImmediateText(ImmediateEntry entry, RoundedEntry* control) {
                                ? v.maxRpm
                                : double(f_.settingsStore.SpinUpDwellMs());
     const std::optional<double> value = CommitImmediateEntry(entry, control->GetLabel(), current);
-    if (!value)
-        return;  // untouched or not usable: the stored value stays, the entry keeps its text
+    if (!value) {
+        // Untouched, or not usable: the value in use stays, and the entry shows it again
+        // rather than a refused text (a Max RPM of 0 shown while 24000 is used).
+        const wxString shown = ImmediateEntryText(entry, current);
+        if (control->GetLabel() != shown)
+            control->SetLabel(shown);
+        return;
+    }
     switch (entry) {
     case ImmediateEntry::SafeZ: v.safeZMm = *value; break;
     case ImmediateEntry::JunctionDeviation: v.junctionDeviationMm = *value; break;

@@ -201,10 +201,16 @@ TEST(SettingsTabWindow, ImmediateValuesApplyOnEnterAndDisabledEntriesLookDisable
     };
     for (const Step& step : steps) {
         rig.Type(tab.dwellEntry->GetTextCtrl(), step.typed, step.enter);
-        EXPECT_EQ(dwell.load(), step.want < 0 ? before : step.want)
-            << step.typed << (step.enter ? " + Enter" : "");
+        const int want = step.want < 0 ? before : step.want;
+        EXPECT_EQ(dwell.load(), want) << step.typed << (step.enter ? " + Enter" : "");
+        if (step.enter)
+            EXPECT_EQ(tab.dwellEntry->GetLabel(), wxString::Format("%d", want))
+                << step.typed << ": the entry shows the value in use";
     }
     EXPECT_EQ(tab.maxRpmEntry->GetLabel(), "24000") << "the maximum rpm in use";
+    rig.Type(tab.maxRpmEntry->GetTextCtrl(), "0", true);
+    EXPECT_EQ(tab.maxRpmEntry->GetLabel(), "24000") << "a refused 0 gives way to the rpm in use";
+    EXPECT_EQ(rig.Frame().Runtime().maxRpm.load(), 24000);
 
     ASSERT_TRUE(tab.aSlaveCheck->GetValue()) << "the start configuration slaves A to X";
     EXPECT_FALSE(tab.aStepsEntry->IsEnabled());
