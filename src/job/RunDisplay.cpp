@@ -108,19 +108,28 @@ void RunDisplay::RunButtonStep() {
     view_.StyleButton(RunButton::Run, DisplayColour::Of(looks[state]), state == 1);
 }
 
+// The end of a program is seen two ways. The current line reaching the list's last line needs a
+// status taken while the board executes that line's last entry; a short last move, or a
+// program that ends with an item (M5 switches the torch off: the board never reports it as the
+// active entry), passes between two statuses, and a program without M2 or M30 then ended on a
+// grey "Ready". So the end also counts when every record of the list was sent and the board has
+// executed the last entry sent.
 void RunDisplay::ProgramCompleteStep(bool safety) {
     bool atEnd = false;
     if (!rc_.movedByHand.load()) {
         int lastLine = -1;
         bool any = false;
+        bool allSent = false;
         {
             std::lock_guard<std::mutex> lock(rt_.programLock);
             any = !rt_.segments.empty();
             if (any)
                 lastLine = rt_.segments.back().line;
+            allSent = any && rt_.sendPosition >= rt_.segments.size();
         }
-        if (any && lastLine >= 0)
-            atEnd = rc_.CurrentLine() >= lastLine;
+        const uint32_t lastSent = rt_.lastSentSeg.load();
+        const bool allExecuted = allSent && lastSent != 0 && rt_.lastExecSeg.load() >= lastSent;
+        atEnd = allExecuted || (any && lastLine >= 0 && rc_.CurrentLine() >= lastLine);
     }
     const bool run = rt_.run.load();
     if (wasRunning_ && !run && !rt_.paused.load() && !rt_.stop.load() && !safety &&
@@ -184,8 +193,18 @@ void RunDisplay::BannerStep(bool safety) {
             SetPanelIfDifferent(DisplayColour::Of(DisplayColour::Theme::StateAmber));
             SetTextColourIfDifferent(kBlack);
         }
+    } else if (rt_.reverse.load()) {
+        // Before the pause row: a reverse runs from a pause with the pause flag still set.
+        SetBannerIfDifferent(Tr("banner.reversing"));
+        SetPanelIfDifferent(DisplayColour::Rgb(219, 234, 254));
+        SetTextColourIfDifferent(DisplayColour::Rgb(30, 64, 175));
     } else if (rt_.paused.load()) {
         SetBannerIfDifferent(Tr("banner.paused_jog_allowed"));
+    } else if (view_.ProbeMacroBusy()) {
+        // A probing macro moves the machine with run set: it says so, not "Running the program".
+        SetBannerIfDifferent(Tr("banner.probing"));
+        SetPanelIfDifferent(kGrey);
+        SetTextColourIfDifferent(kBlack);
     } else if (rc_.boardJogging) {
         SetBannerIfDifferent(Tr("banner.jogging"));
         SetPanelIfDifferent(kGrey);

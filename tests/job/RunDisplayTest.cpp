@@ -53,7 +53,7 @@ class FakeDisplayView : public IRunDisplayView {
     int SnapSpindleSlider(int v) override { return v; }
     void SetSpindleSliderValue(int) override {}
     void RefreshPreview() override {}
-    bool ProbeMacroBusy() override { return false; }
+    bool ProbeMacroBusy() override { return probing; }
     int64_t SteadyNowMs() override { return now; }
 
     wxString labels[3], banner;
@@ -61,6 +61,7 @@ class FakeDisplayView : public IRunDisplayView {
     int styles[3] = {};
     DisplayColour text, panel;
     int safetyBlinks = 0, timerMs = 0;
+    bool probing = false;
     std::string detail;
     std::map<int, std::string> readouts;
     int64_t now = 1'000'000;
@@ -108,13 +109,17 @@ TEST_F(RunDisplayFixture, BannerRows) {
         {"E-stop", [this] { rc.eStopActive = true; }, "banner.estop", true},
         {"latched", [this] { rc.eStopLatched = true; }, "banner.estop_latched", true},
         {"paused", [this] { runtime.paused = 1; }, "banner.paused_jog_allowed", false},
+        // A reverse and a probing macro run with run set: each says what it does.
+        {"reversing", [this] { runtime.run = runtime.reverse = 1; }, "banner.reversing", false},
+        {"probing", [this] { runtime.run = 1; dv.probing = true; }, "banner.probing", false},
         {"running", [this] { runtime.run = 1; }, "banner.running", false},
         {"idle", [] {}, "banner.idle", false},
     };
     for (const Case& c : cases) {
         rc.limitActive[0] = rc.limitActive[1] = rc.limitActive[2] = false;
         rc.eStopActive = rc.eStopLatched = false;
-        runtime.run = runtime.paused = runtime.stop = 0;
+        runtime.run = runtime.paused = runtime.stop = runtime.reverse = 0;
+        dv.probing = false;
         dv.safetyBlinks = 0;
         c.set();
         display.UpdateRunUi();
@@ -138,6 +143,35 @@ TEST_F(RunDisplayFixture, ProgramCompleteHoldsUntilSafety) {
     display.UpdateRunUi();
     EXPECT_EQ(dv.banner, "banner.estop") << "an E-stop replaces it at once";
     EXPECT_FALSE(display.statusColourHold);
+}
+
+// A program whose last entries ran between two statuses, and that had no M2 or M30, ended on a
+// grey "Ready": the current line never reached the list's last line. The board having executed
+// every entry sent is the end as well; a job moved by hand (MDI) still ends without the banner.
+TEST_F(RunDisplayFixture, AProgramEndsCompleteOnceTheBoardRanEveryEntrySent) {
+    const struct {
+        const char* name;
+        bool movedByHand;
+        const char* banner;
+    } cases[] = {
+        {"a program", false, "banner.program_complete"},
+        {"moved by hand", true, "banner.idle"},
+    };
+    for (const auto& c : cases) {
+        std::vector<MotionSegment> list = runtimetest::Line(4);
+        for (size_t i = 0; i < list.size(); ++i)
+            list[i].line = static_cast<int>(i) + 1;
+        display.statusColourHold = false;
+        display.UpdateRunUi();
+        RunningJob(list);
+        rc.movedByHand = c.movedByHand ? 1 : 0;
+        display.UpdateRunUi();
+        ASSERT_EQ(1, rc.CurrentLine()) << c.name << ": only the first line was seen running";
+        Status({.flags = runcontroltest::kIdle, .lastExec = runtime.lastSentSeg.load()});
+        ASSERT_EQ(0, runtime.run.load()) << c.name << ": the job ended";
+        display.UpdateRunUi();
+        EXPECT_EQ(dv.banner.utf8_string(), c.banner) << c.name;
+    }
 }
 
 TEST_F(RunDisplayFixture, TransientStatusWaitsBeforeIdle) {
