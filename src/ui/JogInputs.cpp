@@ -27,7 +27,7 @@ class JogInputs::WindowKeyFilter final : public wxEventFilter {
         const wxEventType type = event.GetEventType();
         if (type != wxEVT_CHAR_HOOK && type != wxEVT_KEY_UP)
             return Event_Skip;
-        auto* window = wxDynamicCast(event.GetEventObject(), wxWindow);
+        auto* window = dynamic_cast<wxWindow*>(event.GetEventObject());
         if (window == nullptr || wxGetTopLevelParent(window) != &f_)
             return Event_Skip;
         auto& key = static_cast<wxKeyEvent&>(event);

@@ -107,9 +107,9 @@ void MyFrame::BindAllHandlers() {
 
 void MyFrame::HookTextCtrls(wxWindow* parent) {
     for (wxWindow* child : parent->GetChildren()) {
-        if (wxDynamicCast(child, wxPanel) != nullptr)
+        if (dynamic_cast<wxPanel*>(child) != nullptr)
             child->SetWindowStyle(child->GetWindowStyle() | wxTAB_TRAVERSAL);
-        if (auto* text = wxDynamicCast(child, wxTextCtrl);
+        if (auto* text = dynamic_cast<wxTextCtrl*>(child);
             text != nullptr && !text->HasFlag(wxTE_MULTILINE))
             text->Bind(wxEVT_CHAR_HOOK, &MyFrame::OnTextCtrlCharHook, this);
         HookTextCtrls(child);
@@ -118,7 +118,7 @@ void MyFrame::HookTextCtrls(wxWindow* parent) {
 
 void MyFrame::OnTextCtrlCharHook(wxKeyEvent& event) {
     const int key = event.GetKeyCode();
-    auto* text = wxDynamicCast(event.GetEventObject(), wxTextCtrl);
+    auto* text = dynamic_cast<wxTextCtrl*>(event.GetEventObject());
     if ((key != WXK_RETURN && key != WXK_NUMPAD_ENTER) || text == nullptr ||
         text->HasFlag(wxTE_MULTILINE)) {
         event.Skip();
@@ -139,7 +139,7 @@ void MyFrame::OnTextCtrlCharHook(wxKeyEvent& event) {
 void MyFrame::OnNotebookCharHook(wxKeyEvent& event) {
     // Left and Right would switch the notebook's pages (or move a slider): consumed, except in
     // a text field, where they move the caret.
-    if (ConsumesArrowKey(event.GetKeyCode(), wxDynamicCast(wxWindow::FindFocus(), wxTextCtrl) !=
+    if (ConsumesArrowKey(event.GetKeyCode(), dynamic_cast<wxTextCtrl*>(wxWindow::FindFocus()) !=
                                                  nullptr)) {
         return;
     }

@@ -309,7 +309,7 @@ void SettingsTab::BuildRemoteKeypad() {
     pendantOutline->Layout();
     for (wxWindow* w = pendantOutline->GetParent(); w != nullptr; w = w->GetParent()) {
         w->Layout();
-        if (auto* page = wxDynamicCast(w, wxScrolledWindow)) {
+        if (auto* page = dynamic_cast<wxScrolledWindow*>(w)) {
             page->FitInside();
             break;
         }

@@ -7,7 +7,7 @@ bool SetLabelIfChanged(wxWindow* control, const wxString& text) {
         return false;
     // A text field's label is not its value on wxGTK: the value is set, without a text event,
     // and left alone while the operator types in it.
-    if (auto* field = wxDynamicCast(control, wxTextCtrl)) {
+    if (auto* field = dynamic_cast<wxTextCtrl*>(control)) {
         if (field->HasFocus() || field->GetValue() == text)
             return false;
         field->ChangeValue(text);

@@ -187,7 +187,7 @@ TEST_F(JogWindowInput, ACapturedKeyIsShownSavedAndActs) {
     wxAuiNotebook* notebook = MyFrameTestAccess::MainNotebook(Frame());
     notebook->SetSelection(1);
     // The Remotes page of the settings notebook, for the screenshot.
-    auto* pages = wxDynamicCast(tab.pages[2]->GetParent(), wxAuiNotebook);
+    auto* pages = dynamic_cast<wxAuiNotebook*>(tab.pages[2]->GetParent());
     ASSERT_NE(pages, nullptr);
     pages->SetSelection(pages->GetPageIndex(tab.pages[2]));
     FlatButton* xPlus = tab.captureButtons[static_cast<int>(BindingSlot::JogXPlus)];

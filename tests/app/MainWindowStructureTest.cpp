@@ -23,7 +23,7 @@ using namespace std::chrono_literals;
 using Access = MyFrameTestAccess;
 
 void CollectNotebooks(wxWindow* window, std::vector<wxAuiNotebook*>& out) {
-    if (auto* notebook = wxDynamicCast(window, wxAuiNotebook))
+    if (auto* notebook = dynamic_cast<wxAuiNotebook*>(window))
         out.push_back(notebook);
     for (wxWindow* child : window->GetChildren())
         CollectNotebooks(child, out);
@@ -220,7 +220,7 @@ TEST(MainWindowInput, ArrowKeysMoveTheCaretInATextFieldAndNothingElse) {
     wxAuiNotebook* main = Access::MainNotebook(f);
     wxAuiTabCtrl* tabs = nullptr;
     for (wxWindow* child : main->GetChildren())
-        if (auto* t = wxDynamicCast(child, wxAuiTabCtrl); t != nullptr && tabs == nullptr)
+        if (auto* t = dynamic_cast<wxAuiTabCtrl*>(child); t != nullptr && tabs == nullptr)
             tabs = t;
     ASSERT_NE(nullptr, tabs);
     const int page = main->GetSelection();

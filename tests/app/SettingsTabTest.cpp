@@ -245,13 +245,13 @@ TEST(SettingsTabWindow, TheProbePageShowsTheToolSensorPicture) {
     wxWindow* probe = tab.pages[1];
     ASSERT_NE(nullptr, probe);
     MyFrameTestAccess::MainNotebook(rig.Frame())->SetSelection(1);
-    if (auto* notebook = wxDynamicCast(probe->GetParent(), wxAuiNotebook))
+    if (auto* notebook = dynamic_cast<wxAuiNotebook*>(probe->GetParent()))
         notebook->SetSelection(notebook->GetPageIndex(probe));
     rig.PumpFor(std::chrono::milliseconds(200));
 
     wxStaticBitmap* picture = nullptr;
     for (wxWindow* child : probe->GetChildren())
-        if (auto* bitmap = wxDynamicCast(child, wxStaticBitmap); bitmap != nullptr)
+        if (auto* bitmap = dynamic_cast<wxStaticBitmap*>(child); bitmap != nullptr)
             picture = bitmap;
     ASSERT_NE(nullptr, picture) << "the picture is on the page";
     EXPECT_EQ(420, picture->GetBitmap().GetWidth());

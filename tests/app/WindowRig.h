@@ -88,7 +88,7 @@ class MyFrameTestAccess {
     static wxWindow* ProbeZButton(MyFrame& f) { return f.probeZButton; }
     static wxWindow* FindCornerButton(MyFrame& f) { return f.findCornerButton; }
     static wxTextCtrl* FindCornerDiameterEntry(MyFrame& f) {
-        return wxDynamicCast(f.findCornerDiameterEntry, wxTextCtrl);
+        return dynamic_cast<wxTextCtrl*>(f.findCornerDiameterEntry);
     }
     static SettingsTab& Tab(MyFrame& f) { return *f.settingsTab; }
     static wxWindow* OutputButton(MyFrame& f, int output) {

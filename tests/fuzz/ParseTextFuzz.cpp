@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -49,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             parser.SetSafeZ(10);
     }
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const auto lines = parser.ParseText(text);
+    const auto lines = parser.ParseText(std::string(text));
 
     const bool rejected = !parser.ErrorLines().empty() || !parser.BadArcLines().empty();
     Require(!rejected || lines.empty());

@@ -211,9 +211,14 @@ inline void PrintTo(const wxString& text, std::ostream* out) {
     *out << text.utf8_str().data();
 }
 
-// Polls `condition` until it holds or a generous bound passes (no timing is asserted).
+#ifndef QUILM_WAIT_SCALE
+#define QUILM_WAIT_SCALE 1
+#endif
+
+// Polls `condition` until it holds or a generous bound passes (no timing is asserted). The
+// bound grows with a sanitizer build, which runs many times slower (QUILM_WAIT_SCALE).
 inline bool WaitUntil(const std::function<bool()>& condition) {
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < 3000 * QUILM_WAIT_SCALE; ++i) {
         if (condition())
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -23,9 +23,9 @@ KeyFocus FrameRemoteHost::Focus() {
     wxWindow* focus = wxWindow::FindFocus();
     if (focus == nullptr)
         return KeyFocus::Control;
-    if (wxDynamicCast(focus, wxStyledTextCtrl) != nullptr)
+    if (dynamic_cast<wxStyledTextCtrl*>(focus) != nullptr)
         return KeyFocus::MultiLineField;
-    if (auto* field = wxDynamicCast(focus, wxTextCtrl))
+    if (auto* field = dynamic_cast<wxTextCtrl*>(focus))
         return field->IsMultiLine() ? KeyFocus::MultiLineField : KeyFocus::SingleLineField;
     return KeyFocus::Control;
 }
