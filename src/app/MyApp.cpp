@@ -63,6 +63,7 @@ bool MyApp::AnotherInstanceRuns() {
 }
 
 bool MyApp::OnInit() {
+    SendToolkitAssertsToLog();
     const std::string socketPath =
         platform::InstanceSocketPath(std::string(InstanceName().utf8_str()));
 
@@ -79,12 +80,19 @@ bool MyApp::OnInit() {
     std::remove("Quilm_MandoLog.txt");
 
     modals_.Register();
-    frame_ = new MyFrame(wxString::FromUTF8(kAppTitle), wxPoint(200, 40), wxSize(1280, 800));
-    frame_->Show(true);
-
-    // SIGTERM is handled before the hand-over socket appears: whoever sees this instance listen
-    // (a later start, a test) may end it at once, and that must be the orderly close.
+    // SIGTERM is handled from before the window exists: a request while it is being built (and
+    // shows a box about settings.ini, say) is kept and closes the window, in the orderly way,
+    // as soon as it stands. It is also handled before the hand-over socket appears: whoever
+    // sees this instance listen (a later start, a test) may end it at once.
     termination_.Start([this] { CallAfter([this] { OnTerminateRequest(); }); });
+    frame_ = new MyFrame(wxString::FromUTF8(kAppTitle), wxPoint(200, 40), wxSize(1280, 800));
+    frameCreated_ = true;
+    frame_->Show(true);
+    if (terminateRequested_) {
+        LogTagged("CIERRE", "SIGTERM durante el arranque: cierre ordenado");
+        frame_->Close(true);
+        return true;
+    }
     if (!socketPath.empty()) {
         handOver_.Start(socketPath, [this] { CallAfter([this] { OnHandOverRequest(); }); });
     }
@@ -112,6 +120,15 @@ void MyApp::OnHandOverRequest() {
 
 void MyApp::OnTerminateRequest() {
     if (frame_ == nullptr) {
+        // Still being built (the request arrived in a box shown by the constructor): OnInit
+        // closes the window once it stands. After the window is gone: nothing left to close.
+        if (!frameCreated_) {
+            terminateRequested_ = true;
+            // Nothing was changed yet, so nothing is lost: the box cannot be ended from here.
+            if (modals_.Open() > 0)
+                EndWithABoxOpen();
+            return;
+        }
         ExitMainLoop();
         return;
     }
@@ -124,8 +141,10 @@ void MyApp::OnTerminateRequest() {
 
 void MyApp::EndWithABoxOpen() {
     LogTagged("CIERRE", "SIGTERM con un cuadro abierto: cierre ordenado y fin del proceso");
-    // Saves, stops a busy board, joins every thread of ours and closes the link.
-    frame_->ShutDown();
+    // Saves, stops a busy board, joins every thread of ours and closes the link; a window still
+    // being built has nothing to save yet.
+    if (frame_ != nullptr)
+        frame_->ShutDown();
     // What the ordinary end would remove: the hand-over socket, the instance lock file.
     termination_.Stop();
     handOver_.Stop();

@@ -73,6 +73,8 @@ class MyApp : public wxApp {
     platform::InstanceListener handOver_;
     platform::TerminationWatcher termination_;
     wxWeakRef<MyFrame> frame_;  // null once the window is destroyed
+    bool frameCreated_ = false;
+    bool terminateRequested_ = false;  // SIGTERM while the window was being built
     OpenModalCounter modals_;
 };
 

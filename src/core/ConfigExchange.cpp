@@ -3,7 +3,13 @@
 #include <wx/defs.h>
 #include <wx/fileconf.h>
 
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <variant>
+
 #include "core/LogFile.h"
+#include "core/SettingsKeys.h"
 #include "core/SettingsStore.h"
 #include "core/Translation.h"
 #include "platform/NumberText.h"
@@ -19,24 +25,73 @@ double StepsOrMinusOne(const wxFileConfig& file, const char* path) {
     return value;
 }
 
+bool PassesSettingsTest(const SettingsFileRead& read) {
+    return read.state == SettingsFileState::Ok &&
+           StepsOrMinusOne(*read.config, "/Motion/XStepsPerMm") > 0 &&
+           StepsOrMinusOne(*read.config, "/Motion/YStepsPerMm") > 0;
+}
+
+// How many of the keys every save writes the file holds. The board address and port are left
+// out: a save writes them only while both are set.
+int WrittenKeysHeld(const wxFileConfig& file) {
+    int held = 0;
+    for (const SettingKey& key : SettingsKeyTable()) {
+        const auto* special = std::get_if<SpecialValue>(&key.target);
+        const bool link = special != nullptr && (*special == SpecialValue::BoardAddress ||
+                                                 *special == SpecialValue::BoardPort);
+        if (key.role == KeyRole::Saved && !link && file.HasEntry(key.path))
+            ++held;
+    }
+    return held;
+}
+
+bool SameContent(const wxString& a, const wxString& b) {
+    auto read = [](const wxString& path) {
+        std::ifstream in(std::string(path.utf8_str()), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    return read(a) == read(b);
+}
+
 }  // namespace
 
 bool IsSettingsFile(const wxString& path) {
-    const auto file = OpenSettingsFile(path);
-    return StepsOrMinusOne(*file, "/Motion/XStepsPerMm") > 0 &&
-           StepsOrMinusOne(*file, "/Motion/YStepsPerMm") > 0;
+    return PassesSettingsTest(ReadSettingsFile(path));
 }
 
-void BackupSettingsAtStart(SettingsFileOps& files) {
-    if (!files.Exists(kSettingsFile))
-        return;
-    if (IsSettingsFile(kSettingsFile)) {
-        CopyThroughTemp(files, kSettingsFile, kSettingsBackupFile);
-        return;
+bool BackUpSettingsFile(SettingsFileOps& files) {
+    if (files.Exists(kSettingsBackupFile) && !SameContent(kSettingsFile, kSettingsBackupFile) &&
+        !CopyThroughTemp(files, kSettingsBackupFile, kSettingsPreviousBackupFile)) {
+        return false;
     }
-    WarnAndLog(
-        "settings.ini parece incompleto/corrupto al arrancar: NO se actualiza "
-        "settings.ini.bak (se conserva la copia anterior).");
+    return CopyThroughTemp(files, kSettingsFile, kSettingsBackupFile);
+}
+
+StartBackup BackupSettingsAtStart(SettingsFileOps& files) {
+    if (!files.Exists(kSettingsFile))
+        return StartBackup::NoFile;
+    const SettingsFileRead current = ReadSettingsFile(kSettingsFile);
+    if (current.Damaged())
+        return StartBackup::Damaged;
+    if (!PassesSettingsTest(current)) {
+        LogTagged("CONFIG",
+                  "settings.ini sin pasos por mm de X e Y: NO se actualiza settings.ini.bak");
+        return StartBackup::Kept;
+    }
+    const SettingsFileRead backup = ReadSettingsFile(kSettingsBackupFile);
+    if (PassesSettingsTest(backup)) {
+        const int held = WrittenKeysHeld(*current.config);
+        const int heldByBackup = WrittenKeysHeld(*backup.config);
+        if (held < heldByBackup) {
+            LogTagged("CONFIG", wxString::Format("settings.ini tiene %d claves y settings.ini.bak "
+                                                 "%d: se conserva settings.ini.bak",
+                                                 held, heldByBackup));
+            return StartBackup::Kept;
+        }
+        if (SameContent(kSettingsFile, kSettingsBackupFile))
+            return StartBackup::BackedUp;
+    }
+    return BackUpSettingsFile(files) ? StartBackup::BackedUp : StartBackup::Kept;
 }
 
 ConfigExchange::ConfigExchange(SettingsStore& store, IConfigExchangeView& view,
@@ -82,7 +137,7 @@ void ConfigExchange::ImportConfig(bool jobRunningOrPaused) {
         return;
     }
     if (files_.Exists(kSettingsFile))
-        CopyThroughTemp(files_, kSettingsFile, kSettingsBackupFile);
+        BackUpSettingsFile(files_);
     if (!CopyThroughTemp(files_, path, kSettingsFile)) {
         Show("message.config_import_failed", wxOK | wxICON_ERROR);
         return;

@@ -43,9 +43,25 @@ inline constexpr const char* kExportDefaultFile = "Quilm_config.ini";
 // Whether the file at `path` passes the settings-file test.
 bool IsSettingsFile(const wxString& path);
 
-// Copies settings.ini to settings.ini.bak when it passes the test; otherwise warns (logged and
-// shown) and keeps the previous backup. Nothing without settings.ini; a failed copy is ignored.
-void BackupSettingsAtStart(SettingsFileOps& files = DiskSettingsFiles());
+// Copies settings.ini over settings.ini.bak, after moving a different settings.ini.bak to
+// settings.ini.bak.1 (the backup before it); false when a copy failed.
+bool BackUpSettingsFile(SettingsFileOps& files);
+
+enum class StartBackup {
+    NoFile,    // no settings.ini
+    BackedUp,  // settings.ini.bak holds settings.ini (copied, or already the same)
+    Kept,      // settings.ini.bak kept as it was: settings.ini fails the test, holds fewer of
+               // the keys a save writes than the backup (a cut or partial file), or the copy
+               // failed; logged, no message
+    Damaged,   // settings.ini cannot be read as a settings file (ReadSettingsFile); nothing
+               // copied, the caller tells the operator
+};
+
+// The start-up backup. A settings.ini that passes the test replaces settings.ini.bak unless the
+// backup passes it too and holds more of the keys every save writes: a file that holds only
+// some keys is a normal file (the rest take their start values) but never replaces a fuller
+// backup.
+StartBackup BackupSettingsAtStart(SettingsFileOps& files = DiskSettingsFiles());
 
 class ConfigExchange {
   public:

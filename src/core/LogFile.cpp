@@ -1,5 +1,6 @@
 #include "core/LogFile.h"
 
+#include <wx/debug.h>
 #include <wx/log.h>
 #include <wx/string.h>
 
@@ -126,6 +127,16 @@ void LogTagged(const char* tag, const wxString& text) {
 void WarnAndLog(const wxString& text) {
     GetDiagLog().Log("AVISO", std::string(text.utf8_str()));
     wxLogger(wxLOG_Warning, __FILE__, __LINE__, "WarnAndLog", "MyFrame").Log("%s", text);
+}
+
+void SendToolkitAssertsToLog() {
+    wxSetAssertHandler([](const wxString& file, int line, const wxString& function,
+                          const wxString& condition, const wxString& message) {
+        const wxString text =
+            wxString::Format("%s:%d %s: %s %s", file, line, function, condition, message);
+        std::fprintf(stderr, "ASSERT %s\n", static_cast<const char*>(text.utf8_str()));
+        LogTagged("ASSERT", text);
+    });
 }
 
 std::string FormatLogHeader(const char* buildDate, const char* buildTime, uint32_t boardAddress,

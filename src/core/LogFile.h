@@ -76,6 +76,9 @@ extern LogFile FeedCrashLog;
 void LogTagged(const char* tag, const wxString& text);
 // Logs under "AVISO", then raises a wxWidgets warning with the same text for the operator.
 void WarnAndLog(const wxString& text);
+// Toolkit asserts go to stderr and under "ASSERT" to the diagnostic log, never to the toolkit's
+// dialog (which would stop an operator's window, or an unattended run, on a question).
+void SendToolkitAssertsToLog();
 
 // Builds the text the main window's header provider returns:
 // "Quilm build <date> <time>  |  sesion <local time>  |  placa <a.b.c.d>:<port> (<state>)".

@@ -7,6 +7,7 @@
 
 #include <wx/string.h>
 
+#include <cstddef>
 #include <memory>
 
 class wxFileConfig;
@@ -14,6 +15,12 @@ class wxFileConfig;
 inline constexpr const char* kSettingsFile = "settings.ini";
 inline constexpr const char* kSettingsTempFile = "settings.ini.tmp";
 inline constexpr const char* kSettingsBackupFile = "settings.ini.bak";
+// The backup before the last one: a start that replaces settings.ini.bak moves it here first.
+inline constexpr const char* kSettingsPreviousBackupFile = "settings.ini.bak.1";
+
+// A settings file is a few kilobytes; anything above this is refused unread (a file of tens of
+// megabytes would take minutes and gigabytes to parse).
+inline constexpr std::size_t kMaxSettingsFileBytes = 1024 * 1024;
 
 class SettingsFileOps {
   public:
@@ -36,11 +43,45 @@ class SettingsFileOps {
 // The real file system.
 SettingsFileOps& DiskSettingsFiles();
 
+// What reading a settings file found.
+enum class SettingsFileState {
+    Missing,      // no such file
+    Ok,           // read whole
+    Unreadable,   // exists but cannot be opened or read
+    TooLarge,     // above kMaxSettingsFileBytes; not read
+    NotText,      // not text in any encoding it claims (cut UTF-16, a NUL byte)
+    BadLine,      // a line that is neither a group, an entry, a comment nor blank
+};
+
+struct SettingsFileRead {
+    SettingsFileState state = SettingsFileState::Missing;
+    std::size_t badLine = 0;  // BadLine: the first such line, counted from 1
+    // What could be read: for BadLine every good line, else empty unless the state is Ok.
+    std::shared_ptr<const wxFileConfig> config;
+
+    bool Damaged() const {
+        return state != SettingsFileState::Missing && state != SettingsFileState::Ok;
+    }
+};
+
+// Reads and parses a settings file (relative paths in the working folder). The parse is kept
+// and handed out again while the file's size and modification time stay the same, so that the
+// several readers at start (language, settings, backup, the switches below) read settings.ini
+// once. Never shows or logs anything; toolkit asserts raised by the parser count as a bad line.
+SettingsFileRead ReadSettingsFile(const wxString& path = kSettingsFile);
+// Writes the lines of `from` that read as settings lines to `to`, replacing it: the start of a
+// save over a damaged file the operator let go (a file that is no text or too large gives an
+// empty start).
+bool CopyReadableSettingsLines(const wxString& from, const wxString& to);
+// The settings-file reason for the operator: "line 12 is neither a group nor an entry", ...
+wxString SettingsFileProblem(const SettingsFileRead& read);
+
 // A switch its owner keeps straight in settings.ini of the working folder, apart from the full
 // saves ("/UI/LogsTab", "/UI/MacroEditor"): read with `fallback` when absent, written and
-// flushed at once.
+// flushed at once. A damaged settings.ini is not written (it would lose its unreadable lines);
+// false then and when the write fails.
 bool ReadSettingsSwitch(const char* key, bool fallback = false);
-void WriteSettingsSwitch(const char* key, bool on);
+bool WriteSettingsSwitch(const char* key, bool on);
 
 // Copies `from` to `to` so that `to` is either its old content or the complete copy: the copy
 // goes to `to` + ".tmp", which is synced to disk and renamed over `to`. On failure the temporary

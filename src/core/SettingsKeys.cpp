@@ -39,43 +39,58 @@ constexpr SettingKey Gone(const char* path, KeyRole role = R::Removed,
     return {path, T::Integer, role, target};
 }
 
+constexpr SettingKey Within(SettingKey key, double lowest, double highest) {
+    key.lowest = lowest;
+    key.highest = highest;
+    return key;
+}
+
+// Meaningful ranges. Lengths in mm, speeds per minute, accelerations per second squared; the
+// upper ends lie far beyond any machine, so they only catch numbers that cannot be meant
+// (1e308, a sign or an exponent typed wrong); the lower ends refuse zero and negative values,
+// which stop the axis or its read-out, and denormal leftovers such as 1e-320.
+constexpr double kMinSteps = 0.001, kMaxSteps = 1e6;
+constexpr double kMinSpeed = 0.01, kMaxSpeed = 1e7;
+constexpr double kMinAccel = 0.01, kMaxAccel = 1e7;
+constexpr double kMaxLength = 1e4;
+
 const SettingKey kKeys[] = {
     {"/General/Language", T::Text, R::Saved, SpecialValue::Language},
     {"/General/Units", T::Text, R::Saved, SpecialValue::Units},
     {"/Connectivity/IP", T::Text, R::Saved, SpecialValue::BoardAddress},
     Int("/Connectivity/Port", SpecialValue::BoardPort),
 
-    Real("/Motion/XStepsPerMm", &MC::xStepsPerMm),
-    Real("/Motion/YStepsPerMm", &MC::yStepsPerMm),
-    Real("/Motion/ZStepsPerMm", &MC::zStepsPerMm),
-    Real("/Motion/XMaxSpeedMmMin", &MC::xMaxSpeedMmMin),
-    Real("/Motion/YMaxSpeedMmMin", &MC::yMaxSpeedMmMin),
-    Real("/Motion/ZMaxSpeedMmMin", &MC::zMaxSpeedMmMin),
-    Real("/Motion/XMaxAccelMmS2", &MC::xMaxAccelMmS2),
-    Real("/Motion/YMaxAccelMmS2", &MC::yMaxAccelMmS2),
-    Real("/Motion/ZMaxAccelMmS2", &MC::zMaxAccelMmS2),
+    Within(Real("/Motion/XStepsPerMm", &MC::xStepsPerMm), kMinSteps, kMaxSteps),
+    Within(Real("/Motion/YStepsPerMm", &MC::yStepsPerMm), kMinSteps, kMaxSteps),
+    Within(Real("/Motion/ZStepsPerMm", &MC::zStepsPerMm), kMinSteps, kMaxSteps),
+    Within(Real("/Motion/XMaxSpeedMmMin", &MC::xMaxSpeedMmMin), kMinSpeed, kMaxSpeed),
+    Within(Real("/Motion/YMaxSpeedMmMin", &MC::yMaxSpeedMmMin), kMinSpeed, kMaxSpeed),
+    Within(Real("/Motion/ZMaxSpeedMmMin", &MC::zMaxSpeedMmMin), kMinSpeed, kMaxSpeed),
+    Within(Real("/Motion/XMaxAccelMmS2", &MC::xMaxAccelMmS2), kMinAccel, kMaxAccel),
+    Within(Real("/Motion/YMaxAccelMmS2", &MC::yMaxAccelMmS2), kMinAccel, kMaxAccel),
+    Within(Real("/Motion/ZMaxAccelMmS2", &MC::zMaxAccelMmS2), kMinAccel, kMaxAccel),
     Int("/Motion/XDirInverted", &MC::xDirInverted),
     Int("/Motion/YDirInverted", &MC::yDirInverted),
     Int("/Motion/ZDirInverted", &MC::zDirInverted),
     Int("/Motion/ASlaveOf", &MC::aSlave, C::RangeOrZero, 3),
     Int("/Motion/ASlaveDirInverted", &MC::aSlaveInverted, C::NonZeroIsOne),
-    Real("/Motion/AStepsPerDeg", &MC::aStepsPerDeg, C::PositiveOr, 17.778),
-    Real("/Motion/AMaxSpeedDegMin", &MC::aMaxSpeedDegMin, C::PositiveOr, 3600),
-    Real("/Motion/AMaxAccelDegS2", &MC::aMaxAccelDegS2, C::PositiveOr, 2000),
-    Real("/Motion/JunctionDeviationMm", &SV::junctionDeviationMm, C::PositiveOr, 0.08),
+    Within(Real("/Motion/AStepsPerDeg", &MC::aStepsPerDeg, C::PositiveOr, 17.778), kMinSteps, kMaxSteps),
+    Within(Real("/Motion/AMaxSpeedDegMin", &MC::aMaxSpeedDegMin, C::PositiveOr, 3600), kMinSpeed, kMaxSpeed),
+    Within(Real("/Motion/AMaxAccelDegS2", &MC::aMaxAccelDegS2, C::PositiveOr, 2000), kMinAccel, kMaxAccel),
+    Within(Real("/Motion/JunctionDeviationMm", &SV::junctionDeviationMm, C::PositiveOr, 0.08), 0.0001, 10),
     {"/Motion/SCurveEnabled", T::Boolean, R::Saved, &SV::sCurveEnabled},
-    Real("/Motion/JerkMaxMmS3", &SV::jerkMaxMmS3, C::PositiveOr, 15000),
-    Real("/Motion/SafeZMm", &SV::safeZMm, C::PositiveOr, 40),
+    Within(Real("/Motion/JerkMaxMmS3", &SV::jerkMaxMmS3, C::PositiveOr, 15000), 1, 1e9),
+    Within(Real("/Motion/SafeZMm", &SV::safeZMm, C::PositiveOr, 40), 0.001, kMaxLength),
 
-    Real("/Probe/FindCornerDiameterMm", &SV::findCornerDiameterMm, C::PositiveOr, 3),
+    Within(Real("/Probe/FindCornerDiameterMm", &SV::findCornerDiameterMm, C::PositiveOr, 3), 0.001, 1000),
     Gone("/Probe/ToolEnabled"),
-    RealReset("/Probe/ToolOffsetXmm", &SV::toolOffsetXmm, 0),
-    RealReset("/Probe/ToolOffsetYmm", &SV::toolOffsetYmm, 0),
-    RealReset("/Probe/ToolOffsetZmm", &SV::toolOffsetZmm, 0),
-    RealReset("/Probe/FindCornerSafeZmm", &SV::findCornerSafeZmm, 10),
-    RealReset("/Probe/FindCornerProbeZmm", &SV::findCornerProbeZmm, -5),
+    Within(RealReset("/Probe/ToolOffsetXmm", &SV::toolOffsetXmm, 0), -kMaxLength, kMaxLength),
+    Within(RealReset("/Probe/ToolOffsetYmm", &SV::toolOffsetYmm, 0), -kMaxLength, kMaxLength),
+    Within(RealReset("/Probe/ToolOffsetZmm", &SV::toolOffsetZmm, 0), -kMaxLength, kMaxLength),
+    Within(RealReset("/Probe/FindCornerSafeZmm", &SV::findCornerSafeZmm, 10), -kMaxLength, kMaxLength),
+    Within(RealReset("/Probe/FindCornerProbeZmm", &SV::findCornerProbeZmm, -5), -kMaxLength, kMaxLength),
 
-    Real("/Spindle/MaxRpm", &SV::maxRpm, C::AtLeastOneOr, 24000),
+    Within(Real("/Spindle/MaxRpm", &SV::maxRpm, C::AtLeastOneOr, 24000), 1, 1e6),
     Int("/Spindle/DwellMs", SpecialValue::SpinUpDwellMs, C::NotNegative),
 
     Int("/Safety/EStopEnabled", &MC::estopEnabled),
@@ -151,6 +166,10 @@ double CorrectReal(const SettingKey& key, double value) {
         default:
             return value;
     }
+}
+
+bool InMeaningfulRange(const SettingKey& key, double value) {
+    return value >= key.lowest && value <= key.highest;
 }
 
 long CorrectInteger(const SettingKey& key, long value) {

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <variant>
@@ -103,6 +104,10 @@ struct SettingKey {
     Correction correction = Correction::None;
     double fallback = 0;    // the replacement of the correction (RangeOrZero: the maximum)
     double resetValue = 0;  // OnAbsent::Reset: the start value (text rows reset to empty)
+    // Reals: the meaningful range of the corrected value, both ends included. A value outside
+    // it is refused like one that does not parse, and the refusal is logged and shown.
+    double lowest = -std::numeric_limits<double>::infinity();
+    double highest = std::numeric_limits<double>::infinity();
 };
 
 // Every key this version knows, in save order.
@@ -114,6 +119,8 @@ std::span<const char* const> ForeignSettingsKeys();
 
 // The corrections as pure functions, so that each rule reads in one place.
 double CorrectReal(const SettingKey& key, double value);
+// Whether a corrected real lies in the row's meaningful range.
+bool InMeaningfulRange(const SettingKey& key, double value);
 long CorrectInteger(const SettingKey& key, long value);
 
 // "%u.%u.%u.%u" read as the board address (first number in the top byte, each number giving

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/LogFile.h"
+#include "core/TrFormat.h"
 #include "core/Translation.h"
 #include "core/Units.h"
 #include "platform/NumberText.h"
@@ -20,6 +21,9 @@ template <class... F>
 struct Overloaded : F... {
     using F::operator()...;
 };
+// Spelled out: clang before 17 does not deduce an aggregate's template arguments by itself.
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 std::string Utf8(const wxString& text) {
     return std::string(text.utf8_str());
@@ -102,7 +106,19 @@ void SettingsStore::PublishAxisLimits() {
 void SettingsStore::LoadSettings() {
     if (!files_.Exists(kSettingsFile))
         return;
-    const std::unique_ptr<wxFileConfig> file = OpenSettingsFile(kSettingsFile);
+    const SettingsFileRead read = ReadSettingsFile(kSettingsFile);
+    startFileState_ = read.state;
+    holdDamagedFile_ = read.Damaged();
+    if (holdDamagedFile_) {
+        LogTagged("CONFIG", "settings.ini danado al arrancar (" + SettingsFileProblem(read) +
+                                "): no se guarda encima sin permiso del operador");
+    }
+    // A file that could not be read at all leaves every start value; of one with a bad line
+    // the good lines are read.
+    if (read.state != SettingsFileState::Ok && read.state != SettingsFileState::BadLine)
+        return;
+    const wxFileConfig* file = read.config.get();
+    refusedValues_.clear();
 
     // Old files hold the X limit keys; newer ones "/Safety/Limits*". Both feed one pair (the
     // newer keys read last win), which goes to the X, Y and Z limit inputs alike.
@@ -115,6 +131,12 @@ void SettingsStore::LoadSettings() {
     settingsLoaded_ = true;
     PublishAxisLimits();
     ShowLoadedValues();
+    if (!refusedValues_.empty()) {
+        wxString list;
+        for (const wxString& line : refusedValues_)
+            list += "\n" + line;
+        WarnAndLog(TrFormat("message.settings_values_refused", list));
+    }
 }
 
 void SettingsStore::ReadKey(const wxFileConfig& file, const SettingKey& key, uint8_t limitPair[2]) {
@@ -124,13 +146,21 @@ void SettingsStore::ReadKey(const wxFileConfig& file, const SettingKey& key, uin
 
     // Reals: a missing, unreadable or (for a float field) out-of-range value keeps the field
     // or takes the row's start value; a value that was read is corrected.
+    // A corrected value outside the row's meaningful range is refused the same way, with the
+    // reason in the log and in the notice after the load.
     auto real = [&](auto&& store, bool toFloat) {
         std::optional<double> v = ReadReal(file, key.path);
         if (v && toFloat && !std::isfinite(float(*v)))
             v.reset();
+        if (v)
+            v = CorrectReal(key, *v);
+        if (v && !InMeaningfulRange(key, *v)) {
+            RefuseValue(file, key);
+            v.reset();
+        }
         if (!v && !reset)
             return;
-        store(v ? CorrectReal(key, *v) : key.resetValue);
+        store(v ? *v : key.resetValue);
     };
     auto integer = [&](auto&& store) {
         const std::optional<long> v = ReadLong(file, key.path);
@@ -205,6 +235,16 @@ void SettingsStore::ReadKey(const wxFileConfig& file, const SettingKey& key, uin
             },
         },
         key.target);
+}
+
+void SettingsStore::RefuseValue(const wxFileConfig& file, const SettingKey& key) {
+    wxString text;
+    file.Read(key.path, &text);
+    const wxString lowest = RealText(key.lowest), highest = RealText(key.highest);
+    LogTagged("CONFIG", wxString::Format("%s=%s fuera de rango (%s a %s): no se usa", key.path,
+                                         text, lowest, highest));
+    refusedValues_.push_back(
+        TrFormat("message.settings_value_range", wxString(key.path), text, lowest, highest));
 }
 
 void SettingsStore::ShowLoadedValues() {
@@ -287,17 +327,31 @@ bool SettingsStore::SaveSettings() {
         WarnAndLog(Tr("message.settings_not_saved_imported"));
         return false;
     }
+    if (holdDamagedFile_) {
+        LogTagged("CONFIG",
+                  "settings.ini no se guarda: estaba danado al arrancar y el operador pidio "
+                  "conservarlo");
+        return false;
+    }
     if (view_ != nullptr && !view_->ValidateProbeSettings(values_))
         return false;
     if (WriteThroughTemp())
         return true;
+    // Nothing half-written stays behind; settings.ini keeps its previous content.
+    files_.Remove(kSettingsTempFile);
+    lastSaveFailed_ = true;
     WarnAndLog(Tr("log.ini_write_failed"));
     return false;
 }
 
 bool SettingsStore::WriteThroughTemp() {
-    // Start from the current file so that keys this version does not write survive.
-    if (files_.Exists(kSettingsFile)) {
+    // Start from the current file so that keys this version does not write survive; from its
+    // readable lines when it was damaged at start and the operator let the save go ahead.
+    if (files_.Exists(kSettingsFile) && startFileState_ != SettingsFileState::Ok &&
+        startFileState_ != SettingsFileState::Missing) {
+        if (!CopyReadableSettingsLines(kSettingsFile, kSettingsTempFile))
+            return false;
+    } else if (files_.Exists(kSettingsFile)) {
         if (!files_.Copy(kSettingsFile, kSettingsTempFile))
             return false;
     } else if (!files_.Remove(kSettingsTempFile)) {
@@ -315,8 +369,13 @@ bool SettingsStore::WriteThroughTemp() {
         wxLogNull quiet;  // a failure is reported once, by the caller
         flushed = file->Flush();
     }
-    return flushed && files_.SyncToDisk(kSettingsTempFile) &&
-           files_.Rename(kSettingsTempFile, kSettingsFile);
+    if (!flushed || !files_.SyncToDisk(kSettingsTempFile) ||
+        !files_.Rename(kSettingsTempFile, kSettingsFile)) {
+        return false;
+    }
+    lastSaveFailed_ = false;
+    startFileState_ = SettingsFileState::Ok;  // written whole
+    return true;
 }
 
 void SettingsStore::TakeLatestControlValues() {

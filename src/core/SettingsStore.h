@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <vector>
 
 #include "core/MachineConfig.h"
 #include "core/SettingsFiles.h"
@@ -70,6 +71,16 @@ class SettingsStore {
     // compiled-in start values, which must not overwrite the board's own configuration.
     bool SettingsWereLoaded() const { return settingsLoaded_; }
 
+    // How settings.ini was found by the load (Missing until a load found the file).
+    SettingsFileState StartFileState() const { return startFileState_; }
+    // A settings.ini that was damaged at start is not saved over (every save is refused, with a
+    // log line) until the operator agrees: KeepDamagedFile(false).
+    bool HoldsDamagedFile() const { return holdDamagedFile_; }
+    void KeepDamagedFile(bool keep) { holdDamagedFile_ = keep; }
+    // True while the last save that wrote settings.ini failed (told to the operator again
+    // before the program ends).
+    bool LastSaveFailed() const { return lastSaveFailed_; }
+
     bool ConfigImported() const { return configImported_; }
     void MarkConfigImported() { configImported_ = true; }
 
@@ -82,6 +93,7 @@ class SettingsStore {
 
   private:
     void ReadKey(const wxFileConfig& file, const SettingKey& key, uint8_t limitPair[2]);
+    void RefuseValue(const wxFileConfig& file, const SettingKey& key);
     void WriteKey(wxFileConfig& file, const SettingKey& key) const;
     void ShowLoadedValues();
     void TakeLatestControlValues();
@@ -93,6 +105,10 @@ class SettingsStore {
     SettingsValues values_;
     bool settingsLoaded_ = false;
     bool configImported_ = false;
+    SettingsFileState startFileState_ = SettingsFileState::Missing;
+    bool holdDamagedFile_ = false;
+    bool lastSaveFailed_ = false;
+    std::vector<wxString> refusedValues_;  // of the last load, for its notice
 
     std::atomic<int> spinUpDwellMs_{0};
     mutable std::mutex publishedLock_;

@@ -114,6 +114,12 @@ const FormattedKey kFormattedKeys[] = {
     {"message.rezero_confirm_move", "dsddsds"},  // safe Z, unit, anchor X, Y, unit, distance, unit
     {"message.run_from_line_out_of_range", "ii"},  // requested line, last valid line
     {"message.run_from_line_warning", "is"},       // start line, its text
+    {"message.settings_damaged", "s"},             // the reason (message.settings_file_*)
+    {"message.settings_file_bad_line", "i"},       // line number
+    {"message.settings_file_too_large", "i"},      // the limit in KiB
+    {"message.settings_value_range", "ssss"},      // key, its text, lowest, highest
+    {"message.settings_values_refused", "s"},      // the refused lines
+    {"message.folder_not_writable", "s"},          // working folder
     {"message.verify_wrong_subnet", "ss"},         // board address, adapter lines
 
     // Settings tab

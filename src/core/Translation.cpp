@@ -5,6 +5,7 @@
 #include <wx/filename.h>
 #include <wx/textfile.h>
 
+#include "core/SettingsFiles.h"
 #include "platform/AppPaths.h"
 
 std::map<wxString, wxString> TranslationTable;
@@ -60,11 +61,7 @@ int LanguageIndexFromSetting(const wxString& value) {
 }
 
 int ReadLanguageSetting() {
-    if (!wxFileExists("settings.ini"))
-        return 0;
-    wxFileConfig config(wxEmptyString, wxEmptyString, "settings.ini", wxEmptyString,
-                        wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_RELATIVE_PATH);
-    return LanguageIndexFromSetting(config.Read("/General/Language", "en"));
+    return LanguageIndexFromSetting(ReadSettingsFile().config->Read("/General/Language", "en"));
 }
 
 void LoadTranslations() {

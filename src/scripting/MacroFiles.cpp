@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include <wx/file.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
+#include <wx/log.h>
 
 #include "core/Translation.h"
 
@@ -101,27 +104,97 @@ bool FindEventMacro(const wxString& folder, const wxString& name, wxString& path
     return false;
 }
 
-bool ReadMacroFile(const wxString& path, std::string& utf8) {
-    wxFile file;
-    if (!wxFile::Exists(path) || !file.Open(path, wxFile::read))
+bool ReadMacroFile(const wxString& path, std::string& utf8, MacroReadError* error) {
+    auto fail = [error](MacroReadError why) {
+        if (error != nullptr)
+            *error = why;
         return false;
+    };
+    if (error != nullptr)
+        *error = MacroReadError::None;
+    wxLogNull quiet;  // the caller tells the operator
+    wxFile file;
+    std::error_code ec;
+    if (!IsRegularFile(path))
+        return fail(fs::exists(ToPath(path), ec) ? MacroReadError::Unreadable
+                                                 : MacroReadError::Missing);
+    if (!file.Open(path, wxFile::read))
+        return fail(MacroReadError::Unreadable);
     const wxFileOffset length = file.Length();
     if (length < 0)
-        return false;
+        return fail(MacroReadError::Unreadable);
+    if (static_cast<unsigned long long>(length) > kMaxMacroFileBytes)
+        return fail(MacroReadError::TooLarge);
     std::vector<char> bytes(static_cast<size_t>(length));
     if (length > 0 && file.Read(bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
-        return false;
+        return fail(MacroReadError::Unreadable);
     if (bytes.empty()) {
         utf8.clear();
         return true;
     }
+    // UTF-8 unless a byte-order mark says otherwise, Latin-1 for bytes that are not UTF-8; a
+    // text that converts to nothing (a cut UTF-16 file) or holds a NUL byte is no macro.
     const wxString text(bytes.data(), wxConvAuto(), bytes.size());
+    if (text.empty() || text.find(wxUniChar(0)) != wxString::npos)
+        return fail(MacroReadError::NotText);
     const wxScopedCharBuffer converted = text.utf8_str();
     utf8.assign(converted.data(), converted.length());
     return true;
 }
 
+wxString MacroReadErrorText(MacroReadError error) {
+    switch (error) {
+        case MacroReadError::Missing:
+            return wxString::FromUTF8("no existe");
+        case MacroReadError::Unreadable:
+            return wxString::FromUTF8("no se puede leer");
+        case MacroReadError::TooLarge:
+            return wxString::Format(wxString::FromUTF8("ocupa más de %u KiB"),
+                                    unsigned(kMaxMacroFileBytes / 1024));
+        case MacroReadError::NotText:
+            return wxString::FromUTF8("no es un texto legible (codificación dañada)");
+        case MacroReadError::None:
+            break;
+    }
+    return wxString();
+}
+
+namespace {
+
+std::string FileBytes(const wxString& path) {
+    std::ifstream in(ToPath(path), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A target that is missing, or holds only a first part of the shipped file.
+bool NeedsShippedCopy(const wxString& to, const std::string& shipped) {
+    std::error_code ec;
+    if (!fs::exists(ToPath(to), ec))
+        return true;
+    if (!IsRegularFile(to))
+        return false;
+    const std::string present = FileBytes(to);
+    return present.size() < shipped.size() && shipped.compare(0, present.size(), present) == 0;
+}
+
+bool WriteThroughTemp(const wxString& to, const std::string& bytes) {
+    const wxString temp = to + ".tmp";
+    bool written = false;
+    {
+        wxFile file;
+        written = file.Create(temp, true) && file.Write(bytes.data(), bytes.size()) &&
+                  file.Flush() && file.Close();
+    }
+    if (written && wxRename(temp, to) == 0)
+        return true;
+    wxRemoveFile(temp);
+    return false;
+}
+
+}  // namespace
+
 int InstallShippedMacros(const wxString& shippedFolder, const wxString& folder) {
+    wxLogNull quiet;  // a folder that cannot be written is told by the caller, once
     const wxString target = MacroFolderOrDefault(folder);
     const wxString events = target + wxFileName::GetPathSeparator() + kEventMacroFolder;
     if (!wxDirExists(events) && !wxFileName::Mkdir(events, 0777, wxPATH_MKDIR_FULL))
@@ -130,10 +203,12 @@ int InstallShippedMacros(const wxString& shippedFolder, const wxString& folder) 
     for (const char* name : kShippedMacroFiles) {
         const wxString from = shippedFolder + wxFileName::GetPathSeparator() + name;
         const wxString to = target + wxFileName::GetPathSeparator() + name;
-        if (wxFileExists(to) || !wxFileExists(from))
+        if (!wxFileExists(from))
             continue;
-        // Not overwriting: a file that appeared meanwhile is kept.
-        if (wxCopyFile(from, to, false))
+        const std::string shipped = FileBytes(from);
+        if (shipped.empty() || !NeedsShippedCopy(to, shipped))
+            continue;
+        if (WriteThroughTemp(to, shipped))
             ++copied;
     }
     return copied;

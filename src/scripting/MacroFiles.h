@@ -11,6 +11,7 @@
 //
 // Any thread: these functions keep no state.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -40,15 +41,27 @@ bool FindEventMacro(const wxString& folder, const wxString& name, wxString& path
 inline constexpr const char* kShippedMacroFiles[] = {"probe_z.lua", "find_corner.lua"};
 
 // Creates `folder` and its "events" folder when missing, then copies every shipped macro whose
-// file is missing there from `shippedFolder`; an existing file is never overwritten (the
-// operator may have edited it). Returns how many files were copied; a file that cannot be read
-// or written is skipped.
+// file is missing there from `shippedFolder`. A file the operator may have edited is never
+// overwritten; one that holds only a first part of the shipped file (empty, or cut short by a
+// full disk) counts as missing. Each copy goes through a temporary file that is renamed into
+// place, and is removed when the copy fails, so no empty or cut macro is left behind. Returns
+// how many files were copied; a file that cannot be read or written is skipped.
 int InstallShippedMacros(const wxString& shippedFolder, const wxString& folder);
 // The same from the application's resources folder (FindResourceFile), when it has them.
 int InstallShippedMacrosFromResources(const wxString& folder);
 
-// Reads the whole file and converts it to UTF-8. False when it cannot be opened or read.
-bool ReadMacroFile(const wxString& path, std::string& utf8);
+// A macro is a page or two of Lua; a file above this is refused unread (the editor would freeze
+// on tens of megabytes).
+inline constexpr std::size_t kMaxMacroFileBytes = 1024 * 1024;
+
+enum class MacroReadError { None, Missing, Unreadable, TooLarge, NotText };
+
+// Reads the whole file and converts it to UTF-8. False when it is missing, cannot be read, is
+// larger than kMaxMacroFileBytes, or is not text in the encoding it claims (a cut UTF-16 file,
+// a NUL byte); `error` then says which.
+bool ReadMacroFile(const wxString& path, std::string& utf8, MacroReadError* error = nullptr);
+// The reason for the operator, in the macro console's words.
+wxString MacroReadErrorText(MacroReadError error);
 
 // ---- The Macros tab's file rules ----
 

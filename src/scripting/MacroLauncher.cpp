@@ -87,8 +87,14 @@ void MacroLauncher::DeliverRun(const wxString& name, const std::string& output, 
 void MacroLauncher::RunEventMacro(const wxString& name) {
     wxString path;
     std::string script;
-    if (!FindEventMacro(MacroFolder(), name, path) || !ReadMacroFile(path, script))
+    if (!FindEventMacro(MacroFolder(), name, path))
         return;
+    MacroReadError error = MacroReadError::None;
+    if (!ReadMacroFile(path, script, &error)) {
+        ui_.Warn(wxString::Format(wxString::FromUTF8("Macro de evento %s no ejecutada: %s"), name,
+                                  MacroReadErrorText(error)));
+        return;
+    }
     LaunchMacroAsync(script, name, nullptr);
 }
 
@@ -115,8 +121,22 @@ bool MacroLauncher::RunMcodeMacro(int n, bool* failed) {
         *failed = false;
     wxString path;
     std::string script;
-    if (!FindMcodeMacro(MacroFolder(), n, path) || !ReadMacroFile(path, script))
+    if (!FindMcodeMacro(MacroFolder(), n, path))
         return false;
+    // A macro file that exists but cannot be read is a failed macro, never an empty one.
+    MacroReadError error = MacroReadError::None;
+    if (!ReadMacroFile(path, script, &error)) {
+        if (failed)
+            *failed = true;
+        const wxString reason = MacroReadErrorText(error);
+        ui_.CallOnUiThread([this, n, reason] {
+            if (Closing())
+                return;
+            ui_.AppendConsole(wxString::Format(wxString::FromUTF8("[M%d ERROR] %s\n"), n, reason));
+            ui_.Warn(wxString::Format(wxString::FromUTF8("Macro M%d falló: %s"), n, reason));
+        });
+        return true;
+    }
 
     std::string output;
     bool ok = false;

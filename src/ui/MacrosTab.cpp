@@ -239,8 +239,18 @@ bool MacrosTab::OpenMacroFile(const wxString& path) {
     if (macroEditor_ == nullptr)
         return false;
     std::string text;
-    if (!ReadMacroFile(path, text)) {
-        AppendConsole(Line("message.macro_open_failed", path));
+    MacroReadError error = MacroReadError::None;
+    if (!ReadMacroFile(path, text, &error)) {
+        // Never shown as open: an empty editor saved over it would destroy the file. The file
+        // that was open before stays open, unless it is the one that just failed.
+        if (path == openMacroPath_)
+            CloseOpenFile();
+        SelectOpenFileInList();
+        const wxString reason = TrFormat("message.macro_open_failed",
+                                         MacroRelativeName(macroFolder_, path) + " (" +
+                                             MacroReadErrorText(error) + ")");
+        AppendConsole(reason + "\n");
+        ShowMessageText(&frame_, reason, "Macros", wxOK | wxICON_WARNING);
         return false;
     }
     macroEditor_->SetText(wxString::FromUTF8(text));
@@ -354,8 +364,8 @@ void MacrosTab::OnBtnSaveMacro(wxCommandEvent&) {
 void MacrosTab::OnBtnReloadMacro(wxCommandEvent&) {
     if (openMacroPath_.empty())
         return;
-    OpenMacroFile(openMacroPath_);
-    AppendConsole(Line("message.macro_reloaded"));
+    if (OpenMacroFile(openMacroPath_))
+        AppendConsole(Line("message.macro_reloaded"));
 }
 
 void MacrosTab::OnBtnDeleteMacro(wxCommandEvent&) {
@@ -369,12 +379,16 @@ void MacrosTab::OnBtnDeleteMacro(wxCommandEvent&) {
         return;
     }
     AppendConsole(Line("message.macro_deleted", openMacroPath_));
+    CloseOpenFile();
+    FillMacroList();
+}
+
+void MacrosTab::CloseOpenFile() {
     openMacroPath_.clear();
     macroEditor_->ClearAll();
     macroEditor_->EmptyUndoBuffer();
     macroEditor_->SetSavePoint();
     macroFileLabel_->SetLabel(Tr("label.macro_no_file"));
-    FillMacroList();
 }
 
 void MacrosTab::OnBtnCheckSyntax(wxCommandEvent&) {

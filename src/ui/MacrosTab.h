@@ -69,6 +69,8 @@ class MacrosTab {
     bool OpenMacroFile(const wxString& path);
     // True when the open file has no unsaved edits or the operator lets them go.
     bool ConfirmDiscard();
+    // No file open any more: the editor is emptied and nothing can be saved over a file.
+    void CloseOpenFile();
     void SelectOpenFileInList();
 
     void OnPageClose(wxAuiNotebookEvent& event);

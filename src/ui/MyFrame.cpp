@@ -3,6 +3,7 @@
 #include "ui/MyFrame.h"
 
 #include <wx/app.h>
+#include <wx/filename.h>
 #include <wx/iconbndl.h>
 #include <wx/image.h>
 #include <wx/log.h>
@@ -10,6 +11,7 @@
 #include <cmath>
 
 #include "core/ConfigExchange.h"
+#include "core/LogFile.h"
 #include "core/Translation.h"
 #include "core/TrFormat.h"
 #include "core/Units.h"
@@ -61,8 +63,12 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
       loadProgressTimer(this) {
     // The macros reach the machine through this window's IMacroHost slots.
     macroEngine.host = this;
-    // The shipped probing macros go into the working folder's macros folder, once.
-    InstallShippedMacrosFromResources(macroLauncher->MacroFolder());
+    // The shipped probing macros go into the working folder's macros folder, once. A folder
+    // that cannot be written is told once, below, in the operator's language.
+    {
+        wxLogNull quiet;
+        InstallShippedMacrosFromResources(macroLauncher->MacroFolder());
+    }
 
     // The log header shows the board values the UI thread publishes.
     LogFile::SetHeaderProvider(MakeLogHeaderProvider(logHeaderBoard, __DATE__, __TIME__));
@@ -94,6 +100,10 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
 
     languageIndex = ReadLanguageSetting();
     LoadTranslations();
+    if (!wxFileName::IsDirWritable(wxGetCwd())) {
+        workingFolderReadOnly = true;
+        WarnAndLog(TrFormat("message.folder_not_writable", wxGetCwd()));
+    }
 
     // A Linux executable carries no icon resource: the icon is read from the resources folder,
     // after the image handlers exist so that PNG can be read.
@@ -113,7 +123,8 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
     BindAllHandlers();
 
     LoadSettings();
-    BackupSettingsAtStart();
+    if (BackupSettingsAtStart() == StartBackup::Damaged)
+        AskAboutDamagedSettings();
 
     Bind(wxEVT_TIMER, &MyFrame::OnBlinkTimer, this, blinkTimer.GetId());
     blinkTimer.Start(400);
@@ -167,6 +178,16 @@ void MyFrame::LoadSettings() {
 }
 
 bool MyFrame::SaveSettings() { return settingsStore.SaveSettings(); }
+
+void MyFrame::AskAboutDamagedSettings() {
+    const wxString text =
+        TrFormat("message.settings_damaged", SettingsFileProblem(ReadSettingsFile()));
+    const bool keep = ShowMessageText(this, text, Tr("caption.config_backup"),
+                                      wxYES_NO | wxICON_WARNING) == wxYES;
+    settingsStore.KeepDamagedFile(keep);
+    LogTagged("CONFIG", keep ? "settings.ini danado: el operador lo conserva"
+                             : "settings.ini danado: el operador permite guardar encima");
+}
 
 bool MyFrame::ApplySettingsGroup(int group, bool sendToBoard, bool quiet) {
     // Without the settings tab there are no entries to apply: the held values stand.

@@ -116,6 +116,9 @@ class MyFrame : public wxFrame, public IMacroHost, public ISessionHost {
     // ---- Settings ----
     void LoadSettings();
     bool SaveSettings();
+    // A settings.ini that could not be read at start: the operator says whether it is kept
+    // unchanged (no save writes it in this session) or may be saved over.
+    void AskAboutDamagedSettings();
     // The settings tab's Apply of one group (997 connectivity, 998 axes, 999 inputs, 1001
     // A axis); true when stored (and sent when asked and connected).
     bool ApplySettingsGroup(int group, bool sendToBoard, bool quiet);
@@ -336,6 +339,7 @@ class MyFrame : public wxFrame, public IMacroHost, public ISessionHost {
     std::unique_ptr<SelfTestRun> selfTestRun;  // created at the first self-test tick
     bool selfTestTickBusy = false;
     bool shutDownDone = false;  // ShutDown or StopEverything has run
+    bool workingFolderReadOnly = false;  // told at start; a failed save at close is not retold
 
     // The blink gate (steady clock).
     int64_t lastBlinkTickMs = 0;

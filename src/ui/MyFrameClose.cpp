@@ -1,6 +1,8 @@
 // The close confirmation and the orderly shutdown: the settings are saved on a confirmed close,
 // then every thread is stopped and joined and the link closed.
 
+#include <wx/log.h>
+
 #include "ui/BlinkList.h"
 #include "ui/MessageBox.h"
 #include "ui/JogInputs.h"
@@ -31,6 +33,10 @@ void MyFrame::OnClose(wxCloseEvent& event) {
     }
 
     ShutDown();
+    // The warning of a failed save would otherwise wait for an idle moment that never comes:
+    // the operator sees it now, before the window goes. A read-only folder was told at start.
+    if (event.CanVeto() && settingsStore.LastSaveFailed() && !workingFolderReadOnly)
+        wxLog::FlushActive();
     event.Skip();
 }
 

@@ -126,7 +126,14 @@ bool ReadProbeMacro(MyFrame& frame, const wxString& folder, const char* file,
                         wxOK | wxICON_WARNING);
         return false;
     }
-    return ReadMacroFile(path, text);
+    MacroReadError error = MacroReadError::None;
+    if (ReadMacroFile(path, text, &error))
+        return true;
+    ShowMessageText(&frame,
+                    wxString::Format(wxString::FromUTF8("No se pudo leer la macro %s: %s"), path,
+                                     MacroReadErrorText(error)),
+                    caption, wxOK | wxICON_WARNING);
+    return false;
 }
 
 }  // namespace

@@ -50,11 +50,7 @@ class UnattendedLog : public wxLog {
 }  // namespace
 
 void MyFrame::EnterUnattendedMode() {
-    wxSetAssertHandler([](const wxString& file, int line, const wxString& function,
-                          const wxString& condition, const wxString& message) {
-        LogTagged("ASSERT", wxString::Format("%s:%d %s: %s %s", file, line, function, condition,
-                                             message));
-    });
+    SendToolkitAssertsToLog();
     delete wxLog::SetActiveTarget(new UnattendedLog);
 }
 

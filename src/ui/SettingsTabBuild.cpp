@@ -334,10 +334,7 @@ void SettingsTab::BuildResetBox(wxWindow* parent, wxSizer* outer) {
     resetPortChoice = MakeChoice(box, wxID_ANY, 130, items);
     resetPortChoice->SetSelection(-1);
     wxString stored;
-    if (wxFileExists(kSettingsFile)) {
-        if (const auto file = OpenSettingsFile(kSettingsFile))
-            file->Read("/Serial/ResetPort", &stored, wxString());
-    }
+    ReadSettingsFile().config->Read("/Serial/ResetPort", &stored, wxString());
     const int index = stored.empty() ? -1 : resetPortChoice->FindString(stored);
     resetPortChoice->SetSelection(index >= 0 ? index : (items.empty() ? -1 : 0));
     sizer->Add(resetPortChoice, 0, kCentre | wxALL, 4);

@@ -66,6 +66,8 @@ wxString FormatWithSamples(const wxString& key, const std::string& kinds) {
         return TrFormat(key, s, s, s);
     if (kinds == "sd")
         return TrFormat(key, s, 2.5);
+    if (kinds == "ssss")
+        return TrFormat(key, s, s, s, s);
     if (kinds == "sds")
         return TrFormat(key, s, -0.25, "mm");
     if (kinds == "si")
@@ -188,7 +190,8 @@ TEST(LanguageFiles, EveryKeyWrittenInTheSourcesIsListed) {
         "\"((?:caption|message|banner|button|settings|tooltip|log|dialog|diag|warn|label|tab|"
         "units|choice|jog|about)\\.[a-z0-9_.]+)\"");
     // File names that share the key shape.
-    const std::set<std::string> notKeys = {"settings.ini", "settings.ini.tmp", "settings.ini.bak"};
+    const std::set<std::string> notKeys = {"settings.ini", "settings.ini.tmp", "settings.ini.bak",
+                                            "settings.ini.bak.1"};
     size_t seen = 0;
     for (const auto& entry :
          std::filesystem::recursive_directory_iterator(QUILM_SOURCE_DIR "/src")) {

@@ -52,38 +52,66 @@ class SettingsExchange : public SettingsFolder {
     ConfigExchange exchange{store, view, files};
 };
 
-TEST_F(SettingsExchange, BackupOnlyOfAFileThatLooksComplete) {
+// The start-up backup never shows a box for a file that merely lacks keys (a first start writes
+// one that holds only the board address), and never lets such a file, or a damaged one, replace
+// a backup that holds more; the backup it replaces moves to settings.ini.bak.1.
+TEST_F(SettingsExchange, StartUpBackupKeepsTheFullerCopy) {
+    const std::string full = dir.Read(SettingsFixture("full.ini"));
+    const std::string cut = "[Motion]\nXStepsPerMm=80\nYStepsPerMm=80\n";
     struct Case {
-        const char* settings;  // null: no settings.ini
-        bool backedUp;
+        const char* name;
+        std::string settings;  // "-": no settings.ini
+        std::string backup;    // "-": no settings.ini.bak
+        StartBackup result;
+        bool replaced;         // settings.ini.bak now holds settings.ini, the old one is .bak.1
     } cases[] = {
-        {kComplete, true},
-        {"[Motion]\nXStepsPerMm=80\n", false},                 // no Y steps
-        {"[Motion]\nXStepsPerMm=0\nYStepsPerMm=80\n", false},  // X steps not above 0
-        {"[Motion]\nXStepsPerMm=abc\nYStepsPerMm=80\n", false},
-        {"", false},
-        {nullptr, false},
+        {"complete over older", kComplete, kOldBackup, StartBackup::BackedUp, true},
+        {"complete, no backup yet", kComplete, "-", StartBackup::BackedUp, true},
+        {"same as the backup", full, full, StartBackup::BackedUp, false},
+        {"no Y steps", "[Motion]\nXStepsPerMm=80\n", kOldBackup, StartBackup::Kept, false},
+        {"X steps 0", "[Motion]\nXStepsPerMm=0\nYStepsPerMm=80\n", kOldBackup,
+         StartBackup::Kept, false},
+        {"X steps not a number", "[Motion]\nXStepsPerMm=abc\nYStepsPerMm=80\n", kOldBackup,
+         StartBackup::Kept, false},
+        {"address only (first start)", "[Connectivity]\nIP=127.0.0.1\nPort=2055\n", full,
+         StartBackup::Kept, false},
+        {"empty", "", kOldBackup, StartBackup::Kept, false},
+        {"cut short, fuller backup", cut, full, StartBackup::Kept, false},
+        {"cut inside a line", cut + "ZSteps", full, StartBackup::Damaged, false},
+        {"cut short, backup not a settings file", cut, "[UI]\nLogsTab=1\n",
+         StartBackup::BackedUp, true},
+        {"damaged line", "[Motion]\nXStepsPerMm=80\nYStepsPerMm=80\nno equals sign\n", full,
+         StartBackup::Damaged, false},
+        {"cut UTF-16", std::string("\xFF\xFE[\0M", 5), full, StartBackup::Damaged, false},
+        {"no settings.ini", "-", kOldBackup, StartBackup::NoFile, false},
     };
     for (const auto& c : cases) {
-        const std::string name = c.settings ? c.settings : "(no file)";
-        std::filesystem::remove(dir.Path() / "settings.ini");
-        dir.Write("settings.ini.bak", kOldBackup);
-        if (c.settings)
+        for (const char* name : {"settings.ini", "settings.ini.bak", "settings.ini.bak.1"})
+            std::filesystem::remove(dir.Path() / name);
+        if (c.settings != "-")
             dir.Write("settings.ini", c.settings);
+        if (c.backup != "-")
+            dir.Write("settings.ini.bak", c.backup);
         WarningCatcher warnings;
-        BackupSettingsAtStart(files);
-        EXPECT_EQ(c.backedUp ? std::string(c.settings) : kOldBackup, dir.Read("settings.ini.bak"))
-            << name;
-        const bool warned = c.settings != nullptr && !c.backedUp;
-        ASSERT_EQ(warned ? 1u : 0u, warnings.warnings.size()) << name;
-        if (warned) {
-            EXPECT_EQ(
-                "settings.ini parece incompleto/corrupto al arrancar: NO se actualiza "
-                "settings.ini.bak (se conserva la copia anterior).",
-                warnings.warnings[0]);
+        EXPECT_EQ(c.result, BackupSettingsAtStart(files)) << c.name;
+        EXPECT_TRUE(warnings.warnings.empty()) << c.name;
+        if (c.settings != "-") {
+            EXPECT_EQ(c.settings, File()) << c.name;
+        }
+        const std::string wantBackup = c.replaced ? c.settings : c.backup;
+        if (wantBackup == "-") {
+            EXPECT_FALSE(Exists("settings.ini.bak")) << c.name;
+        } else {
+            EXPECT_EQ(wantBackup, dir.Read("settings.ini.bak")) << c.name;
+        }
+        const bool rotated = c.replaced && c.backup != "-";
+        ASSERT_EQ(rotated, Exists("settings.ini.bak.1")) << c.name;
+        if (rotated) {
+            EXPECT_EQ(c.backup, dir.Read("settings.ini.bak.1")) << c.name;
         }
     }
     EXPECT_FALSE(Exists("settings.ini.bak.tmp"));
+    EXPECT_FALSE(Exists("settings.ini.bak.1.tmp"));
 }
 
 TEST_F(SettingsExchange, ImportReplacesTheFileThroughATemporaryCopy) {

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "MacroTempDir.h"
+#include "common/SmallDisk.h"
 #include "scripting/MacroFiles.h"
 
 namespace {
@@ -125,8 +126,45 @@ TEST(MacroFiles, ReadingConvertsToUtf8) {
         ASSERT_TRUE(ReadMacroFile(dir.Macros() + "/" + c.file, text));
         EXPECT_EQ(text, c.text);
     }
-    std::string text;
-    EXPECT_FALSE(ReadMacroFile(dir.Macros() + "/missing.lua", text));
+}
+
+// A file that is no text, or far too large, used to open as an empty (or frozen) editor whose
+// Save then wrote over it; the same empty text ran as the event or M-code macro.
+TEST(MacroFiles, FilesThatAreNoMacroAreRefusedWithTheirReason) {
+    MacroTempDir dir;
+    dir.Write("macros/cut16.lua", std::string("\xFF\xFEp\0r", 5));  // UTF-16 cut mid-character
+    dir.Write("macros/nul.lua", std::string("print(1)\0\0", 10));
+    dir.Write("macros/huge.lua", std::string(kMaxMacroFileBytes + 1, '-'));
+    dir.Write("macros/limit.lua", std::string(kMaxMacroFileBytes, '-'));
+    fs::create_directories(dir.root / "macros" / "folder.lua");
+    struct Case {
+        const char* file;
+        MacroReadError error;
+    } cases[] = {
+        {"cut16.lua", MacroReadError::NotText},   {"nul.lua", MacroReadError::NotText},
+        {"huge.lua", MacroReadError::TooLarge},   {"limit.lua", MacroReadError::None},
+        {"missing.lua", MacroReadError::Missing}, {"folder.lua", MacroReadError::Unreadable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const fs::path path = dir.root / "macros" / c.file;
+        auto readAll = [](const fs::path& p) {
+            std::ifstream in(p, std::ios::binary);
+            return std::string(std::istreambuf_iterator<char>(in), {});
+        };
+        const std::string before = fs::is_regular_file(path) ? readAll(path) : "";
+        std::string text = "stale";
+        MacroReadError error = MacroReadError::Unreadable;
+        EXPECT_EQ(c.error == MacroReadError::None,
+                  ReadMacroFile(dir.Macros() + "/" + c.file, text, &error));
+        EXPECT_EQ(c.error, error);
+        if (c.error != MacroReadError::None) {
+            EXPECT_FALSE(MacroReadErrorText(c.error).empty());
+        }
+        if (fs::is_regular_file(path)) {
+            EXPECT_EQ(before, readAll(path));
+        }
+    }
 }
 
 }  // namespace
@@ -160,6 +198,56 @@ TEST(MacroFiles, ShippedMacrosAreInstalledOnceWithoutOverwriting) {
 
     // Nothing shipped: nothing copied, nothing fails.
     EXPECT_EQ(InstallShippedMacros(wxString::FromUTF8((dir.root / "none").string()), work), 0);
+}
+
+TEST(MacroFiles, AFullDiskLeavesNoEmptyShippedMacro) {
+    MacroTempDir dir;
+    const std::string shippedText(8000, '-');
+    dir.Write("shipped/probe_z.lua", shippedText);
+    const wxString shipped = wxString::FromUTF8((dir.root / "shipped").string());
+    SmallDisk disk(32);
+    if (!disk.Problem().empty())
+        GTEST_SKIP() << disk.Problem();
+    const wxString work = wxString::FromUTF8((disk.Path() / "macros").string());
+    fs::create_directories(disk.Path() / "macros" / "events");
+    disk.Fill();
+
+    EXPECT_EQ(InstallShippedMacros(shipped, work), 0);
+    EXPECT_FALSE(fs::exists(disk.Path() / "macros" / "probe_z.lua"));
+    EXPECT_FALSE(fs::exists(disk.Path() / "macros" / "probe_z.lua.tmp"));
+
+    disk.Free();  // the next start, with room again
+    EXPECT_EQ(InstallShippedMacros(shipped, work), 1);
+    EXPECT_EQ(ReadAll(disk.Path() / "macros" / "probe_z.lua"), shippedText);
+}
+
+// A full disk at the first start left the shipped macros as empty files, and an existing file
+// was never copied again: an empty or cut copy counts as missing, an edited one stays.
+TEST(MacroFiles, ShippedMacrosReplaceOnlyEmptyOrCutCopies) {
+    MacroTempDir dir;
+    const std::string shippedText = "-- shipped probe\nprint(1)\n";
+    dir.Write("shipped/probe_z.lua", shippedText);
+    const wxString shipped = wxString::FromUTF8((dir.root / "shipped").string());
+    const wxString work = wxString::FromUTF8((dir.root / "work" / "macros").string());
+    const fs::path target = dir.root / "work" / "macros" / "probe_z.lua";
+    struct Case {
+        const char* name;
+        std::string present;
+        bool replaced;
+    } cases[] = {
+        {"empty", "", true},
+        {"cut short", shippedText.substr(0, 9), true},
+        {"edited, shorter", "-- mine\n", false},
+        {"edited, longer", shippedText + "print(2)\n", false},
+        {"the same", shippedText, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.Write("work/macros/probe_z.lua", c.present);
+        EXPECT_EQ(InstallShippedMacros(shipped, work), c.replaced ? 1 : 0);
+        EXPECT_EQ(ReadAll(target), c.replaced ? shippedText : c.present);
+        EXPECT_FALSE(fs::exists(target.string() + ".tmp"));
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "MacroFakes.h"
 #include "MacroTempDir.h"
 #include "core/Translation.h"
+#include "scripting/MacroFiles.h"
 #include "scripting/MacroLauncher.h"
 #include "scripting/MacroPrompts.h"
 
@@ -215,6 +216,26 @@ TEST_F(LauncherFixture, McodeMacros) {
     ui.Drain();
     EXPECT_EQ(ui.console, "m7\n[M7 OK]\nfallo\n[M9 ERROR]\nfallo\n[M9 ERROR]\n");
     EXPECT_EQ(ui.warnings, (std::vector<wxString>{U("Macro M9 falló"), U("Macro M9 falló")}));
+}
+
+// An event or M-code macro whose file is no text ran as an empty script and "succeeded": it
+// fails with its reason, and the engine is never started.
+TEST_F(LauncherFixture, MacrosThatCannotBeReadFailWithTheirReason) {
+    dir.Write("macros/M7.lua", std::string("\xFF\xFEM\0(", 5));
+    dir.Write("macros/events/onConnect.lua", std::string(kMaxMacroFileBytes + 1, '-'));
+    bool failed = false;
+    EXPECT_TRUE(launcher.RunMcodeMacro(7, &failed));
+    EXPECT_TRUE(failed);
+    runtime.connected = 1;
+    launcher.FireMacroEvents();
+    EXPECT_FALSE(launcher.WorkerBusy());
+    ui.Drain();
+    EXPECT_EQ(ui.console, U("[M7 ERROR] ") + MacroReadErrorText(MacroReadError::NotText) + "\n");
+    ASSERT_EQ(ui.warnings.size(), 2u);
+    EXPECT_EQ(ui.warnings[0], U("Macro de evento onConnect no ejecutada: ") +
+                                  MacroReadErrorText(MacroReadError::TooLarge));
+    EXPECT_EQ(ui.warnings[1],
+              U("Macro M7 falló: ") + MacroReadErrorText(MacroReadError::NotText));
 }
 
 // mcodeMacroActive was published before the engine was claimed: a Pause in between aborted
