@@ -28,7 +28,7 @@ inline size_t Received(WindowRig& rig, PacketType type) {
 inline void ShowPageOf(wxWindow* control) {
     std::vector<std::pair<wxAuiNotebook*, wxWindow*>> pages;
     for (wxWindow* w = control; w != nullptr && w->GetParent() != nullptr; w = w->GetParent())
-        if (auto* book = wxDynamicCast(w->GetParent(), wxAuiNotebook))
+        if (auto* book = dynamic_cast<wxAuiNotebook*>(w->GetParent()))
             pages.emplace_back(book, w);
     for (auto it = pages.rbegin(); it != pages.rend(); ++it)
         it->first->SetSelection(it->first->GetPageIndex(it->second));
