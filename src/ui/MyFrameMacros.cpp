@@ -130,9 +130,9 @@ bool ReadProbeMacro(MyFrame& frame, const wxString& folder, const char* file,
     if (ReadMacroFile(path, text, &error))
         return true;
     ShowMessageText(&frame,
-                    wxString::Format(wxString::FromUTF8("No se pudo leer la macro %s: %s"), path,
-                                     MacroReadErrorText(error)),
-                    caption, wxOK | wxICON_WARNING);
+                    TrFormat("message.macro_open_failed",
+                             path + " (" + MacroReadErrorText(error) + ")"),
+                    Tr(captionKey), wxOK | wxICON_WARNING);
     return false;
 }
 
