@@ -132,6 +132,7 @@ void RunControl::ResetJob() {
     linkHold_ = false;
     haveUptime_ = false;
     restartSigns_ = RestartSigns{};
+    sessionLossesSeen_ = rt_.client.SessionLosses();
     ledgerUnfinished_ = false;
     tailIdleStatuses_ = 0;
     flushRestart_ = FlushRestart{};

@@ -286,8 +286,9 @@ private:
     uint32_t lastUptimeMs_ = 0;
     uint32_t lastExecSeen_ = 0;    // lastExecSeg of the previous status
     struct RestartSigns {
-        bool uptimeBack = false, counterZero = false;
+        bool uptimeBack = false, counterZero = false, sessionLost = false;
     };
+    uint32_t sessionLossesSeen_ = 0;
     RestartSigns restartSigns_;  // seen during the current job
     bool ledgerUnfinished_ = false;  // entries of the run are not executed yet
     int tailIdleStatuses_ = 0;       // fresh idle statuses short of the last entry sent

@@ -235,7 +235,13 @@ bool RunControl::ReverseAllowed() const { return ResumeAllowed(); }
 
 bool RunControl::ForwardIndexLocked(uint32_t& index) const {
     uint32_t found = 0;
-    if (!rt_.IndexOfSegment(rt_.boundarySeg, found)) return false;
+    if (!rt_.IndexOfSegment(rt_.boundarySeg, found)) {
+        // Nothing of this run executed yet (its first batch lost, say): the board stands where
+        // the run started, and the run starts again from its first record.
+        if (rt_.runStartIndex >= rt_.segments.size()) return false;
+        index = rt_.runStartIndex;
+        return true;
+    }
     // Held inside the segment: along it from the anchor. After a reverse the last executed
     // record was fed backwards to its start: forward along it. Otherwise the record after the
     // last executed one.
@@ -345,6 +351,7 @@ void RunControl::OnBtnPauseClicked() {
     if (suspicious) {
         Log("RESUME", "SOSPECHOSO: hacia falta re-inyectar pero el boundary no aparece; el "
                       "Resume no hace nada");
+        warn_(Tr("message.resume_no_boundary"));
         return;
     }
     if (reinject) {

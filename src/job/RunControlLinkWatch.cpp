@@ -110,7 +110,11 @@ bool RunControl::BoardRestartSigns(const ControllerStatus& st) {
         st.activeSeg == 0)
         restartSigns_.counterZero = true;
     lastExecSeen_ = st.lastExecSeg;
-    const bool sessionLost = rt_.client.SessionLostFlag();
+    // Counted, not read as a flag: the status thread restores the session at once.
+    const uint32_t losses = rt_.client.SessionLosses();
+    if (losses != sessionLossesSeen_) restartSigns_.sessionLost = true;
+    sessionLossesSeen_ = losses;
+    const bool sessionLost = restartSigns_.sessionLost || rt_.client.SessionLostFlag();
     // Two signs, so that one stray or late reply never ends a job.
     const RestartSigns& r = restartSigns_;
     return (r.uptimeBack && (r.counterZero || sessionLost)) || (r.counterZero && sessionLost);

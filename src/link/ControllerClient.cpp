@@ -735,7 +735,7 @@ bool ControllerClient::CheckSessionFlags() {
     const uint8_t seen = observedSessionByte_.load();
     if (seen == own) return false;
     if (own != 0 && seen == 0) {
-        sessionLost_ = true;
+        if (!sessionLost_.exchange(true)) sessionLosses_.fetch_add(1);
         const auto now = Clock::now();
         if (now - lastRecheck_ < kRecheckInterval) return false;
         lastRecheck_ = now;

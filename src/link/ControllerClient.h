@@ -200,6 +200,9 @@ public:
     std::optional<std::string> PinnedKeyFingerprint(uint64_t boardId) const;
     bool OtherSessionFlag() const { return otherSession_.load(); }
     bool SessionLostFlag() const { return sessionLost_.load(); }
+    // How often the board was found without this computer's session (a restart); it stays
+    // counted when the handshake that follows at once restores the session.
+    uint32_t SessionLosses() const { return sessionLosses_.load(); }
     uint8_t OwnSessionByte() const { return ownSessionByte_.load(); }
 
     // --- Diagnostic lines (under "CONN", only while the diagnostic log is on) ---
@@ -271,6 +274,7 @@ private:
     std::atomic<uint32_t> helloSequence_{0};
     std::atomic<bool> otherSession_{false};
     std::atomic<bool> sessionLost_{false};
+    std::atomic<uint32_t> sessionLosses_{0};
     Clock::time_point lastRecheck_{};  // status thread (and the handshake it runs)
     std::atomic<int64_t> lastGateLogMs_{0};
 

@@ -331,6 +331,7 @@ void MachineRuntime::InstallSegmentsLocked(SegmentList list) {
     lastSentSeg.store(0);
     listStartTorch = ProgramTorch{};
     torchCheck_ = false;
+    runStartIndex = 0;
     ++listGeneration;
 }
 
@@ -338,6 +339,7 @@ void MachineRuntime::ClearSegmentsLocked() { InstallSegmentsLocked(SegmentList()
 
 void MachineRuntime::RestartFromLocked(uint32_t index) {
     sendPosition = std::min<uint32_t>(index, static_cast<uint32_t>(segments.size()));
+    runStartIndex = sendPosition;
     segmentMap.clear();
     ledger.Clear();
     lastSentSeg.store(0);

@@ -235,6 +235,10 @@ public:
     // the M3 before the start line for a run from a line inside an M3 region. Kept by a new plan
     // of the same job, cleared with the list.
     ProgramTorch listStartTorch;
+    // The list index the current forward run started from: 0 for a new plan, the index of a
+    // re-injection. A pause before the board executed anything of the run has its boundary
+    // there.
+    uint32_t runStartIndex = 0;
 
     std::atomic<int32_t> sendCredit{0};
     std::atomic<uint32_t> lastSentSeg{0};

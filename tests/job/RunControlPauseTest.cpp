@@ -208,7 +208,8 @@ TEST(RunControlPause, ResumeThatCannotGoOnStaysPaused) {
         void TestBody() override {}
     };
     {
-        // Nothing executed yet and the queue gone: no boundary to re-inject from.
+        // Nothing executed yet and the queue gone (a lost first batch): Resume did nothing,
+        // finding no boundary. The run starts again from its first record.
         Instance f;
         f.RunningJob(Line(4));
         f.rc.OnBtnPauseClicked();
@@ -217,9 +218,10 @@ TEST(RunControlPause, ResumeThatCannotGoOnStaysPaused) {
         f.Status({.flags = kIdle});
         f.Forget();
         f.rc.OnBtnPauseClicked();
-        EXPECT_TRUE(f.runLink.sent.empty());
-        EXPECT_EQ(f.Flags(), kPaused);
-        EXPECT_TRUE(f.Logged("SOSPECHOSO"));
+        EXPECT_EQ(Join(f.runLink.sent), Join({"QueueFlush", "ArmResumeAccel"}));
+        EXPECT_EQ(f.Flags(), kRunning);
+        EXPECT_EQ(f.SendPosition(), 0u);
+        EXPECT_FALSE(f.Logged("SOSPECHOSO"));
     }
     {
         Instance f;
