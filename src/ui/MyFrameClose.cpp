@@ -85,6 +85,10 @@ void MyFrame::StopEverything(bool storeBoardConfig, bool alwaysStopBoard) {
 }
 
 MyFrame::~MyFrame() {
+    // Marks the window and its controls as being deleted before any member goes: the toolkit
+    // moves the focus (and sends focus-loss events) only when it destroys the controls, after
+    // the members are gone.
+    SendDestroyEvent();
     JoinLogReader();  // its queued result goes with the window's pending events
     StopMacros();
     StopRawInput();

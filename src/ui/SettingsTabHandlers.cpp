@@ -96,7 +96,10 @@ void SettingsTab::BindImmediate(ImmediateEntry entry, RoundedEntry* control) {
     control->Bind(wxEVT_TEXT_ENTER,
                   [this, entry, control](wxCommandEvent&) { OnImmediateText(entry, control); });
     control->GetTextCtrl()->Bind(wxEVT_KILL_FOCUS, [this, entry, control](wxFocusEvent& event) {
-        OnImmediateText(entry, control);
+        // The window's destruction takes the focus from the field after run control and the
+        // settings store are gone: nothing is committed then.
+        if (!control->IsBeingDeleted())
+            OnImmediateText(entry, control);
         event.Skip();
     });
 }

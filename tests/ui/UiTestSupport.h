@@ -151,5 +151,7 @@ inline bool HasColour(const wxImage& image, const wxColour& colour) {
 
 // The program lines of `text` (one line per line), shared as the window shares the loaded ones.
 inline std::shared_ptr<const std::vector<ProgramLine>> ProgramListOf(const std::string& text) {
-    return std::make_shared<const std::vector<ProgramLine>>(GcodeParser().ParseText(text));
+    GcodeParser parser;
+    parser.SetMachineFeedInForce(true);  // the lists here are fixtures; a G1 without F is fine
+    return std::make_shared<const std::vector<ProgramLine>>(parser.ParseText(text));
 }
