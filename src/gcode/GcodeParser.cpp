@@ -1,4 +1,5 @@
 #include "gcode/GcodeParser.h"
+#include "gcode/ProgramText.h"
 
 #include "platform/LargeBlock.h"
 
@@ -8,8 +9,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <limits>
 #include <system_error>
 
@@ -212,28 +211,17 @@ std::vector<ProgramLine> GcodeParser::ParseText(std::string text) {
 }
 
 std::vector<ProgramLine> GcodeParser::ParseFile(const std::string& path) {
-    BeginParse();
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    std::string text;
+    if (!ReadProgramFile(path, text)) {
+        BeginParse();
         return {};
-    // One read of the whole file when it has a size; a stream without one (a pipe) is read in
-    // pieces.
-    std::string data;
-    std::error_code ec;
-    const uintmax_t size = std::filesystem::file_size(path, ec);
-    if (!ec && size > 0 && size < data.max_size()) {
-        data.reserve(static_cast<size_t>(size));
-        platform::AdviseHugePages(data.data(), static_cast<size_t>(size));
-        data.resize(static_cast<size_t>(size));
-        in.read(data.data(), static_cast<std::streamsize>(size));
-        data.resize(static_cast<size_t>(in.gcount()));
     }
-    std::vector<char> chunk(1 << 16);
-    while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0) {
-        data.append(chunk.data(), static_cast<size_t>(in.gcount()));
-    }
-    // Text mode on the system the format comes from drops the CR of a CR LF pair.
-    return ParseAll(std::make_shared<const std::string>(std::move(data)), false);
+    return ParseFileText(std::move(text));
+}
+
+std::vector<ProgramLine> GcodeParser::ParseFileText(std::string text) {
+    BeginParse();
+    return ParseAll(std::make_shared<const std::string>(std::move(text)), false);
 }
 
 void GcodeParser::StripComments(std::string_view text, std::string& stripped) {

@@ -130,9 +130,12 @@ class GcodeParser {
     // feed box); a program file has no feed before its first F.
     void SetMachineFeedInForce(bool inForce) { machineFeed_ = inForce; }
 
-    // Reads the file in binary and parses it; the carriage return of a CR LF pair is dropped. A
-    // file that cannot be opened yields an empty list and empty warning lists.
+    // Reads the file (ReadProgramFile) and parses it as ParseFileText does. A file that cannot
+    // be opened or read yields an empty list and empty warning lists.
     std::vector<ProgramLine> ParseFile(const std::string& path);
+    // Parses the text of a program file as ReadProgramFile gives it: LF, CR LF and a lone CR
+    // each end a line, and no line keeps a carriage return of its line end (gcode/ProgramText.h).
+    std::vector<ProgramLine> ParseFileText(std::string text);
     // Parses text held in memory, split at line ends (the carriage return of a CR LF pair stays
     // in the line's text). The lines view the text, which they keep: pass it moved when the
     // caller has no more use for it.

@@ -361,7 +361,7 @@ bool ProgramFile::ReloadEditedCopy(const wxString& path) {
         return false;
     }
     GcodeParser parser = NewParser();
-    std::vector<ProgramLine> lines = parser.ParseText(std::move(text));
+    std::vector<ProgramLine> lines = parser.ParseFileText(std::move(text));
     const wxString refusal = ParseRefusalText(parser);
     if (!refusal.empty()) {
         view_.WarnAndLog(refusal + "\n\n" + Tr("message.edited_copy_kept") + "\n" + path);

@@ -1,42 +1,20 @@
 #include "job/ProgramLoader.h"
 
 #include <filesystem>
-#include <fstream>
 
-#include "platform/LargeBlock.h"
+#include "gcode/ProgramText.h"
+
+namespace {
+
+std::filesystem::path FilePath(const wxString& path) {
+    return std::filesystem::path(static_cast<const char*>(path.fn_str()));
+}
+
+}  // namespace
 
 bool ReadProgramText(const wxString& path, std::string& text,
                      const std::function<bool(double fraction)>& progress) {
-    text.clear();
-    const std::filesystem::path file(static_cast<const char*>(path.fn_str()));
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return false;
-    // The size only when the file has one (a folder or a pipe has none).
-    std::error_code ec;
-    const uintmax_t size = std::filesystem::file_size(file, ec);
-    if (!ec) {
-        text.reserve(static_cast<size_t>(size));
-        platform::AdviseHugePages(text.data(), text.capacity());  // a large program's first touch
-    }
-    // Pieces of 1 MiB: a progress step per piece costs nothing beside the read.
-    std::vector<char> chunk(1 << 20);
-    while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0) {
-        text.append(chunk.data(), static_cast<size_t>(in.gcount()));
-        if (progress && !progress(size > 0 && !ec ? double(text.size()) / double(size) : 0))
-            return false;
-    }
-    if (in.bad() || !in.eof())
-        return false;
-    // CR LF -> LF, in place.
-    size_t out = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-            continue;
-        text[out++] = text[i];
-    }
-    text.resize(out);
-    return true;
+    return ReadProgramFile(FilePath(path), text, progress);
 }
 
 bool ProgramLoader::Prepare(LoadedProgram& program, const std::atomic<bool>* cancel,
@@ -56,7 +34,7 @@ bool ProgramLoader::Prepare(LoadedProgram& program, const std::atomic<bool>* can
     tell(kReadEnd);
     if (!program.read)
         return true;
-    program.lines = program.parser.ParseText(std::move(text));
+    program.lines = program.parser.ParseFileText(std::move(text));
     if (cancelled())
         return false;
     tell(kParseEnd);

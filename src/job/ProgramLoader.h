@@ -33,10 +33,8 @@
 #include "gcode/ProgramLine.h"
 #include "preview/ToolpathGeometry.h"
 
-// Reads a program file whole, in binary, and drops the carriage return of each CR LF pair (the
-// lines then read as the parser's own file reading gives them). False when the file cannot be
-// opened or read to its end; `text` is then unspecified. `progress` (may be empty) is told the
-// fraction read (0 to 1) after each piece; when it answers false the read stops (false).
+// ReadProgramFile (gcode/ProgramText.h) of a path in the window's own string; the text is parsed
+// with GcodeParser::ParseFileText.
 bool ReadProgramText(const wxString& path, std::string& text,
                      const std::function<bool(double fraction)>& progress = nullptr);
 

@@ -1,5 +1,6 @@
 #include "MotionTestText.h"
 #include "gcode/GcodeParser.h"
+#include "gcode/ProgramText.h"
 
 #include <gtest/gtest.h>
 
@@ -254,21 +255,69 @@ TEST(GcodeParserTest, LinesKeepTheirTextAfterTheParserAndTheCallersTextAreGone) 
     EXPECT_TRUE(parser.ParseText("G1 X1 F100\nG1 X#1\n").empty());
 }
 
-TEST(GcodeParserTest, FileDropsCarriageReturnBeforeLineFeedAndSplitsAtALoneOne) {
-    const std::string path = std::string(QUILM_BINARY_DIR) + "/gcode_parser_crlf_test.nc";
+// The loader read a lone CR before a line feed into the line's text while the parser's own file
+// reading ended a line there: the same file gave other line numbers in the window. Both now read
+// through ReadProgramFile and ParseFileText.
+TEST(GcodeParserTest, EveryLineEndOfAFileEndsALineWhicheverWayItIsRead) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> texts;  // each program line's text (blank lines give none)
+    };
+    const Case cases[] = {
+        {"LF", "G0 X1\nG0 X2\n", {"G0 X1", "G0 X2"}},
+        {"CR LF", "G0 X1\r\nG0 X2\r\n", {"G0 X1", "G0 X2"}},
+        {"lone CR", "G0 X1\rG0 X2\r", {"G0 X1", "G0 X2"}},
+        {"mixed", "G0 X1\r\nG0 X2\nG0 X3\rG0 X4\r\r\nG0 X5",
+         {"G0 X1", "G0 X2", "G0 X3", "G0 X4", "G0 X5"}},
+        {"blank lines of each kind", "G0 X1\n\r\n\r\nG0 X2", {"G0 X1", "G0 X2"}},
+        {"no final line end", "G0 X1\nG0 X2", {"G0 X1", "G0 X2"}},
+        {"a CR at the very end", "G0 X1\r", {"G0 X1"}},
+        {"empty", "", {}},
+    };
+    const std::string path = std::string(QUILM_BINARY_DIR) + "/gcode_parser_line_ends_test.nc";
+    for (const Case& c : cases) {
+        {
+            std::ofstream out(path, std::ios::binary);
+            out << c.bytes;
+        }
+        std::string read;
+        double lastFraction = -1;
+        ASSERT_TRUE(ReadProgramFile(path, read, [&](double fraction) {
+            lastFraction = fraction;
+            return true;
+        })) << c.name;
+        EXPECT_EQ(read, c.bytes) << c.name << ": the read changes no byte";
+        if (!c.bytes.empty()) {
+            EXPECT_EQ(lastFraction, 1.0) << c.name;
+        }
+        GcodeParser fromFile, fromText;
+        const auto lines = fromFile.ParseFile(path);
+        const auto again = fromText.ParseFileText(read);
+        std::vector<std::string> texts, textsAgain;
+        for (const ProgramLine& l : lines) texts.emplace_back(l.text);
+        for (const ProgramLine& l : again) textsAgain.emplace_back(l.text);
+        EXPECT_EQ(texts, c.texts) << c.name;
+        EXPECT_EQ(textsAgain, c.texts) << c.name;
+    }
+    std::remove(path.c_str());
+}
+
+// A read whose progress answers false stops, and so does a file that cannot be opened.
+TEST(GcodeParserTest, AProgramReadStopsWhenItsProgressSaysSo) {
+    const std::string path = std::string(QUILM_BINARY_DIR) + "/gcode_parser_read_stop_test.nc";
     {
         std::ofstream out(path, std::ios::binary);
-        out << "G0 X1\r\nG0 X2 Y3\r\n\r\nG0 X4\rG0 X5\r";
+        out << std::string(3 << 20, 'X');  // three pieces
     }
-    GcodeParser parser;
-    const auto lines = parser.ParseFile(path);
+    std::string text;
+    int pieces = 0;
+    EXPECT_FALSE(ReadProgramFile(path, text, [&](double) { return ++pieces < 2; }));
+    EXPECT_EQ(pieces, 2);
+    EXPECT_TRUE(ReadProgramFile(path, text));
+    EXPECT_EQ(text.size(), size_t(3) << 20);
     std::remove(path.c_str());
-    ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[0].text, "G0 X1");
-    EXPECT_EQ(lines[1].text, "G0 X2 Y3");
-    EXPECT_EQ(lines[2].text, "G0 X4");
-    EXPECT_EQ(Describe(lines[2]), "G0 X4 Y3");
-    EXPECT_EQ(lines[3].text, "G0 X5") << "a lone CR ends a line";
+    EXPECT_FALSE(ReadProgramFile(std::string(QUILM_BINARY_DIR) + "/no/such/file.nc", text));
 }
 
 TEST(GcodeParserTest, MissingFileGivesEmptyResultAndNoWarnings) {
