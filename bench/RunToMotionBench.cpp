@@ -11,7 +11,9 @@
 // Timestamps, all from the press of Run (steady clock; the simulator's receive log is placed on
 // the same clock by its start):
 //   - handler: OnBtnRunClicked returned (the UI thread was blocked this long);
-//   - plan: the planning thread finished the plan (just before it is installed);
+//   - first: the plan's first stretch is ready (just before it is installed; the job starts
+//     with it while the rest is planned);
+//   - plan: the plan's last stretch is ready (just before it is appended);
 //   - batch: the first SegmentBatch arrived at the board;
 //   - motion: the board started moving (the first executed entry's start);
 // and the other packets the board received between the press and the first batch (besides
@@ -105,7 +107,7 @@ class BenchView : public IRunView {
 struct Row {
     long lines = 0;
     size_t segments = 0;
-    double handlerMs = -1, planMs = -1, batchMs = -1, motionMs = -1;
+    double handlerMs = -1, firstMs = -1, planMs = -1, batchMs = -1, motionMs = -1;
     std::string before;  // packets between the press and the first batch
 };
 
@@ -149,8 +151,12 @@ Row RunRow(long lineCount, const std::vector<ProgramLine>& program, bool afterSt
     rc.SetWarnSink([](const wxString& text) {
         std::fprintf(stderr, "warn: %s\n", text.utf8_string().c_str());
     });
-    std::atomic<int64_t> planDoneNs{0};
-    rc.SetBeforeInstall([&] { planDoneNs.store(Clock::now().time_since_epoch().count()); });
+    std::atomic<int64_t> firstStretchNs{0}, lastStretchNs{0};
+    rc.SetBeforePublish([&](size_t stretch) {
+        const int64_t now = Clock::now().time_since_epoch().count();
+        if (stretch == 0) firstStretchNs.store(now);
+        lastStretchNs.store(now);
+    });
     {
         std::lock_guard<std::mutex> lock(runtime.programLinesLock);
         runtime.programLines = std::vector<ProgramLine>(program);
@@ -197,12 +203,6 @@ Row RunRow(long lineCount, const std::vector<ProgramLine>& program, bool afterSt
             return false;
         },
         120s);
-    if (const int64_t ns = planDoneNs.load(); ns != 0)
-        row.planMs = MsSince(press, Clock::time_point(Clock::duration(ns)));
-    {
-        std::lock_guard<std::mutex> lock(runtime.programLock);
-        row.segments = runtime.segments.size();
-    }
     if (arrived) {
         for (const auto& p : sim.ReceivedLog()) {
             if (p.type == batchType && p.accepted) {
@@ -224,6 +224,16 @@ Row RunRow(long lineCount, const std::vector<ProgramLine>& program, bool afterSt
                 },
                 10s))
             row.motionMs = MsSince(press, Clock::now());
+    }
+    // The rest of the plan is appended behind the first stretch while the job runs.
+    pump([&] { return !rc.Planning(); }, 120s);
+    if (const int64_t ns = firstStretchNs.load(); ns != 0)
+        row.firstMs = MsSince(press, Clock::time_point(Clock::duration(ns)));
+    if (const int64_t ns = lastStretchNs.load(); ns != 0)
+        row.planMs = MsSince(press, Clock::time_point(Clock::duration(ns)));
+    {
+        std::lock_guard<std::mutex> lock(runtime.programLock);
+        row.segments = runtime.segments.size();
     }
 
     runtime.StopThreads();
@@ -249,27 +259,30 @@ int main(int argc, char** argv) {
     std::printf("Run to the first motion batch, board simulator on loopback, %d runs per row "
                 "(ms from the press of Run)\n\n",
                 runs);
-    std::printf("%8s %9s %9s %9s %9s %9s  %s\n", "lines", "segments", "handler", "plan",
-                "batch", "motion", "packets before the first batch (ms)");
+    std::printf("%8s %9s %9s %9s %9s %9s %9s  %s\n", "lines", "segments", "handler", "first",
+                "plan", "batch", "motion", "packets before the first batch (ms)");
     for (const std::string& size : sizes) {
         const long lines = std::atol(size.c_str());
         const bool afterStop = !size.empty() && size.back() == 's';
         GcodeParser parser;
         const std::vector<ProgramLine> program = parser.ParseText(GeneratePlasmaProgram(lines));
-        std::vector<double> handler, plan, batch, motion;
+        std::vector<double> handler, first, plan, batch, motion;
         for (int r = 0; r < runs; ++r) {
             const Row row = RunRow(lines, program, afterStop);
-            std::printf("%7ld%c %9zu %9.1f %9.1f %9.1f %9.1f  %s\n", row.lines, afterStop ? 's' : ' ',
-                        row.segments, row.handlerMs, row.planMs, row.batchMs, row.motionMs, row.before.c_str());
+            std::printf("%7ld%c %9zu %9.1f %9.1f %9.1f %9.1f %9.1f  %s\n", row.lines,
+                        afterStop ? 's' : ' ', row.segments, row.handlerMs, row.firstMs,
+                        row.planMs, row.batchMs, row.motionMs, row.before.c_str());
             std::fflush(stdout);
             handler.push_back(row.handlerMs);
+            first.push_back(row.firstMs);
             plan.push_back(row.planMs);
             batch.push_back(row.batchMs);
             motion.push_back(row.motionMs);
         }
         if (runs > 1)
-            std::printf("%8s %9s %9.1f %9.1f %9.1f %9.1f  (median)\n", "", "", Median(handler),
-                        Median(plan), Median(batch), Median(motion));
+            std::printf("%8s %9s %9.1f %9.1f %9.1f %9.1f %9.1f  (median)\n", "", "",
+                        Median(handler), Median(first), Median(plan), Median(batch),
+                        Median(motion));
     }
     return 0;
 }

@@ -50,6 +50,13 @@
 //  6. Write back: entry = p[j], exit = p[j+1], cruise = the capped Vm, length = L. Records hold
 //     single precision, so the invariants hold on the stored values within its rounding.
 //
+// Rests. A junction set to 0 in pass 2 (a record with stop before) stays 0 through every pass,
+// since each pass only lowers speeds, and nothing crosses it: the acceleration passes meet 0
+// there from either side, the S-curve's carried acceleration starts again from 0 and the
+// smoothing skips it. The records on either side plan as two runs would. BuildPlan therefore
+// also ends a run there, and a stretch of the planned list that ends at any rest keeps its
+// speeds whatever is planned after it.
+//
 // Why speeds are what they are: a record whose entry and exit are both below its cruise speed is
 // short or ends at a corner; the board accelerates and decelerates within the record itself, so a
 // single isolated record has entry and exit 0 and still runs at its cruise speed in the middle.
@@ -81,6 +88,18 @@
 // radius is 0.
 double ArcSweepAngle(double startX, double startY, double endX, double endY, bool clockwise,
                      double i, double j);
+
+// Where BuildPlan puts the planned program, record by record, in order. AtRest follows each
+// point where the plan stands at rest: a run's end (an item, the program's end) or the start
+// of a record that stops before it starts. The records added up to there keep the speeds they
+// have whatever is planned after them, so a stretch of the list may end there and go to the
+// board while the rest is still being planned. AtRest returning false ends the build there.
+class IPlanSink {
+  public:
+    virtual ~IPlanSink() = default;
+    virtual void Add(const MotionSegment& record) = 0;
+    virtual bool AtRest() = 0;
+};
 
 class Planner {
   public:
@@ -123,6 +142,15 @@ class Planner {
     static bool BuildPlan(const std::vector<ProgramLine>& lines, int startIndex, double startX,
                           double startY, double startZ, double spindleRpm,
                           const PlannerLimits& limits, FeedState& feedState, SegmentList& out);
+    // The same load handed to `sink` in stretches that end at rest (IPlanSink), so that the
+    // first part of a program can run while the rest is planned. False, with nothing added,
+    // when the limits are invalid. When the sink stops the build, the feed state stands as it
+    // was at the line where it stopped and no dump is written.
+    static bool BuildPlan(const std::vector<ProgramLine>& lines, int startIndex, double startX,
+                          double startY, double startZ, double spindleRpm,
+                          const PlannerLimits& limits, FeedState& feedState, IPlanSink& sink);
+    // The stretches (SegmentList::ReserveStretches) to reserve for the plan from `startIndex`.
+    static size_t ListStretchesFor(const std::vector<ProgramLine>& lines, int startIndex);
     // Appends the chords of one arc record (a straight copy when its radius is 0).
     static void SplitArc(const MotionSegment& arc, std::vector<MotionSegment>& out);
     // Number of chords SplitArc divides an arc of this sweep and radius into.

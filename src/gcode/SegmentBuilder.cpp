@@ -151,10 +151,12 @@ MotionSegment RapidRecord(const PlannerLimits& limits, float fromX, float fromY,
 
 // The records of lines first..end, in order, each handed to emit(const MotionSegment&): what
 // BuildProgramSegments lists, for callers that do not keep the list.
-template <typename Emit>
+// `stopped()` is asked before each line: true ends the walk there (the feed state then stands
+// as it was at that line).
+template <typename Emit, typename Stopped>
 void WalkProgram(const std::vector<ProgramLine>& lines, size_t first, double startX, double startY,
                  double startZ, double spindleRpm, const PlannerLimits& limits, FeedState& feed,
-                 Emit&& emit) {
+                 Emit&& emit, Stopped&& stopped) {
     const size_t count = lines.size();
     if (feed.perRevMode == 0 && !(feed.feedMmMin > 0)) {
         for (const ProgramLine& l : lines) {
@@ -186,6 +188,8 @@ void WalkProgram(const std::vector<ProgramLine>& lines, size_t first, double sta
     }
     float spindleWord = 0;
     for (size_t k = first; k < count; ++k) {
+        if (stopped())
+            return;
         const ProgramLine& l = lines[k];
         const int32_t lineIndex = static_cast<int32_t>(k);
 
@@ -286,7 +290,7 @@ std::vector<MotionSegment> Planner::BuildProgramSegments(
         items += lines[k].mCodes.size();
     out.reserve(items);
     WalkProgram(lines, first, startX, startY, startZ, spindleRpm, limits, feed,
-                [&](const MotionSegment& r) { out.push_back(r); });
+                [&](const MotionSegment& r) { out.push_back(r); }, [] { return false; });
     return out;
 }
 
@@ -419,47 +423,101 @@ std::vector<MotionSegment> Planner::BuildSegments(const std::vector<MotionSegmen
     return out;
 }
 
+namespace {
+
+// BuildPlan's own sink for a whole list.
+class ListSink : public IPlanSink {
+  public:
+    explicit ListSink(SegmentList& out) : out_(out) {}
+    void Add(const MotionSegment& record) override { out_.push_back(record); }
+    bool AtRest() override { return true; }
+
+  private:
+    SegmentList& out_;
+};
+
+}  // namespace
+
 bool Planner::BuildPlan(const std::vector<ProgramLine>& lines, int startIndex, double startX,
                         double startY, double startZ, double spindleRpm,
                         const PlannerLimits& limits, FeedState& feed, SegmentList& out) {
     out.clear();
-    const size_t first = FirstLine(lines, startIndex);
     // A line gives one stretch in most programs (the chords of an arc share one); room for twice
     // that covers M items and rapid legs, and what is not filled takes no memory.
-    out.ReserveStretches(2 * (lines.size() - first) + 16);
+    out.ReserveStretches(ListStretchesFor(lines, startIndex));
+    ListSink sink(out);
+    return BuildPlan(lines, startIndex, startX, startY, startZ, spindleRpm, limits, feed, sink);
+}
+
+size_t Planner::ListStretchesFor(const std::vector<ProgramLine>& lines, int startIndex) {
+    return 2 * (lines.size() - FirstLine(lines, startIndex)) + 16;
+}
+
+bool Planner::BuildPlan(const std::vector<ProgramLine>& lines, int startIndex, double startX,
+                        double startY, double startZ, double spindleRpm,
+                        const PlannerLimits& limits, FeedState& feed, IPlanSink& sink) {
+    const size_t first = FirstLine(lines, startIndex);
     const bool valid = PlannerLimitsValid(limits);
     Planner planner(limits);
-    // The straight records since the last item: one run of the planner, planned as soon as an
-    // item or the end closes it and then appended. Only this run is ever held in full records.
-    std::vector<MotionSegment> run;
-    auto flush = [&] {
-        if (run.empty())
-            return;
-        planner.PlanRun(run, 0, run.size());
-        for (MotionSegment& r : run) {
-            r.r = 0;  // read by planning only; without it a chord is stored compact
-            out.push_back(r);
-        }
-        run.clear();
+    // The dump needs the whole list; it is kept only while the diagnostic log is on.
+    const bool dump = valid && GetDiagLog().IsEnabled();
+    std::vector<MotionSegment> dumped;
+    bool goOn = true;
+    auto add = [&](const MotionSegment& record) {
+        sink.Add(record);
+        if (dump)
+            dumped.push_back(record);
     };
-    WalkProgram(lines, first, startX, startY, startZ, spindleRpm, limits, feed,
-                [&](const MotionSegment& record) {
-                    if (!valid)
-                        return;  // the walk still carries the feed state through the program
-                    if (record.kind == MotionSegment::kItem) {
-                        if (record.mItem || record.dwell) {
-                            flush();
-                            out.push_back(record);
-                        }
-                    } else {
-                        SplitRecord(record, run);
-                    }
-                });
+    // The straight records since the last rest: one run of the planner, planned as soon as a
+    // rest closes it and then handed on. Only this run is ever held in full records.
+    std::vector<MotionSegment> run;
+    // Plans and hands on run[0, end), a run that ends at rest, and drops it from `run`.
+    auto flush = [&](size_t end) {
+        if (end == 0)
+            return;
+        planner.PlanRun(run, 0, end);
+        for (size_t k = 0; k < end; ++k) {
+            run[k].r = 0;  // read by planning only; without it a chord is stored compact
+            add(run[k]);
+        }
+        run.erase(run.begin(), run.begin() + static_cast<std::ptrdiff_t>(end));
+    };
+    WalkProgram(
+        lines, first, startX, startY, startZ, spindleRpm, limits, feed,
+        [&](const MotionSegment& record) {
+            if (!valid || !goOn)
+                return;  // the walk still carries the feed state through the program
+            if (record.kind == MotionSegment::kItem) {
+                if (record.mItem || record.dwell) {
+                    flush(run.size());
+                    add(record);
+                    goOn = sink.AtRest();
+                }
+                return;
+            }
+            const size_t before = run.size();
+            SplitRecord(record, run);
+            // A record that stops before it starts (the second leg of a split rapid) starts
+            // at rest: the junction's speed is 0 and every pass only lowers speeds, so the
+            // records before it are planned as a run of their own exactly as they would be in
+            // the whole run, and a stretch may end there.
+            for (size_t k = std::max<size_t>(before, 1); k < run.size(); ++k) {
+                if (run[k].stopBefore) {
+                    flush(k);
+                    goOn = sink.AtRest();
+                    break;
+                }
+            }
+        },
+        [&] { return !goOn; });
     if (!valid)
         return false;
-    flush();
-    if (GetDiagLog().IsEnabled())
-        LogPlanDump(out.ToVector(), limits);  // a full copy, only for the dump
+    if (!goOn)
+        return true;  // the sink stopped the build; no dump of a part
+    flush(run.size());
+    sink.AtRest();
+    if (dump)
+        LogPlanDump(dumped, limits);
     return true;
 }
 

@@ -5,8 +5,10 @@
 #include <wx/defs.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "core/LogFile.h"
 #include "core/Translation.h"
@@ -201,6 +203,38 @@ void RunControl::JoinPlanning() {
     if (planningThread_.joinable()) planningThread_.join();
 }
 
+namespace {
+
+// The planning thread's sink: gathers planned records and hands them on in stretches, each at
+// least `size` records long (the first one `firstSize`) and ending at a rest of the plan.
+class StretchSink : public IPlanSink {
+  public:
+    using Publish = std::function<bool(std::vector<MotionSegment>&)>;
+    StretchSink(size_t firstSize, size_t size, Publish publish)
+        : due_(std::max<size_t>(firstSize, 1)), size_(std::max<size_t>(size, 1)),
+          publish_(std::move(publish)) {}
+    void Add(const MotionSegment& record) override { pending_.push_back(record); }
+    bool AtRest() override {
+        if (pending_.size() < due_) return true;
+        due_ = size_;
+        return Hand();
+    }
+    // What is left after the build (possibly nothing).
+    bool Hand() {
+        const bool taken = publish_(pending_);
+        pending_.clear();
+        return taken;
+    }
+
+  private:
+    size_t due_;
+    size_t size_;
+    Publish publish_;
+    std::vector<MotionSegment> pending_;
+};
+
+}  // namespace
+
 void RunControl::PlanningThread(uint32_t generation, const PlannerLimits& limits) {
     // Only the job that asked for the plan leaves the planning state.
     auto finish = [&] {
@@ -210,24 +244,66 @@ void RunControl::PlanningThread(uint32_t generation, const PlannerLimits& limits
         finish();
         return;
     }
-    SegmentList list;
-    if (!PlanProgram(limits, list)) {
-        Log("PLAN", "limites del planificador invalidos: no se envia nada");
-        list.clear();
-    }
     const MachineRuntime::ProgramTorch torch = TorchBeforeStartLine();
-    if (beforeInstall_) beforeInstall_();
-    if (!rt_.closing.load()) {
-        std::lock_guard<std::mutex> lock(rt_.programLock);
-        if (jobGeneration_.load() == generation) {
-            rt_.InstallSegmentsLocked(std::move(list));
-            rt_.listStartTorch = torch;
-            rt_.RequestTorchCheckLocked();
-            planning_.store(0);
-            return;
+    const PlanShare share = SharePlanInputs();
+    FeedState feed = share.feed;
+    size_t stretch = 0;     // stretches published
+    size_t published = 0;   // records in the runtime's list, all ours
+    bool last = false;      // the stretch being published ends the plan
+    bool refused = false;   // the list is no longer this plan's
+    auto publish = [&](std::vector<MotionSegment>& records) {
+        if (beforePublish_) beforePublish_(stretch);
+        const size_t reserve = Planner::ListStretchesFor(*share.lines, share.start);
+        if (rt_.closing.load() ||
+            !PublishStretch(generation, torch, reserve, records, stretch == 0, last, published)) {
+            refused = true;
+            return false;
         }
+        ++stretch;
+        return true;
+    };
+    StretchSink sink(firstStretchRecords_, stretchRecords_, publish);
+    const bool valid = Planner::BuildPlan(*share.lines, share.start, share.position.x,
+                                          share.position.y, share.position.z, share.rpm, limits,
+                                          feed, sink);
+    if (!valid) Log("PLAN", "limites del planificador invalidos: no se envia nada");
+    // A refused stretch stopped the build (a cancel, a trip, a load, the window closing): the
+    // feed state of a part of the program is not written back.
+    if (!refused) {
+        WriteBackFeedState(feed);
+        last = true;
+        if (sink.Hand()) return;  // the last stretch left the planning state with it
     }
     finish();
+}
+
+bool RunControl::PublishStretch(uint32_t generation, const MachineRuntime::ProgramTorch& torch,
+                                size_t reserve, const std::vector<MotionSegment>& records,
+                                bool first,
+                                bool last, size_t& published) {
+    // The first stretch becomes the job's list (built outside the lock); later ones are appended
+    // to it. The list is still ours when the job is and no one replaced or emptied it (a load
+    // or the soft E-stop empties the list first, then ends the job).
+    SegmentList list;
+    if (first) {
+        list.ReserveStretches(reserve);
+        for (const MotionSegment& r : records) list.push_back(r);
+    }
+    std::lock_guard<std::mutex> lock(rt_.programLock);
+    if (jobGeneration_.load() != generation) return false;
+    if (first) {
+        rt_.InstallSegmentsLocked(std::move(list));
+        rt_.listStartTorch = torch;
+        rt_.RequestTorchCheckLocked();
+    } else {
+        if (rt_.segments.size() != published) return false;
+        for (const MotionSegment& r : records) rt_.segments.push_back(r);
+    }
+    published = rt_.segments.size();
+    // Under the same lock as the list: the status handling never sees the planning state gone
+    // with part of the plan still missing.
+    if (last) planning_.store(0);
+    return true;
 }
 
 MachineRuntime::ProgramTorch RunControl::TorchBeforeStartLine() {
@@ -259,29 +335,27 @@ MachineRuntime::ProgramTorch RunControl::TorchBeforeStartLine() {
     return {};
 }
 
-bool RunControl::PlanProgram(const PlannerLimits& limits, SegmentList& list) {
+RunControl::PlanShare RunControl::SharePlanInputs() {
     // The program is shared, not copied: a load meanwhile installs another list and leaves
     // this one alone.
-    std::shared_ptr<const std::vector<ProgramLine>> lines;
-    int start = 0;
-    Position p;
-    FeedState feed;
+    PlanShare share;
     {
         std::lock_guard<std::mutex> lock(rt_.programLinesLock);
-        lines = rt_.programLines.Share();
-        start = startLine_;
-        p = {rt_.machineX, rt_.machineY, rt_.machineZ};
-        feed.perRevMode = rt_.feedPerRevMode.load();
-        feed.feedMmMin = rt_.feedMmMin.load();
-        feed.feedPerRevMm = rt_.feedPerRevMm.load();
+        share.lines = rt_.programLines.Share();
+        share.start = startLine_;
+        share.position = {rt_.machineX, rt_.machineY, rt_.machineZ};
+        share.feed.perRevMode = rt_.feedPerRevMode.load();
+        share.feed.feedMmMin = rt_.feedMmMin.load();
+        share.feed.feedPerRevMm = rt_.feedPerRevMm.load();
     }
-    const double rpm = std::max(rt_.commandedSpindleRpm.load(), 0.0);
-    const bool planned = Planner::BuildPlan(*lines, start, p.x, p.y, p.z, rpm, limits, feed, list);
-    {
-        std::lock_guard<std::mutex> lock(rt_.programLinesLock);
-        rt_.feedPerRevMode.store(static_cast<uint8_t>(feed.perRevMode));
-        rt_.feedMmMin.store(feed.feedMmMin);
-        rt_.feedPerRevMm.store(feed.feedPerRevMm);
-    }
-    return planned;
+    share.rpm = std::max(rt_.commandedSpindleRpm.load(), 0.0);
+    return share;
 }
+
+void RunControl::WriteBackFeedState(const FeedState& feed) {
+    std::lock_guard<std::mutex> lock(rt_.programLinesLock);
+    rt_.feedPerRevMode.store(static_cast<uint8_t>(feed.perRevMode));
+    rt_.feedMmMin.store(feed.feedMmMin);
+    rt_.feedPerRevMm.store(feed.feedPerRevMm);
+}
+

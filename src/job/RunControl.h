@@ -13,7 +13,11 @@
 //     idle MDI line, cancel, safety trip, stop completion) goes through ResetJob, which clears
 //     every per-job flag, empties the segment list and starts a new generation. A plan built
 //     for an older generation is dropped, never installed. While a plan is being built the job
-//     is "planning": the program-end rule leaves `run` set.
+//     is "planning": the program-end rule leaves `run` set. A plan goes into the list in
+//     stretches that end where the machine stands at rest: the first one is sent while the
+//     rest is still being planned and appended behind it (same generation, the records already
+//     there never change), so the feed, the reverse and a re-injection work on a list that may
+//     still grow at its end.
 //   - Evidence that the board stands idle (program end, the 800 ms pause rule, stop and reset
 //     completion, arrival at the start of a reverse) counts only from a status that answers a
 //     request made after the last motion packet: a status carries the number of the request it
@@ -26,12 +30,14 @@
 //
 // Threads and locks: every method runs on the UI thread except PlanningThread (its own thread,
 // started by StartPlanning, joined before the next one and by JoinPlanning). The planning thread
-// reads under programLinesLock and installs under programLock, each alone. currentLine and
+// reads under programLinesLock and installs and appends its stretches under programLock, each
+// alone. currentLine and
 // startLine are guarded by the runtime's programLinesLock. No lock is held while a packet is sent.
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -40,6 +46,7 @@
 
 #include "link/WireProtocol.h"
 #include "machine/MachineRuntime.h"
+#include "gcode/FeedState.h"
 #include "gcode/MotionSegment.h"
 #include "gcode/PlannerLimits.h"
 #include "job/RunControlLink.h"
@@ -75,9 +82,22 @@ public:
     void SetLogSink(LogSink sink) { log_ = std::move(sink); }
     // Whether the diagnostic log is on (STATUS and UNDERRUN lines).
     void SetDiagEnabled(std::function<bool()> enabled) { diagEnabled_ = std::move(enabled); }
-    // Called on the planning thread just before a plan is installed (tests hold the thread
-    // there to act while a plan is in flight).
-    void SetBeforeInstall(std::function<void()> hook) { beforeInstall_ = std::move(hook); }
+    // Called on the planning thread just before each stretch of a plan is published, with the
+    // stretch's number: 0 installs the job's list, the later ones are appended to it (tests
+    // hold the thread there to act while a plan is in flight).
+    void SetBeforePublish(std::function<void(size_t stretch)> hook) {
+        beforePublish_ = std::move(hook);
+    }
+    // The planned records a stretch holds at least (it ends at the first rest after that
+    // many): the first one small, so that the job starts at once, the later ones larger, so
+    // that the list's lock is taken seldom.
+    static constexpr size_t kFirstStretchRecords = 4096;
+    static constexpr size_t kStretchRecords = 65536;
+    // Tests: other stretch sizes (at least 1 record each).
+    void SetStretchRecords(size_t first, size_t later) {
+        firstStretchRecords_ = first;
+        stretchRecords_ = later;
+    }
     // Warnings for the operator (the product: WarnAndLog).
     void SetWarnSink(std::function<void(const wxString&)> sink) { warn_ = std::move(sink); }
 
@@ -96,12 +116,11 @@ public:
 
     // ---- Planning ----
     void StartPlanning();
-    // `limits` were taken on the UI thread when the planning started.
+    // `limits` were taken on the UI thread when the planning started. Builds and plans the
+    // program in stretches that end at rests of the plan (Planner::BuildPlan, IPlanSink): the
+    // first one installs the job's list and the feed sends it while the rest is planned and
+    // appended behind it. The job stays "planning" until the last stretch is in the list.
     void PlanningThread(uint32_t generation, const PlannerLimits& limits);
-    // Takes the program (shared, not copied), start line, position and feed state under
-    // programLinesLock, builds and plans from them into `list` and writes the feed state back.
-    // False: invalid limits.
-    bool PlanProgram(const PlannerLimits& limits, SegmentList& list);
     // Output 1 as the program has it at the start line: on after an M3/M4 before it (with that
     // M item, to run again before the first cut), off after an M5/M30/M2 or none.
     MachineRuntime::ProgramTorch TorchBeforeStartLine();
@@ -185,6 +204,26 @@ private:
     void SetPauseResumeUi(bool resumeLabel, const char* bannerKey);
     void SetIndexes(int line);
 
+    // Planning parts. What a plan starts from, taken under programLinesLock: the program
+    // (shared, not copied), start line, position and feed state.
+    struct PlanShare {
+        std::shared_ptr<const std::vector<ProgramLine>> lines;
+        int start = 0;
+        Position position;
+        FeedState feed;
+        double rpm = 0;
+    };
+    PlanShare SharePlanInputs();
+    // The feed state at the program's end, for the fallback speeds and MDI.
+    void WriteBackFeedState(const FeedState& feed);
+    // One stretch into the runtime's list under programLock: the first installs the list, a
+    // later one is appended when the list is still the one this plan filled (`published`
+    // records). `last` leaves the planning state with it. False, touching nothing, when the
+    // job or the list is no longer this plan's.
+    bool PublishStretch(uint32_t generation, const MachineRuntime::ProgramTorch& torch,
+                        size_t reserve, const std::vector<MotionSegment>& records, bool first,
+                        bool last, size_t& published);
+
     // Status steps.
     void SafetyTrip();
     // The lost-entry watch and the board-restart check (RunControlLinkWatch.cpp): holds the job
@@ -238,7 +277,9 @@ private:
     LogSink log_;
     std::function<bool()> diagEnabled_;
     std::function<void(const wxString&)> warn_;
-    std::function<void()> beforeInstall_;
+    std::function<void(size_t)> beforePublish_;
+    size_t firstStretchRecords_ = kFirstStretchRecords;
+    size_t stretchRecords_ = kStretchRecords;
 
     // Job.
     std::atomic<uint32_t> jobGeneration_{1};
@@ -257,7 +298,14 @@ private:
         // A plan was still being built: read with the list, so a plan installed after the
         // snapshot counts as being built, never as an empty list with nothing left to send.
         bool planning = false;
-        bool operator==(const FeedProgress&) const = default;
+        // The list's size is left out: only the planning thread changes it without a new
+        // generation (a stretch appended), and that sends nothing.
+        bool operator==(const FeedProgress& o) const {
+            return sendPosition == o.sendPosition && mapSize == o.mapSize &&
+                   generation == o.generation && lastSentSeg == o.lastSentSeg &&
+                   reverseStart == o.reverseStart && reverseArrived == o.reverseArrived &&
+                   planning == o.planning;
+        }
     };
     FeedProgress ReadFeedProgress();
     // The list was changed here, not by a send of the feed thread: no new evidence mark.

@@ -14,8 +14,10 @@
 
 namespace {
 
-// A random program of polylines, arcs by I/J and by R, helices, rapids with Z and M3/M5 pairs.
-std::string RandomProgram(std::mt19937& rng, int lines) {
+// A random program of polylines, arcs by I/J and by R, helices, rapids with Z and M3/M5 pairs
+// (without `torchPairs` the rapids come between cuts with no M code: one long run of the
+// planner, broken only where a rapid leg stops before it starts).
+std::string RandomProgram(std::mt19937& rng, int lines, bool torchPairs = true) {
     std::uniform_real_distribution<double> unit(0, 1);
     auto pick = [&](double lo, double hi) { return lo + (hi - lo) * unit(rng); };
     double x = 0, y = 0, z = 5, heading = 0;
@@ -25,8 +27,11 @@ std::string RandomProgram(std::mt19937& rng, int lines) {
         const double roll = unit(rng);
         if (roll < 0.05) {  // new contour: rapid with Z, pierce
             x = pick(-200, 200), y = pick(-200, 200);
-            std::snprintf(buf, sizeof buf, "M5\nG0 X%.4f Y%.4f Z%.3f\nG0 Z1\nM3 S%d\n", x, y,
-                          pick(2, 20), int(pick(0, 5000)));
+            if (torchPairs)
+                std::snprintf(buf, sizeof buf, "M5\nG0 X%.4f Y%.4f Z%.3f\nG0 Z1\nM3 S%d\n", x, y,
+                              pick(2, 20), int(pick(0, 5000)));
+            else
+                std::snprintf(buf, sizeof buf, "G0 X%.4f Y%.4f Z%.3f\nG0 Z1\n", x, y, pick(2, 20));
             z = 1;
         } else if (roll < 0.55) {  // short or long line, sometimes a sharp turn
             heading += unit(rng) < 0.3 ? pick(-3.1, 3.1) : pick(-0.3, 0.3);
@@ -50,8 +55,10 @@ std::string RandomProgram(std::mt19937& rng, int lines) {
             x += d * std::cos(heading), y += d * std::sin(heading);
             std::snprintf(buf, sizeof buf, "G%d X%.4f Y%.4f R%.4f\n", unit(rng) < 0.5 ? 2 : 3, x, y,
                           r);
-        } else {
+        } else if (torchPairs) {
             std::snprintf(buf, sizeof buf, "G4 P%.2f\n", pick(0, 0.5));
+        } else {
+            std::snprintf(buf, sizeof buf, "G1 Z%.3f\n", z = pick(0.5, 2));
         }
         text += buf;
     }
@@ -150,12 +157,29 @@ TEST(PlannerPropertyTest, EveryRecordKeepsItsAccelerationAndCruiseCaps) {
     EXPECT_GT(checked, 100000u);
 }
 
+// Keeps what BuildPlan hands over and where each rest falls; stops the build at a given rest.
+struct RecordingSink : IPlanSink {
+    void Add(const MotionSegment& record) override { records.push_back(record); }
+    bool AtRest() override {
+        rests.push_back(records.size());
+        return rests.size() != stopAt;
+    }
+    std::vector<MotionSegment> records;
+    std::vector<size_t> rests;  // records added at each rest
+    size_t stopAt = 0;          // the rest whose answer stops the build (1 = the first)
+};
+
 // The one-pass load gives what building, splitting and planning the whole list give, record for
-// record, apart from the chords' radius; from any start line, with and without S-curve.
+// record, apart from the chords' radius; from any start line, with and without S-curve, with
+// the torch switched between cuts and without (one long run broken at rapid legs). Handed to a
+// sink, the same records come with rests where the machine stands still: after an item, or after
+// a record that ends at speed 0 (the run's end, or the leg before one that stops before it
+// starts).
 TEST(PlannerPropertyTest, OnePassLoadEqualsBuildSplitAndPlan) {
     std::mt19937 rng(20261216);
+    size_t restsInsideRuns = 0;  // rests before a leg that stops before it starts
     for (int program = 0; program < 60; ++program) {
-        const std::string text = RandomProgram(rng, 150);
+        const std::string text = RandomProgram(rng, 150, program % 4 != 1);
         GcodeParser parser;
         const auto lines = parser.ParseText(text);
         ASSERT_FALSE(lines.empty()) << "program " << program << ": " << parser.FirstError();
@@ -188,8 +212,38 @@ TEST(PlannerPropertyTest, OnePassLoadEqualsBuildSplitAndPlan) {
             }
             // Nearly all of a planned program fits the compact form.
             EXPECT_LE(list.WholeRecords() * 5, list.size() + 5) << where;
+
+            FeedState feedSink;
+            feedSink.feedMmMin = program % 2 == 0 ? 0 : 600;
+            RecordingSink sink;
+            ASSERT_TRUE(Planner::BuildPlan(lines, start, 1, 2, 5, 1000, limits, feedSink, sink));
+            ASSERT_EQ(sink.records.size(), got.size()) << where;
+            EXPECT_EQ(std::memcmp(sink.records.data(), got.data(), got.size() * sizeof got[0]), 0)
+                << where;
+            ASSERT_FALSE(sink.rests.empty()) << where;
+            EXPECT_EQ(sink.rests.back(), got.size()) << where << ": the end is a rest";
+            for (const size_t rest : sink.rests) {
+                if (rest == 0)
+                    continue;
+                const MotionSegment& before = got[rest - 1];
+                EXPECT_TRUE(before.kind == MotionSegment::kItem || before.exitSpeed == 0)
+                    << where << " rest after record " << rest - 1;
+                if (rest < got.size() && got[rest].stopBefore)
+                    ++restsInsideRuns;
+            }
+            // A sink that refuses a rest ends the build there.
+            if (sink.rests.size() >= 3) {
+                RecordingSink stopping;
+                stopping.stopAt = 2;
+                FeedState feedStopped;
+                ASSERT_TRUE(
+                    Planner::BuildPlan(lines, start, 1, 2, 5, 1000, limits, feedStopped, stopping));
+                EXPECT_EQ(stopping.records.size(), sink.rests[1]) << where;
+                EXPECT_EQ(stopping.rests.size(), 2u) << where;
+            }
         }
     }
+    EXPECT_GT(restsInsideRuns, 50u);
 
     // Invalid limits: nothing planned, the feed state still carried through the program.
     GcodeParser parser;

@@ -36,7 +36,7 @@ TEST_F(RunControlSim, TheJobStaysRunningFromRunToItsFirstMotion) {
     std::mutex m;
     std::condition_variable cv;
     bool planReady = false, armed = false, statusRead = false;
-    rc.SetBeforeInstall([&] {
+    rc.SetBeforePublish([&](size_t) {
         std::unique_lock<std::mutex> lock(m);
         planReady = true;
         cv.wait_for(lock, 20s, [&] { return statusRead; });

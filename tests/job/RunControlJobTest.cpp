@@ -347,7 +347,7 @@ TEST(RunControlJob, ProgramEnd) {
 // A planning thread that waits at the install until the test lets it go on.
 struct HeldPlan {
     explicit HeldPlan(RunControlFixture& f) {
-        f.rc.SetBeforeInstall([this] {
+        f.rc.SetBeforePublish([this](size_t) {
             std::unique_lock<std::mutex> lock(m);
             waiting = true;
             cv.notify_all();
