@@ -1,6 +1,7 @@
 // Run control against the board simulator: whole jobs, pauses, reverse, cancel, trips, run
 // from line and MDI, the executed path checked against the program.
 
+#include <atomic>
 #include <condition_variable>
 
 #include "RunControlSimFixture.h"
@@ -22,6 +23,52 @@ TEST_F(RunControlSim, RunsAProgramToTheEnd) {
     ASSERT_EQ(trace.size(), 4u);
     for (const auto& e : trace) EXPECT_TRUE(e.completed);
     EXPECT_EQ(FollowsInOrder(sim.Path(), {{0, 0, 0}, {10, 0, 0}, {10, 8, 0}, {0, 8, 0}, {0, 0, 0}},
+                             kTol),
+              "");
+}
+
+// The plan in stretches of one rest each, every later stretch held back until the board has
+// executed all that was sent: the board stands idle at each stretch's end while the planning
+// goes on, and the job stays running through it and runs the whole program, in order.
+TEST_F(RunControlSim, AJobWhosePlanComesInStretchesRunsThemAllAndStaysRunningBetween) {
+    Load("G1 X10 F1500\nG0 X12 Z2\nG1 Z0 F600\nG1 Y8 F1500\nG0 X0 Z3\nG0 Z0\nG1 Y0\n");
+    rc.SetStretchRecords(1, 1);
+    std::atomic<int> heldAtAnEnd{0};
+    rc.SetBeforePublish([&](size_t stretch) {
+        if (stretch == 0) return;
+        const auto until = std::chrono::steady_clock::now() + 20s;
+        while (std::chrono::steady_clock::now() < until) {
+            bool allSent = false;
+            {
+                std::lock_guard<std::mutex> lock(runtime.programLock);
+                allSent = runtime.sendPosition == runtime.segments.size();
+            }
+            const uint32_t sent = runtime.lastSentSeg.load();
+            if (allSent && sent != 0 && runtime.lastExecSeg.load() >= sent) {
+                heldAtAnEnd.fetch_add(1);
+                return;
+            }
+            std::this_thread::sleep_for(2ms);
+        }
+    });
+    rc.OnBtnRunClicked();
+    ASSERT_TRUE(PumpState(RunState::Corriendo)) << Logs();
+    ASSERT_TRUE(PumpToTheEnd()) << Logs();
+    EXPECT_GE(heldAtAnEnd.load(), 2) << "the board caught up with the plan at stretch ends";
+    EXPECT_EQ(runtime.run.load(), 0);
+    EXPECT_EQ(runtime.stop.load(), 0) << Logs();
+    {
+        std::lock_guard<std::mutex> lock(logLock);
+        std::vector<std::string> fsm;
+        for (const auto& l : logs)
+            if (l.rfind("FSM: ", 0) == 0) fsm.push_back(l);
+        EXPECT_EQ(fsm, (std::vector<std::string>{"FSM: Parado -> Corriendo",
+                                                 "FSM: Corriendo -> Parado"}));
+    }
+    for (const auto& e : sim.Trace()) EXPECT_TRUE(e.completed);
+    EXPECT_EQ(FollowsInOrder(sim.Path(),
+                             {{0, 0, 0}, {10, 0, 0}, {10, 0, 2}, {12, 0, 2}, {12, 0, 0},
+                              {12, 8, 0}, {12, 8, 3}, {0, 8, 3}, {0, 8, 0}, {0, 0, 0}},
                              kTol),
               "");
 }
