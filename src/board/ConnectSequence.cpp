@@ -372,23 +372,27 @@ bool ConnectSequence::BoardBusy() const {
 
 void ConnectSequence::OnDisconnected() { Disconnect(false); }
 
+bool ConnectSequence::OnLinkLost() { return Disconnect(false, false, false); }
+
 void ConnectSequence::DisconnectForClose(bool storeConfig) { Disconnect(storeConfig); }
 
 void ConnectSequence::DisconnectStoppingBoard() { Disconnect(false, true); }
 
-void ConnectSequence::Disconnect(bool storeConfig, bool alwaysStop) {
+bool ConnectSequence::Disconnect(bool storeConfig, bool alwaysStop, bool warnStop) {
     const bool boardBusy = BoardBusy() || alwaysStop;
     host_.ClearRunState();
     connecting_ = false;
     host_.SetConnected(false);
     host_.StopThreads();
     // The threads are joined: nothing else sends any more, so the stop is the last word.
+    bool stopped = true;
     if (boardBusy && client_.IsOpen())
-        StopBoardBeforeClose();
+        stopped = StopBoardBeforeClose(warnStop);
     if (storeConfig && client_.IsOpen())
         StoreConfigIfChanged();
     client_.Close();
     view_.ShowDisconnected();
+    return stopped;
 }
 
 void ConnectSequence::StoreConfigIfChanged() {
@@ -406,7 +410,7 @@ void ConnectSequence::StoreConfigIfChanged() {
         view_.WarnAndLog(Tr("banner.connect_config_not_sent"));
 }
 
-void ConnectSequence::StopBoardBeforeClose() {
+bool ConnectSequence::StopBoardBeforeClose(bool warn) {
     const bool stopped = client_.SendSimple(TypeByte(PacketType::StopMotion));
     // Switching off never passes the motion gate, so these go out whatever the session.
     bool off = client_.SendSetOut1(false);
@@ -416,10 +420,17 @@ void ConnectSequence::StopBoardBeforeClose() {
     Log("CONN", std::string("desconexion con trabajo o salidas activas: StopMotion ") +
                     (stopped ? "enviado" : "NO enviado") + ", salidas y husillo " +
                     (off ? "apagados" : "NO apagados"));
-    if (!stopped || !off)
-        view_.WarnAndLog(Tr("banner.disconnect_stop_not_sent"));
-    else if (!ConfirmBoardStopped())
-        view_.WarnAndLog(Tr("banner.disconnect_stop_not_confirmed"));
+    if (!stopped || !off) {
+        if (warn)
+            view_.WarnAndLog(Tr("banner.disconnect_stop_not_sent"));
+        return false;
+    }
+    if (!ConfirmBoardStopped()) {
+        if (warn)
+            view_.WarnAndLog(Tr("banner.disconnect_stop_not_confirmed"));
+        return false;
+    }
+    return true;
 }
 
 bool ConnectSequence::ConfirmBoardStopped() {

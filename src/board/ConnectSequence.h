@@ -212,9 +212,14 @@ class ConnectSequence {
     // shown in self-test mode), with the fingerprints and, for a refusal, how to accept a new
     // board.
     void ReportSigningKey();
-    // The disconnect, also on link loss. Stops a busy board (StopMotion, outputs and spindle
-    // off) before the link closes; asks nothing.
+    // The disconnect. Stops a busy board (StopMotion, outputs and spindle off) before the link
+    // closes; asks nothing.
     void OnDisconnected();
+    // The disconnect after the link was lost: as OnDisconnected, but the stop's outcome is
+    // returned instead of told (a "before disconnecting" warning would read as if the operator
+    // had disconnected); the window tells the loss in one box. False when the board was busy
+    // and no status confirmed the stop.
+    bool OnLinkLost();
     // The confirmation the button asks for when a job runs or is paused or an output is on.
     // True: go ahead.
     bool ConfirmDisconnect();
@@ -260,7 +265,9 @@ class ConnectSequence {
     // SetConfig confirmed by reading it back (board/ConfigConfirm.h); the operator is told when
     // it was not.
     ConfigConfirmation PushConfigReadBack(const MachineConfig& config);
-    void StopBoardBeforeClose();
+    // False when the stop could not be sent or no status confirmed it; with `warn` the operator
+    // is told which.
+    bool StopBoardBeforeClose(bool warn);
     // The stop's confirmation before the link closes: the threads are joined, so this asks for
     // the statuses and reads them itself. A status asked for after the stop that still shows
     // motion, a queue or output 1 on gets the stop or the switch sent again; outputs 2 and 3 and
@@ -269,7 +276,8 @@ class ConnectSequence {
     bool ConfirmBoardStopped();
     static constexpr int kStopConfirmRounds = 10;
     void StoreConfigIfChanged();
-    void Disconnect(bool storeConfig, bool alwaysStop = false);
+    // False when the board was busy and its stop was not confirmed (told only with `warnStop`).
+    bool Disconnect(bool storeConfig, bool alwaysStop = false, bool warnStop = true);
     void Log(const char* category, const std::string& text);
 
     ControllerClient& client_;

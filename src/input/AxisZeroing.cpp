@@ -134,6 +134,7 @@ void AxisZeroing::ApplyAxisPosition(float valueMm, int axis) {
                                               AxisLetter(axis), Mm(old), Mm(read), Mm(delta, true),
                                               Mm(anchorBefore), Mm(anchorAfter)));
     const double shown = inchMode ? delta / kMmPerInch : delta;
-    view_.SetBannerText(TrFormat("banner.dro_rezeroed", wxString(AxisLetter(axis)), shown,
-                                 UnitSuffix()));
+    view_.ShowStatusText(
+        TrFormat("banner.dro_rezeroed", wxString(AxisLetter(axis)), shown, UnitSuffix()),
+        kRezeroBannerMs);
 }

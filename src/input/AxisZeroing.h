@@ -25,6 +25,8 @@ public:
     static constexpr int kConfirmReads = 25;
     static constexpr int kConfirmIntervalMs = 20;
     static constexpr double kConfirmToleranceMm = 0.05;
+    // The re-zero notice stays this long over the pause's own text.
+    static constexpr int kRezeroBannerMs = 8000;
 
     AxisZeroing(MachineRuntime& runtime, IJogLink& link, IJogView& view, IJogMachineState& state,
                 const PlannerAxisLimits& axes);

@@ -84,8 +84,6 @@ public:
     virtual void ShowStatus(const char* key, int ms) = 0;
     // A ready text in the status banner for `ms`, like ShowStatus; nothing without a banner.
     virtual void ShowStatusText(const wxString& text, int ms) = 0;
-    // A ready text set in the banner directly, without time-out (repainted only when it differs).
-    virtual void SetBannerText(const wxString& text) = 0;
     // WarnAndLog.
     virtual void Warn(const wxString& text) = 0;
     // A diagnostic line (DiagLog under `tag`), only when the diagnostic log is on.

@@ -8,6 +8,7 @@
 #include "core/Translation.h"
 #include "core/Units.h"
 #include "job/RunState.h"
+#include "link/WireProtocol.h"
 #include "platform/NumberText.h"
 
 namespace {
@@ -38,6 +39,11 @@ bool RunDisplay::Safety() const {
 }
 
 void RunDisplay::UpdateRunUi() {
+    // Called once per status: the read-outs are the board's again.
+    if (readoutsStale_) {
+        readoutsStale_ = false;
+        view_.SetReadoutsStale(false);
+    }
     const bool safety = Safety();
     RunButtonStep();
     ProgramCompleteStep(safety);
@@ -46,7 +52,10 @@ void RunDisplay::UpdateRunUi() {
         HistoryStep(safety);
     }
     view_.SetTrueRpmText(Fixed(rt_.commandedSpindleRpm.load(), 1));
-    view_.SetOutputBlinking(1, rt_.output1On.load() != 0);
+    // Output 1 as the board reports it: `output1On` is also written by the feed thread when it
+    // sends a switch, ahead of the board, and during a reverse it read off while the board
+    // still had the output on. Outputs 2 and 3 appear in no status.
+    view_.SetOutputBlinking(1, (rt_.boardIo.load() & kIoOutput1) != 0);
     view_.SetOutputBlinking(2, rt_.output2On.load() != 0);
     view_.SetOutputBlinking(3, rt_.output3On.load() != 0);
     const DisplayColour red = DisplayColour::Rgb(220, 38, 38);
@@ -159,12 +168,29 @@ void RunDisplay::SetTextColourIfDifferent(DisplayColour c) {
         view_.SetBannerTextColour(c);
 }
 
+// The states in which the operator jogs, rezeroes or types while the state's own text stays
+// up: a job paused (not reversing) and a job cancelled or stopped. 0 for every other state.
+int RunDisplay::RestingState() const {
+    if (Safety())
+        return 0;
+    if (rt_.stop.load())
+        return 2;
+    if (rt_.paused.load() && !rt_.reverse.load())
+        return 1;
+    return 0;
+}
+
 // A state's own text (safety, cancel, pause, jogging, running) replaces a timed status at
 // once, and then the status has nothing left to hold: once the state ends the idle text comes
 // back at the next round instead of a stale "Running the program" staying up until the status's
-// time runs out.
+// time runs out. A status shown during a pause or after a cancel (the jog speed, the jog mode,
+// a text field holding the keys, a re-zero) answers what the operator just did in that state:
+// it keeps its time over the state's text, which comes back when the time is out.
 void RunDisplay::BannerStep(bool safety) {
     if (statusColourHold && !safety)
+        return;
+    const int resting = RestingState();
+    if (resting != 0 && resting == statusRestingState_ && view_.SteadyNowMs() < statusUntilMs)
         return;
     if (Safety() || rt_.stop.load() || rt_.paused.load() || rc_.boardJogging || rt_.run.load())
         statusUntilMs = 0;
@@ -257,6 +283,19 @@ void RunDisplay::ShowStatus(const wxString& text, int ms) {
     view_.SetBannerLabel(text);
     view_.SetBannerTextColour(kBlack);
     statusUntilMs = view_.SteadyNowMs() + ms;
+    statusRestingState_ = RestingState();
+}
+
+void RunDisplay::ShowLinkLost() {
+    readoutsStale_ = true;
+    view_.SetReadoutsStale(true);
+    if (!view_.HasBanner())
+        return;
+    statusColourHold = false;
+    statusUntilMs = 0;
+    view_.SetBannerLabel(Tr("banner.controller_link_lost"));
+    view_.SetBannerTextColour(kBlack);
+    SetPanelIfDifferent(DisplayColour::Of(Theme::StateAmber));
 }
 
 void RunDisplay::StatusColourExpired() {

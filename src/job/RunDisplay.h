@@ -81,6 +81,8 @@ class IRunDisplayView {
     virtual void SetTrueRpmText(const wxString& text) = 0;
     // Read-out 0..3 (X, Y, Z, A); set only when it differs and has no focus (SetLabelIfChanged).
     virtual void ShowReadout(int index, const wxString& text) = 0;
+    // Every read-out drawn as a value no status confirms any more (greyed), or as a live one.
+    virtual void SetReadoutsStale(bool stale) = 0;
     virtual void SetStartLineText(const wxString& text) = 0;
     virtual int ProgramListCount() = 0;
     virtual int ProgramListSelection() = 0;
@@ -110,6 +112,9 @@ class RunDisplay {
     RunDisplay(MachineRuntime& runtime, RunControl& runControl, IRunDisplayView& view);
 
     void UpdateRunUi();
+    // The link to the board was lost and the window disconnected: the banner says so (no status
+    // round runs to say it), and the read-outs are marked stale until the next status.
+    void ShowLinkLost();
 
     void MarkProgramEnd() { programEndSeen_.store(1); }        // any thread
     void ClearProgramComplete() { programEndSeen_.store(0); }  // StartPlanning
@@ -133,6 +138,7 @@ class RunDisplay {
 
   private:
     bool Safety() const;
+    int RestingState() const;
     void RunButtonStep();
     void ProgramCompleteStep(bool safety);
     void BannerStep(bool safety);
@@ -154,5 +160,7 @@ class RunDisplay {
     int runState_ = -1, pauseState_ = -1, reverseState_ = -1, feedColourCode_ = -2,
         spindleColour_ = -1;
     bool wasRunning_ = false;
+    bool readoutsStale_ = false;
+    int statusRestingState_ = 0;  // RestingState() when the timed status was shown
     double drawnX_ = 0, drawnY_ = 0;
 };

@@ -36,10 +36,14 @@ void MyFrame::OnWorkerEvent(wxCommandEvent& event) {
         break;
     }
     case kWorkerLinkLost:
-        // A link lost after the operator disconnected is not reported.
+        // A link lost after the operator disconnected is not reported. The banner and the
+        // stale read-outs say it behind the box, and stay until the next status.
         if (runtime.connected.load() != 0) {
-            OnDisconnected();
-            ShowMessageBox(this, "message.controller_connection_lost",
+            const bool stopped = connectSequence->OnLinkLost();
+            runDisplay->ShowLinkLost();
+            ShowMessageBox(this,
+                           stopped ? "message.controller_connection_lost"
+                                   : "message.controller_connection_lost_busy",
                            "caption.communication_error", wxOK | wxICON_WARNING);
         }
         break;
@@ -90,11 +94,15 @@ void MyFrame::SetBlinking(const wxString& key, wxWindow* control, bool on) {
         return;
     if (BlinkList::Has(key) == on)
         return;
-    if (on)
-        BlinkList::Start(key, control, ThemePalette::BlinkOrange, ThemePalette::BlinkBase, -1,
+    // A lit output blinks between two oranges, from the moment it is lit: with the off colour
+    // as the blink's other phase, half the time it looked like an output that is off.
+    if (on) {
+        BlinkList::Start(key, control, ThemePalette::BlinkOrange, ThemePalette::BlinkOrangeDim, -1,
                          false, ThemePalette::BlinkBase, false);
-    else
+        control->SetBackgroundColour(ThemePalette::BlinkOrange);
+    } else {
         BlinkList::Stop(key, true);
+    }
     control->Refresh();
     control->Update();
 }

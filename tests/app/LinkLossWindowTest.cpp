@@ -1,6 +1,7 @@
 // The real main window over a lossy link against the board simulator: the holds the link cost
 // are shown in the banner and told to the operator while the job goes on to the program's end;
-// a hole the board went past stops the job, and the banner and the warning name the lines.
+// a hole the board went past stops the job, and the banner and the warning name the lines; a
+// link lost altogether is told as such, with stale read-outs until the link is back.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include "core/TrFormat.h"
 #include "core/Translation.h"
 #include "link/WireProtocol.h"
+#include "ui/controls/ThemePalette.h"
 
 namespace {
 
@@ -110,6 +112,66 @@ TEST(LinkLossWindow, AHoleTheBoardWentPastStopsTheJobAndTheWindowNamesTheLines) 
     EXPECT_TRUE(rig.PumpUntil([&] { return rig.SimIdle(); }));
     EXPECT_TRUE(rig.PumpUntil([&] { return Access::RunButton(f)->GetLabel() == Tr("button.run"); }));
     EXPECT_TRUE(rig.KeepScreenshot("link-hole-fault"));
+}
+
+// A link lost during a job or while idle. Regression: the first box said the stop was not
+// confirmed "before disconnecting", as if the operator had disconnected; the banner went empty;
+// the read-outs kept their old values with nothing to say they were old.
+TEST(LinkLossWindow, ALostLinkIsToldAsSuchAndTheReadoutsAreStaleUntilTheNextStatus) {
+    const struct {
+        const char* name;
+        bool job;
+        const char* box;
+    } cases[] = {
+        {"during a job", true, "message.controller_connection_lost_busy"},
+        {"idle", false, "message.controller_connection_lost"},
+    };
+    WindowRig rig;
+    MyFrame& f = rig.Frame();
+    wxWindow* banner = Access::BannerText(f);
+    const auto readoutsIn = [&](const wxColour& colour) {
+        for (int axis = 0; axis < 4; ++axis)
+            if (Access::Readout(f, axis)->GetForegroundColour() != colour) return false;
+        return true;
+    };
+    ASSERT_TRUE(rig.Connect());
+    for (const auto& c : cases) {
+        if (c.job) {
+            ASSERT_TRUE(rig.LoadProgram("G21 G90\nG1 X100 F600\nM30\n"));
+            rig.Click(Access::RunButton(f));
+            ASSERT_TRUE(rig.PumpUntil([&] { return rig.SimPosition()[0] > 3; })) << c.name;
+        }
+        rig.asked.clear();
+        rig.warnings.clear();
+        boardsim::LinkFaults silent;
+        silent.lossIn = silent.lossOut = 1.0;
+        rig.Sim().SetFaults(silent);
+
+        ASSERT_TRUE(rig.PumpUntil([&] { return !rig.asked.empty(); })) << c.name << ": a box";
+        EXPECT_EQ(rig.asked.size(), 1u) << c.name << ": one box for one loss";
+        EXPECT_EQ(rig.asked[0], Tr(c.box)) << c.name;
+        EXPECT_FALSE(Warned(rig, "banner.disconnect_stop_not_confirmed")) << c.name;
+        EXPECT_FALSE(Warned(rig, "banner.disconnect_stop_not_sent")) << c.name;
+        EXPECT_EQ(f.Runtime().connected.load(), 0) << c.name;
+        EXPECT_EQ(banner->GetLabel(), Tr("banner.controller_link_lost")) << c.name;
+        EXPECT_TRUE(readoutsIn(ThemePalette::DroStaleText)) << c.name << ": stale read-outs";
+        rig.PumpFor(300ms);
+        EXPECT_EQ(banner->GetLabel(), Tr("banner.controller_link_lost")) << c.name << ": it stays";
+        if (c.job) EXPECT_TRUE(rig.KeepScreenshot("link-lost"));
+
+        // The link back: the next status makes the read-outs the board's again.
+        rig.Sim().SetFaults(boardsim::LinkFaults{});
+        ASSERT_TRUE(rig.Connect()) << c.name;
+        EXPECT_TRUE(rig.PumpUntil([&] { return readoutsIn(ThemePalette::DroText); })) << c.name;
+        EXPECT_TRUE(rig.PumpUntil([&] {
+            double x = -1;
+            Access::Readout(f, 0)->GetValue().ToCDouble(&x);
+            return std::abs(x - rig.SimPosition()[0]) < 0.1;
+        })) << c.name;
+        EXPECT_TRUE(rig.PumpUntil([&] { return banner->GetLabel() == Tr("banner.idle"); }))
+            << c.name << ": " << banner->GetLabel();
+        if (c.job) EXPECT_TRUE(rig.KeepScreenshot("link-back"));
+    }
 }
 
 }  // namespace

@@ -92,6 +92,43 @@ TEST(MainWindowRun, TheWindowFollowsTheJobFromRunToProgramComplete) {
         [&] { return Access::BannerText(f)->GetLabel() == Tr("banner.idle"); }, 10s));
 }
 
+// A program without M2 or M30 whose last moves are short, and one that ends with M5 after its
+// last move, ended on a grey "Ready": their last entries ran between two statuses, so the current
+// line never reached the list's last line. Every normal end shows the green "Program complete".
+TEST(MainWindowRun, EveryNormalEndOfAProgramShowsProgramComplete) {
+    const struct {
+        const char* name;
+        const char* program;
+    } cases[] = {
+        {"M30", "G21 G90\nG1 X12 Y4 F1200\nG1 X0 Y0\nM30\n"},
+        {"M2", "G21 G90\nG1 X12 F1200\nG1 X0\nM2\n"},
+        {"no M2 or M30, short last moves",
+         "G21 G90\nG1 X12 F1200\nG1 X12.05\nG1 X12.1\nG1 X12.15\nG1 X12.2\n"},
+        {"M5 after the last move", "G21 G90\nM3\nG1 X12 F1200\nG1 X0\nM5\n"},
+    };
+    WindowRig rig;
+    MyFrame& f = rig.Frame();
+    ASSERT_TRUE(rig.Connect());
+    wxWindow* run = Access::RunButton(f);
+    wxWindow* banner = Access::BannerText(f);
+    for (const auto& c : cases) {
+        ASSERT_TRUE(rig.LoadProgram(c.program)) << c.name;
+        // The previous end's banner has given way (it holds 3 s), so the next one is this run's.
+        ASSERT_TRUE(rig.PumpUntil([&] {
+            return banner->GetLabel() == Tr("banner.idle") && run->GetLabel() == Tr("button.run");
+        })) << c.name << ": " << banner->GetLabel();
+        rig.Click(run);
+        ASSERT_TRUE(rig.PumpUntil([&] { return f.Runtime().run.load() != 0; })) << c.name;
+        EXPECT_TRUE(rig.PumpUntil(
+            [&] { return banner->GetLabel() == Tr("banner.program_complete"); }))
+            << c.name << ": " << banner->GetLabel();
+        EXPECT_TRUE(rig.PumpUntil([&] { return run->GetLabel() == Tr("button.run"); })) << c.name;
+        EXPECT_TRUE(rig.SimIdle()) << c.name;
+        if (std::string(c.name) == "M5 after the last move")
+            EXPECT_TRUE(rig.KeepScreenshot("program-complete-after-m5"));
+    }
+}
+
 TEST(MainWindowRun, ClosingDuringAJobAsksThenStopsTheBoard) {
     struct Row {
         const char* name;

@@ -167,7 +167,7 @@ TEST_F(ZeroingTest, TypedValueInAPauseFlushesChecksAndShiftsTheAnchor) {
     EXPECT_EQ(anchor[1], 7);
     EXPECT_EQ(rt.queueFlushed, 1);
     EXPECT_EQ(rt.rezeroedInPause, 1);
-    ASSERT_EQ(view.banners.size(), 1u);
+    ASSERT_EQ(view.statusTexts.size(), 1u);
     EXPECT_TRUE(view.boxes.empty());
 }
 
@@ -205,8 +205,9 @@ TEST_F(ZeroingTest, TypedInchesInAPauseShowTheDeltaInInches) {
     link.statuses = {StatusAtX(25.4)};
     zeroing.OnDroValueEntered(1, "1");
     EXPECT_EQ(link.sent, (Lines{"QueueFlush", "SetAxisPosition 1 25.400"}));
-    ASSERT_EQ(view.banners.size(), 1u);
-    EXPECT_EQ(view.banners[0], TrFormat("banner.dro_rezeroed", wxString("X"), 1.0, wxString("in")));
+    ASSERT_EQ(view.statusTexts.size(), 1u);
+    EXPECT_EQ(view.statusTexts[0],
+              TrFormat("banner.dro_rezeroed", wxString("X"), 1.0, wxString("in")));
 }
 
 TEST_F(ZeroingTest, NotConfirmedLeavesTheAnchorAlone) {

@@ -111,7 +111,7 @@ class FakeJogView : public IJogView {
 public:
     std::vector<std::string> boxes;     // "message/caption/style"
     std::vector<std::string> statuses;  // ShowStatus keys
-    std::vector<wxString> statusTexts, banners, warnings, diag;
+    std::vector<wxString> statusTexts, warnings, diag;
     std::vector<int> waits;
     bool motionAllowed = true;
     int jogMode = 0, jogModeCount = 4;
@@ -131,7 +131,6 @@ public:
     bool CheckMotionAllowed(bool) override { return motionAllowed; }
     void ShowStatus(const char* key, int) override { statuses.push_back(key); }
     void ShowStatusText(const wxString& text, int) override { statusTexts.push_back(text); }
-    void SetBannerText(const wxString& text) override { banners.push_back(text); }
     void Warn(const wxString& text) override { warnings.push_back(text); }
     void DiagLine(const char* tag, const wxString& text) override {
         diag.push_back(wxString(tag) + ": " + text);

@@ -10,6 +10,7 @@
 
 #include "job/RunControlTestFakes.h"
 #include "job/RunDisplay.h"
+#include "link/WireProtocol.h"
 
 namespace {
 
@@ -34,10 +35,11 @@ class FakeDisplayView : public IRunDisplayView {
     void StartBannerSafetyBlink() override { ++safetyBlinks; }
     void SetBannerDetail(const wxString& t) override { detail = t.utf8_string(); }
     void StartStatusColourTimer(int ms) override { timerMs = ms; }
-    void SetOutputBlinking(int, bool) override {}
+    void SetOutputBlinking(int output, bool on) override { outputs[output] = on; }
     void SetLed(RunLed, bool, DisplayColour) override {}
     void SetTrueRpmText(const wxString&) override {}
     void ShowReadout(int i, const wxString& t) override { readouts[i] = t.utf8_string(); }
+    void SetReadoutsStale(bool s) override { stale = s; }
     void SetStartLineText(const wxString&) override {}
     int ProgramListCount() override { return 0; }
     int ProgramListSelection() override { return -1; }
@@ -61,9 +63,10 @@ class FakeDisplayView : public IRunDisplayView {
     int styles[3] = {};
     DisplayColour text, panel;
     int safetyBlinks = 0, timerMs = 0;
-    bool probing = false;
+    bool probing = false, stale = false;
     std::string detail;
     std::map<int, std::string> readouts;
+    std::map<int, bool> outputs;
     int64_t now = 1'000'000;
 };
 
@@ -211,6 +214,96 @@ TEST_F(RunDisplayFixture, AStateTextEndsTheTimedStatusHold) {
     dv.now += 50;
     display.UpdateRunUi();
     EXPECT_EQ(dv.banner, "a notice");
+}
+
+// The jog-speed, jog-mode, text-field and re-zero notices were hidden at the next status while a
+// job was paused or after a cancel, which is when the operator jogs and re-zeroes. A notice shown
+// in such a state keeps its time over the state's text; the state's text comes back after it,
+// and a safety trip or the state's end replaces it at once.
+TEST_F(RunDisplayFixture, ANoticeShownWhilePausedOrCancelledKeepsItsTime) {
+    const struct {
+        const char* name;
+        std::function<void(RunDisplayFixture&)> set;
+        const char* stateText;
+    } states[] = {
+        {"paused", [](RunDisplayFixture& t) { t.runtime.run = t.runtime.paused = 1; },
+         "banner.paused_jog_allowed"},
+        {"cancelled", [](RunDisplayFixture& t) { t.runtime.stop = 1; },
+         "banner.cancelled_jog_allowed"},
+    };
+    const auto reset = [this] {
+        runtime.run = runtime.paused = runtime.stop = runtime.reverse = 0;
+        rc.eStopActive = false;
+        rc.boardJogging = false;
+    };
+    for (const auto& state : states) {
+        reset();
+        state.set(*this);
+        display.UpdateRunUi();
+        ASSERT_EQ(dv.banner, state.stateText) << state.name;
+
+        display.ShowStatus("Jog speed 40%", 1500);
+        rc.boardJogging = true;  // the operator jogs at the new speed
+        display.UpdateRunUi();
+        dv.now += 1000;
+        display.UpdateRunUi();
+        EXPECT_EQ(dv.banner, "Jog speed 40%") << state.name << ": within its time";
+        dv.now += 500;
+        display.UpdateRunUi();
+        EXPECT_EQ(dv.banner, state.stateText) << state.name << ": after its time";
+
+        display.ShowStatus("X re-zeroed", 8000);
+        rc.eStopActive = true;
+        display.UpdateRunUi();
+        EXPECT_EQ(dv.banner, "banner.estop") << state.name << ": a trip replaces it";
+        rc.eStopActive = false;
+
+        reset();
+        state.set(*this);
+        display.UpdateRunUi();
+        display.ShowStatus("Jog: continuous", 3000);
+        reset();
+        runtime.run = 1;  // resumed, or a new run
+        display.UpdateRunUi();
+        EXPECT_EQ(dv.banner, "banner.running") << state.name << ": the state ended";
+    }
+}
+
+// The Out1 button showed off while the board reported output 1 on after a reverse: the button
+// follows the board's report, whatever the PC's own flag says between two statuses.
+TEST_F(RunDisplayFixture, TheOut1ButtonFollowsTheBoardsReport) {
+    const struct {
+        uint8_t boardIo;
+        uint8_t pcFlag;
+        bool shown;
+    } cases[] = {
+        {kIoOutput1, 0, true},
+        {0, 1, false},
+        {kIoOutput1 | kIoProbe, 1, true},
+        {kIoProbe, 0, false},
+    };
+    for (const auto& c : cases) {
+        runtime.boardIo = c.boardIo;
+        runtime.output1On = c.pcFlag;
+        display.UpdateRunUi();
+        EXPECT_EQ(dv.outputs[1], c.shown) << "board io " << int(c.boardIo) << ", PC flag "
+                                          << int(c.pcFlag);
+    }
+}
+
+// After a link loss the window disconnected with an empty banner and read-outs frozen at old
+// values without a mark. The banner says the link was lost and the read-outs are stale until
+// the next status.
+TEST_F(RunDisplayFixture, ALostLinkIsInTheBannerAndTheReadoutsAreStaleUntilTheNextStatus) {
+    display.UpdateRunUi();
+    dv.banner = "";  // the disconnect empties it
+    display.ShowLinkLost();
+    EXPECT_EQ(dv.banner, "banner.controller_link_lost");
+    EXPECT_EQ(dv.panel, DisplayColour::Of(DisplayColour::Theme::StateAmber));
+    EXPECT_TRUE(dv.stale);
+    display.UpdateRunUi();  // the first status after the reconnect
+    EXPECT_FALSE(dv.stale);
+    EXPECT_EQ(dv.banner, "banner.idle");
 }
 
 TEST_F(RunDisplayFixture, HistoryScrolledBackShowsItsPosition) {

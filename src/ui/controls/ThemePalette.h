@@ -21,9 +21,11 @@ inline const wxColour StateBlue{62, 110, 158};
 inline const wxColour StateRed{220, 38, 38};
 inline const wxColour BlinkBase{62, 110, 158};
 inline const wxColour BlinkOrange{255, 140, 0};
+inline const wxColour BlinkOrangeDim{204, 102, 0};  // the other phase of a lit output's blink
 inline const wxColour StateAmber{245, 158, 11};
 inline const wxColour DroBackground{15, 23, 42};
 inline const wxColour DroText{94, 224, 160};
+inline const wxColour DroStaleText{107, 119, 133};  // a position no status confirms any more
 inline const wxColour PreviewBackground{15, 23, 42};
 inline const wxColour PreviewFeed{80, 140, 255};
 inline const wxColour PreviewRapid{245, 215, 70};

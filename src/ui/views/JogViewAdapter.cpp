@@ -30,11 +30,6 @@ void FrameJogView::ShowStatusText(const wxString& text, int ms) {
     f_.runDisplay->ShowStatus(text, ms);
 }
 
-void FrameJogView::SetBannerText(const wxString& text) {
-    if (f_.bannerText != nullptr && SetLabelIfChanged(f_.bannerText, text))
-        f_.bannerText->Refresh();
-}
-
 void FrameJogView::Warn(const wxString& text) { WarnAndLog(text); }
 
 void FrameJogView::DiagLine(const char* tag, const wxString& text) {

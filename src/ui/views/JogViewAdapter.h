@@ -13,7 +13,6 @@ class FrameJogView final : public IJogView {
     bool CheckMotionAllowed(bool rateLimited) override;
     void ShowStatus(const char* key, int ms) override;
     void ShowStatusText(const wxString& text, int ms) override;
-    void SetBannerText(const wxString& text) override;
     void Warn(const wxString& text) override;
     void DiagLine(const char* tag, const wxString& text) override;
     void WaitMs(int ms) override;

@@ -170,6 +170,15 @@ void FrameRunDisplayView::ShowReadout(int index, const wxString& text) {
         SetLabelIfChanged(f_.droTexts[static_cast<size_t>(index)], text);
 }
 
+void FrameRunDisplayView::SetReadoutsStale(bool stale) {
+    for (wxTextCtrl* readout : f_.droTexts) {
+        if (readout == nullptr)
+            continue;
+        readout->SetForegroundColour(stale ? ThemePalette::DroStaleText : ThemePalette::DroText);
+        readout->Refresh();
+    }
+}
+
 void FrameRunDisplayView::SetStartLineText(const wxString& text) {
     if (f_.startLineEntry != nullptr && f_.startLineEntry->GetValue() != text)
         f_.startLineEntry->ChangeValue(text);

@@ -38,6 +38,7 @@ class FrameRunDisplayView final : public IRunDisplayView {
     void SetLed(RunLed led, bool on, DisplayColour colour) override;
     void SetTrueRpmText(const wxString& text) override;
     void ShowReadout(int index, const wxString& text) override;
+    void SetReadoutsStale(bool stale) override;
     void SetStartLineText(const wxString& text) override;
     int ProgramListCount() override;
     int ProgramListSelection() override;
