@@ -95,9 +95,11 @@ const FormattedKey kFormattedKeys[] = {
     {"message.macro_delete_confirm", "s"},       // macro file path
     {"message.macro_deleted", "s"},              // macro file path
     {"message.macro_error", "s"},                // macro name
+    {"message.macro_event_not_run", "ss"},       // event macro name, why it was not read
     {"message.macro_exists", "s"},               // macro name as typed
     {"message.macro_name_invalid", "s"},         // macro name as typed
     {"message.macro_open_failed", "s"},          // macro file path
+    {"message.macro_read_too_large", "i"},       // the size cap in KiB
     {"message.macro_saved", "s"},                // macro file path
     {"message.macro_skipped_busy", "s"},         // macro name
     {"message.macro_stop_requested", "s"},       // the Stop button's label
@@ -105,6 +107,7 @@ const FormattedKey kFormattedKeys[] = {
     {"message.macro_test_started", "s"},         // the Test button's label
     {"message.macro_unsaved", "s"},              // macro file name
     {"message.mcode_macro_failed", "i"},         // M code
+    {"message.mcode_macro_failed_reason", "is"}, // M code, why its file was not read
     {"message.mcode_macro_stopped", "i"},        // M code
     {"message.ota_confirm", "s"},                // firmware file path
     {"message.ota_failed", "s"},                 // error text

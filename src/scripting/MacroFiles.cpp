@@ -14,6 +14,7 @@
 #include <wx/filename.h>
 #include <wx/log.h>
 
+#include "core/TrFormat.h"
 #include "core/Translation.h"
 
 namespace fs = std::filesystem;
@@ -145,14 +146,13 @@ bool ReadMacroFile(const wxString& path, std::string& utf8, MacroReadError* erro
 wxString MacroReadErrorText(MacroReadError error) {
     switch (error) {
         case MacroReadError::Missing:
-            return wxString::FromUTF8("no existe");
+            return Tr("message.macro_read_missing");
         case MacroReadError::Unreadable:
-            return wxString::FromUTF8("no se puede leer");
+            return Tr("message.macro_read_unreadable");
         case MacroReadError::TooLarge:
-            return wxString::Format(wxString::FromUTF8("ocupa más de %u KiB"),
-                                    unsigned(kMaxMacroFileBytes / 1024));
+            return TrFormat("message.macro_read_too_large", int(kMaxMacroFileBytes / 1024));
         case MacroReadError::NotText:
-            return wxString::FromUTF8("no es un texto legible (codificación dañada)");
+            return Tr("message.macro_read_not_text");
         case MacroReadError::None:
             break;
     }

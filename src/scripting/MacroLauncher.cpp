@@ -91,8 +91,7 @@ void MacroLauncher::RunEventMacro(const wxString& name) {
         return;
     MacroReadError error = MacroReadError::None;
     if (!ReadMacroFile(path, script, &error)) {
-        ui_.Warn(wxString::Format(wxString::FromUTF8("Macro de evento %s no ejecutada: %s"), name,
-                                  MacroReadErrorText(error)));
+        ui_.Warn(TrFormat("message.macro_event_not_run", name, MacroReadErrorText(error)));
         return;
     }
     LaunchMacroAsync(script, name, nullptr);
@@ -133,7 +132,7 @@ bool MacroLauncher::RunMcodeMacro(int n, bool* failed) {
             if (Closing())
                 return;
             ui_.AppendConsole(wxString::Format(wxString::FromUTF8("[M%d ERROR] %s\n"), n, reason));
-            ui_.Warn(wxString::Format(wxString::FromUTF8("Macro M%d falló: %s"), n, reason));
+            ui_.Warn(TrFormat("message.mcode_macro_failed_reason", n, reason));
         });
         return true;
     }

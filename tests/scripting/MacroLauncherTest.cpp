@@ -230,12 +230,11 @@ TEST_F(LauncherFixture, MacrosThatCannotBeReadFailWithTheirReason) {
     launcher.FireMacroEvents();
     EXPECT_FALSE(launcher.WorkerBusy());
     ui.Drain();
-    EXPECT_EQ(ui.console, U("[M7 ERROR] ") + MacroReadErrorText(MacroReadError::NotText) + "\n");
+    // The reasons are the Spanish file's texts (the fixture loads ui_es.ini).
+    EXPECT_EQ(ui.console, U("[M7 ERROR] no es un texto legible (codificación dañada)\n"));
     ASSERT_EQ(ui.warnings.size(), 2u);
-    EXPECT_EQ(ui.warnings[0], U("Macro de evento onConnect no ejecutada: ") +
-                                  MacroReadErrorText(MacroReadError::TooLarge));
-    EXPECT_EQ(ui.warnings[1],
-              U("Macro M7 falló: ") + MacroReadErrorText(MacroReadError::NotText));
+    EXPECT_EQ(ui.warnings[0], U("Macro de evento onConnect no ejecutada: ocupa más de 1024 KiB"));
+    EXPECT_EQ(ui.warnings[1], U("Macro M7 falló: no es un texto legible (codificación dañada)"));
 }
 
 // mcodeMacroActive was published before the engine was claimed: a Pause in between aborted
