@@ -235,7 +235,7 @@ void MacrosTab::SelectOpenFileInList() {
     macroList_->SetSelection(wxNOT_FOUND);
 }
 
-bool MacrosTab::OpenMacroFile(const wxString& path) {
+bool MacrosTab::OpenMacroFile(wxString path) {
     if (macroEditor_ == nullptr)
         return false;
     std::string text;
@@ -250,7 +250,7 @@ bool MacrosTab::OpenMacroFile(const wxString& path) {
                                          MacroRelativeName(macroFolder_, path) + " (" +
                                              MacroReadErrorText(error) + ")");
         AppendConsole(reason + "\n");
-        ShowMessageText(&frame_, reason, "Macros", wxOK | wxICON_WARNING);
+        ShowMessageText(&frame_, reason, Tr("caption.macros"), wxOK | wxICON_WARNING);
         return false;
     }
     macroEditor_->SetText(wxString::FromUTF8(text));
@@ -351,7 +351,10 @@ void MacrosTab::OnBtnSaveMacro(wxCommandEvent&) {
         return;
     }
     // Through a temporary file beside it, renamed over it: a failed save keeps the old file.
-    const wxScopedCharBuffer text = macroEditor_->GetText().utf8_str();
+    // The buffer points into the string's own converted copy: the string must outlive it (from a
+    // temporary, the first bytes written were freed memory).
+    const wxString content = macroEditor_->GetText();
+    const wxScopedCharBuffer text = content.utf8_str();
     wxTempFile file(openMacroPath_);
     if (!file.IsOpened() || !file.Write(text.data(), text.length()) || !file.Commit()) {
         AppendConsole(Line("message.macro_save_failed"));

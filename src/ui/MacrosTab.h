@@ -66,7 +66,8 @@ class MacrosTab {
     void BuildMacrosTab();
     void StyleLuaEditor();
     void FillMacroList();
-    bool OpenMacroFile(const wxString& path);
+    // A copy of the path: Reload passes the open file's own, which a failed open clears.
+    bool OpenMacroFile(wxString path);
     // True when the open file has no unsaved edits or the operator lets them go.
     bool ConfirmDiscard();
     // No file open any more: the editor is emptied and nothing can be saved over a file.

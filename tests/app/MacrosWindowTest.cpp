@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
 #include <thread>
 
 #include "app/WindowRig.h"
@@ -51,6 +53,15 @@ struct TextEntryGuard {
     ~TextEntryGuard() { SetTextEntryResponder({}); }
 };
 
+std::string FileBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
 TEST(MacrosWindow, CreateCheckRunAndStopAMacro) {
     WindowRig rig(MacroEditorOn());
     MacrosTab* tab = MyFrameTestAccess::Macros(rig.Frame());
@@ -87,6 +98,9 @@ TEST(MacrosWindow, CreateCheckRunAndStopAMacro) {
     EXPECT_TRUE(ConsoleHas(*tab, "Syntax OK."));
     rig.Click(tab->ButtonWindow(MacrosTab::Button::Save));
     EXPECT_TRUE(ConsoleHas(*tab, "Saved: "));
+    // Save wrote freed memory over the first 16 bytes (a buffer of a temporary string).
+    EXPECT_EQ(FileBytes(rig.Folder() / "macros" / "M100.lua"),
+              "MoveTo({x = 6, y = 4, feed = 3000})\nMessage('listo')\n");
 
     rig.asked.clear();
     rig.Click(tab->ButtonWindow(MacrosTab::Button::Test));
@@ -133,6 +147,71 @@ TEST(MacrosWindow, CreateCheckRunAndStopAMacro) {
     EXPECT_TRUE(tab->Shown());
     EXPECT_EQ(tab->FileLabel()->GetLabel(), "M100.lua");
     EXPECT_TRUE(ConsoleHas(*tab, "[Test ERROR]"));
+}
+
+// A macro file that cannot be decoded (a UTF-16 file cut to 5 bytes) opened as an empty file, and
+// Save then wrote 0 bytes over it. It is refused with its reason in the interface's language,
+// never shown as open, and Save never writes over it: picked from the list, or damaged on disk
+// while it was open (Reload).
+TEST(MacrosWindow, AnUndecodableMacroFileIsRefusedAndNeverSavedOver) {
+    const struct {
+        const char* language;
+        const char* refused;  // the box and the console line, before the file's name
+        const char* reason;   // after it
+        const char* noFile;
+    } cases[] = {
+        {"en", "Could not open: ", " (not readable text (damaged encoding))", "No file is open."},
+        {"fr", "Impossible d'ouvrir : ", " (pas un texte lisible (codage endommagé))",
+         "Aucun fichier n'est ouvert."},
+    };
+    const std::string cut("\xFF\xFEM\0(", 5);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        RigOptions options;
+        options.extraSettings =
+            std::string("[General]\nLanguage=") + c.language + "\n[UI]\nMacroEditor=1";
+        WindowRig rig(options);
+        MacrosTab* tab = MyFrameTestAccess::Macros(rig.Frame());
+        ASSERT_NE(tab, nullptr);
+        SelectMacrosPage(rig, *tab);
+        const fs::path macros = rig.Folder() / "macros";
+        WriteBytes(macros / "cut16.lua", cut);
+        {
+            // New lists the folder again: the cut file appears beside the new, open macro.
+            TextEntryGuard name("M101");
+            rig.Click(tab->ButtonWindow(MacrosTab::Button::New));
+        }
+        ASSERT_EQ(tab->FileLabel()->GetLabel(), "M101.lua");
+        const std::string m101 = FileBytes(macros / "M101.lua");
+        const int item = tab->MacroList()->FindString("cut16.lua");
+        ASSERT_NE(item, wxNOT_FOUND);
+
+        rig.asked.clear();
+        SelectListItem(*tab, item);
+        ASSERT_EQ(rig.asked.size(), 1u);
+        const std::string refused = std::string(c.refused) + "cut16.lua" + c.reason;
+        EXPECT_EQ(rig.asked[0], wxString::FromUTF8(refused));
+        EXPECT_TRUE(ConsoleHas(*tab, refused.c_str())) << tab->Console()->GetValue();
+        EXPECT_EQ(tab->FileLabel()->GetLabel(), "M101.lua") << "the file open before stays open";
+        EXPECT_EQ(tab->MacroList()->GetStringSelection(), "M101.lua");
+        rig.KeepScreenshot(std::string("macros-undecodable-") + c.language);
+        rig.Click(tab->ButtonWindow(MacrosTab::Button::Save));
+        EXPECT_EQ(FileBytes(macros / "cut16.lua"), cut);
+        EXPECT_EQ(FileBytes(macros / "M101.lua"), m101);
+
+        // The open file damaged on disk: Reload closes it, and Save has nothing to write.
+        WriteBytes(macros / "M101.lua", cut);
+        rig.Click(tab->ButtonWindow(MacrosTab::Button::Reload));
+        EXPECT_TRUE(ConsoleHas(*tab, (std::string(c.refused) + "M101.lua" + c.reason).c_str()))
+            << "the box names the file that was open";
+        EXPECT_TRUE(tab->OpenMacroPath().empty());
+        EXPECT_TRUE(tab->Editor()->GetText().empty());
+        EXPECT_EQ(tab->MacroList()->GetSelection(), wxNOT_FOUND);
+        rig.Click(tab->ButtonWindow(MacrosTab::Button::Save));
+        EXPECT_TRUE(ConsoleHas(*tab, c.noFile)) << tab->Console()->GetValue();
+        EXPECT_EQ(FileBytes(macros / "M101.lua"), cut);
+        rig.KeepScreenshot(std::string("macros-undecodable-reloaded-") + c.language);
+    }
 }
 
 // The native message dialog reported itself not modal on GTK, so an aborted macro's prompt
