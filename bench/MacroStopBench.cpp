@@ -11,9 +11,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include "scripting/MacroEngine.h"
 #include "scripting/MacroHost.h"
@@ -22,15 +26,40 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Only Probe() matters: the script calls it when it reaches its loop.
+// Where the run's thread was at one moment: wall clock, its own CPU time, its page faults.
+struct Mark {
+    Clock::time_point wall;
+    double cpuMs = 0;
+    long minorFaults = 0;
+};
+
+Mark Now() {
+    Mark m;
+    m.wall = Clock::now();
+    timespec cpu{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+    m.cpuMs = cpu.tv_sec * 1e3 + cpu.tv_nsec / 1e6;
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    m.minorFaults = usage.ru_minflt;
+    return m;
+}
+
+// Only Probe() matters: the script calls it before every call of its loop, which marks the
+// moments between calls.
 struct MarkHost final : IMacroHost {
     std::atomic<bool> reached{false};
+    std::mutex lock;
+    std::vector<Mark> marks;
     void GetPos(double& x, double& y, double& z) override { x = y = z = 0; }
     bool IsConnected() override { return true; }
     bool IsRunning() override { return false; }
     bool IsPaused() override { return false; }
     bool IsTorchOn() override { return false; }
     bool GetProbeInput() override {
+        const Mark m = Now();
+        std::lock_guard<std::mutex> hold(lock);
+        marks.push_back(m);
         reached = true;
         return false;
     }
@@ -68,6 +97,8 @@ const Case kCases[] = {
      "local s = table.concat(t)"},
     {"table.sort 2M", "local t = {} for i = 1, 2000000 do t[i] = (i * 7919) % 2000000 end",
      "table.sort(t)"},
+    {"'..' 2 x 14 MiB", "local big = ('x'):rep(14 << 20)", "local s = big .. big"},
+    {"string.sub 28 MiB", "local big = ('x'):rep(28 << 20) .. 'y'", "local s = big:sub(2)"},
     {"table.insert front 2M", "local t = {} for i = 1, 2000000 do t[i] = i end",
      "table.insert(t, 1, 0) table.remove(t, 1)"},
 };
@@ -76,43 +107,81 @@ double Ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
-double StopMs(const Case& c) {
+// One stop, in two parts: from the stop to the end of the call in progress (the script's next
+// Probe), then from there to the end of the run (the stop raised, the state closed), each with
+// the run thread's CPU time and page faults.
+struct Stop {
+    double totalMs = 0;
+    double callMs = 0, callCpuMs = 0;
+    double endMs = 0, endCpuMs = 0;
+    long callFaults = 0, endFaults = 0;
+    bool byStop = true;
+};
+
+Stop StopOnce(const Case& c) {
     MarkHost host;
     MacroEngine engine;
     engine.host = &host;
-    const std::string script = std::string(c.prepare) + " Probe() while true do " + c.call + " end";
+    const std::string script =
+        std::string(c.prepare) + " while true do Probe() " + c.call + " end";
     std::atomic<bool> done{false};
     std::string output;
+    Mark ended;
     std::thread run([&] {
         engine.Run(script, output);
+        ended = Now();
         done = true;
     });
     while (!host.reached.load() && !done.load())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const Clock::time_point stop = Clock::now();
+    Mark stopped;
+    {
+        // Taken with the run thread's last mark, so the call in progress is known.
+        std::lock_guard<std::mutex> hold(host.lock);
+        stopped.wall = Clock::now();
+    }
     engine.abort = true;
     while (!done.load())
         std::this_thread::sleep_for(std::chrono::microseconds(200));
-    const double ms = Ms(Clock::now() - stop);
     run.join();
-    if (output.find(kWatchdogText) == std::string::npos)
+    Stop out;
+    out.totalMs = Ms(ended.wall - stopped.wall);
+    out.byStop = output.find(kWatchdogText) != std::string::npos;
+    if (!out.byStop)
         std::printf("  (%s did not end by the stop: %.200s)\n", c.name, output.c_str());
-    return ms;
+    // The last mark before the stop began the call in progress; the one after it (if any) is
+    // where that call ended.
+    size_t before = 0;
+    while (before + 1 < host.marks.size() && host.marks[before + 1].wall <= stopped.wall)
+        ++before;
+    const Mark& begun = host.marks[before];
+    const Mark& next = before + 1 < host.marks.size() ? host.marks[before + 1] : ended;
+    // The call's CPU time from its start; only the wall time counts from the stop.
+    out.callMs = Ms(next.wall - stopped.wall);
+    out.callCpuMs = next.cpuMs - begun.cpuMs;
+    out.callFaults = next.minorFaults - begun.minorFaults;
+    out.endMs = Ms(ended.wall - next.wall);
+    out.endCpuMs = ended.cpuMs - next.cpuMs;
+    out.endFaults = ended.minorFaults - next.minorFaults;
+    return out;
 }
 
-double CallMs(const Case& c) {
+// One call alone, between two marks of a run that has done the preparation.
+std::string CallOnce(const Case& c) {
+    MarkHost host;
     MacroEngine engine;
-    const std::string prepare = std::string(c.prepare);
+    engine.host = &host;
     std::string output;
-    // The preparation alone, then with the call: the difference is the call.
-    Clock::time_point t0 = Clock::now();
-    engine.Run(prepare, output);
-    const double prepareMs = Ms(Clock::now() - t0);
-    t0 = Clock::now();
-    if (!engine.Run(prepare + " " + c.call, output))
-        std::printf("  (%s failed: %.200s)\n", c.name, output.c_str());
-    return Ms(Clock::now() - t0) - prepareMs;
+    if (!engine.Run(std::string(c.prepare) + " Probe() " + c.call + " Probe()", output) ||
+        host.marks.size() != 2)
+        return std::string("failed: ") + output.substr(0, 200);
+    const Mark& a = host.marks[0];
+    const Mark& b = host.marks[1];
+    char text[80];
+    std::snprintf(text, sizeof text, "%.0f (%.0f, %ld)", Ms(b.wall - a.wall), b.cpuMs - a.cpuMs,
+                  b.minorFaults - a.minorFaults);
+    return text;
 }
 
 }  // namespace
@@ -126,12 +195,21 @@ int main(int argc, char** argv) {
         std::fclose(f);
     }
     std::printf("load average %.1f, %d rounds\n\n", load, rounds);
-    std::printf("| loop around | worst stop ms | one call ms |\n|---|---:|---:|\n");
+    std::printf(
+        "| loop around | worst stop ms | its call in progress ms (cpu ms, faults) | "
+        "its end ms (cpu ms, faults) | one call alone ms (cpu ms, faults) |\n"
+        "|---|---:|---:|---:|---:|\n");
     for (const Case& c : kCases) {
-        double worst = 0;
-        for (int i = 0; i < rounds; ++i)
-            worst = std::max(worst, StopMs(c));
-        std::printf("| %s | %.0f | %.0f |\n", c.name, worst, CallMs(c));
+        Stop worst;
+        for (int i = 0; i < rounds; ++i) {
+            const Stop one = StopOnce(c);
+            if (one.totalMs > worst.totalMs)
+                worst = one;
+        }
+        std::printf("| %s | %.0f | %.0f (%.0f, %ld) | %.0f (%.0f, %ld) | %s |\n", c.name,
+                    worst.totalMs, worst.callMs, worst.callCpuMs, worst.callFaults, worst.endMs,
+                    worst.endCpuMs, worst.endFaults, CallOnce(c).c_str());
+        std::fflush(stdout);
     }
     return 0;
 }

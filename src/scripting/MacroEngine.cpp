@@ -166,6 +166,8 @@ bool MacroEngine::RunClaimed(const std::string& script, std::string& output) {
             status = lua_pcall(L, 0, 0, 0);
         if (status == LUA_OK) {
             ok = true;
+        } else if (IsMemoryErrorOfAStop(L, status)) {
+            AppendErrorText(output, kWatchdogText, std::strlen(kWatchdogText), outputLimit);
         } else if (status == LUA_ERRMEM) {
             AppendErrorText(output, kMemoryLimitText, std::strlen(kMemoryLimitText), outputLimit);
         } else if (lua_type(L, -1) == LUA_TSTRING) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string_view>
 
 #include "scripting/LuaPatterns.h"
 
@@ -22,10 +23,56 @@ const std::atomic<bool>*& TargetSlot(lua_State* L) {
 struct MemoryBudget {
     size_t used = 0;  // bytes currently allocated by the state; never above limit
     size_t limit = kMemoryLimitBytes;
+    const std::atomic<bool>* abort = nullptr;  // the run's stop, as SetWatchdogTarget sets it
 };
 
+// What a block of memory costs is mostly the first write to each of its pages, which the kernel
+// backs one page fault at a time: on a busy virtual machine 30 MiB of fresh pages took 200 to 400
+// ms of CPU inside one library call, where no stop is looked at. So a large block is faulted in
+// here, by slices with the stop looked at between them, and a stopped run gets no large block.
+constexpr size_t kLargeBlockBytes = size_t(64) << 10;
+constexpr size_t kFaultSliceBytes = size_t(256) << 10;
+constexpr size_t kPageBytes = 4096;  // a write every 4 KiB reaches every page of any larger size
+
+bool BudgetStopped(const MemoryBudget& budget) {
+    return budget.abort != nullptr && budget.abort->load();
+}
+
+// Writes into every page of a fresh block, a slice at a time; false once the run is stopped.
+bool FaultIn(char* block, size_t size, const MemoryBudget& budget) {
+    for (size_t slice = 0; slice < size; slice += kFaultSliceBytes) {
+        if (BudgetStopped(budget))
+            return false;
+        const size_t end = std::min(size, slice + kFaultSliceBytes);
+        for (size_t at = slice; at < end; at += kPageBytes)
+            static_cast<volatile char*>(block)[at] = 0;
+        static_cast<volatile char*>(block)[end - 1] = 0;
+    }
+    return true;
+}
+
+// A large block grown or made: a fresh block, faulted in, then what the old one held. (realloc
+// could extend a block in place, but then its new pages would fault where nothing looks at the
+// stop.) Null when the run was stopped meanwhile; the old block is then left as it was.
+void* NewLargeBlock(void* ptr, size_t old, size_t nsize, const MemoryBudget& budget) {
+    auto* block = static_cast<char*>(std::malloc(nsize));
+    if (block == nullptr)
+        return nullptr;
+    if (!FaultIn(block, nsize, budget)) {
+        std::free(block);
+        return nullptr;
+    }
+    if (ptr != nullptr) {
+        std::memcpy(block, ptr, std::min(old, nsize));
+        std::free(ptr);
+    }
+    return block;
+}
+
 // Lua's allocator contract: nsize 0 frees; otherwise (re)allocates, and a null result is a
-// memory error. Only growth is refused, so shrinking and freeing never fail.
+// memory error. Only growth is refused, so shrinking and freeing never fail. Growth to a large
+// block is refused once the run is stopped: the memory error ends the run (it is reported as the
+// stop), and small blocks stay available for the error's own text.
 void* CountingAlloc(void* ud, void* ptr, size_t osize, size_t nsize) {
     auto* budget = static_cast<MemoryBudget*>(ud);
     const size_t old = ptr != nullptr ? osize : 0;  // without ptr, osize is an object kind
@@ -34,9 +81,20 @@ void* CountingAlloc(void* ud, void* ptr, size_t osize, size_t nsize) {
         budget->used -= old;
         return nullptr;
     }
-    if (nsize > old && nsize - old > budget->limit - budget->used)
-        return nullptr;
-    void* grown = std::realloc(ptr, nsize);
+    void* grown = nullptr;
+    if (nsize > old) {
+        if (nsize - old > budget->limit - budget->used)
+            return nullptr;
+        if (nsize >= kLargeBlockBytes) {
+            if (BudgetStopped(*budget))
+                return nullptr;
+            grown = NewLargeBlock(ptr, old, nsize, *budget);
+        } else {
+            grown = std::realloc(ptr, nsize);
+        }
+    } else {
+        grown = std::realloc(ptr, nsize);
+    }
     if (grown != nullptr)
         budget->used = budget->used - old + nsize;
     return grown;
@@ -50,6 +108,11 @@ int CallOriginal(lua_State* L) {
     return lua_gettop(L);
 }
 
+void RaiseStopInsteadOfMemoryError(lua_State* L, int status) {
+    if (IsMemoryErrorOfAStop(L, status))
+        RaiseIfSandboxAborted(L);
+}
+
 // pcall and xpcall as the base library has them (no coroutines here, so no continuation), except
 // that an error while the run is aborted is raised again instead of being returned.
 int SandboxPcall(lua_State* L) {
@@ -58,6 +121,7 @@ int SandboxPcall(lua_State* L) {
     lua_insert(L, 1);
     const int status = lua_pcall(L, lua_gettop(L) - 2, LUA_MULTRET, 0);
     if (status != LUA_OK) {
+        RaiseStopInsteadOfMemoryError(L, status);
         if (SandboxAborted(L))
             lua_error(L);
         lua_pushboolean(L, 0);
@@ -74,11 +138,13 @@ int SandboxXpcall(lua_State* L) {
     luaL_checktype(L, 2, LUA_TFUNCTION);
     lua_rotate(L, 2, -1);  // f, args..., handler
     lua_insert(L, 1);      // handler, f, args...
-    if (lua_pcall(L, n - 2, LUA_MULTRET, 0) == LUA_OK) {
+    const int status = lua_pcall(L, n - 2, LUA_MULTRET, 0);
+    if (status == LUA_OK) {
         lua_pushboolean(L, 1);
         lua_replace(L, 1);
         return lua_gettop(L);
     }
+    RaiseStopInsteadOfMemoryError(L, status);
     if (SandboxAborted(L))
         lua_error(L);
     lua_pushvalue(L, 1);
@@ -269,6 +335,9 @@ void ApplySandbox(lua_State* L) {
 
 void SetWatchdogTarget(lua_State* L, const std::atomic<bool>* abort) {
     TargetSlot(L) = abort;
+    void* budget = nullptr;
+    lua_getallocf(L, &budget);
+    static_cast<MemoryBudget*>(budget)->abort = abort;
 }
 
 bool SandboxAborted(lua_State* L) {
@@ -279,6 +348,19 @@ bool SandboxAborted(lua_State* L) {
 void RaiseIfSandboxAborted(lua_State* L) {
     if (SandboxAborted(L))
         luaL_error(L, kWatchdogText);
+}
+
+bool IsMemoryErrorOfAStop(lua_State* L, int status) {
+    if (!SandboxAborted(L))
+        return false;
+    if (status == LUA_ERRMEM)
+        return true;
+    // The library's string buffers raise their memory error as a plain error with this text.
+    size_t length = 0;
+    const char* text = status == LUA_ERRRUN && lua_type(L, -1) == LUA_TSTRING
+                           ? lua_tolstring(L, -1, &length)
+                           : nullptr;
+    return text != nullptr && std::string_view(text, length) == "not enough memory";
 }
 
 void WatchdogHook(lua_State* L, lua_Debug*) {

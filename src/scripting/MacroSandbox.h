@@ -26,7 +26,11 @@
 //     table.move refuse to shift more elements than a table within the memory cap can hold (a
 //     __len metamethod can claim any length, and those loops run inside one C call);
 //   - the state's allocator counts every byte and refuses past kMemoryLimitBytes, which Lua
-//     reports as a memory error.
+//     reports as a memory error;
+//   - a large block (64 KiB or more) is faulted in by the allocator, 256 KiB at a time with the
+//     stop looked at in between, and a stopped run gets no large block: the first write to fresh
+//     pages is what makes a library call over megabytes slow (30 MiB took up to 400 ms of CPU on
+//     a busy machine), and a single `..` or string.sub can ask for one.
 //
 // Threads: the state's thread only. The abort flag is written by other threads and read here
 // with sequentially consistent loads.
@@ -62,6 +66,10 @@ void SetWatchdogTarget(lua_State* L, const std::atomic<bool>* abort);
 bool SandboxAborted(lua_State* L);
 // Raises kWatchdogText when SandboxAborted.
 void RaiseIfSandboxAborted(lua_State* L);
+
+// True when `status` (with the error object on top of the stack) is a memory error of a stopped
+// run: a stopped run gets no large block, so that error is the stop and is told as kWatchdogText.
+bool IsMemoryErrorOfAStop(lua_State* L, int status);
 
 // The count hook: raises kWatchdogText when the state's abort flag is set.
 void WatchdogHook(lua_State* L, lua_Debug* ar);

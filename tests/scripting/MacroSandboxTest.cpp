@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <thread>
 
@@ -144,6 +145,13 @@ void ExpectStoppedAfterOneRound(const std::string& output) {
     EXPECT_EQ(output.substr(output.size() - stop.size()), stop) << output;
 }
 
+// `prepare`, then the stop, then a loop that prints its round and runs `body`.
+void ExpectALoopStoppedInItsFirstRound(const char* prepare, const char* body) {
+    ExpectStoppedAfterOneRound(RunStoppedAtProbe(
+        std::string(prepare) + " Probe() local n = 0 while true do n = n + 1 Message(n) " + body +
+        " end"));
+}
+
 // A stop was honoured only between Lua instructions: a loop around a slow library call ran for
 // the 1000 instructions' worth of calls before the watchdog looked (string.rep of 30 MiB: 23 s;
 // string.pack of 30 MB: 172 s). The stop is set inside Probe(), so the loop's first round sees
@@ -174,10 +182,53 @@ TEST(MacroSandbox, AStopEndsALoopAroundASlowLibraryCallAtTheNextCall) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ExpectStoppedAfterOneRound(RunStoppedAtProbe(
-            std::string(c.prepare) + " Probe() local n = 0 while true do n = n + 1 Message(n) " +
-            c.call + " end"));
+        ExpectALoopStoppedInItsFirstRound(c.prepare, c.call);
     }
+}
+
+// The first write to fresh pages is what makes a call over megabytes slow, and one `..` or
+// string.sub asks for such a block without a library call the stop could be looked at in. A
+// stopped run gets no large block: the loop ends in its first round, told as the stop, not as a
+// memory error (without it the loop ran some 150 rounds to the watchdog's next look).
+TEST(MacroSandbox, AStopEndsALoopThatMakesLargeBlocksAtItsNextBlock) {
+    struct Case {
+        const char* name;
+        const char* prepare;
+        const char* make;
+    };
+    const Case cases[] = {
+        {"'..' of long strings", "local big = ('x'):rep(8 << 20)", "local s = big .. big"},
+        {"string.sub of a long string", "local big = ('x'):rep(16 << 20) .. 'y'",
+         "local s = big:sub(2)"},
+        {"a caught '..'", "local big = ('x'):rep(8 << 20)",
+         "pcall(function() return big .. big end)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExpectALoopStoppedInItsFirstRound(c.prepare, c.make);
+    }
+}
+
+// What the stop leaves a run: small blocks (an error's text needs them), shrinking and freeing.
+TEST(MacroSandbox, AStoppedStateGetsOnlySmallBlocks) {
+    SandboxStatePtr state = NewSandboxState();
+    lua_State* L = state.get();
+    std::atomic<bool> stop{false};
+    SetWatchdogTarget(L, &stop);
+    void* ud = nullptr;
+    const lua_Alloc alloc = lua_getallocf(L, &ud);
+    void* large = alloc(ud, nullptr, LUA_TSTRING, 1 << 20);
+    ASSERT_NE(large, nullptr) << "before the stop";
+    stop = true;
+    EXPECT_EQ(alloc(ud, nullptr, LUA_TSTRING, 1 << 20), nullptr);
+    EXPECT_EQ(alloc(ud, large, 1 << 20, 2 << 20), nullptr) << "a large block does not grow";
+    void* small = alloc(ud, nullptr, LUA_TSTRING, 100);
+    EXPECT_NE(small, nullptr);
+    large = alloc(ud, large, 1 << 20, 1000);
+    EXPECT_NE(large, nullptr) << "shrinking never fails";
+    alloc(ud, large, 1000, 0);
+    alloc(ud, small, 100, 0);
+    SetWatchdogTarget(L, nullptr);
 }
 
 // Lua's sort compares inside one C call, where the watchdog never runs: the default order looks
