@@ -132,6 +132,8 @@ void RunControl::ResetJob() {
     rt_.queueFlushed = 0;
     boundaryInside = false;
     linkHold_ = false;
+    linkHoldReverse_ = false;
+    reverseRunStart_ = 0;
     haveUptime_ = false;
     restartSigns_ = RestartSigns{};
     sessionLossesSeen_ = rt_.client.SessionLosses();

@@ -329,6 +329,10 @@ private:
     FlushRestart flushRestart_;
     bool feedHeldForFlush_ = false;
     bool linkHold_ = false;        // a hold of the watch is pausing; its confirmation resumes
+    bool linkHoldReverse_ = false; // ... and it held a reverse: it goes on backwards
+    // The list index the current reverse started from: a hold before the board executed any
+    // of its entries goes on from there.
+    uint32_t reverseRunStart_ = 0;
     uint32_t lastDiagSeen_ = 0;    // diagnostics reply last read
     bool haveUptime_ = false;
     uint32_t lastUptimeMs_ = 0;
@@ -338,7 +342,7 @@ private:
     };
     uint32_t sessionLossesSeen_ = 0;
     RestartSigns restartSigns_;  // seen during the current job
-    bool ledgerUnfinished_ = false;  // entries of the run are not executed yet
+    bool ledgerUnfinished_ = false;  // entries of the run are not executed or not confirmed yet
     int tailIdleStatuses_ = 0;       // fresh idle statuses short of the last entry sent
     uint32_t tailIdleStatusSeq_ = 0; // the last status counted in tailIdleStatuses_
 

@@ -260,6 +260,14 @@ bool RunControl::ReverseIndexLocked(uint32_t& index) const {
         return true;
     }
     if (rt_.fromRev.load()) {
+        // Nothing of this reverse executed yet (its first batch lost, say): the board stands
+        // where the reverse started, and it starts again from its first record. The map holds
+        // only this reverse's numbers (cleared when it started).
+        if (rt_.segmentMap.find(rt_.boundarySeg) == rt_.segmentMap.end()) {
+            if (reverseRunStart_ >= rt_.segments.size()) return false;
+            index = reverseRunStart_;
+            return true;
+        }
         // The last record fed backwards is done: the one before it is next.
         if (found == 0) return false;
         index = found - 1;
@@ -448,6 +456,7 @@ void RunControl::OnBtnReverseClicked() {
     }
     rt_.lastSentSeg.store(0);
     rt_.reverseStart.store(index);
+    reverseRunStart_ = index;
     rt_.reverseAtStart.store(0);
     rt_.reverseHeld.store(0);
     flushRestart_ = {true, true, index};

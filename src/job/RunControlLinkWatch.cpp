@@ -28,6 +28,7 @@
 //   sent again would drop that too. The feed starts over from its boundary, held until the board
 //   shows the flush (StartOverAfterLostFlush).
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 
@@ -71,15 +72,15 @@ void RunControl::WatchLink(const ControllerStatus& st) {
             const auto line = [&](uint32_t index) {
                 return index < rt_.segments.size() ? rt_.segments[index].line : -1;
             };
-            firstLine = line(range.first);
-            lastLine = line(range.last);
-            if (lastLine < firstLine) lastLine = firstLine;
+            // A reverse runs the list backwards: its range goes down.
+            firstLine = std::min(line(range.first), line(range.last));
+            lastLine = std::max(line(range.first), line(range.last));
         }
-        ledgerUnfinished_ = !ledger.AllExecuted(st.lastExecSeg);
+        // Executed is not enough: a board faster than the plan may have run across a lost
+        // batch and on to the end before the reply that shows the skip came in.
+        ledgerUnfinished_ = !ledger.AllExecuted(st.lastExecSeg) || !ledger.AllConfirmed();
     }
-    if (!anomaly || !jobUnderWay || rt_.reverse.load() || rt_.stopPend.load() ||
-        rt_.resetPend.load())
-        return;
+    if (!anomaly || !jobUnderWay || rt_.stopPend.load() || rt_.resetPend.load()) return;
     if (past) {
         HoleFault(firstLine, lastLine);
         return;
@@ -123,7 +124,12 @@ bool RunControl::BoardRestartSigns(const ControllerStatus& st) {
 void RunControl::HoldForLostEntries(const char* why) {
     ++linkHolds_;
     linkHold_ = true;
-    Log("LINK", Printf("retencion %d: %s; pausa y re-inyeccion desde el limite", linkHolds_, why));
+    // A reverse (still feeding, or every entry back to the start sent) is held as the Pause
+    // button holds it and goes on backwards from its boundary.
+    linkHoldReverse_ = rt_.reverse.load() || rt_.reverseAtStart.load();
+    rt_.reverse.store(0);
+    Log("LINK", Printf("retencion %d: %s; pausa y re-inyeccion desde el limite%s", linkHolds_, why,
+                       linkHoldReverse_ ? " (reverse)" : ""));
     rt_.pausePend.store(1);
     rt_.feedEnable.store(0);
     SendCommand(PacketType::PauseMotion);
@@ -133,9 +139,14 @@ void RunControl::HoldForLostEntries(const char* why) {
 void RunControl::ResumeAfterHold() {
     if (!linkHold_) return;
     linkHold_ = false;
+    const bool reverse = linkHoldReverse_;
+    linkHoldReverse_ = false;
     if (!ResumeAllowed()) return;
     rt_.queueFlushed = 1;
-    OnBtnPauseClicked();  // the resume: a re-injection from the boundary
+    if (reverse)
+        OnBtnReverseClicked();  // on backwards from the boundary
+    else
+        OnBtnPauseClicked();  // the resume: a re-injection from the boundary
     if (rt_.paused.load()) {
         // The boundary is not in the list: the job stays paused for the operator.
         warn_(Tr("message.link_hold_not_resumed"));
@@ -331,6 +342,7 @@ void RunControl::StartOverAfterLostFlush() {
             rt_.reverseStart.store(index);
             rt_.anchorStartReverse.store(1);
         }
+        reverseRunStart_ = index;
         rt_.reverseAtStart.store(0);
         rt_.reverse.store(1);
     } else {

@@ -176,8 +176,13 @@ void RunControl::OnStatusPoll() {
         pauseMovingSince_.reset();
     }
 
-    // The reverse reached the program start: a pause there.
-    if (reverseArrived && rt_.reverseAtStart.load() && stillAndIdle && !rt_.pausePend.load()) {
+    // The reverse reached the program start: a pause there. Every entry sent must have been
+    // executed: a board idle short of the last one lost entries on the way and stands
+    // elsewhere (the lost-entry watch holds and goes on backwards from there).
+    const uint32_t reverseLastSent = rt_.lastSentSeg.load();
+    const bool reverseAllRun = reverseLastSent == 0 || st.lastExecSeg >= reverseLastSent;
+    if (reverseArrived && rt_.reverseAtStart.load() && stillAndIdle && reverseAllRun &&
+        !rt_.pausePend.load()) {
         rt_.reverseAtStart.store(0);
         rt_.fromRev.store(1);
         rt_.boundarySeg = st.lastExecSeg;

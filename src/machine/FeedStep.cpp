@@ -27,11 +27,14 @@
 //
 // Aborting a job (a failed send, a refused M command, a lost entry) clears feedEnable and
 // reverse, sets stop, and stops the board: StopMotion and output 1 off.
+
 //
 // Reverse, the step walks the list backwards from reverseStart and sends each straight record
 // end to start with speeds of its own (FeedSpeeds.h), until the credit is used, the reverse is
 // cleared or the start of the list is reached (reverseAtStart). A held reverse (reverseHeld)
-// sends nothing.
+// sends nothing. Reverse batches go through the lost-entry watch's gate too; a batch held back
+// puts reverseStart back on its first record (with the speeds' memory and the anchor as they
+// were), so the next step feeds it again.
 //
 // Threads: feed thread only. programLock is taken only to copy a record, read or move the send
 // position, empty the map and inside the flushes; never while sending, sleeping or calling the
@@ -404,17 +407,33 @@ void MachineRuntime::FeedReverse(int& credit) {
         generation = listGeneration;
     }
     SegmentBatcher batch(*this, generation);
+    // What the batch's first record found: a batch held back is fed again from there, with the
+    // speeds' memory and the anchor as they were.
+    ReverseMemory batchMemory;
+    bool batchUsedAnchor = false;
 
+    // Puts a batch that is not sent back: reverseStart on its first record, the memory and the
+    // anchor as they were before it.
+    auto putBack = [&]() {
+        credit += static_cast<int>(batch.Count());
+        const uint32_t first = batch.FirstIndex();
+        batch.Discard();
+        std::lock_guard<std::mutex> lock(programLock);
+        if (listGeneration != generation) return;
+        reverseStart.store(first);
+        reverseMemory = batchMemory;
+        if (batchUsedAnchor) anchorStartReverse.store(1);
+    };
     // Sends the batch; false ends the step. `requireReverse`: held back when the reverse was
-    // cleared meanwhile (a pause), as the forward step holds back on its flags.
+    // cleared meanwhile (a pause), as the forward step holds back on its flags. The lost-entry
+    // watch's gate holds it back as a forward batch (SegmentLedger.h).
     auto sendBatch = [&](bool requireReverse) {
         if (batch.Empty()) return true;
         const bool allowed = requireReverse
                                  ? ReverseAllowed()
                                  : (!stopPend.load() && !resetPend.load() && !closing.load());
-        if (!allowed || !SameGeneration(generation)) {
-            credit += static_cast<int>(batch.Count());
-            batch.Discard();
+        if (!allowed || !BatchMayGo(generation)) {
+            putBack();
             return false;
         }
         if (!batch.FlushReverse()) {
@@ -459,6 +478,10 @@ void MachineRuntime::FeedReverse(int& credit) {
             if (IsStraight(record) && !(torchOff && mayBeOn)) {
                 useAnchor = anchorStartReverse.exchange(0) != 0;
                 anchor = pauseAnchor;
+                if (batch.Empty()) {
+                    batchMemory = memory;
+                    batchUsedAnchor = useAnchor;
+                }
             }
         }
         if (torchOff && mayBeOn) {

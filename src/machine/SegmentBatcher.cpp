@@ -41,7 +41,8 @@ bool SegmentBatcher::Send(bool forward) {
     if (!runtime_.link_->SendSegmentBatch(entries_.data(), count)) return false;
     // A reply numbered from here on answers a request sent after this batch.
     const uint32_t sentBefore = runtime_.link_->NextPacketNumber();
-    const bool watch = forward && runtime_.link_->ReportsBoardCounters();
+    // Both directions are watched: a lost reverse batch makes a hole just as a forward one.
+    const bool watch = runtime_.link_->ReportsBoardCounters();
     const bool trusted = runtime_.LinkTrusted();
     const int overridePercent = runtime_.feedOverridePercent.load();
 

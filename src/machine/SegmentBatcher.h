@@ -3,10 +3,10 @@
 // as one SegmentBatch packet. Feed thread only; a local of each step.
 //
 // The step records the list generation it started with. After a send, the numbers the link
-// wrote into the entries are mapped to their list indexes, lastSentSeg becomes the last of them
-// (and, forward, they are written into the records and the send position moves past them) only
-// when the list is still that generation: a list replaced while the packet was on its way is
-// left alone.
+// wrote into the entries are mapped to their list indexes, recorded in the lost-entry watch
+// (both directions), lastSentSeg becomes the last of them (and, forward, they are written into
+// the records and the send position moves past them) only when the list is still that
+// generation: a list replaced while the packet was on its way is left alone.
 
 #include <array>
 #include <cstdint>
@@ -37,8 +37,8 @@ public:
     // empty batch is true. False: the entries were not sent (they are dropped from the batch,
     // the send position still points at the first of them).
     bool Flush();
-    // Reverse: sends the entries and maps their numbers only; the records keep theirs and
-    // lastSentSeg stays.
+    // Reverse: sends the entries, maps their numbers, records them in the lost-entry watch and
+    // sets lastSentSeg; the records keep their forward numbers.
     bool FlushReverse();
 
 private:

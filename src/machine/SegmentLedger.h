@@ -1,6 +1,7 @@
 #pragma once
-// The lost-entry watch of a forward run: the entries the PC sent since the list was installed or
-// re-injected, checked against what the statuses and the board's counters say.
+// The lost-entry watch of a run, forward or reverse: the entries the PC sent since the list was
+// installed or re-injected, or since the reverse started, checked against what the statuses and
+// the board's counters say.
 //
 // The board runs its queue in arrival order. An entry lost on the way, or overtaken by a later
 // one, is a hole: the board goes straight from the end of the entry before it to the end of the
@@ -65,7 +66,7 @@ public:
     };
 
     void Clear() { *this = SegmentLedger(); }
-    // One forward entry as it went out, in sending order; `seconds`: the least time the board
+    // One entry as it went out (forward or reverse), in sending order; `seconds`: the least time the board
     // takes to run it (0 when unknown). `trustedLink`: the link has lost nothing lately (read
     // at the run's first entry, for the counter's baseline).
     void Record(uint32_t number, uint32_t listIndex, uint32_t sentBefore, double seconds = 0,
@@ -88,6 +89,9 @@ public:
     bool PastUnconfirmed(uint32_t activeSeg, uint32_t lastExecSeg, IndexRange& range) const;
     // Every recorded entry has been executed.
     bool AllExecuted(uint32_t lastExecSeg) const;
+    // Every recorded entry is confirmed (count and order): a run is not over before, since a
+    // hole the board went past may still show in a later reply.
+    bool AllConfirmed() const { return FirstUnconfirmed() == nullptr; }
 
 private:
     struct Entry {

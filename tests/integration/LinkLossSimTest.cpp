@@ -38,6 +38,17 @@ std::string CircleProgram(int count, double radius, int feed, std::vector<Point>
     return text;
 }
 
+// `count` steps of 0.2 mm along X at 3000 mm/min, one line each.
+std::string StepsAlongX(int count) {
+    std::string text;
+    for (int k = 1; k <= count; ++k) {
+        char line[48];
+        std::snprintf(line, sizeof line, k == 1 ? "G1 X%.1f F3000\n" : "G1 X%.1f\n", 0.2 * k);
+        text += line;
+    }
+    return text;
+}
+
 struct LinkLossSim : RunControlSim {
     size_t Received(uint8_t type, size_t from = 0) {
         const auto log = sim.ReceivedLog();
@@ -49,6 +60,7 @@ struct LinkLossSim : RunControlSim {
     bool Moving() const { return (sim.State().status.flags & kFlagMotionActive) != 0; }
     std::pair<int, int> RunIntoAHole(double timeFactor);
     void RunAndPauseLate(std::vector<Point>& circle);
+    void ReverseLosing(uint32_t from, uint32_t to, bool lossyLink = false);
     // "" when every entry the board executed started on the polyline, else the first that did not.
     std::string EntriesStartOn(const std::vector<Point>& polyline) {
         for (const auto& e : sim.Trace()) {
@@ -179,18 +191,72 @@ TEST_F(LinkLossSim, AResumeAfterAReverseWhoseFlushIsLostStartsOverOnceTheFlushTa
     EXPECT_NEAR(BoardPosition()[1], 0, kTol);
 }
 
+// A circle of 60 chords with a dwell after its 40th, paused in the dwell: the board stands at
+// the end of chord 40, and the reverse from there sends 40 entries, in batches of 16, 16 and 8.
+// The reverse entries `from` to `to` (counted from 0) never arrive. The reverse is held before
+// the board reaches the hole and goes on backwards from its boundary: back along the program to
+// its start, never across, and the pause there is at the program's start. `lossyLink`: the link
+// lost a status request just before the reverse, so each reverse batch waits at the gate until
+// enough of the ones before it are confirmed.
+void LinkLossSim::ReverseLosing(uint32_t from, uint32_t to, bool lossyLink) {
+    std::vector<Point> circle;
+    std::string text = CircleProgram(60, 20, 1200, circle);
+    size_t at = 0;
+    for (int k = 0; k < 40; ++k) at = text.find('\n', at) + 1;
+    text.insert(at, "G4 P4\n");
+    Load(text);
+    rc.OnBtnRunClicked();
+    const Point corner = circle[40];
+    PauseWhen([&] {
+        return BoardIdle() && std::hypot(MachineX() - corner[0], MachineY() - corner[1]) < kTol;
+    });
+    ASSERT_NEAR(BoardPosition()[0], corner[0], kTol);
+    if (lossyLink) {
+        sim.LoseNext(TypeByte(PacketType::RequestStatus), 1);
+        ASSERT_TRUE(Pump([&] { return !runtime.LinkTrusted(); }, 5s));
+    }
+    // The reverse's entries are numbered on from the last forward one.
+    const uint32_t first = runtime.lastSentSeg.load() + 1;
+    for (uint32_t k = from; k <= to; ++k) sim.DropSegment(first + k);
+    sim.ClearRecords();
+    rc.OnBtnReverseClicked();
+    ASSERT_TRUE(PumpState(RunState::Retrocediendo)) << Logs();
+    // (The hold's own pause is a Pausado too, on the way.)
+    ASSERT_TRUE(Pump([&] {
+        return Logged("reverse-at-start") && rc.CurrentRunState() == RunState::Pausado &&
+               BoardIdle();
+    }, 60s)) << Logs();
+
+    EXPECT_EQ(runtime.stop.load(), 0) << Logs();
+    EXPECT_FALSE(Logged("hueco ejecutado")) << Logs();
+    EXPECT_TRUE(Logged("LINK: retencion 1:")) << Logs();
+    EXPECT_GE(rc.LinkHolds(), 1);
+    const std::vector<Point> back(circle.rend() - 41, circle.rend());
+    EXPECT_EQ(FollowsInOrder(sim.Path(), back, kTol), "") << Logs();
+    EXPECT_EQ(EntriesStartOn(circle), "");
+    EXPECT_NEAR(BoardPosition()[0], 0, kTol) << "back at the program's start";
+    EXPECT_NEAR(BoardPosition()[1], 0, kTol);
+}
+
+// The middle batch is lost: the board counts the skipped numbers when the last one arrives.
+TEST_F(LinkLossSim, ALostReverseBatchIsHeldBeforeTheHole) { ReverseLosing(16, 31); }
+
+// The last batch is lost: nothing follows it, only the count shows it; the board standing idle
+// with everything sent is not the reverse at the program's start.
+TEST_F(LinkLossSim, ALostLastReverseBatchIsNotTheProgramStart) { ReverseLosing(32, 39); }
+
+// On a lossy link the reverse's batches wait at the gate (each fed again from its first record,
+// the anchor and the speeds as they were); the lost one is held all the same.
+TEST_F(LinkLossSim, ALostReverseBatchOnALossyLinkIsHeldBeforeTheHole) {
+    ReverseLosing(16, 31, true);
+}
+
 // The first entry of the second batch never arrives while the board, running far faster than
 // real time, has already emptied the first: it runs straight on from the end of entry 16. The
 // job stops as a fault and names the lines that may not be cut as programmed, the hole's line
 // among them; nothing moves or is sent after it. Returns the named lines.
 std::pair<int, int> LinkLossSim::RunIntoAHole(double timeFactor) {
-    std::string text;
-    for (int k = 1; k <= 60; ++k) {
-        char line[48];
-        std::snprintf(line, sizeof line, k == 1 ? "G1 X%.1f F3000\n" : "G1 X%.1f\n", 0.2 * k);
-        text += line;
-    }
-    Load(text);
+    Load(StepsAlongX(60));
     sim.SetTimeFactor(timeFactor);
     const uint32_t first = runtime.client.NextSegmentNumber() + 1;  // the job's first entry
     sim.DropSegment(first + 16);
@@ -236,6 +302,29 @@ TEST_F(LinkLossSim, AHoleTheBoardWentPastOnATrustedLinkIsFoundAndNamed) {
     EXPECT_GE(from, 0) << Logs();
     EXPECT_LE(from, 16) << Logs();
     EXPECT_GE(to, 16) << Logs();
+}
+
+// A board four times faster than the plan (a feed override, a board with speed limits of its
+// own): the job's middle batch of three is lost, and the board runs across the hole and on to the
+// end before any reply shows the numbers it skipped. The end of the job waits for every entry
+// to be confirmed, so the reply that shows the skip still comes in a running job: a fault that
+// names the lines, never a job ended as complete.
+TEST_F(LinkLossSim, AFastBoardPastALostBatchGetsTheFaultNeverAComplete) {
+    Load(StepsAlongX(48));
+    sim.SetTimeFactor(4);
+    const uint32_t first = runtime.client.NextSegmentNumber() + 1;  // the job's first entry
+    for (uint32_t k = 16; k < 32; ++k) sim.DropSegment(first + k);  // the second batch
+
+    rc.OnBtnRunClicked();
+    bool completed = false;
+    ASSERT_TRUE(Pump([&] {
+        completed = completed || (rc.CurrentRunState() == RunState::Parado && !runtime.stop.load());
+        return rc.CurrentRunState() == RunState::Abortado;
+    })) << Logs();
+    EXPECT_FALSE(completed) << Logs();
+    EXPECT_TRUE(Logged("hueco ejecutado")) << Logs();
+    EXPECT_TRUE(Logged("lineas ")) << Logs();
+    EXPECT_TRUE(Logged("WARN: ")) << Logs();
 }
 
 // The job's last batch is lost (it follows a dwell, so it is known which one goes last): the
