@@ -194,9 +194,41 @@ bool ControllerClient::SendNamed(const WireBytes& packet, const char* name) {
     return sent == static_cast<int>(packet.size());
 }
 
+namespace {
+
+// The calling thread's stop fence: the client it is open on and the stops counted when it was
+// opened.
+struct StopFence {
+    const ControllerClient* client = nullptr;
+    uint32_t stops = 0;
+};
+thread_local StopFence stopFence;
+
+}  // namespace
+
+void ControllerClient::OpenStopFence() { stopFence = {this, stopsSent_.load()}; }
+
+void ControllerClient::CloseStopFence() {
+    if (stopFence.client == this) stopFence = StopFence{};
+}
+
+bool ControllerClient::StopFenceCrossed() const {
+    return stopFence.client == this && stopFence.stops != stopsSent_.load();
+}
+
+bool ControllerClient::FenceRefusesLocked() {
+    if (!StopFenceCrossed()) return false;
+    Diag("TX rechazado: una parada salio despues de que este hilo mirara sus banderas");
+    return true;
+}
+
 bool ControllerClient::SendSimple(uint8_t type) {
     if (!socket_.IsOpen()) return false;
     std::lock_guard<std::mutex> order(wireOrderLock_);
+    // Counted before it leaves: a fenced sender that takes the lock after this refuses.
+    if (type == TypeByte(PacketType::StopMotion) || type == TypeByte(PacketType::ResetController))
+        stopsSent_.fetch_add(1);
+    if (type == TypeByte(PacketType::ResetController)) numberMemoryResets_.fetch_add(1);
     const WireBytes packet = EncodeSimple(type, NextPacketNumber());
     const int sent = Send(packet.data(), packet.size());
     if (type != TypeByte(PacketType::RequestStatus))
@@ -236,7 +268,12 @@ bool ControllerClient::SendSetAxisPosition(Axis axis, double positionMm) {
 bool ControllerClient::SendOutput(uint8_t type, bool on, const char* onName, const char* offName) {
     // Switching off never passes the gate: an output must always be switchable off.
     if (!socket_.IsOpen() || (on && MotionBlocked(onName))) return false;
-    const bool ok = SendNamed(EncodeSetOutput(type, NextPacketNumber(), on), on ? onName : offName);
+    bool ok = false;
+    {
+        std::lock_guard<std::mutex> order(wireOrderLock_);
+        if (on && FenceRefusesLocked()) return false;
+        ok = SendNamed(EncodeSetOutput(type, NextPacketNumber(), on), on ? onName : offName);
+    }
     if (ok) std::this_thread::sleep_for(kPacingSleep);
     return ok;
 }
@@ -315,11 +352,13 @@ bool ControllerClient::SendLoadSegment(const WireBytes& movePacket) {
 bool ControllerClient::SendSegmentBatch(SegmentEntry* entries, size_t count) {
     if (!entries || count == 0 || !socket_.IsOpen() || MotionBlocked("SegmentBatch")) return false;
     const size_t n = std::min(count, kMaxBatchEntries);
-    for (size_t i = 0; i < n; ++i) entries[i].number = NextSegmentNumber();
     int sent = -1;
     size_t size = 0;
     {
         std::lock_guard<std::mutex> order(wireOrderLock_);
+        // Refused before numbering: a number never sent would show as a skipped one.
+        if (FenceRefusesLocked()) return false;
+        for (size_t i = 0; i < n; ++i) entries[i].number = NextSegmentNumber();
         const WireBytes packet = EncodeSegmentBatch(NextPacketNumber(), entries, n);
         size = packet.size();
         sent = Send(packet.data(), packet.size());
@@ -630,6 +669,7 @@ SigningKeyReport ControllerClient::LastSigningKeyReport() const {
 
 bool ControllerClient::Handshake() {
     if (!socket_.IsOpen()) return false;
+    numberMemoryResets_.fetch_add(1);  // an answered hello starts a new session
 
     HandshakeResult result;
     bool gotReply = false;

@@ -127,8 +127,27 @@ public:
     // A Move packet exactly as the caller built it (fresh packet and segment numbers).
     bool SendLoadSegment(const WireBytes& movePacket);
     // Sends min(count, 16) entries, numbering each from the segment counter into the caller's
-    // array. False for a null array or count 0.
+    // array. False for a null array or count 0, and for a batch the calling thread's stop fence
+    // refuses (its entries are then not numbered).
     bool SendSegmentBatch(SegmentEntry* entries, size_t count);
+
+    // --- Stop fence ---
+    // A thread that checks run flags and then sends (the feed thread) opens a fence before the
+    // check. While it is open, that thread's segment batches and outputs switched on are
+    // refused once a StopMotion or a ResetController (they drop the board's queue) went out
+    // after the fence was opened: the stop and the refusal are decided under the lock that
+    // orders the packets, so a batch or an M3 either leaves before the stop (which drops it or
+    // switches it off) or not at all, whatever the flags said a moment before. Switching off is
+    // never refused. One fence per thread; closing it ends the refusals.
+    void OpenStopFence();
+    void CloseStopFence();
+    // A stop went out since this thread opened its fence.
+    bool StopFenceCrossed() const;
+
+    // Counts the times the board may have forgotten the segment numbers it received (it does at
+    // ResetController and at a new session): each ResetController sent and each handshake
+    // started. Starts at 1: what the board remembers is unknown before the first.
+    uint32_t NumberMemoryResets() const { return numberMemoryResets_.load(); }
     // Any packet, tagged when the session requires it. Returns `length` when everything went out
     // (a tagged packet reports its untagged length), else what the socket returned, or -1.
     int Send(const void* packet, size_t length);
@@ -230,6 +249,11 @@ private:
 
     std::atomic<uint32_t> packetCounter_{1};
     std::atomic<uint32_t> segmentCounter_{1};
+    // StopMotion and ResetController sent, counted under the wire-order lock with the send.
+    std::atomic<uint32_t> stopsSent_{0};
+    std::atomic<uint32_t> numberMemoryResets_{1};
+    // True when this thread's fence refuses a motion packet now (wire-order lock held).
+    bool FenceRefusesLocked();
 
     // Held from taking a packet number to the send by the status requests, the diagnostics
     // requests and the segment batches, so these leave in the order of their numbers: the

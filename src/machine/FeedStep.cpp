@@ -19,7 +19,9 @@
 // With the lost-entry watch on (a link that reports the board's counters) and a link that lost
 // datagrams lately, a batch follows unconfirmed ones only with enough confirmed motion ahead of
 // the board (SegmentLedger.h). A batch held back by that gate stays unsent at the send position
-// like one held back by the flags.
+// like one held back by the flags. A run's first batch to a board that may have forgotten the
+// numbers it received (a ResetController or a new session since) waits behind a marker, an
+// entry of no length where the run starts, until a status shows it (SegmentLedger.h).
 //
 // With the lost-entry watch on, an M code that switches output 1 (M3/M4 on, M5/M30 off) holds
 // the next step until a status asked for after the command shows the new state; the command is
@@ -27,7 +29,11 @@
 //
 // Aborting a job (a failed send, a refused M command, a lost entry) clears feedEnable and
 // reverse, sets stop, and stops the board: StopMotion and output 1 off.
-
+//
+// A stop or a trip can land between the step's check of the run flags and its send. The step
+// opens the link's stop fence before it reads any flag: a batch or an output switched on (an M3)
+// that would leave after a StopMotion or a ResetController is refused by the link, and the
+// step ends without calling it a failed send (the stop is handled where it was made).
 //
 // Reverse, the step walks the list backwards from reverseStart and sends each straight record
 // end to start with speeds of its own (FeedSpeeds.h), until the credit is used, the reverse is
@@ -47,6 +53,18 @@
 #include "machine/SegmentBatcher.h"
 
 namespace {
+
+// The link's stop fence, open for one feed step.
+class StopFenceScope {
+public:
+    explicit StopFenceScope(IMotionLink& link) : link_(link) { link_.OpenStopFence(); }
+    ~StopFenceScope() { link_.CloseStopFence(); }
+    StopFenceScope(const StopFenceScope&) = delete;
+    StopFenceScope& operator=(const StopFenceScope&) = delete;
+
+private:
+    IMotionLink& link_;
+};
 
 // Writes the credit the step consumed into itemsConsumed however the step ends.
 class FeedStepCountGuard {
@@ -124,17 +142,60 @@ void MachineRuntime::SleepWhileFeeding(int64_t ms) {
 
 bool MachineRuntime::BatchMayGo(uint32_t generation) {
     std::lock_guard<std::mutex> lock(programLock);
+    if (ledger.MarkerSeen()) numbersKnownAt_ = markerResets_;
     return listGeneration == generation && ledger.MaySendMore(LinkTrusted());
+}
+
+bool MachineRuntime::MarkerDue(uint32_t generation) {
+    if (!WatchesLostEntries()) return false;
+    std::lock_guard<std::mutex> lock(programLock);
+    return listGeneration == generation && ledger.Empty() &&
+           link_->NumberMemoryResets() != numbersKnownAt_;
+}
+
+bool MachineRuntime::SendMarker(const SegmentBatcher& batch) {
+    const SegmentEntry& first = batch.FirstEntry();
+    SegmentEntry marker;
+    marker.startX = marker.endX = first.startX;
+    marker.startY = marker.endY = first.startY;
+    marker.startZ = marker.endZ = first.startZ;
+    marker.cruiseSpeed = first.cruiseSpeed > 0 ? first.cruiseSpeed : 1;
+    marker.rapid = first.rapid;
+    const uint32_t resets = link_->NumberMemoryResets();
+    entriesSent.fetch_add(1);
+    if (!link_->SendSegmentBatch(&marker, 1)) {
+        if (link_->StopFenceCrossed()) entriesSent.fetch_sub(1);
+        return false;
+    }
+    const uint32_t sentBefore = link_->NextPacketNumber();
+    std::lock_guard<std::mutex> lock(programLock);
+    if (listGeneration != batch.Generation()) return true;
+    // Not in the segment map: a pause before the run's first entry ran has no boundary in the
+    // list, and the run starts again from its first record.
+    ledger.RecordMarker(marker.number, batch.FirstIndex(), sentBefore, LinkTrusted());
+    markerResets_ = resets;
+    lastSentSeg.store(marker.number);
+    return true;
 }
 
 bool MachineRuntime::SendForwardBatch(SegmentBatcher& batch, int& credit, bool& aborted) {
     if (batch.Empty()) return true;
-    if (!ForwardAllowed() || !BatchMayGo(batch.Generation())) {
+    const bool marker = ForwardAllowed() && MarkerDue(batch.Generation());
+    if (marker || !ForwardAllowed() || !BatchMayGo(batch.Generation())) {
         credit += static_cast<int>(batch.Count());
+        // The batch waits until a status shows the marker (held back like one the gate holds).
+        if (marker && !SendMarker(batch) && !link_->StopFenceCrossed()) {
+            batch.Discard();
+            AbortJob();
+            if (sessionHost_) sessionHost_->OnCommandSendAbort();
+            aborted = true;
+            return false;
+        }
         batch.Discard();
         return false;
     }
     if (!batch.Flush()) {
+        if (link_->StopFenceCrossed()) return false;  // a stop went out first: nothing sent
         AbortJob();
         if (sessionHost_) sessionHost_->OnCommandSendAbort();
         aborted = true;
@@ -218,6 +279,7 @@ bool MachineRuntime::RunMItem(const MotionSegment& record, uint32_t generation, 
     }
     const int s = SpindleWord(record.s, spindleRpm.load(), maxRpm.load());
     if (!host || !host->ExecuteMcode(m, s)) {
+        if (link_->StopFenceCrossed()) return false;  // a stop went out first: nothing sent
         AbortJob();
         if (host) host->OnCommandSendAbort();
         return false;
@@ -282,6 +344,7 @@ bool MachineRuntime::SetProgramTorch(uint32_t generation, bool& aborted) {
 int MachineRuntime::FeedStep(int credit) {
     int n = credit;
     FeedStepCountGuard guard(itemsConsumed, credit, n);
+    StopFenceScope fence(*link_);  // before any run flag is read
 
     if (reverse.load()) {
         if (n <= 0 || !ReverseAllowed()) return 0;
@@ -437,6 +500,7 @@ void MachineRuntime::FeedReverse(int& credit) {
             return false;
         }
         if (!batch.FlushReverse()) {
+            if (link_->StopFenceCrossed()) return false;  // a stop went out first
             reverse.store(0);
             if (host) host->OnReverseSendFailed();
             return false;

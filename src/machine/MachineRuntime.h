@@ -307,6 +307,12 @@ private:
     bool SameGeneration(uint32_t generation);
     // The list is still `generation` and the lost-entry watch lets another batch go.
     bool BatchMayGo(uint32_t generation);
+    // The run's first batch is about to go to a board that may have forgotten its numbers
+    // (SegmentLedger.h): a marker goes first.
+    bool MarkerDue(uint32_t generation);
+    // Sends the marker where the batch's first entry starts and records it. False: the send
+    // failed (or the stop fence refused it).
+    bool SendMarker(const SegmentBatcher& batch);
     // Sends the batch when the step may still go on (the flags and the list generation are
     // re-checked first). Held back: the entries stay unsent at the send position and false is
     // returned with `aborted` clear. A failed send aborts the job (`aborted` set).
@@ -383,6 +389,11 @@ private:
     std::atomic<uint8_t> linkLossSeen_{0};
     std::atomic<uint32_t> linkLossRound_{0};
     std::atomic<uint32_t> unansweredRequests_{0};
+
+    // Under programLock: NumberMemoryResets when a status last showed a marker on the board
+    // (the board holds numbers of this session since), and at the marker in flight.
+    uint32_t numbersKnownAt_ = 0;
+    uint32_t markerResets_ = 0;
 
     // Feed thread only: the idle watch of the wait before a dwell or an M code.
     int idleStatusesSeen_ = 0;

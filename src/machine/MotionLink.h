@@ -40,6 +40,14 @@ public:
     virtual bool SendSegmentBatch(SegmentEntry* entries, size_t count) = 0;
     virtual bool SendSetOut1(bool on) = 0;
     virtual bool SendStopMotion() = 0;
+    // The feed step's stop fence (ControllerClient::OpenStopFence): opened before the step
+    // reads its run flags; while open, a batch or an output switched on is refused once a stop
+    // went out, and StopFenceCrossed tells a refusal from a failed send.
+    virtual void OpenStopFence() {}
+    virtual void CloseStopFence() {}
+    virtual bool StopFenceCrossed() const { return false; }
+    // ControllerClient::NumberMemoryResets (0: a link whose board never forgets).
+    virtual uint32_t NumberMemoryResets() const { return 0; }
 };
 
 class ControllerMotionLink final : public IMotionLink {
@@ -58,6 +66,10 @@ public:
     bool SendSegmentBatch(SegmentEntry* entries, size_t count) override;
     bool SendSetOut1(bool on) override;
     bool SendStopMotion() override;
+    void OpenStopFence() override { client_.OpenStopFence(); }
+    void CloseStopFence() override { client_.CloseStopFence(); }
+    bool StopFenceCrossed() const override { return client_.StopFenceCrossed(); }
+    uint32_t NumberMemoryResets() const override { return client_.NumberMemoryResets(); }
 
 private:
     ControllerClient& client_;

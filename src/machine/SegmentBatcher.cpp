@@ -38,7 +38,11 @@ bool SegmentBatcher::Send(bool forward) {
     // Counted before the send: the status thread must never see the entries in neither the
     // queue fill nor this count.
     runtime_.entriesSent.fetch_add(count);
-    if (!runtime_.link_->SendSegmentBatch(entries_.data(), count)) return false;
+    if (!runtime_.link_->SendSegmentBatch(entries_.data(), count)) {
+        // Refused by the stop fence: nothing went out.
+        if (runtime_.link_->StopFenceCrossed()) runtime_.entriesSent.fetch_sub(count);
+        return false;
+    }
     // A reply numbered from here on answers a request sent after this batch.
     const uint32_t sentBefore = runtime_.link_->NextPacketNumber();
     // Both directions are watched: a lost reverse batch makes a hole just as a forward one.

@@ -28,6 +28,7 @@ public:
     bool Full() const { return count_ == kCapacity; }
     // The list index of the first entry (the batch must not be empty).
     uint32_t FirstIndex() const { return indexes_[0]; }
+    const SegmentEntry& FirstEntry() const { return entries_[0]; }
     void Append(const SegmentEntry& entry, uint32_t listIndex);
     // Drops the entries without sending them.
     void Discard() { count_ = 0; }

@@ -89,6 +89,7 @@ void SegmentLedger::OnDiag(uint32_t sequence, uint16_t skippedNumbers) {
 }
 
 bool SegmentLedger::MaySendMore(bool trustedLink) const {
+    if (marker_ && !firstSeen_) return false;
     if (trustedLink) return true;
     const Entry* first = FirstUnconfirmed();
     if (!first) return true;

@@ -32,6 +32,15 @@
 // this run. On a link that lost datagrams lately the first batch goes out alone until it is
 // confirmed, so no later batch can run across a loss of the first.
 //
+// A board forgets the numbers it received at ResetController and at a new session (every
+// connect, every Run after a cancel or a stop): the first entry it gets after that counts no
+// gap, so a lost first batch followed by the next one would be crossed unseen. A run that starts
+// on such a board first sends a marker: one entry of no length where the run starts, alone;
+// the run's batches follow once a status shows it on the board (it runs at once, so the board
+// waits standing still, never in the middle of a cut). The numbers after it are then counted: a
+// lost first batch shows as skipped numbers, held before the board reaches it on a lossy link,
+// found and named on a trusted one, as any other lost batch.
+//
 // Confirmed entries: those sent before a request whose status showed them all (count) and whose
 // following diagnostics reply showed no new skipped number (order). They arrived, and in order.
 // The first entry after them is the first that may be missing. A board standing inside an entry
@@ -71,6 +80,13 @@ public:
     // at the run's first entry, for the counter's baseline).
     void Record(uint32_t number, uint32_t listIndex, uint32_t sentBefore, double seconds = 0,
                 bool trustedLink = false);
+    // The run's first entry is a marker (a zero-length entry where the run starts, sent alone
+    // to a board that forgot its numbers): nothing more goes out until a status shows it.
+    void RecordMarker(uint32_t number, uint32_t listIndex, uint32_t sentBefore, bool trustedLink) {
+        Record(number, listIndex, sentBefore, 0, trustedLink);
+        marker_ = true;
+    }
+    bool MarkerSeen() const { return marker_ && firstSeen_; }
     // A status (older or repeated sequences are ignored).
     void OnStatus(uint32_t sequence, uint32_t activeSeg, uint32_t lastExecSeg, uint16_t queueFill);
     // A diagnostics reply with the board's skipped-number counter.
@@ -106,6 +122,7 @@ private:
     bool haveFirst_ = false;
     uint32_t firstNumber_ = 0, firstSentBefore_ = 0;
     bool firstSeen_ = false;  // a status showed the first batch on the board
+    bool marker_ = false;     // the first entry is a marker
     uint32_t firstSeenSeq_ = 0;
 
     bool haveStatus_ = false, haveDiag_ = false;

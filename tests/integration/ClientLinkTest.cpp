@@ -118,6 +118,43 @@ TEST_F(SimLink, BatchOfTwentySendsSixteenAndNumbersOnlyThose) {
     EXPECT_TRUE(batch.accepted) << batch.reason;
 }
 
+// The feed thread checks its run flags, then sends; a trip on another thread can send its stop
+// in between. With the fence opened before the check, a batch or output 1 on that would follow
+// a StopMotion or a ResetController onto the wire is refused and numbers nothing; output 1 off
+// still goes out, and closing the fence ends the refusals.
+TEST_F(SimLink, AStopFenceRefusesWhatWouldFollowAStop) {
+    Connect();
+    for (const PacketType stop : {PacketType::StopMotion, PacketType::ResetController}) {
+        SCOPED_TRACE(static_cast<int>(TypeByte(stop)));
+        sim.ClearRecords();
+        std::vector<SegmentEntry> entries(4);
+        for (size_t i = 0; i < entries.size(); ++i) {
+            entries[i].endX = static_cast<float>(i + 1);
+            entries[i].cruiseSpeed = 50;
+        }
+        client.OpenStopFence();
+        ASSERT_TRUE(client.SendSegmentBatch(entries.data(), entries.size())) << "no stop yet";
+        const uint32_t last = entries.back().number;
+        std::thread([&] { client.SendSimple(TypeByte(stop)); }).join();  // the trip
+        EXPECT_TRUE(client.StopFenceCrossed());
+        for (auto& e : entries) e.number = 0;
+        EXPECT_FALSE(client.SendSegmentBatch(entries.data(), entries.size()));
+        EXPECT_EQ(0u, entries[0].number) << "a refused batch takes no numbers";
+        EXPECT_FALSE(client.SendSetOut1(true));
+        EXPECT_TRUE(client.SendSetOut1(false)) << "off is never refused";
+        client.CloseStopFence();
+        EXPECT_FALSE(client.StopFenceCrossed());
+        ASSERT_TRUE(client.SendSegmentBatch(entries.data(), entries.size()));
+        EXPECT_EQ(last + 1, entries[0].number) << "no number skipped";
+
+        ASSERT_TRUE(BoardGot(PacketType::SegmentBatch, 2));
+        EXPECT_EQ(2u, Received(PacketType::SegmentBatch).size());
+        const auto out1 = Received(PacketType::SetOut1);
+        ASSERT_EQ(1u, out1.size()) << "only the off";
+        client.SendSimple(TypeByte(PacketType::StopMotion));
+    }
+}
+
 // No receiver compared a datagram's source with the board: any host could inject statuses.
 TEST_F(SimLink, DatagramsFromAnotherAddressOrPortAreIgnored) {
     ControllerStatus st;

@@ -61,6 +61,7 @@ struct LinkLossSim : RunControlSim {
     std::pair<int, int> RunIntoAHole(double timeFactor);
     void RunAndPauseLate(std::vector<Point>& circle);
     void ReverseLosing(uint32_t from, uint32_t to, bool lossyLink = false);
+    void FirstBatchLost(bool lossyLink);
     // "" when every entry the board executed started on the polyline, else the first that did not.
     std::string EntriesStartOn(const std::vector<Point>& polyline) {
         for (const auto& e : sim.Trace()) {
@@ -229,8 +230,10 @@ void LinkLossSim::ReverseLosing(uint32_t from, uint32_t to, bool lossyLink) {
 
     EXPECT_EQ(runtime.stop.load(), 0) << Logs();
     EXPECT_FALSE(Logged("hueco ejecutado")) << Logs();
-    EXPECT_TRUE(Logged("LINK: retencion 1:")) << Logs();
-    EXPECT_GE(rc.LinkHolds(), 1);
+    if (from <= to) {
+        EXPECT_TRUE(Logged("LINK: retencion 1:")) << Logs();
+        EXPECT_GE(rc.LinkHolds(), 1);
+    }
     const std::vector<Point> back(circle.rend() - 41, circle.rend());
     EXPECT_EQ(FollowsInOrder(sim.Path(), back, kTol), "") << Logs();
     EXPECT_EQ(EntriesStartOn(circle), "");
@@ -251,6 +254,33 @@ TEST_F(LinkLossSim, ALostReverseBatchOnALossyLinkIsHeldBeforeTheHole) {
     ReverseLosing(16, 31, true);
 }
 
+// The forward run after a reverse loses its first batch on a lossy link: it went out alone, is
+// found missing by count before anything of it ran, and is sent again from the run's first
+// record (nothing executed yet is a boundary too); the job completes along the program.
+TEST_F(LinkLossSim, ALostFirstBatchOfTheForwardRunAfterAReverseIsSentAgain) {
+    ReverseLosing(1, 0);  // nothing lost: back at the program's start
+    if (HasFatalFailure()) return;
+    std::vector<Point> circle;
+    CircleProgram(60, 20, 1200, circle);
+    sim.LoseNext(TypeByte(PacketType::RequestStatus), 1);
+    ASSERT_TRUE(Pump([&] { return !runtime.LinkTrusted(); }, 5s));
+    const uint32_t first = runtime.lastSentSeg.load() + 1;  // numbered on from the reverse
+    for (uint32_t k = 0; k < 16; ++k) sim.DropSegment(first + k);
+    sim.ClearRecords();
+    rc.OnBtnPauseClicked();
+    ASSERT_TRUE(PumpState(RunState::Corriendo)) << Logs();
+    ASSERT_TRUE(Pump([&] { return Logged("LINK: retencion 1:"); }, 10s)) << Logs();
+    ASSERT_TRUE(Pump([&] { return rc.CurrentRunState() == RunState::Parado && BoardIdle(); },
+                     60s))
+        << Logs();
+    EXPECT_EQ(runtime.stop.load(), 0) << Logs();
+    EXPECT_FALSE(Logged("hueco ejecutado")) << Logs();
+    EXPECT_EQ(FollowsInOrder(sim.Path(), circle, kTol), "") << Logs();
+    EXPECT_EQ(EntriesStartOn(circle), "");
+    EXPECT_NEAR(BoardPosition()[0], 0, kTol) << "at the program's end";
+    EXPECT_NEAR(BoardPosition()[1], 0, kTol);
+}
+
 // The first entry of the second batch never arrives while the board, running far faster than
 // real time, has already emptied the first: it runs straight on from the end of entry 16. The
 // job stops as a fault and names the lines that may not be cut as programmed, the hole's line
@@ -258,7 +288,8 @@ TEST_F(LinkLossSim, ALostReverseBatchOnALossyLinkIsHeldBeforeTheHole) {
 std::pair<int, int> LinkLossSim::RunIntoAHole(double timeFactor) {
     Load(StepsAlongX(60));
     sim.SetTimeFactor(timeFactor);
-    const uint32_t first = runtime.client.NextSegmentNumber() + 1;  // the job's first entry
+    // The run's marker goes first (the board forgot its numbers at the handshake).
+    const uint32_t first = runtime.client.NextSegmentNumber() + 2;  // the job's first entry
     sim.DropSegment(first + 16);
 
     rc.OnBtnRunClicked();
@@ -312,7 +343,7 @@ TEST_F(LinkLossSim, AHoleTheBoardWentPastOnATrustedLinkIsFoundAndNamed) {
 TEST_F(LinkLossSim, AFastBoardPastALostBatchGetsTheFaultNeverAComplete) {
     Load(StepsAlongX(48));
     sim.SetTimeFactor(4);
-    const uint32_t first = runtime.client.NextSegmentNumber() + 1;  // the job's first entry
+    const uint32_t first = runtime.client.NextSegmentNumber() + 2;  // after the run's marker
     for (uint32_t k = 16; k < 32; ++k) sim.DropSegment(first + k);  // the second batch
 
     rc.OnBtnRunClicked();
@@ -326,6 +357,46 @@ TEST_F(LinkLossSim, AFastBoardPastALostBatchGetsTheFaultNeverAComplete) {
     EXPECT_TRUE(Logged("lineas ")) << Logs();
     EXPECT_TRUE(Logged("WARN: ")) << Logs();
 }
+
+// The board forgot the numbers it received (a new session here, as at every connect; a
+// ResetController after a cancel or a stop), and the job's first batch is lost with more behind
+// it. The run's marker went first, so the board counts the lost numbers when the next batch
+// arrives (before, it counted no gap ahead of its first entry, ran the second batch from where
+// it stood and the job ended as complete). On a link that lost datagrams lately the first batch
+// goes out alone, is found missing by count and sent again: the job completes along the
+// program. On a trusted link the batches go out back to back: the board went past, and the
+// fault names the lines, as for any lost batch there.
+void LinkLossSim::FirstBatchLost(bool lossyLink) {
+    std::vector<Point> circle;
+    Load(CircleProgram(120, 15, 1800, circle));
+    if (lossyLink) {
+        sim.LoseNext(TypeByte(PacketType::RequestStatus), 1);
+        ASSERT_TRUE(Pump([&] { return !runtime.LinkTrusted(); }, 5s));
+    }
+    const uint32_t marker = runtime.client.NextSegmentNumber() + 1;
+    for (uint32_t k = 1; k <= 16; ++k) sim.DropSegment(marker + k);
+    rc.OnBtnRunClicked();
+    if (!lossyLink) {
+        ASSERT_TRUE(PumpState(RunState::Abortado)) << Logs();
+        EXPECT_TRUE(Logged("hueco ejecutado: la placa paso por entradas que podian faltar; lineas 0 a"))
+            << Logs();
+        return;
+    }
+    ASSERT_TRUE(PumpState(RunState::Corriendo)) << Logs();
+    ASSERT_TRUE(PumpToTheEnd()) << Logs();
+    EXPECT_EQ(runtime.stop.load(), 0) << Logs();
+    EXPECT_TRUE(Logged("LINK: retencion 1:")) << Logs();
+    EXPECT_FALSE(Logged("hueco ejecutado")) << Logs();
+    EXPECT_EQ(FollowsInOrder(sim.Path(), circle, kTol), "") << Logs();
+    EXPECT_NEAR(BoardPosition()[0], 0, kTol) << "at the program's end";
+    EXPECT_NEAR(BoardPosition()[1], 0, kTol);
+}
+
+TEST_F(LinkLossSim, ALostFirstBatchOnALossyLinkIsSentAgainAndTheJobCompletes) {
+    FirstBatchLost(true);
+}
+
+TEST_F(LinkLossSim, ALostFirstBatchOnATrustedLinkIsFoundAndNamed) { FirstBatchLost(false); }
 
 // The job's last batch is lost (it follows a dwell, so it is known which one goes last): the
 // board stands idle short of the last entry sent. The job does not end there: the missing tail

@@ -19,7 +19,7 @@ TEST_F(RunControlSim, RunsAProgramToTheEnd) {
     EXPECT_EQ(runtime.run.load(), 0);
     EXPECT_TRUE(Logged("FSM: Parado -> Corriendo"));
     EXPECT_TRUE(Logged("FSM: Corriendo -> Parado"));
-    const auto trace = sim.Trace();
+    const auto trace = MovesTraced();
     ASSERT_EQ(trace.size(), 4u);
     for (const auto& e : trace) EXPECT_TRUE(e.completed);
     EXPECT_EQ(FollowsInOrder(sim.Path(), {{0, 0, 0}, {10, 0, 0}, {10, 8, 0}, {0, 8, 0}, {0, 0, 0}},
@@ -337,7 +337,7 @@ TEST_F(RunControlSim, RunFromLineStartsAtThatLine) {
     ASSERT_TRUE(PumpToTheEnd()) << Logs();
     // From where the machine stands to line 2's target (X0 with the modal Y5), then line 3.
     EXPECT_EQ(FollowsInOrder(sim.Path(), {{0, 0, 0}, {0, 5, 0}, {0, 0, 0}}, kTol), "");
-    EXPECT_EQ(sim.Trace().size(), 2u);
+    EXPECT_EQ(MovesTraced().size(), 2u);
 }
 
 TEST_F(RunControlSim, MdiIdleThenGoToZero) {

@@ -66,6 +66,17 @@ struct RuntimeSim : ::testing::Test {
         const auto s = sim.State();
         return (s.status.flags & kFlagIdle) && !(s.status.flags & kFlagMotionActive);
     }
+    // The executed entries without the marker a run on a board that forgot its numbers starts
+    // with (an entry of no length, SegmentLedger.h; the board may move by the rounding of its
+    // position to whole steps).
+    std::vector<boardsim::ExecutedEntry> MovesTraced() const {
+        std::vector<boardsim::ExecutedEntry> moves;
+        for (const auto& e : sim.Trace())
+            if (std::hypot(e.end[0] - e.start[0], e.end[1] - e.start[1], e.end[2] - e.start[2]) >
+                0.01)
+                moves.push_back(e);
+        return moves;
+    }
     // Waits until everything installed went out and the board executed it.
     bool RunsToTheEnd(size_t count, std::chrono::milliseconds patience = 60s) {
         return Eventually(

@@ -20,8 +20,9 @@ TEST_F(RuntimeStreamTest, APlannedProgramRunsToTheEndEveryEntryOnceInOrder) {
                                               << planned.size();
 
     const auto records = Segments();
-    const auto trace = sim.Trace();
+    const auto trace = MovesTraced();
     ASSERT_EQ(records.size(), trace.size()) << "every entry executed exactly once";
+    EXPECT_EQ(records.size() + 1, sim.Trace().size()) << "and the run's marker before them";
     for (size_t k = 0; k < trace.size(); ++k) {
         ASSERT_NE(0u, records[k].segmentNumber) << "record " << k;
         EXPECT_EQ(records[k].segmentNumber, trace[k].number) << "entry " << k << " in order";
@@ -125,14 +126,15 @@ TEST_F(RuntimeStreamTest, ADroppedEntryBeforeADwellAbortsTheJob) {
     auto list = Planned({Chord(0, 0, 1, 0, 20), Chord(1, 0, 2, 0, 20), Chord(2, 0, 3, 0, 20)});
     list.push_back(runtimetest::Dwell(0.1f));
     list.push_back(Chord(3, 0, 4, 0, 20));
-    // The client numbers from 1 and nothing else takes numbers here: the third entry is 3.
-    sim.DropSegment(3);
+    // The client numbers from 1 and nothing else takes numbers here: the run's marker is 1 (the
+    // board forgot its numbers at the handshake), the third entry 4.
+    sim.DropSegment(4);
     Install(list);
     runtime.StartThreads();
     ASSERT_TRUE(Eventually([&] { return host.waitsAbandoned.load() == 1; }));
     EXPECT_EQ(1, runtime.stop.load());
     EXPECT_EQ(3u, SendPosition()) << "the dwell was never passed";
-    EXPECT_EQ(2u, sim.Trace().size());
+    EXPECT_EQ(2u, MovesTraced().size());
 }
 
 TEST_F(RuntimeStreamTest, ASingleMoveGoesOutAsOneMovePacketWithItsNumber) {
@@ -182,7 +184,7 @@ TEST_F(RuntimeStreamTest, DenseTinyArcsAtAHighAccelerationRunWithoutAnUnderrun) 
         << sim.State().diag.dropped << " stop " << int(runtime.stop.load());
     EXPECT_EQ(0u, sim.State().diag.dropped) << "the credit never overfills the board's queue";
 
-    const auto trace = sim.Trace();
+    const auto trace = MovesTraced();
     ASSERT_EQ(planned.size(), trace.size());
     EXPECT_EQ(0u, sim.State().stats.underruns);
     size_t cruising = 0;
