@@ -34,6 +34,12 @@ double ToolpathBounds::Distance2(double x, double y) const {
     return dx * dx + dy * dy;
 }
 
+namespace {
+
+ToolpathPoint Point(double x, double y) { return {static_cast<float>(x), static_cast<float>(y)}; }
+
+}  // namespace
+
 double PointSegmentDistance2(double px, double py, double ax, double ay, double bx, double by) {
     const double dx = bx - ax, dy = by - ay;
     const double length2 = dx * dx + dy * dy;
@@ -83,8 +89,8 @@ bool ToolpathGeometry::BuildPreviewElement(const ProgramLine& line, int index, d
     element.line = index;
 
     if (line.code == 0 || line.code == 1) {
-        points_.push_back({penX, penY});
-        points_.push_back({endX, endY});
+        points_.push_back(Point(penX, penY));
+        points_.push_back(Point(endX, endY));
         element.pointCount = 2;
         element.rapid = line.code == 0;
     } else if (line.code == 2 || line.code == 3) {
@@ -99,12 +105,12 @@ bool ToolpathGeometry::BuildPreviewElement(const ProgramLine& line, int index, d
         // |sweep| is at most 2 pi, so n is at most 126.
         const double chords = std::ceil(std::fabs(sweep) / kChordAngleRad);
         const int n = chords >= 2 && chords <= 126 ? static_cast<int>(chords) : 2;
-        points_.push_back({penX, penY});
+        points_.push_back(Point(penX, penY));
         for (int k = 1; k < n; ++k) {
             const double a = a0 + k * sweep / n;
-            points_.push_back({centreX + r * std::cos(a), centreY + r * std::sin(a)});
+            points_.push_back(Point(centreX + r * std::cos(a), centreY + r * std::sin(a)));
         }
-        points_.push_back({endX, endY});
+        points_.push_back(Point(endX, endY));
         element.pointCount = static_cast<uint16_t>(n + 1);
     } else {
         penX = endX;

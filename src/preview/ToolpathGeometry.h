@@ -15,7 +15,7 @@
 // Picking tests the chords exactly as they are drawn, so what the operator sees is what a click
 // can select.
 //
-// Memory: one point (two doubles) per chord end plus each element's start, one element record
+// Memory: one point (two floats) per chord end plus each element's start, one element record
 // per drawn line, one bounding box per block of kBlockElements elements, and a spatial index.
 //
 // The spatial index is a uniform grid over the toolpath's bounds (about one cell per four
@@ -27,7 +27,8 @@
 // grid walks the blocks instead.
 //
 // Threads: built by one thread (the program load's worker, or the UI thread), then handed to
-// the UI thread, which alone reads it from then on.
+// the UI thread and never changed again; the UI thread (picking, the selected line) and the
+// preview's render worker (its pictures) read it at the same time.
 
 #include "gcode/ProgramLine.h"
 
@@ -35,8 +36,11 @@
 #include <functional>
 #include <vector>
 
+// A point of the toolpath in floats: a program line's own coordinates are floats, so a line's
+// end is exact; an arc's inner chord ends are rounded to within a float's step at the sheet's
+// size (about 0.06 um at 1 m), far below what the preview can show or a click can aim at.
 struct ToolpathPoint {
-    double x = 0, y = 0;  // mm
+    float x = 0, y = 0;  // mm
 };
 
 struct ToolpathElement {

@@ -22,6 +22,10 @@ std::vector<ProgramLine> Parse(const char* text) {
     return lines;
 }
 
+// Points are floats: a chord end is within a float's rounding of coordinates this large (mm),
+// one step in each of x and y.
+double FloatStep(double magnitude) { return magnitude * std::numeric_limits<float>::epsilon(); }
+
 ToolpathGeometry Build(const char* text) {
     ToolpathGeometry g;
     g.Build(Parse(text));
@@ -99,8 +103,8 @@ TEST(ToolpathGeometryTest, ArcChordsLieOnTheCircleAndEndAtTheLineEnd) {
     ASSERT_EQ(arc.pointCount, 64);  // ceil(pi / 0.05) = 63 chords
     for (int k = 0; k < arc.pointCount; ++k) {
         const ToolpathPoint& p = g.Points()[arc.firstPoint + k];
-        EXPECT_NEAR(std::hypot(p.x, p.y), 10, 1e-9) << k;
-        EXPECT_GE(p.y, -1e-9) << k;  // counter-clockwise from +X: the upper half
+        EXPECT_NEAR(std::hypot(p.x, p.y), 10, 2 * FloatStep(10)) << k;
+        EXPECT_GE(p.y, -FloatStep(10)) << k;  // counter-clockwise from +X: the upper half
     }
     EXPECT_EQ(g.Points()[arc.firstPoint + 63].x, -10);
 }
@@ -263,7 +267,7 @@ TEST(ToolpathGeometryTest, BoundsCoverEveryPoint) {
     const ToolpathGeometry g = Build("G0 X-5 Y2\nG1 X20 Y-3\nG3 X20 Y-3 I0 J4\n");
     EXPECT_DOUBLE_EQ(g.Bounds().minX, -5);
     EXPECT_NEAR(g.Bounds().maxX, 24, 0.01);  // a chord end, not the circle's extreme
-    EXPECT_NEAR(g.Bounds().minY, -3, 1e-9);
+    EXPECT_NEAR(g.Bounds().minY, -3, FloatStep(24));
     EXPECT_NEAR(g.Bounds().maxY, 5, 0.01);
     EXPECT_TRUE(Build("G4 P1\n").Empty());
 }
