@@ -9,7 +9,8 @@
 //   5 ms timer on the UI thread from the load's start to that picture (the longest stall), and
 //   the window's resident memory before and after;
 // - wheel: the longest wheel notch on the preview (handler and repaint) zooming out to the
-//   whole sheet and into one part, and the sharp picture once the wheel rests, at each end;
+//   whole sheet and into one part, the sharp picture (the render worker's) once the wheel
+//   rests, at each end, and a right-button pan; the longest UI-thread stall over all of it;
 // - run: Run to the board's first motion; then, during the job, the UI thread's CPU over 5 s
 //   and Pause to the pause packet at the board and to the board's feed 0.
 
@@ -146,8 +147,7 @@ TEST(WindowBench, BigProgramInTheRealWindow) {
         listed = Clock::now();
     });
     ASSERT_TRUE(rig.PumpUntil([&] { return installed; }, std::chrono::minutes(5)));
-    preview->Refresh(false);
-    preview->Update();
+    ASSERT_TRUE(rig.PumpUntil([&] { return preview->PictureCurrent(); }, std::chrono::minutes(2)));
     const Clock::time_point drawn = Clock::now();
     const double longestStall = stalls.LongestMs();
     rig.PumpFor(std::chrono::milliseconds(300));
@@ -159,22 +159,57 @@ TEST(WindowBench, BigProgramInTheRealWindow) {
 
     // Wheel: notches out from the view the load left to the whole sheet, then into a part; each
     // step as the operator sees it (the scaled picture), and the sharp picture after the rest.
+    stalls.Begin();
     double step = 0;
     for (int k = 0; k < 8; ++k)
         step = std::max(step, WheelStep(preview, false));
     const Clock::time_point rest = Clock::now();
-    rig.PumpUntil([&] { return preview->WheelResting(); });
-    preview->Update();
+    rig.PumpUntil([&] { return preview->PictureCurrent(); }, std::chrono::minutes(2));
     const double wideSharp = Ms(Clock::now() - rest) - ToolpathPreview::kWheelRestMs;
+    // A screenshot holds the UI thread (the tool runs from it): left out of the stalls.
+    double viewStall = stalls.LongestMs();
+    rig.KeepScreenshot("bench-whole-sheet");
+    stalls.Begin();
     for (int k = 0; k < 20; ++k)
         step = std::max(step, WheelStep(preview, true));
     const Clock::time_point rest2 = Clock::now();
-    rig.PumpUntil([&] { return preview->WheelResting(); });
-    preview->Update();
+    rig.PumpUntil([&] { return preview->PictureCurrent(); }, std::chrono::minutes(2));
     const double narrowSharp = Ms(Clock::now() - rest2) - ToolpathPreview::kWheelRestMs;
+    viewStall = std::max(viewStall, stalls.LongestMs());
+    rig.KeepScreenshot("bench-zoomed-in");
+    stalls.Begin();
+    // Back out a few notches, then a pan: the button held through 20 moves, the picture of the
+    // new view after the release.
+    for (int k = 0; k < 12; ++k)
+        step = std::max(step, WheelStep(preview, false));
+    rig.PumpUntil([&] { return preview->PictureCurrent(); }, std::chrono::minutes(2));
+    const wxSize size = preview->GetClientSize();
+    auto mouse = [&](wxEventType type, int x) {
+        wxMouseEvent event(type);
+        event.m_x = x;
+        event.m_y = size.GetHeight() / 2;
+        event.m_rightDown = type != wxEVT_RIGHT_UP;
+        event.SetEventObject(preview);
+        preview->GetEventHandler()->ProcessEvent(event);
+        preview->Update();
+    };
+    double panStep = 0;
+    mouse(wxEVT_RIGHT_DOWN, size.GetWidth() / 2);
+    for (int k = 1; k <= 20; ++k) {
+        const Clock::time_point t = Clock::now();
+        mouse(wxEVT_MOTION, size.GetWidth() / 2 + 10 * k);
+        panStep = std::max(panStep, Ms(Clock::now() - t));
+    }
+    const Clock::time_point release = Clock::now();
+    mouse(wxEVT_RIGHT_UP, size.GetWidth() / 2 + 200);
+    rig.PumpUntil([&] { return preview->PictureCurrent(); }, std::chrono::minutes(2));
+    const double panSharp = Ms(Clock::now() - release);
+    viewStall = std::max(viewStall, stalls.LongestMs());
+    rig.KeepScreenshot("bench-panned");
     std::printf("wheel: longest step %.1f ms; sharp picture after the rest: %.0f ms whole sheet, "
-                "%.0f ms zoomed in (load average %.1f)\n",
-                step, wideSharp, narrowSharp, LoadAverage());
+                "%.0f ms zoomed in; pan: longest move %.1f ms, sharp picture %.0f ms after the "
+                "release; longest UI stall %.0f ms (load average %.1f)\n",
+                step, wideSharp, narrowSharp, panStep, panSharp, viewStall, LoadAverage());
     rig.Click(Access::RedrawButton(f));
 
     // Run to the first motion.

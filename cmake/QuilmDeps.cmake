@@ -36,6 +36,8 @@ function(quilm_wx_target name libs)
 endfunction()
 quilm_wx_target(wx::base "base")
 quilm_wx_target(wx::gui "std,aui,stc,webview")
+# cairo: the preview renders its picture into an image in memory off the UI thread.
+pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
 
 # Lua 5.4 built as C++ so that a Lua error unwinds C++ frames.
 find_path(LUA_INCLUDE_DIR lua.hpp PATH_SUFFIXES lua5.4 REQUIRED)

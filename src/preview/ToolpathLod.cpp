@@ -232,13 +232,13 @@ ToolpathLod::ToolpathLod()
 
 ToolpathLod::~ToolpathLod() = default;
 
-void ToolpathLod::Build(const ToolpathGeometry& geometry, const PreviewTransform& view, int width,
-                        int height, ToolpathPicture& out) {
+bool ToolpathLod::Build(const ToolpathGeometry& geometry, const PreviewTransform& view, int width,
+                        int height, ToolpathPicture& out, const ToolpathCancelCheck& cancelled) {
     out.rapid.Clear();
     out.feed.Clear();
     out.arrows.clear();
     if (width <= 0 || height <= 0 || geometry.Empty())
-        return;
+        return true;
     view_ = view;
     width_ = width;
     height_ = height;
@@ -276,12 +276,26 @@ void ToolpathLod::Build(const ToolpathGeometry& geometry, const PreviewTransform
     ToolpathBounds visible;
     visible.Add(view.WorldX(xMin), view.WorldY(yMax, height));
     visible.Add(view.WorldX(xMax), view.WorldY(yMin, height));
+    auto stop = [&](size_t k, size_t every) {
+        if (!cancelled || k % every != 0 || !cancelled())
+            return false;
+        out.rapid.Clear();
+        out.feed.Clear();
+        out.arrows.clear();
+        out_ = nullptr;
+        return true;
+    };
     if (geometry.ElementsNear(visible, near_)) {
-        for (const uint32_t e : near_)
-            addElement(e);
+        for (size_t k = 0; k < near_.size(); ++k) {
+            if (stop(k, kCancelCheckElements))
+                return false;
+            addElement(near_[k]);
+        }
     } else {
         const auto& blocks = geometry.Blocks();
         for (size_t b = 0; b < blocks.size(); ++b) {
+            if (stop(b, kCancelCheckElements / ToolpathGeometry::kBlockElements))
+                return false;
             const ToolpathBounds& box = blocks[b];
             if (view.ScreenX(box.maxX) < xMin || view.ScreenX(box.minX) > xMax ||
                 view.ScreenY(box.minY, height) < yMin || view.ScreenY(box.maxY, height) > yMax)
@@ -295,6 +309,7 @@ void ToolpathLod::Build(const ToolpathGeometry& geometry, const PreviewTransform
     rapid.Break();
     feed.Break();
     out_ = nullptr;
+    return true;
 }
 
 void ToolpathLod::AddArrow(const ToolpathPoint& from, const ToolpathPoint& to) {
@@ -328,12 +343,14 @@ void ToolpathLod::AddArrow(const ToolpathPoint& from, const ToolpathPoint& to) {
     out_->arrows.push_back(arrow);
 }
 
-const ToolpathPicture& ToolpathPictureCache::Get(const ToolpathGeometry& geometry, int generation,
+const ToolpathPicture* ToolpathPictureCache::Get(const ToolpathGeometry& geometry, int generation,
                                                  const PreviewTransform& view, int width,
-                                                 int height) {
+                                                 int height, const ToolpathCancelCheck& cancelled) {
     if (!valid_ || generation != generation_ || width != width_ || height != height_ ||
         view.scale != scale_ || view.panX != panX_ || view.panY != panY_) {
-        lod_.Build(geometry, view, width, height, picture_);
+        valid_ = false;
+        if (!lod_.Build(geometry, view, width, height, picture_, cancelled))
+            return nullptr;
         valid_ = true;
         generation_ = generation;
         width_ = width;
@@ -343,5 +360,5 @@ const ToolpathPicture& ToolpathPictureCache::Get(const ToolpathGeometry& geometr
         panY_ = view.panY;
         ++builds_;
     }
-    return picture_;
+    return &picture_;
 }

@@ -26,17 +26,23 @@
 // pixel.
 //
 // ToolpathPictureCache keeps the picture of the last view and rebuilds it only when the program
-// generation, the canvas size or the view changes; the preview asks it at every render, and a
-// render for a new selection or a new trace point then costs no pass over the program.
+// generation, the canvas size or the view changes.
 //
-// Threads: UI thread only.
+// A build asks `cancelled` (when given) every few blocks of elements and stops when it answers
+// true: the preview's render worker drops a picture whose view changed meanwhile.
+//
+// Threads: one thread at a time (the preview's render worker, a test or the benchmark).
 
 #include "preview/ToolpathGeometry.h"
 #include "preview/ToolpathView.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
+
+// Asked during a long build or render; true stops it (the result is then dropped).
+using ToolpathCancelCheck = std::function<bool()>;
 
 struct ToolpathScreenPath {
     std::vector<float> xy;          // x0, y0, x1, y1, ... in px
@@ -73,15 +79,18 @@ class ToolpathLod {
     static constexpr double kArrowMinLengthPx = 20;
     static constexpr double kArrowLengthPx = 9;
     static constexpr double kArrowWidthPx = 6.5;
+    // A cancellable build asks about every this many elements.
+    static constexpr size_t kCancelCheckElements = 1024;
 
     ToolpathLod();
     ~ToolpathLod();
     ToolpathLod(const ToolpathLod&) = delete;
     ToolpathLod& operator=(const ToolpathLod&) = delete;
 
-    // Builds the picture of `geometry` on a width x height canvas under `view`.
-    void Build(const ToolpathGeometry& geometry, const PreviewTransform& view, int width,
-               int height, ToolpathPicture& out);
+    // Builds the picture of `geometry` on a width x height canvas under `view`. False when
+    // `cancelled` stopped it (`out` is then cleared).
+    bool Build(const ToolpathGeometry& geometry, const PreviewTransform& view, int width,
+               int height, ToolpathPicture& out, const ToolpathCancelCheck& cancelled = {});
 
   private:
     class PathBuilder;
@@ -104,9 +113,10 @@ class ToolpathLod {
 class ToolpathPictureCache {
   public:
     // The picture of `geometry` (of program generation `generation`) at this view; rebuilt when
-    // any of them differs from the last call.
-    const ToolpathPicture& Get(const ToolpathGeometry& geometry, int generation,
-                               const PreviewTransform& view, int width, int height);
+    // any of them differs from the last call. Null when `cancelled` stopped the rebuild.
+    const ToolpathPicture* Get(const ToolpathGeometry& geometry, int generation,
+                               const PreviewTransform& view, int width, int height,
+                               const ToolpathCancelCheck& cancelled = {});
     void Invalidate() { valid_ = false; }
     // Number of rebuilds so far (for tests and the benchmark).
     uint64_t Builds() const { return builds_; }

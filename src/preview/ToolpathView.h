@@ -70,15 +70,13 @@ struct PreviewGrid {
 };
 PreviewGrid ComputePreviewGrid(const PreviewTransform& view, int width, int height);
 
-// What the cached picture of the preview was rendered with; a paint reuses the picture while
-// this is unchanged. The selected line and the machine position are not in it: they are drawn
-// over the picture at every paint. The trace revision counts every change of the trace points, so that an undo
-// followed by a new point before the next paint still renders anew.
+// What the preview's picture was rendered with; a paint shows the picture sharp while this is
+// unchanged. The selected line, the trace and the machine position are not in it: they are
+// drawn over the picture at every paint.
 struct PreviewCacheKey {
     int width = 0, height = 0;
     double scale = 0, panX = 0, panY = 0;
     int programGeneration = 0;
-    uint64_t traceRevision = 0;
 
     bool operator==(const PreviewCacheKey&) const = default;
 };

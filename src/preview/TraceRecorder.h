@@ -14,8 +14,8 @@
 //                             leaves it on with its points
 //   off, points kept          press: points emptied, the mode stays off
 //
-// Every change of the points adds 1 to Revision() and repaints the preview, whose cached picture
-// is keyed on the revision.
+// Every change of the points adds 1 to Revision() and repaints the preview, which draws the
+// points over its picture of the program.
 //
 // Threads: UI thread only (the machine position it is given is written there as well).
 

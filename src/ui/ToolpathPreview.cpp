@@ -3,21 +3,24 @@
 #include <wx/dcbuffer.h>
 #include <wx/dcmemory.h>
 #include <wx/graphics.h>
+#include <wx/image.h>
+
+#include <cairo.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 namespace {
 
-void AddScreenPath(wxGraphicsPath& path, const ToolpathScreenPath& screen) {
-    for (size_t k = 0; k < screen.PolylineCount(); ++k) {
-        const uint32_t end = screen.PolylineEnd(k);
-        uint32_t p = screen.starts[k];
-        path.MoveToPoint(screen.xy[2 * p], screen.xy[2 * p + 1]);
-        for (++p; p < end; ++p)
-            path.AddLineToPoint(screen.xy[2 * p], screen.xy[2 * p + 1]);
-    }
+ToolpathColour Colour(const wxColour& c) { return {c.Red(), c.Green(), c.Blue()}; }
+
+// A graphics context on cairo, so that the picture (a cairo image) is painted by cairo itself.
+std::unique_ptr<wxGraphicsContext> CairoContext(wxMemoryDC& dc) {
+    wxGraphicsRenderer* cairo = wxGraphicsRenderer::GetCairoRenderer();
+    return std::unique_ptr<wxGraphicsContext>(cairo != nullptr ? cairo->CreateContext(dc)
+                                                               : nullptr);
 }
 
 }  // namespace
@@ -27,7 +30,11 @@ ToolpathPreview::ToolpathPreview(wxWindow* parent, IToolpathPreviewHost& host,
     : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE, "panel"),
       host_(host),
       colours_(colours),
-      wheelRest_(this) {
+      wheelRest_(this),
+      renderer_(std::make_unique<ToolpathRenderer>([this] {
+          // On the worker: the picture is taken at the paint this queues.
+          CallAfter([this] { Refresh(false); });
+      })) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     SetBackgroundColour(colours_.background);
     Bind(wxEVT_PAINT, &ToolpathPreview::OnPreviewPaint, this);
@@ -42,22 +49,24 @@ ToolpathPreview::ToolpathPreview(wxWindow* parent, IToolpathPreviewHost& host,
 }
 
 ToolpathPreview::~ToolpathPreview() {
+    // The worker first: once it is joined nothing queues a call to this window any more, and
+    // the calls already queued go with the window.
+    renderer_.reset();
     if (HasCapture())
         ReleaseMouse();
 }
 
 void ToolpathPreview::InvalidateProgram() {
-    geometry_.Clear();
+    geometry_.reset();
     geometryBuilt_ = false;
     ++previewGeneration_;
     Refresh(false);
 }
 
 void ToolpathPreview::InstallProgram(ToolpathGeometry&& geometry) {
-    geometry_ = std::move(geometry);
+    geometry_ = std::make_shared<const ToolpathGeometry>(std::move(geometry));
     geometryBuilt_ = true;
     ++previewGeneration_;
-    pictures_.Invalidate();
     Refresh(false);
 }
 
@@ -74,16 +83,6 @@ void ToolpathPreview::ZoomStepTaken() {
 
 void ToolpathPreview::OnWheelRest(wxTimerEvent&) { Refresh(false); }
 
-void ToolpathPreview::DrawScaledCache(wxGraphicsContext& gc, int h) {
-    // x' = panX' + s' (x - panX) / s, and y likewise about the canvas's middle.
-    const double k = view_.scale / cacheKey_.scale;
-    const double x0 = view_.panX - k * cacheKey_.panX;
-    const double y0 = h / 2.0 + view_.panY - k * (h / 2.0 + cacheKey_.panY);
-    gc.SetInterpolationQuality(wxINTERPOLATION_FAST);
-    gc.DrawBitmap(cache_, x0, y0, k * cache_.GetWidth(), k * cache_.GetHeight());
-    gc.SetInterpolationQuality(wxINTERPOLATION_DEFAULT);
-}
-
 void ToolpathPreview::ResetView() {
     view_.Reset(2.0, GetClientSize().GetWidth());
     Refresh(false);
@@ -92,9 +91,20 @@ void ToolpathPreview::ResetView() {
 void ToolpathPreview::EnsureGeometry() {
     if (geometryBuilt_)
         return;
-    geometry_.Build(host_.PreviewProgramLines());
+    auto geometry = std::make_shared<ToolpathGeometry>();
+    geometry->Build(host_.PreviewProgramLines());
+    geometry_ = std::move(geometry);
     geometryBuilt_ = true;
-    pictures_.Invalidate();
+}
+
+ToolpathStyle ToolpathPreview::Style() const {
+    ToolpathStyle style;
+    style.background = Colour(colours_.background);
+    style.feed = Colour(colours_.feed);
+    style.rapid = Colour(colours_.rapid);
+    style.grid = Colour(colours_.grid);
+    style.axes = Colour(colours_.axes);
+    return style;
 }
 
 PreviewCacheKey ToolpathPreview::CurrentKey() const {
@@ -106,7 +116,6 @@ PreviewCacheKey ToolpathPreview::CurrentKey() const {
     key.panX = view_.panX;
     key.panY = view_.panY;
     key.programGeneration = previewGeneration_;
-    key.traceRevision = host_.PreviewTraceRevision();
     return key;
 }
 
@@ -114,93 +123,136 @@ void ToolpathPreview::RenderPreview(wxBitmap& bitmap, const wxSize& size) {
     const int w = size.GetWidth(), h = size.GetHeight();
     if (w <= 0 || h <= 0)
         return;
-    if (!bitmap.IsOk() || bitmap.GetWidth() != w || bitmap.GetHeight() != h)
-        bitmap.Create(w, h);
+    EnsureGeometry();
+    ToolpathRaster raster;
+    ToolpathImage image;
+    if (!raster.Render(Geometry(), previewGeneration_, view_, w, h, Style(), {}, image))
+        return;
+    wxImage pixels(w, h, false);
+    unsigned char* rgb = pixels.GetData();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x, rgb += 3) {
+            const ToolpathColour c = image.Pixel(x, y);
+            rgb[0] = c.r;
+            rgb[1] = c.g;
+            rgb[2] = c.b;
+        }
+    bitmap = wxBitmap(pixels);
     if (!bitmap.IsOk())
         return;
     wxMemoryDC dc(bitmap);
-    dc.SetBackground(wxBrush(colours_.background));
-    dc.Clear();
-    std::unique_ptr<wxGraphicsContext> gc(wxGraphicsContext::Create(dc));
-    if (!gc) {
-        dc.SelectObject(wxNullBitmap);
-        return;
-    }
-
-    const PreviewGrid grid = ComputePreviewGrid(view_, w, h);
-    if (grid.visible) {
-        gc->SetPen(wxPen(colours_.grid, 1));
-        for (double x = grid.firstX; x <= w; x += grid.spacingPx)
-            gc->StrokeLine(x, 0, x, h);
-        for (double y = grid.firstY; y <= h; y += grid.spacingPx)
-            gc->StrokeLine(0, y, w, y);
-    }
-
-    EnsureGeometry();
-    if (!geometry_.Empty()) {
-        const ToolpathPicture& picture =
-            pictures_.Get(geometry_, previewGeneration_, view_, w, h);
-        // A dense picture (a big program seen whole) is stroked without antialiasing: at about
-        // a point per pixel it looks the same and strokes many times faster.
-        if (picture.rapid.PointCount() + picture.feed.PointCount() > kDensePicturePoints)
-            gc->SetAntialiasMode(wxANTIALIAS_NONE);
-        wxGraphicsPath rapid = gc->CreatePath();
-        AddScreenPath(rapid, picture.rapid);
-        gc->SetPen(gc->CreatePen(wxGraphicsPenInfo(colours_.rapid, 1.3, wxPENSTYLE_SHORT_DASH)));
-        gc->StrokePath(rapid);
-        wxGraphicsPath feed = gc->CreatePath();
-        AddScreenPath(feed, picture.feed);
-        gc->SetPen(gc->CreatePen(wxGraphicsPenInfo(colours_.feed, 2.2)));
-        gc->StrokePath(feed);
-
-        gc->SetPen(*wxTRANSPARENT_PEN);
-        gc->SetBrush(wxBrush(colours_.rapid));
-        // Every arrow in one path, filled once: thousands of fills cost more than the strokes.
-        wxGraphicsPath arrows = gc->CreatePath();
-        for (const ToolpathArrow& a : picture.arrows) {
-            arrows.MoveToPoint(a.tipX, a.tipY);
-            arrows.AddLineToPoint(a.leftX, a.leftY);
-            arrows.AddLineToPoint(a.rightX, a.rightY);
-            arrows.CloseSubpath();
-        }
-        gc->FillPath(arrows, wxWINDING_RULE);
-        gc->SetAntialiasMode(wxANTIALIAS_DEFAULT);
-    }
-
-    gc->SetPen(gc->CreatePen(wxGraphicsPenInfo(colours_.axes, 0.6, wxPENSTYLE_LONG_DASH)));
-    const double originY = h / 2.0 + view_.panY;
-    gc->StrokeLine(0, originY, w, originY);
-    gc->StrokeLine(view_.panX, 0, view_.panX, h);
-
-    const std::vector<TracePoint>& trace = host_.PreviewTracePoints();
-    if (trace.size() >= 2) {
-        wxGraphicsPath line = gc->CreatePath();
-        line.MoveToPoint(view_.ScreenX(trace[0].x), view_.ScreenY(trace[0].y, h));
-        for (size_t k = 1; k < trace.size(); ++k)
-            line.AddLineToPoint(view_.ScreenX(trace[k].x), view_.ScreenY(trace[k].y, h));
-        gc->SetPen(gc->CreatePen(wxGraphicsPenInfo(colours_.trace, 2)));
-        gc->SetBrush(*wxTRANSPARENT_BRUSH);
-        gc->StrokePath(line);
-    }
-    gc->SetPen(gc->CreatePen(wxGraphicsPenInfo(colours_.trace, 1.5)));
-    for (size_t k = 0; k < trace.size(); ++k) {
-        gc->SetBrush(k == 0 ? *wxTRANSPARENT_BRUSH : wxBrush(colours_.trace));
-        gc->DrawEllipse(view_.ScreenX(trace[k].x) - 4, view_.ScreenY(trace[k].y, h) - 4, 8, 8);
-    }
-    gc.reset();
+    if (std::unique_ptr<wxGraphicsContext> gc = CairoContext(dc))
+        DrawTrace(*gc, h);
     dc.SelectObject(wxNullBitmap);
 }
 
-void ToolpathPreview::DrawSelection(wxGraphicsContext& gc, int h) {
-    if (!geometryBuilt_ || geometry_.Empty())
+void ToolpathPreview::TakePicture(const PreviewCacheKey& key) {
+    std::optional<ToolpathRendered> rendered = renderer_->Take();
+    if (!rendered)
         return;
-    const int element = geometry_.FindElementOfLine(host_.SelectedLine());
+    requestOpen_ = false;
+    // What the picture was rendered with, from the render itself. A picture of a key the view
+    // or the program has left since is dropped, and the current key asked for.
+    PreviewCacheKey made;
+    made.width = rendered->image.Width();
+    made.height = rendered->image.Height();
+    made.scale = rendered->view.scale;
+    made.panX = rendered->view.panX;
+    made.panY = rendered->view.panY;
+    made.programGeneration = rendered->generation;
+    if (!(made == key) || !rendered->image.Ok())
+        return;
+    shown_ = std::move(rendered->image);
+    shownKey_ = made;
+    shownValid_ = true;
+    ++picturesShown_;
+}
+
+void ToolpathPreview::RequestPicture(const PreviewCacheKey& key) {
+    if (shownValid_ && shownKey_ == key)
+        return;
+    if (requestOpen_ && requestedKey_ == key)
+        return;
+    if (requestOpen_) {
+        // The view or the program moved on: that picture would be outdated when it came.
+        renderer_->Cancel();
+        requestOpen_ = false;
+    }
+    if (key.width <= 0 || key.height <= 0 || view_.dragging || wheelRest_.IsRunning())
+        return;
+    EnsureGeometry();
+    ToolpathRenderRequest request;
+    request.geometry = geometry_;
+    request.generation = previewGeneration_;
+    request.view = view_;
+    request.view.dragging = false;
+    request.width = key.width;
+    request.height = key.height;
+    request.style = Style();
+    renderer_->Request(std::move(request));
+    requestedKey_ = key;
+    requestOpen_ = true;
+}
+
+void ToolpathPreview::DrawPicture(wxGraphicsContext& gc, int h) {
+    auto* cr = static_cast<cairo_t*>(gc.GetNativeContext());
+    if (cr == nullptr)
+        return;
+    cairo_save(cr);
+    const wxColour& bg = colours_.background;
+    // x' = panX' + k (x - panX) with k = s' / s, and y likewise about each canvas's middle.
+    const double k = shownValid_ ? view_.scale / shownKey_.scale : 0;
+    const double x0 = view_.panX - k * shownKey_.panX;
+    const double y0 = h / 2.0 + view_.panY - k * (shownKey_.height / 2.0 + shownKey_.panY);
+    const bool exact = k == 1 && x0 == 0 && y0 == 0 && shownKey_.width >= GetClientSize().x &&
+                       shownKey_.height >= h;
+    if (!exact) {
+        cairo_set_source_rgb(cr, bg.Red() / 255.0, bg.Green() / 255.0, bg.Blue() / 255.0);
+        cairo_paint(cr);
+    }
+    // A picture scaled beyond these bounds shows nothing useful and would take cairo outside
+    // its fixed-point range; the empty sheet stands in then.
+    if (shownValid_ && shown_.Ok() && k > 1e-3 && k < 1e3 && std::abs(x0) < 1e6 &&
+        std::abs(y0) < 1e6) {
+        cairo_translate(cr, x0, y0);
+        cairo_scale(cr, k, k);
+        cairo_set_source_surface(cr, shown_.Surface(), 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cr),
+                                 exact ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_FAST);
+        cairo_paint(cr);
+    }
+    cairo_restore(cr);
+}
+
+void ToolpathPreview::DrawTrace(wxGraphicsContext& gc, int h) {
+    const std::vector<TracePoint>& trace = host_.PreviewTracePoints();
+    if (trace.size() >= 2) {
+        wxGraphicsPath line = gc.CreatePath();
+        line.MoveToPoint(view_.ScreenX(trace[0].x), view_.ScreenY(trace[0].y, h));
+        for (size_t k = 1; k < trace.size(); ++k)
+            line.AddLineToPoint(view_.ScreenX(trace[k].x), view_.ScreenY(trace[k].y, h));
+        gc.SetPen(gc.CreatePen(wxGraphicsPenInfo(colours_.trace, 2)));
+        gc.SetBrush(*wxTRANSPARENT_BRUSH);
+        gc.StrokePath(line);
+    }
+    gc.SetPen(gc.CreatePen(wxGraphicsPenInfo(colours_.trace, 1.5)));
+    for (size_t k = 0; k < trace.size(); ++k) {
+        gc.SetBrush(k == 0 ? *wxTRANSPARENT_BRUSH : wxBrush(colours_.trace));
+        gc.DrawEllipse(view_.ScreenX(trace[k].x) - 4, view_.ScreenY(trace[k].y, h) - 4, 8, 8);
+    }
+}
+
+void ToolpathPreview::DrawSelection(wxGraphicsContext& gc, int h) {
+    const ToolpathGeometry* geometry = Geometry();
+    if (!geometryBuilt_ || geometry == nullptr || geometry->Empty())
+        return;
+    const int element = geometry->FindElementOfLine(host_.SelectedLine());
     if (element < 0)
         return;
-    const ToolpathElement& e = geometry_.Elements()[element];
+    const ToolpathElement& e = geometry->Elements()[element];
     wxGraphicsPath path = gc.CreatePath();
     for (int k = 0; k < e.pointCount; ++k) {
-        const ToolpathPoint& p = geometry_.Points()[e.firstPoint + k];
+        const ToolpathPoint& p = geometry->Points()[e.firstPoint + k];
         if (k == 0)
             path.MoveToPoint(view_.ScreenX(p.x), view_.ScreenY(p.y, h));
         else
@@ -211,7 +263,7 @@ void ToolpathPreview::DrawSelection(wxGraphicsContext& gc, int h) {
     gc.SetPen(gc.CreatePen(wxGraphicsPenInfo(wxColour(255, 0, 0), 3)));
     gc.StrokePath(path);
     // A line too small to see at this zoom gets a ring around it.
-    const ToolpathBounds box = geometry_.ElementBounds(element);
+    const ToolpathBounds box = geometry->ElementBounds(element);
     const double diagonal = std::hypot(box.maxX - box.minX, box.maxY - box.minY);
     if (diagonal * view_.scale < 18) {
         gc.SetPen(gc.CreatePen(wxGraphicsPenInfo(wxColour(255, 0, 0), 1.6)));
@@ -230,38 +282,18 @@ void ToolpathPreview::OnPreviewPaint(wxPaintEvent&) {
         view_.panX = w / 2.0;
     }
     const PreviewCacheKey key = CurrentKey();
-    const bool staleDrag = view_.dragging && cacheValid_;
-    // While the wheel turns, the cached picture stands in, scaled, if only the view changed.
-    PreviewCacheKey sameView = cacheKey_;
-    sameView.scale = key.scale;
-    sameView.panX = key.panX;
-    sameView.panY = key.panY;
-    const bool staleZoom = !staleDrag && cacheValid_ && wheelRest_.IsRunning() &&
-                           sameView == key && cacheKey_.scale > 0;
-    if (!staleDrag && !staleZoom && !(cacheValid_ && key == cacheKey_)) {
-        RenderPreview(cache_, size);
-        cacheValid_ = cache_.IsOk() && w > 0 && h > 0;
-        cacheKey_ = key;
-    }
+    TakePicture(key);
+    RequestPicture(key);
 
     wxBufferedPaintDC dc(this);
-    dc.SetBackground(wxBrush(colours_.background));
-    const bool scaled = staleZoom && !(key == cacheKey_);
-    if (scaled) {
-        dc.Clear();  // the scaled picture is drawn below
-    } else if (cacheValid_) {
-        if (staleDrag && (dragOffsetX_ != 0 || dragOffsetY_ != 0))
-            dc.Clear();
-        dc.DrawBitmap(cache_, dragOffsetX_, dragOffsetY_, false);
-    } else {
+    std::unique_ptr<wxGraphicsContext> gc = CairoContext(dc);
+    if (!gc) {
+        dc.SetBackground(wxBrush(colours_.background));
         dc.Clear();
-    }
-
-    std::unique_ptr<wxGraphicsContext> gc(wxGraphicsContext::Create(dc));
-    if (!gc)
         return;
-    if (scaled)
-        DrawScaledCache(*gc, h);
+    }
+    DrawPicture(*gc, h);
+    DrawTrace(*gc, h);
     DrawSelection(*gc, h);
     double mx = 0, my = 0;
     host_.PreviewMachinePosition(mx, my);
@@ -286,7 +318,8 @@ void ToolpathPreview::OnPreviewClick(wxMouseEvent& event) {
     const double cx = view_.WorldX(event.GetX()), cy = view_.WorldY(event.GetY(), h);
     const double pick = 6 / view_.scale;
     EnsureGeometry();
-    host_.OnPreviewLineClicked(geometry_.HitTest(cx, cy, pick * pick));
+    const ToolpathGeometry* geometry = Geometry();
+    host_.OnPreviewLineClicked(geometry != nullptr ? geometry->HitTest(cx, cy, pick * pick) : -1);
     Refresh(false);
 }
 
@@ -320,8 +353,6 @@ void ToolpathPreview::OnMotion(wxMouseEvent& event) {
         return;
     int dx = 0, dy = 0;
     view_.DragTo(event.GetX(), event.GetY(), dx, dy);
-    dragOffsetX_ += dx;
-    dragOffsetY_ += dy;
     Refresh(false);
 }
 
@@ -342,8 +373,6 @@ void ToolpathPreview::EndDrag() {
         return;
     view_.dragging = false;
     SetCursor(wxCursor(wxCURSOR_ARROW));
-    dragOffsetX_ = dragOffsetY_ = 0;
-    cacheValid_ = false;
     Refresh(false);
 }
 

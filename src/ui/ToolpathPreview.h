@@ -3,25 +3,32 @@
 // dashed with direction arrows, feeds and arcs solid, the adaptive grid, the axes, the selected
 // line, the trace points and a crosshair at the machine position.
 //
-// The picture of the program is rendered into a cached bitmap keyed on the canvas size, the
-// view, the program generation and the trace revision only; a paint blits it and draws the
-// selected line's highlight, the crosshair and the frame over it. A status that moves the
-// crosshair or the current line thus costs a blit and one element, never a new picture. During
-// a right-button pan the bitmap is only moved; the new view renders when the button is
-// released. The geometry (ToolpathGeometry) comes with the program from the load's worker
-// (InstallProgram), or is built on the first render after InvalidateProgram; the screen picture
-// (ToolpathPictureCache) is made only when the view changes.
+// The picture of the program (the grid, the paths, the arrows and the axes) is rendered on the
+// render worker (ToolpathRenderer) into an image keyed on the canvas size, the view and the
+// program generation; a paint draws the image and over it the trace, the selected line's
+// highlight, the crosshair and the frame. A status that moves the crosshair or the current line
+// thus costs a paint of the image and a few elements, never a new picture, and the UI thread
+// never strokes the program: a million-line picture takes seconds of the worker, not of it.
 //
-// A wheel notch does not wait for a new picture: the paint shows the cached picture scaled to
-// the new view at once (a blit), and the sharp picture is rendered once the wheel has rested for
-// kWheelRestMs. Turning the wheel through many notches over a million-line program thus costs
-// one picture, not one per notch.
+// Until the picture of the current key is ready, a paint shows the last picture moved and
+// scaled from its own view to the current one (a wheel notch, a pan, a new size), and, for a new
+// program, the old program's picture (or the empty sheet) until the new one's is ready. A paint
+// that needs a picture asks for one, except while the wheel turns (until it has rested for
+// kWheelRestMs: many notches cost one picture) or a right-button pan is under way. A request
+// that the view or the program left before it finished is dropped (the worker hands out only
+// the newest request's picture, and the paint takes only one of the current key), so an
+// outdated picture is never shown sharp.
 //
-// Threads: UI thread only. The host is read at every render and paint.
+// The geometry (ToolpathGeometry) comes with the program from the load's worker
+// (InstallProgram), or is built on the UI thread at the next paint after InvalidateProgram; it
+// is shared with the render worker, which reads it while the UI thread picks lines from it.
+//
+// Threads: UI thread, but for the render worker (see ToolpathRenderer). The host is read at
+// every paint.
 
 #include "gcode/ProgramLine.h"
 #include "preview/ToolpathGeometry.h"
-#include "preview/ToolpathLod.h"
+#include "preview/ToolpathRenderer.h"
 #include "preview/ToolpathView.h"
 #include "preview/TracePoint.h"
 
@@ -32,6 +39,7 @@
 
 class wxGraphicsContext;
 
+#include <memory>
 #include <vector>
 
 // What the preview reads from the main window and tells it. MyFrame implements it.
@@ -43,7 +51,6 @@ class IToolpathPreviewHost {
     // The machine position X and Y, mm.
     virtual void PreviewMachinePosition(double& x, double& y) = 0;
     virtual const std::vector<TracePoint>& PreviewTracePoints() = 0;
-    virtual uint64_t PreviewTraceRevision() = 0;
     // `selectedLine`: the highlighted program line, -1 for none.
     virtual int SelectedLine() = 0;
     // A left click picked this line (-1: none near). The host sets `selectedLine`, the G-code
@@ -79,16 +86,23 @@ class ToolpathPreview : public wxPanel {
     void ResetView();
 
     static constexpr int kWheelRestMs = 200;
-    static constexpr size_t kDensePicturePoints = 100000;
 
     const PreviewTransform& View() const { return view_; }
     // A wheel zoom shows the scaled picture and waits for the wheel to rest (tests).
     bool WheelResting() const { return !wheelRest_.IsRunning(); }
-    // Pictures of the program made so far (tests, the benchmark).
-    uint64_t PictureBuilds() const { return pictures_.Builds(); }
+    // Pictures of the program shown so far (tests, the benchmark).
+    uint64_t PictureBuilds() const { return picturesShown_; }
     int ProgramGeneration() const { return previewGeneration_; }
+    // The picture shown is the one of the current size, view and program (tests, the bench).
+    bool PictureCurrent() const { return shownValid_ && shownKey_ == CurrentKey(); }
+    // The picture shown and what it was rendered with (valid once a picture was shown; tests).
+    const ToolpathImage& ShownPicture() const { return shown_; }
+    const PreviewCacheKey& ShownKey() const { return shownKey_; }
+    // Called on the render worker before each render (tests hold a render under way with it).
+    void SetRenderGate(ToolpathRenderer::Gate gate) { renderer_->SetGate(std::move(gate)); }
 
-    // Renders the static picture into `bitmap` (created or resized to `size`).
+    // Renders the picture of the current view with the trace into `bitmap` (created or resized
+    // to `size`) on the calling UI thread.
     void RenderPreview(wxBitmap& bitmap, const wxSize& size);
 
   private:
@@ -103,26 +117,37 @@ class ToolpathPreview : public wxPanel {
     void OnWheelRest(wxTimerEvent& event);
     // A zoom step taken: repaint now from the scaled picture, the sharp one after the rest.
     void ZoomStepTaken();
-    // The cached picture drawn scaled from its own view to the current one.
-    void DrawScaledCache(wxGraphicsContext& gc, int height);
     void EndDrag();
     PreviewCacheKey CurrentKey() const;
     void EnsureGeometry();
-    // The selected line's element, drawn over the cached picture.
+    const ToolpathGeometry* Geometry() const { return geometry_.get(); }
+    ToolpathStyle Style() const;
+    // Takes the worker's picture when it is the one of `key`; asks for that picture when none
+    // is shown or under way and the wheel and the mouse rest.
+    void TakePicture(const PreviewCacheKey& key);
+    void RequestPicture(const PreviewCacheKey& key);
+    // The picture shown, moved and scaled from its own view to the current one.
+    void DrawPicture(wxGraphicsContext& gc, int height);
+    void DrawTrace(wxGraphicsContext& gc, int height);
+    // The selected line's element, drawn over the picture.
     void DrawSelection(wxGraphicsContext& gc, int height);
 
     IToolpathPreviewHost& host_;
     ToolpathPreviewColours colours_;
     PreviewTransform view_;
     WheelNotches wheel_;
-    ToolpathGeometry geometry_;
+    std::shared_ptr<const ToolpathGeometry> geometry_;  // null before the first program
     bool geometryBuilt_ = false;
-    ToolpathPictureCache pictures_;
     int previewGeneration_ = 0;
-    wxBitmap cache_;
-    bool cacheValid_ = false;
-    PreviewCacheKey cacheKey_;
-    int dragOffsetX_ = 0, dragOffsetY_ = 0;
+    // The picture shown and what it was rendered with.
+    ToolpathImage shown_;
+    PreviewCacheKey shownKey_;
+    bool shownValid_ = false;
+    uint64_t picturesShown_ = 0;
+    // The request under way on the worker, if any.
+    PreviewCacheKey requestedKey_;
+    bool requestOpen_ = false;
     wxTimer wheelRest_;
     bool firstPaintDone_ = false;
+    std::unique_ptr<ToolpathRenderer> renderer_;
 };

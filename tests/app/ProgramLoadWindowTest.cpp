@@ -7,14 +7,18 @@
 #include <sys/stat.h>
 #include <wx/gauge.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "app/WindowRig.h"
 #include "core/Translation.h"
 #include "link/WireProtocol.h"
+#include "ui/controls/ThemePalette.h"
 
 namespace {
 
@@ -170,3 +174,134 @@ TEST(ProgramLoadWindow, StatusesAndWheelNotchesMakeNoNewPictureUntilTheWheelRest
 }
 
 }  // namespace
+
+ToolpathColour Colour(const wxColour& c) { return {c.Red(), c.Green(), c.Blue()}; }
+
+// Holds the preview's renders at the worker's gate until the test lets them through, and tells
+// which requests reached it. Let go (and the gate removed) before the preview goes.
+class RenderHold {
+  public:
+    explicit RenderHold(ToolpathPreview* preview) : preview_(preview) {
+        preview_->SetRenderGate([this](const ToolpathRenderRequest& r) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            seen_.push_back(r);
+            changed_.notify_all();
+            changed_.wait(lock, [this] { return !holding_; });
+        });
+    }
+    ~RenderHold() {
+        preview_->SetRenderGate({});
+        LetGo();
+    }
+    void LetGo() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        holding_ = false;
+        changed_.notify_all();
+    }
+    size_t Seen() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return seen_.size();
+    }
+    ToolpathRenderRequest SeenAt(size_t k) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return seen_.at(k);
+    }
+
+  private:
+    ToolpathPreview* preview_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<ToolpathRenderRequest> seen_;
+    bool holding_ = true;
+};
+
+// The picture is rendered on a worker; the paint shows the old picture scaled until the new one
+// is ready. A render the view left before it finished (the wheel turned again) is dropped: the
+// picture shown sharp is always the one of the current view.
+TEST(ProgramLoadWindow, ARenderOvertakenByANewViewIsNeverShown) {
+    WindowRig rig;
+    MyFrame& f = rig.Frame();
+    ASSERT_TRUE(rig.LoadProgram(BigProgram(2000), "rows.nc"));
+    ToolpathPreview* preview = Access::PreviewCanvas(f);
+    ASSERT_TRUE(preview->PictureCurrent());
+    const uint64_t pictures = preview->PictureBuilds();
+    const double startScale = preview->View().scale;
+    RenderHold hold(preview);
+
+    // A zoom: once the wheel rests its render starts and is held.
+    preview->ZoomFromWindow(true);
+    const double first = preview->View().scale;
+    ASSERT_TRUE(rig.PumpUntil([&] { return hold.Seen() == 1; }));
+    EXPECT_EQ(first, hold.SeenAt(0).view.scale);
+    // The window answers meanwhile, showing the old picture scaled.
+    rig.PumpFor(100ms);
+    EXPECT_FALSE(preview->PictureCurrent());
+    EXPECT_EQ(startScale, preview->ShownKey().scale);
+    EXPECT_TRUE(rig.KeepScreenshot("preview-render-held"));
+
+    // Another zoom while that render is held: the first picture is outdated before it is made.
+    preview->ZoomFromWindow(true);
+    const double second = preview->View().scale;
+    ASSERT_NE(first, second);
+    ASSERT_TRUE(rig.PumpUntil([&] { return preview->WheelResting(); }));
+    rig.PumpFor(50ms);
+    hold.LetGo();
+    ASSERT_TRUE(rig.PumpUntil([&] { return preview->PictureCurrent(); }));
+    EXPECT_EQ(second, preview->ShownKey().scale);
+    EXPECT_EQ(pictures + 1, preview->PictureBuilds()) << "the outdated picture was shown";
+    ASSERT_EQ(2u, hold.Seen()) << "the second view is rendered after the first stopped";
+    EXPECT_EQ(second, hold.SeenAt(1).view.scale);
+    rig.PumpFor(300ms);
+    EXPECT_EQ(pictures + 1, preview->PictureBuilds());
+    EXPECT_TRUE(rig.KeepScreenshot("preview-render-current"));
+}
+
+// A program replaced while its picture is rendered: the old program's picture stands until the
+// new one's is ready, and the old render never comes out, however late it finishes.
+TEST(ProgramLoadWindow, AProgramReplacedDuringItsRenderIsNeverDrawn) {
+    WindowRig rig;
+    MyFrame& f = rig.Frame();
+    // The old program: a feed line 40 mm above the origin; the new one: 40 mm below it.
+    ASSERT_TRUE(rig.LoadProgram("G0 X0 Y40\nG1 X60 Y40 F600\n", "above.nc"));
+    ToolpathPreview* preview = Access::PreviewCanvas(f);
+    const int oldGeneration = preview->ProgramGeneration();
+    const uint64_t pictures = preview->PictureBuilds();
+    const PreviewTransform view = preview->View();
+    const int h = preview->GetClientSize().GetHeight();
+    const int x = static_cast<int>(view.ScreenX(30));
+    const int above = static_cast<int>(view.ScreenY(40, h));
+    const ToolpathColour feed = Colour(ThemePalette::PreviewFeed);
+    ASSERT_EQ(feed, preview->ShownPicture().Pixel(x, above));
+    RenderHold hold(preview);
+
+    // The old program's render of a new view is under way (held) when the new program comes.
+    preview->ZoomFromWindow(true);
+    preview->ZoomFromWindow(false);  // back near the same view, a new key all the same
+    ASSERT_TRUE(rig.PumpUntil([&] { return hold.Seen() == 1; }));
+    EXPECT_EQ(oldGeneration, hold.SeenAt(0).generation);
+    const fs::path below = rig.Folder() / "below.nc";
+    {
+        std::ofstream out(below, std::ios::binary);
+        out << "G0 X0 Y-40\nG1 X60 Y-40 F600\n";
+    }
+    bool installed = false;
+    Access::Program(f).StartLoad(wxString::FromUTF8(below.string()),
+                                 [&](bool ok) { installed = ok; });
+    ASSERT_TRUE(rig.PumpUntil([&] { return installed || !Access::Program(f).LoadUnderWay(); }));
+    ASSERT_TRUE(installed);
+    ASSERT_NE(oldGeneration, preview->ProgramGeneration());
+    rig.PumpFor(100ms);
+    EXPECT_EQ(oldGeneration, preview->ShownKey().programGeneration) << "the old picture stands";
+    EXPECT_TRUE(rig.KeepScreenshot("preview-program-replaced-held"));
+
+    hold.LetGo();
+    ASSERT_TRUE(rig.PumpUntil([&] { return preview->PictureCurrent(); }));
+    EXPECT_EQ(preview->ProgramGeneration(), preview->ShownKey().programGeneration);
+    EXPECT_EQ(pictures + 1, preview->PictureBuilds()) << "the old program's render was shown";
+    const PreviewTransform now = preview->View();
+    const int nx = static_cast<int>(now.ScreenX(30));
+    EXPECT_EQ(feed, preview->ShownPicture().Pixel(nx, static_cast<int>(now.ScreenY(-40, h))));
+    EXPECT_FALSE(preview->ShownPicture().Pixel(nx, static_cast<int>(now.ScreenY(40, h))) == feed)
+        << "the old program is drawn";
+    EXPECT_TRUE(rig.KeepScreenshot("preview-program-replaced"));
+}

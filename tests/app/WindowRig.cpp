@@ -173,7 +173,15 @@ bool WindowRig::LoadProgram(const std::string& text, const std::string& name) {
     if (!PumpUntil([&installed] { return installed >= 0; }) || installed == 0)
         return false;
     GcodeListBox* list = MyFrameTestAccess::GcodeList(*frame_);
-    return PumpUntil([list] { return list->GetItemCount() > 0; });
+    if (!PumpUntil([list] { return list->GetItemCount() > 0; }))
+        return false;
+    // The preview's picture of the new program comes from its render worker: a screenshot or a
+    // look at the canvas after the load sees it.
+    ToolpathPreview* preview = MyFrameTestAccess::PreviewCanvas(*frame_);
+    if (preview == nullptr || !preview->IsShownOnScreen())
+        return true;
+    preview->Refresh(false);
+    return PumpUntil([preview] { return preview->PictureCurrent(); });
 }
 
 void WindowRig::Click(wxWindow* control) {

@@ -22,7 +22,6 @@ class FakePreviewHost final : public IToolpathPreviewHost {
     const std::vector<ProgramLine>& PreviewProgramLines() override { return lines; }
     void PreviewMachinePosition(double& x, double& y) override { x = y = 0; }
     const std::vector<TracePoint>& PreviewTracePoints() override { return trace; }
-    uint64_t PreviewTraceRevision() override { return 0; }
     int SelectedLine() override { return selected; }
     void OnPreviewLineClicked(int line) override {
         selected = line;

@@ -18,8 +18,6 @@ const std::vector<TracePoint>& FramePreviewHost::PreviewTracePoints() {
     return f_.traceRecorder->TracePoints();
 }
 
-uint64_t FramePreviewHost::PreviewTraceRevision() { return f_.traceRecorder->Revision(); }
-
 int FramePreviewHost::SelectedLine() { return f_.selectedLine; }
 
 void FramePreviewHost::OnPreviewLineClicked(int line) {

@@ -11,7 +11,6 @@ class FramePreviewHost final : public IToolpathPreviewHost {
     const std::vector<ProgramLine>& PreviewProgramLines() override;
     void PreviewMachinePosition(double& x, double& y) override;
     const std::vector<TracePoint>& PreviewTracePoints() override;
-    uint64_t PreviewTraceRevision() override;
     int SelectedLine() override;
     void OnPreviewLineClicked(int line) override;
 
