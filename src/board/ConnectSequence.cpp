@@ -3,10 +3,13 @@
 #include <wx/defs.h>
 #include <wx/filefn.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "core/LogFile.h"
 #include "core/SettingsFiles.h"
@@ -162,9 +165,14 @@ void ConnectSequence::OnBtnConnect() {
     if (connecting_)
         return;
     if (host_.Connected()) {
-        if (ConfirmDisconnect())
-            OnDisconnected();
-        return;
+        // Connected without an answer to the hello from a board whose key is pinned: the
+        // button connects again, and the connect runs the handshake again.
+        const bool retry = HelloUnanswered();
+        if (!ConfirmDisconnect())
+            return;
+        OnDisconnected();
+        if (!retry)
+            return;
     }
     connecting_ = true;
     view_.ShowConnecting(true);
@@ -212,6 +220,10 @@ void ConnectSequence::OnBtnConnect() {
 void ConnectSequence::ReportSigningKey() {
     const SigningKeyReport report = client_.LastSigningKeyReport();
     using Outcome = SigningKeyReport::Outcome;
+    if (report.outcome == Outcome::Unanswered) {
+        ReportHelloUnanswered();
+        return;
+    }
     if (report.outcome != Outcome::Pinned && report.outcome != Outcome::Refused)
         return;
     char id[24];
@@ -233,14 +245,38 @@ void ConnectSequence::ReportSigningKey() {
                                                                           : wxICON_WARNING));
 }
 
+bool ConnectSequence::ReadBoardConfig(MachineConfig& board) {
+    for (int attempt = 1; attempt <= kConnectConfigAttempts; ++attempt) {
+        board = MachineConfig{};
+        if (client_.GetConfig(board)) {
+            if (attempt > 1)
+                Log("CONN", "GetConfig contestado al intento " + std::to_string(attempt));
+            return true;
+        }
+    }
+    return false;
+}
+
+void ConnectSequence::ReportHelloUnanswered() {
+    char id[24];
+    std::snprintf(id, sizeof id, "%012llX",
+                  static_cast<unsigned long long>(client_.LastSigningKeyReport().boardId));
+    const wxString text = TrFormat("message.board_hello_unanswered", wxString(id));
+    LogTagged("AVISO", text);
+    if (!host_.SelfTestMode())
+        view_.ShowMessageDirect(text, Tr("caption.board_key"), wxOK | wxICON_WARNING);
+}
+
 bool ConnectSequence::ConnectAndSync() {
     MachineConfig& local = store_.Config();
     const MachineConfig before = local;
 
     MachineConfig board{};
-    if (!client_.GetConfig(board))
+    if (!ReadBoardConfig(board))
         return false;
-    client_.Handshake();  // the link works without a session when it fails
+    // A board that offers no session is used untagged; one whose key is pinned and that
+    // answers no hello leaves motion blocked (HelloUnanswered).
+    client_.Handshake(kConnectHelloAttempts);
     ReportSigningKey();
 
     if (before.boardAddress == 0 || before.boardPort == 0) {
@@ -274,6 +310,11 @@ bool ConnectSequence::ConnectAndSync() {
         // push would only end in a "did not take the settings" warning: the refusal is the
         // operator's message, and nothing is sent to a board this PC does not trust.
         Log("CONN", "clave de firma rechazada: no se envia la configuracion ni el reset");
+    } else if (HelloUnanswered()) {
+        // The same for a board that did not prove it holds the pinned key; the next connect
+        // pushes and resets once the hello is answered.
+        Log("CONN", "sin respuesta a la comprobacion de sesion: no se envia la configuracion ni "
+                    "el reset");
     } else {
         if (!LocalConfigIsAuthoritative() && AxisValuesUsable(board))
             AdoptBoardConfig(board);
@@ -292,6 +333,10 @@ bool ConnectSequence::ConnectAndSync() {
 
 bool ConnectSequence::KeyRefused() const {
     return client_.LastSigningKeyReport().outcome == SigningKeyReport::Outcome::Refused;
+}
+
+bool ConnectSequence::HelloUnanswered() const {
+    return client_.LastSigningKeyReport().outcome == SigningKeyReport::Outcome::Unanswered;
 }
 
 bool ConnectSequence::LocalConfigIsAuthoritative() const {
@@ -348,7 +393,10 @@ void ConnectSequence::ConnectSucceeded() {
         view_.WarnAndLog(Tr("banner.safety_limits_disabled"));
     host_.SetConnected(true);
     connecting_ = false;
-    view_.ShowConnected(c.fwMajor, c.fwMinor, KeyRefused());
+    view_.ShowConnected(c.fwMajor, c.fwMinor,
+                        KeyRefused()         ? "banner.motion_blocked_key"
+                        : HelloUnanswered() ? "banner.motion_blocked_hello"
+                                            : nullptr);
     host_.StartThreads();
     client_.SendFeedOverride(host_.FeedOverridePercent());
 }
@@ -436,13 +484,21 @@ bool ConnectSequence::StopBoardBeforeClose(bool warn) {
 bool ConnectSequence::ConfirmBoardStopped() {
     using Clock = std::chrono::steady_clock;
     // A round lasts at least this long, so a board that is still slowing down has the time of
-    // all the rounds to show the stop.
+    // all the rounds to show the stop; and at least the longest round trip measured here, so a
+    // board that answers late is heard before the next round asks again.
     constexpr auto kRound = std::chrono::milliseconds(100);
+    auto roundTrip = Clock::duration::zero();
+    // Every status that answers a request sent after the stop shows it, whichever round asked:
+    // a late answer to an earlier round counts.
+    const uint32_t mark = client_.TakePacketNumbers(0);
+    std::vector<std::pair<uint32_t, Clock::time_point>> asked;
     for (int round = 0; round < kStopConfirmRounds; ++round) {
-        const auto roundEnd = Clock::now() + kRound;
-        const uint32_t mark = client_.TakePacketNumbers(0);
+        const uint32_t request = client_.TakePacketNumbers(0);
+        const auto sentAt = Clock::now();
         if (!client_.SendSimple(TypeByte(PacketType::RequestStatus)))
             return false;
+        asked.emplace_back(request, sentAt);
+        const auto roundEnd = sentAt + std::max<Clock::duration>(kRound, roundTrip);
         ControllerStatus st{};
         bool got = false;
         for (; !got && Clock::now() < roundEnd;) {
@@ -451,6 +507,14 @@ bool ConnectSequence::ConfirmBoardStopped() {
                 got = true;
             else
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (got) {
+            // The round trip of the newest request this status answers.
+            for (auto it = asked.rbegin(); it != asked.rend(); ++it)
+                if (AnswersRequest(st.header.sequence, it->first)) {
+                    roundTrip = std::max(roundTrip, Clock::now() - it->second);
+                    break;
+                }
         }
         if (round < 2) {
             client_.SendSetOut2(false);

@@ -2,7 +2,8 @@
 // Connecting and disconnecting the board, and keeping the local and the board's configuration in
 // step.
 //
-// The connect button toggles the link. Connecting opens the link socket, reads the board's
+// The connect button toggles the link (while a board with a pinned key is connected without
+// its session because it answered no hello, a press connects again). Connecting opens the link socket, reads the board's
 // configuration (which also proves that a board answers), runs the session handshake, pushes the
 // local MachineConfig (and asks the board to store it only when its copy differed by more than
 // 0.0001 in a float or in any flag), resets the board's controller and starts the worker threads.
@@ -84,10 +85,13 @@ class IConnectView {
     virtual void ShowConnecting(bool relabelButton) = 0;
     // The success end: `connectButton` label Tr("button.disconnect_spaced") on
     // ThemePalette::StateGreen; bannerText := TrFormat("banner.connected_firmware", major,
-    // minor); blinking of the "banner" entries stopped. With `motionBlocked` (this PC refused
-    // the board's signing key: no session) the button reads Tr("button.disconnect_blocked") on
-    // StateRed (a click still disconnects) and the banner Tr("banner.motion_blocked_key").
-    virtual void ShowConnected(unsigned fwMajor, unsigned fwMinor, bool motionBlocked) = 0;
+    // minor); blinking of the "banner" entries stopped. With a `blockedBannerKey` (connected
+    // without the session this PC requires: "banner.motion_blocked_key" when it refused the
+    // board's signing key, "banner.motion_blocked_hello" when a board with a pinned key answered
+    // no hello) the button reads Tr("button.disconnect_blocked") on StateRed and the banner that
+    // text.
+    virtual void ShowConnected(unsigned fwMajor, unsigned fwMinor,
+                               const char* blockedBannerKey) = 0;
     // The failure end: `connectButton` label Tr("button.connect_spaced"); bannerText emptied.
     virtual void ShowConnectFailed() = 0;
     // The disconnect: blinking of "btnRun", "btnPause" and "banner" stopped; `runButton` label
@@ -258,8 +262,12 @@ class ConnectSequence {
     // The local values are the operator's: a settings.ini was loaded or written, or this
     // sequence already adopted the board's configuration once.
     bool LocalConfigIsAuthoritative() const;
-    // The latest handshake found another signing key than the pinned one: no session.
+    // The latest handshake found another signing key than the pinned one, or got no reply from
+    // a board whose key is pinned: no session, motion blocked.
     bool KeyRefused() const;
+    bool HelloUnanswered() const;
+    // Tells the operator that a board with a pinned key answered no hello.
+    void ReportHelloUnanswered();
     void AdoptBoardConfig(const MachineConfig& board);
     void PushLocalConfig(const MachineConfig& board);
     // SetConfig confirmed by reading it back (board/ConfigConfirm.h); the operator is told when
@@ -271,10 +279,19 @@ class ConnectSequence {
     // The stop's confirmation before the link closes: the threads are joined, so this asks for
     // the statuses and reads them itself. A status asked for after the stop that still shows
     // motion, a queue or output 1 on gets the stop or the switch sent again; outputs 2 and 3 and
-    // the spindle, which no status shows, go off again at the first rounds. False when no
-    // status showed a stopped board within kStopConfirmRounds rounds of at least 100 ms.
+    // the spindle, which no status shows, go off again at the first rounds. A status counts
+    // when it answers any request sent after the stop (a late answer to an earlier round too).
+    // False when no status showed a stopped board within kStopConfirmRounds rounds, each of at
+    // least 100 ms and at least the longest round trip measured.
     bool ConfirmBoardStopped();
     static constexpr int kStopConfirmRounds = 10;
+    // Hellos at connect: one more than the status thread's re-handshake, so that a lossy link
+    // rarely leaves a board with a pinned key without its session.
+    static constexpr int kConnectHelloAttempts = 3;
+    // The board's configuration, asked for up to kConnectConfigAttempts times (each waits for
+    // 500 ms of silence): one lost request or reply does not fail the connect.
+    bool ReadBoardConfig(MachineConfig& board);
+    static constexpr int kConnectConfigAttempts = 4;
     void StoreConfigIfChanged();
     // False when the board was busy and its stop was not confirmed (told only with `warnStop`).
     bool Disconnect(bool storeConfig, bool alwaysStop = false, bool warnStop = true);

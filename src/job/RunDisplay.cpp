@@ -242,10 +242,12 @@ void RunDisplay::BannerStep(bool safety) {
                                  : Tr("banner.running"));
         SetPanelIfDifferent(DisplayColour::Rgb(222, 247, 229));
         SetTextColourIfDifferent(DisplayColour::Rgb(22, 101, 52));
-    } else if (rt_.connected.load() != 0 &&
-               rt_.client.LastSigningKeyReport().outcome == SigningKeyReport::Outcome::Refused) {
+    } else if (rt_.connected.load() != 0 && rt_.client.LastSigningKeyReport().BlocksMotion()) {
         // Connected without a session: "Ready" would promise motion the board will not take.
-        SetBannerIfDifferent(Tr("banner.motion_blocked_key"));
+        SetBannerIfDifferent(Tr(rt_.client.LastSigningKeyReport().outcome ==
+                                        SigningKeyReport::Outcome::Refused
+                                    ? "banner.motion_blocked_key"
+                                    : "banner.motion_blocked_hello"));
         SetPanelIfDifferent(DisplayColour::Of(DisplayColour::Theme::StateAmber));
         SetTextColourIfDifferent(kBlack);
     } else if (view_.ProbeMacroBusy() || view_.SteadyNowMs() >= statusUntilMs) {

@@ -75,6 +75,7 @@ bool ControllerClient::Open(const char* ipText, uint16_t port) {
     if (!socket_.Open()) return false;
     board_ = Ipv4Endpoint{address, port};
     boardIdKnown_ = false;
+    helloUnanswered_ = false;
     std::lock_guard<std::mutex> g(keyReportLock_);
     keyReport_ = SigningKeyReport{};
     return true;
@@ -667,13 +668,13 @@ SigningKeyReport ControllerClient::LastSigningKeyReport() const {
     return keyReport_;
 }
 
-bool ControllerClient::Handshake() {
+bool ControllerClient::Handshake(int attempts) {
     if (!socket_.IsOpen()) return false;
     numberMemoryResets_.fetch_add(1);  // an answered hello starts a new session
 
     HandshakeResult result;
     bool gotReply = false;
-    for (int attempt = 1; attempt <= 2 && !gotReply; ++attempt) {
+    for (int attempt = 1; attempt <= attempts && !gotReply; ++attempt) {
         SessionHello hello;
         const uint32_t seq = NextPacketNumber();
         if (!SessionCrypto::MakeHello(seq, hello)) {
@@ -725,6 +726,25 @@ bool ControllerClient::Handshake() {
     if (!gotReply && hadSession) {
         if (DiagOn()) Diag("AUTH: la placa todavia no contesta a la comprobacion: se reintenta");
         return false;
+    }
+    if (!gotReply && boardIdKnown_ && pins_->Find(boardId_.load())) {
+        // The board this PC pinned a key for would answer: going on untagged would run every
+        // command past the session's checks with no word to the operator.
+        Warn(Format("AUTH: la placa %012" PRIX64 " tiene clave fijada y no contesto a la "
+                    "comprobacion: sin sesion, ordenes de movimiento bloqueadas",
+                    boardId_.load()));
+        SigningKeyReport report;
+        report.outcome = SigningKeyReport::Outcome::Unanswered;
+        report.boardId = boardId_.load();
+        if (const auto pinned = pins_->Find(report.boardId))
+            report.fingerprint = KeyFingerprint(*pinned);
+        {
+            std::lock_guard<std::mutex> g(keyReportLock_);
+            keyReport_ = std::move(report);
+        }
+        helloUnanswered_ = true;
+    } else if (gotReply) {
+        helloUnanswered_ = false;
     }
     if (gotReply && result.status != 0) {
         // Any status but 0 means "no session offered": the state stays as it is (untagged at a
@@ -793,13 +813,15 @@ bool ControllerClient::CheckSessionFlags() {
 bool ControllerClient::MotionBlocked(const char* commandName) {
     const bool other = otherSession_.load();
     const bool lost = sessionLost_.load();
-    if (!other && !lost) return false;
+    const bool unanswered = helloUnanswered_.load();
+    if (!other && !lost && !unanswered) return false;
     const int64_t now = SteadyMs();
     int64_t last = lastGateLogMs_.load();
     if (now - last >= kGateLogIntervalMs && lastGateLogMs_.compare_exchange_strong(last, now)) {
         std::string line = std::string("BLOQUEADO ") + commandName + ": orden rechazada";
         if (other) line += " / otra sesion abierta desde otro equipo";
         if (lost) line += " / sesion perdida, se esta recuperando";
+        if (unanswered) line += " / la placa no contesto a la comprobacion de sesion";
         if (DiagOn()) Diag(line);
         platform::DebugOutput("ControllerClient: " + line + "\n");
     }

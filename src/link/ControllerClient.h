@@ -28,7 +28,8 @@
 // (byte 0: it restarted; Handshake is retried every 2 s at most, motion stays blocked meanwhile)
 // or holds another computer's (another byte: motion blocked until a new handshake or reconnect).
 // A reply that fails its checks after a session had been held leaves motion blocked; at a first
-// connect it leaves the link untagged, as a board that offers no session is used.
+// connect it leaves the link untagged, as a board that offers no session is used. No reply at all
+// from a board whose key is pinned leaves motion blocked (SigningKeyReport::Outcome::Unanswered).
 
 #include <array>
 #include <atomic>
@@ -57,10 +58,15 @@ struct SigningKeyReport {
         Pinned,       // first session with this board: its key is pinned now
         Matches,      // the key equals the pinned one
         Refused,      // another key than the pinned one, or another identifier: no session
+        Unanswered,   // a key is pinned for this board and no hello was answered: no session
     };
     Outcome outcome = Outcome::None;
     uint64_t boardId = 0;
     std::string fingerprint;  // of the key in the reply (KeyFingerprint)
+
+    // Connected without the session this PC requires of the board: motion stays blocked until
+    // a connect that gets one.
+    bool BlocksMotion() const { return outcome == Outcome::Refused || outcome == Outcome::Unanswered; }
 };
 
 // What one PollStatus call consumed.
@@ -204,9 +210,12 @@ public:
 
     // --- Session channel ---
 
-    // Runs the handshake on the link socket and installs its outcome. False when it returned
-    // early (closed socket, no hello could be made, no reply while the session is lost).
-    bool Handshake();
+    // Runs the handshake on the link socket (up to `attempts` hellos, each with its own wait) and
+    // installs its outcome. False when it returned early (closed socket, no hello could be made,
+    // no reply while the session is lost). No reply from a board whose key is pinned leaves no
+    // session and motion blocked (SigningKeyReport::Outcome::Unanswered): the board that
+    // answers untagged may not be the one this PC trusts.
+    bool Handshake(int attempts = 2);
     // Evaluates the latest observed session byte; true: run Handshake again now. Status thread,
     // after it has drained a cycle's statuses.
     bool CheckSessionFlags();
@@ -299,6 +308,8 @@ private:
     std::atomic<bool> otherSession_{false};
     std::atomic<bool> sessionLost_{false};
     std::atomic<uint32_t> sessionLosses_{0};
+    // A key is pinned for this board and the latest handshake since Open got no reply.
+    std::atomic<bool> helloUnanswered_{false};
     Clock::time_point lastRecheck_{};  // status thread (and the handshake it runs)
     std::atomic<int64_t> lastGateLogMs_{0};
 

@@ -17,23 +17,31 @@ MotionGate::MotionGate(std::function<int64_t()> wallClockMs)
 
 bool MotionGate::CheckMotionAllowed(bool rateLimited, const ControllerClient& link,
                                     IMotionGateView& view) {
+    using Outcome = SigningKeyReport::Outcome;
+    const Outcome key = link.LastSigningKeyReport().outcome;
     return CheckMotionAllowed(rateLimited,
                               SessionGateFlags{link.OtherSessionFlag(), link.SessionLostFlag(),
-                                               link.LastSigningKeyReport().outcome ==
-                                                   SigningKeyReport::Outcome::Refused},
+                                               key == Outcome::Refused,
+                                               key == Outcome::Unanswered},
                               view);
 }
 
 bool MotionGate::CheckMotionAllowed(bool rateLimited, SessionGateFlags flags,
                                     IMotionGateView& view) {
-    // A refused key blocks motion from the connect on, before any status shows the board's
-    // session byte.
-    if (!flags.otherSession && !flags.sessionLost && !flags.keyRefused) return true;
+    // A refused key or an unanswered hello blocks motion from the connect on, before any status
+    // shows the board's session byte.
+    if (!flags.otherSession && !flags.sessionLost && !flags.keyRefused && !flags.helloUnanswered)
+        return true;
     const int64_t now = now_();
     if (rateLimited && now - lastBoxMs_ < kBoxIntervalMs) return false;
     lastBoxMs_ = now;
-    if (flags.otherSession || flags.keyRefused)
-        view.ShowMessageBox(flags.keyRefused ? kKeyRefusedMessageKey : kMessageKey, kCaptionKey,
-                            kStyleOkExclamation);
+    // The key's own reason first: a board that holds the session this PC refused, or made for a
+    // hello whose reply was lost, also shows a foreign session byte.
+    const char* message = flags.keyRefused        ? kKeyRefusedMessageKey
+                           : flags.helloUnanswered ? kHelloUnansweredMessageKey
+                           : flags.otherSession    ? kMessageKey
+                                                   : nullptr;
+    if (message != nullptr)
+        view.ShowMessageBox(message, kCaptionKey, kStyleOkExclamation);
     return false;
 }

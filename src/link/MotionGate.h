@@ -4,8 +4,9 @@
 // macros. Motion is refused while another computer holds the board's session and while this
 // computer's session was lost and is being re-established; only the first case shows a box:
 // "message.board_session_taken" (or, when this computer refused the board's signing key,
-// "message.board_key_refused_motion"), at most once per 1500 ms when the caller asks for rate
-// limiting.
+// "message.board_key_refused_motion"; when a board with a pinned key answered no hello,
+// "message.board_hello_unanswered_motion"), at most once per 1500 ms when the caller asks for
+// rate limiting.
 //
 // GUI-free: the box goes through IMotionGateView, which the main window implements with its
 // message-box wrapper. UI thread only.
@@ -31,6 +32,8 @@ struct SessionGateFlags {
     // The board signed with another key than the one pinned for it: the foreign session byte
     // in its statuses is the session this PC refused, not another computer's.
     bool keyRefused = false;
+    // A key is pinned for the board and it answered no hello: connected without a session.
+    bool helloUnanswered = false;
 };
 
 class MotionGate {
@@ -40,6 +43,8 @@ public:
     static constexpr const char* kMessageKey = "message.board_session_taken";
     static constexpr const char* kCaptionKey = "caption.communication_error";
     static constexpr const char* kKeyRefusedMessageKey = "message.board_key_refused_motion";
+    static constexpr const char* kHelloUnansweredMessageKey =
+        "message.board_hello_unanswered_motion";
 
     // The clock gives wall-clock milliseconds since 1970; tests pass their own.
     explicit MotionGate(std::function<int64_t()> wallClockMs = {});

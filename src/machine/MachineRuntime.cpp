@@ -99,17 +99,29 @@ void MachineRuntime::Post(int code) {
     if (eventSink_) eventSink_(code);
 }
 
+std::chrono::steady_clock::time_point NextStatusDeadline(
+    std::chrono::steady_clock::time_point last, std::chrono::steady_clock::time_point now,
+    std::chrono::steady_clock::duration period) {
+    const auto next = last + period;
+    // More than a whole period behind (a long handshake, a starved thread): the rounds missed
+    // are not made up in a burst; the schedule starts again from now.
+    return now - next > period ? now : next;
+}
+
 void MachineRuntime::StatusThread() {
+    auto deadline = std::chrono::steady_clock::now() + kStatusPeriod;
     while (statusRun.load()) {
         {
             std::unique_lock<std::mutex> lock(statusWakeMutex_);
-            const auto deadline = std::chrono::steady_clock::now() + kStatusPeriod;
             while (statusRun.load() &&
                    statusWake_.wait_until(lock, deadline) != std::cv_status::timeout) {
             }
         }
         if (!statusRun.load()) break;
         StatusRound();
+        // A fixed schedule: the next round is due a period after this one was, however long
+        // the round took.
+        deadline = NextStatusDeadline(deadline, std::chrono::steady_clock::now(), kStatusPeriod);
     }
 }
 

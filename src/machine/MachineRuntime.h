@@ -74,6 +74,13 @@
 
 class SegmentBatcher;
 
+// When the status thread's next round is due after the one due at `last`: `last` + `period`
+// (a fixed schedule that does not drift with the time each round takes), or `now` when that
+// lies more than a whole period in the past.
+std::chrono::steady_clock::time_point NextStatusDeadline(
+    std::chrono::steady_clock::time_point last, std::chrono::steady_clock::time_point now,
+    std::chrono::steady_clock::duration period);
+
 class MachineRuntime {
 public:
     using EventSink = std::function<void(int)>;

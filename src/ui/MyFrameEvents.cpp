@@ -48,9 +48,10 @@ void MyFrame::OnWorkerEvent(wxCommandEvent& event) {
         }
         break;
     case kWorkerSessionTaken:
-        // A refused signing key shows its own session byte: the connect already said why.
-        if (runtime.connected.load() != 0 && runtime.client.LastSigningKeyReport().outcome !=
-                                                  SigningKeyReport::Outcome::Refused)
+        // A refused signing key shows its own session byte, and so does a board that made a
+        // session for a hello whose reply was lost: the connect already said why.
+        if (runtime.connected.load() != 0 &&
+            !runtime.client.LastSigningKeyReport().BlocksMotion())
             WarnAndLog(Tr("banner.board_session_taken"));
         break;
     default:

@@ -13,6 +13,7 @@
 
 #include "WindowRig.h"
 #include "core/Translation.h"
+#include "link/WireProtocol.h"
 #include "platform/Crypto.h"
 
 namespace {
@@ -85,6 +86,54 @@ TEST(BoardKeyWindow, ARefusedSessionSaysMotionIsBlockedAndForgettingThePinWorksA
     EXPECT_EQ(connect->GetLabel(), Tr("button.disconnect_spaced"));
     EXPECT_FALSE(AnyContains(rig.warnings, Lead("message.config_readback_differs")));
     rig.asked.clear();
+    rig.Type(MyFrameTestAccess::MdiEntry(f), "G0 X5", true);
+    EXPECT_TRUE(rig.PumpUntil([&] { return rig.SimPosition()[0] > 4.99; }, 30s))
+        << "the machine moves";
+    EXPECT_TRUE(rig.asked.empty()) << rig.asked[0];
+}
+
+// A board whose key is pinned answers none of the connect's hellos (all lost on the way): the
+// window says that motion is blocked and why, the MDI refuses with its reason, and the red
+// button connects again with a new handshake. Regression: the connect went on untagged and the
+// job ran without a session, with no word to the operator.
+TEST(BoardKeyWindow, APinnedBoardThatAnswersNoHelloIsBlockedUntilTheButtonConnectsAgain) {
+    WindowRig rig;
+    MyFrame& f = rig.Frame();
+    wxWindow* banner = MyFrameTestAccess::BannerText(f);
+    wxWindow* connect = MyFrameTestAccess::ConnectButton(f);
+    ASSERT_TRUE(rig.Connect());  // the first session pins the simulator's key
+    ASSERT_TRUE(f.Runtime().client.SessionActive());
+    rig.Click(connect);
+    ASSERT_TRUE(rig.PumpUntil([&] { return f.Runtime().connected.load() == 0; }));
+
+    rig.Sim().LoseNext(TypeByte(PacketType::SessionHello), 3);
+    rig.asked.clear();
+    ASSERT_TRUE(rig.Connect());
+    EXPECT_TRUE(AnyContains(rig.asked, Lead("message.board_hello_unanswered")));
+    EXPECT_TRUE(rig.PumpUntil(
+        [&] { return banner->GetLabel() == Tr("banner.motion_blocked_hello"); }, 10s))
+        << banner->GetLabel();
+    EXPECT_EQ(connect->GetLabel(), Tr("button.disconnect_blocked"));
+    rig.PumpFor(500ms);  // status rounds: the banner never turns to "Ready"
+    EXPECT_EQ(banner->GetLabel(), Tr("banner.motion_blocked_hello"));
+    EXPECT_FALSE(f.Runtime().client.SessionActive());
+    rig.KeepScreenshot("board_hello_unanswered");
+
+    rig.asked.clear();
+    rig.Type(MyFrameTestAccess::MdiEntry(f), "G0 X5", true);
+    EXPECT_TRUE(rig.PumpUntil([&] { return !rig.asked.empty(); }, 10s)) << "a refused move says so";
+    EXPECT_TRUE(AnyContains(rig.asked, Tr("message.board_hello_unanswered_motion")));
+    EXPECT_LT(rig.SimPosition()[0], 0.01);
+
+    // One press: the connect runs again, and this time the hello is answered.
+    rig.asked.clear();
+    rig.Click(connect);
+    ASSERT_TRUE(rig.PumpUntil([&] {
+        return f.Runtime().connected.load() != 0 && f.Runtime().client.SessionActive() &&
+               connect->GetLabel() == Tr("button.disconnect_spaced");
+    })) << connect->GetLabel();
+    EXPECT_NE(banner->GetLabel(), Tr("banner.motion_blocked_hello"));
+    rig.KeepScreenshot("board_hello_answered_again");
     rig.Type(MyFrameTestAccess::MdiEntry(f), "G0 X5", true);
     EXPECT_TRUE(rig.PumpUntil([&] { return rig.SimPosition()[0] > 4.99; }, 30s))
         << "the machine moves";

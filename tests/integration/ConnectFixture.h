@@ -61,9 +61,9 @@ struct FakeView : IConnectView {
     void ShowConnecting(bool relabel) override {
         events.push_back(relabel ? "connecting" : "banner connecting");
     }
-    void ShowConnected(unsigned major, unsigned minor, bool motionBlocked) override {
+    void ShowConnected(unsigned major, unsigned minor, const char* blockedBannerKey) override {
         events.push_back("connected " + std::to_string(major) + "." + std::to_string(minor) +
-                         (motionBlocked ? " blocked" : ""));
+                         (blockedBannerKey ? std::string(" blocked ") + blockedBannerKey : ""));
     }
     void ShowConnectFailed() override { events.push_back("failed"); }
     void ShowDisconnected() override { events.push_back("disconnected"); }

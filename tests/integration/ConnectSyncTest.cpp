@@ -7,6 +7,7 @@
 #include "boardsim/SimSession.h"
 #include "core/Translation.h"
 #include "integration/ConnectFixture.h"
+#include "link/MotionGate.h"
 #include "link/WireProtocol.h"
 
 namespace {
@@ -259,6 +260,15 @@ TEST_F(ConnectSim, TheConnectsSetConfigIsReadBackAndSentAgainUntilTheBoardHasIt)
     }
 }
 
+// A lossy link: requests of the configuration lost on the way do not fail the connect (at 20 %
+// loss each way one GetConfig failed a third of the connects).
+TEST_F(ConnectSim, LostConfigurationRequestsAreSentAgain) {
+    sim->LoseNext(TypeByte(PacketType::GetConfig), 3);  // the fourth is answered
+    rig.sequence->OnBtnConnect();
+    EXPECT_TRUE(rig.host.connected);
+    EXPECT_NE(std::string::npos, rig.DiagText().find("GetConfig contestado al intento 4"));
+}
+
 TEST_F(ConnectSim, UnansweredConnectInSelfTestNeitherSearchesNorWaitsForAnyone) {
     rig.LoadSettingsFile();
     UdpSocket silent;
@@ -319,14 +329,21 @@ TEST_F(BusyBoard, TheDisconnectsStopIsConfirmedBeforeTheLinkCloses) {
         const char* what;
         int lostStops, lostSwitches;
         bool confirmed;
+        int replyDelayMs = 0;
     } cases[] = {
         {"stop and switch lost once", 1, 1, true},
         {"stop lost twice", 2, 0, true},
         {"every stop lost", 99, 0, false},
+        // Each answer arrives after the next round asked again: it still shows the stop.
+        {"a board that answers 200 ms late", 0, 0, true, 200},
+        {"a board that answers 200 ms late, the stop lost once", 1, 0, true, 200},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         StartJob();
+        boardsim::LinkFaults late;
+        late.delayOutMs = c.replyDelayMs;
+        sim->SetFaults(late);
         sim->LoseNext(TypeByte(PacketType::StopMotion), c.lostStops);
         sim->LoseNext(TypeByte(PacketType::SetOut1), c.lostSwitches);
         rig.view.answers = {wxYES};
@@ -344,6 +361,7 @@ TEST_F(BusyBoard, TheDisconnectsStopIsConfirmedBeforeTheLinkCloses) {
             EXPECT_EQ(Tr("banner.disconnect_stop_not_confirmed"), rig.view.warnings[0]);
         }
         sim->LoseNext(TypeByte(PacketType::StopMotion), 0);
+        sim->SetFaults({});
     }
 }
 
@@ -484,6 +502,73 @@ TEST(BoardKeyPins, ChangedKeyAfterARestartIsRefusedWithItsReason) {
         EXPECT_FALSE(second.rig.client.SessionActive())
             << "no session with a board whose key was refused";
     }
+    TranslationTable = savedTexts;
+}
+
+// A board whose key is pinned and whose hellos are lost: two lost hellos still end in the
+// session; when none is answered the board is connected without a session, motion stays
+// blocked and nothing is pushed to it, the operator reads why, and the blocked button connects
+// again with a new handshake. Regression: two lost hellos made the connect go on untagged and
+// the whole job ran without a session, with no word to the operator.
+TEST(BoardKeyPins, ABoardWithAPinnedKeyThatAnswersNoHelloStaysBlockedUntilAConnectGetsIt) {
+    const auto savedTexts = TranslationTable;
+    LoadIniIntoTranslations(QUILM_SOURCE_DIR "/resources/ui_en.ini");
+    TempWorkDir shared;
+    const std::filesystem::path pinsFile = shared.Path() / "board_keys.txt";
+    SignedBoard board;
+    {
+        Start first(pinsFile, board.sim->Port());  // pins the key
+        ASSERT_TRUE(first.rig.client.SessionActive());
+        first.rig.sequence->OnBtnConnect();  // disconnect
+    }
+    const uint8_t hello = TypeByte(PacketType::SessionHello);
+    board.sim->LoseNext(hello, 2);
+    {
+        Start second(pinsFile, board.sim->Port());
+        EXPECT_TRUE(second.rig.client.SessionActive()) << "the third hello is answered";
+        EXPECT_FALSE(second.rig.client.MotionBlocked("Jog"));
+        second.rig.sequence->OnBtnConnect();
+    }
+
+    board.sim->LoseNext(hello, 3);
+    board.sim->ClearRecords();
+    Start third(pinsFile, board.sim->Port());
+    ControllerClient& client = third.rig.client;
+    ASSERT_TRUE(third.rig.host.connected);
+    EXPECT_EQ(SigningKeyReport::Outcome::Unanswered, client.LastSigningKeyReport().outcome);
+    EXPECT_FALSE(client.SessionActive());
+    EXPECT_TRUE(client.MotionBlocked("Jog"));
+    EXPECT_FALSE(client.SendJog(Axis::X, 1, 600));
+    EXPECT_FALSE(client.SendSetOut1(true));
+    EXPECT_EQ("connected 1.4 blocked banner.motion_blocked_hello", third.rig.view.events.back());
+    ASSERT_EQ(1u, third.rig.view.direct.size());
+    EXPECT_NE(wxNOT_FOUND, third.rig.view.direct[0].Find("B0A7C0FFEE01"));
+    EXPECT_NE(wxNOT_FOUND, third.rig.view.direct[0].Find("did not answer the secure hello"))
+        << third.rig.view.direct[0];
+    EXPECT_EQ(0u, CountType(*board.sim, TypeByte(PacketType::SetConfig)));
+    EXPECT_EQ(0u, CountType(*board.sim, TypeByte(PacketType::ResetController)));
+    MotionGate gate;
+    struct Boxes : IMotionGateView {
+        std::vector<std::string> keys;
+        int ShowMessageBox(const char* key, const char*, long) override {
+            keys.push_back(key);
+            return wxOK;
+        }
+    } boxes;
+    EXPECT_FALSE(gate.CheckMotionAllowed(false, client, boxes));
+    EXPECT_EQ(std::vector<std::string>{"message.board_hello_unanswered_motion"}, boxes.keys);
+
+    // The operator presses the button again: it connects again, and the hello is answered.
+    third.rig.view.direct.clear();
+    third.rig.sequence->OnBtnConnect();
+    EXPECT_TRUE(third.rig.host.connected);
+    EXPECT_EQ(SigningKeyReport::Outcome::Matches, client.LastSigningKeyReport().outcome);
+    EXPECT_TRUE(client.SessionActive());
+    EXPECT_FALSE(client.MotionBlocked("Jog"));
+    EXPECT_EQ("connected 1.4", third.rig.view.events.back());
+    EXPECT_TRUE(gate.CheckMotionAllowed(false, client, boxes));
+    EXPECT_GE(CountType(*board.sim, TypeByte(PacketType::ResetController)), 1u);
+    third.rig.sequence->OnBtnConnect();
     TranslationTable = savedTexts;
 }
 

@@ -36,11 +36,24 @@ TEST_F(MotionGateTest, AllowsMotionOnlyWithBothFlagsClear) {
     EXPECT_EQ("message.board_session_taken|caption.communication_error|260", view.boxes[0]);
 }
 
-// The foreign session byte of a board whose key this PC refused is not another computer's.
-TEST_F(MotionGateTest, RefusedBoardKeyNamesItsOwnCause) {
-    EXPECT_FALSE(gate.CheckMotionAllowed(false, SessionGateFlags{true, false, true}, view));
-    ASSERT_EQ(1u, view.boxes.size());
-    EXPECT_EQ("message.board_key_refused_motion|caption.communication_error|260", view.boxes[0]);
+// The foreign session byte of a board whose key this PC refused, or of a session the board made
+// for a hello whose reply was lost, is not another computer's; a board with a pinned key that
+// answered no hello blocks motion without any session byte.
+TEST_F(MotionGateTest, ABlockedBoardKeyNamesItsOwnCause) {
+    struct Case {
+        SessionGateFlags flags;
+        const char* box;
+    } cases[] = {
+        {{true, false, true, false}, "message.board_key_refused_motion"},
+        {{false, false, false, true}, "message.board_hello_unanswered_motion"},
+        {{true, false, false, true}, "message.board_hello_unanswered_motion"},
+    };
+    for (const Case& c : cases) {
+        view.boxes.clear();
+        EXPECT_FALSE(gate.CheckMotionAllowed(false, c.flags, view)) << c.box;
+        ASSERT_EQ(1u, view.boxes.size()) << c.box;
+        EXPECT_EQ(std::string(c.box) + "|caption.communication_error|260", view.boxes[0]);
+    }
 }
 
 TEST_F(MotionGateTest, RateLimitedCallersSeeAtMostOneBoxPer1500Ms) {

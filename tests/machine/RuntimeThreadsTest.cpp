@@ -21,6 +21,28 @@ TEST_F(RuntimeThreadsTest, LinkLostAfterTenSilentRoundsAndAgainAfterTenMore) {
     EXPECT_EQ(20, link.Requests());
 }
 
+// The status rounds keep a fixed schedule: a round that took part of its period does not push
+// the next one later (the deadline used to be taken after each round: a 51.4 ms median that
+// drifted); far behind, the missed rounds are not made up in a burst.
+TEST(StatusSchedule, TheNextDeadlineIsThePreviousOnePlusThePeriod) {
+    using namespace std::chrono;
+    const steady_clock::time_point t0{seconds(1000)};
+    const auto period = milliseconds(50);
+    struct Case {
+        const char* what;
+        milliseconds now;  // after t0, the round's deadline
+        milliseconds next;
+    } cases[] = {
+        {"the round took 3 ms", milliseconds(3), milliseconds(50)},
+        {"the round took 49 ms", milliseconds(49), milliseconds(50)},
+        {"a late round: the next one at once", milliseconds(80), milliseconds(50)},
+        {"one whole period behind still catches up", milliseconds(100), milliseconds(50)},
+        {"far behind: from now on", milliseconds(2100), milliseconds(2100)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(t0 + c.next, NextStatusDeadline(t0, t0 + c.now, period)) << c.what;
+}
+
 TEST_F(RuntimeThreadsTest, AReplyResetsTheMissCount) {
     for (int k = 0; k < 9; ++k) runtime.StatusRound();
     link.QueueStatus(StatusWith(0));

@@ -35,12 +35,13 @@ void FrameConnectView::ShowConnecting(bool relabelButton) {
     Repaint(f_.bannerText);
 }
 
-void FrameConnectView::ShowConnected(unsigned fwMajor, unsigned fwMinor, bool motionBlocked) {
+void FrameConnectView::ShowConnected(unsigned fwMajor, unsigned fwMinor,
+                                     const char* blockedBannerKey) {
     BlinkList::Stop("banner", false);
-    if (motionBlocked) {
+    if (blockedBannerKey != nullptr) {
         SetLabelTr(f_.connectButton, "button.disconnect_blocked");
         SetColours(f_.connectButton, ThemePalette::StateRed);
-        SetLabelTr(f_.bannerText, "banner.motion_blocked_key");
+        SetLabelTr(f_.bannerText, blockedBannerKey);
         f_.PublishLogHeaderBoard();
         return;
     }

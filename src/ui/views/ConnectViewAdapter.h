@@ -13,7 +13,7 @@ class FrameConnectView final : public IConnectView {
     explicit FrameConnectView(MyFrame& f) : f_(f) {}
     ~FrameConnectView() override;
     void ShowConnecting(bool relabelButton) override;
-    void ShowConnected(unsigned fwMajor, unsigned fwMinor, bool motionBlocked) override;
+    void ShowConnected(unsigned fwMajor, unsigned fwMinor, const char* blockedBannerKey) override;
     void ShowConnectFailed() override;
     void ShowDisconnected() override;
     void ShowBoardAddress(uint32_t address, uint16_t port) override;
