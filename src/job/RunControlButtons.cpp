@@ -284,6 +284,16 @@ bool RunControl::ReverseIndexLocked(uint32_t& index) const {
 }
 
 void RunControl::OnBtnPauseClicked() {
+    if (linkHold_ && rt_.pausePend.load() && rt_.connected.load()) {
+        // A hold of the lost-entry watch is pausing: the operator's pause takes it over, so its
+        // confirmation leaves the job paused instead of resuming by itself; the operator's
+        // Resume re-injects from the boundary as the hold's would have.
+        linkHold_ = false;
+        rt_.queueFlushed = 1;
+        Log("LINK", "pausa del operador durante una retencion: el trabajo queda en pausa");
+        view_.SetBannerKey("banner.pausing");
+        return;
+    }
     if (!rt_.connected.load() || rt_.pausePend.load() || rt_.resumePend.load() ||
         rt_.stopPend.load())
         return;

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -198,6 +199,9 @@ class SelfTestEndToEnd : public ::testing::Test {
     void StartBoard(const boardsim::SimOptions& options) {
         if (sim)
             sim->Stop();
+        // Each simulator makes a signing key of its own: a pin from the board before would
+        // refuse it.
+        std::filesystem::remove(app.Work() / "board_keys.txt");
         sim = std::make_unique<boardsim::BoardSimulator>(options);
         sim->SetSessionSide(std::make_unique<boardsim::SimSession>());
         ASSERT_TRUE(sim->Start());

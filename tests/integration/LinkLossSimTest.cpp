@@ -111,6 +111,33 @@ TEST_F(LinkLossSim, ALossyLinkNeverChangesTheCut) {
     EXPECT_EQ(EntriesStartOn(circle), "") << "each executed entry started on the program";
 }
 
+// The operator presses Pause while a hold of the lost-entry watch is pausing: the job stays
+// paused once the hold is confirmed (it used to resume by itself and swallow the pause), and the
+// operator's Resume re-injects and runs it to its end along the program.
+TEST_F(LinkLossSim, APausePressedDuringALinkHoldKeepsTheJobPaused) {
+    std::vector<Point> circle;
+    Load(CircleProgram(300, 15, 1200, circle));
+    rc.OnBtnRunClicked();
+    ASSERT_TRUE(PumpState(RunState::Corriendo)) << Logs();
+    ASSERT_TRUE(Pump([&] { return MachineX() > 3; })) << Logs();
+    sim.LoseNext(TypeByte(PacketType::SegmentBatch), 1);
+    ASSERT_TRUE(Pump([&] { return rc.LinkHolds() >= 1 && runtime.pausePend.load() != 0; }))
+        << Logs();
+    rc.OnBtnPauseClicked();
+    ASSERT_TRUE(PumpState(RunState::Pausado)) << Logs();
+    Pump([] { return false; }, 1500ms);  // the hold's confirmation has come and gone
+    EXPECT_EQ(rc.CurrentRunState(), RunState::Pausado) << Logs();
+    EXPECT_TRUE(BoardIdle() || sim.State().held);
+
+    rc.OnBtnPauseClicked();  // the operator's Resume
+    ASSERT_TRUE(PumpToTheEnd()) << Logs();
+    EXPECT_EQ(runtime.stop.load(), 0) << Logs();
+    EXPECT_FALSE(Logged("hueco ejecutado")) << Logs();
+    EXPECT_EQ(FollowsInOrder(sim.Path(), circle, kTol), "") << Logs();
+    EXPECT_NEAR(BoardPosition()[0], 0, kTol) << "back at the circle's start";
+    EXPECT_NEAR(BoardPosition()[1], 0, kTol);
+}
+
 // A lost batch is held and re-injected, and the re-injection's queue flush is lost too: the
 // board keeps its old queue, held. The entries re-sent meanwhile would queue behind it and be
 // wiped by the flush sent again; the feed starts over from the boundary once the board shows the
