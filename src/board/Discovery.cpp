@@ -189,7 +189,7 @@ bool ConnectSequence::DiscoverBoards() {
             list += wxString::Format("    - %s: %s / %s\n", wxString::FromUTF8(i.description),
                                      Dotted(i.address), Dotted(i.mask));
         if (interfaces.empty())
-            list = "    - (ninguno)\n";
+            list = "    - " + Tr("message.discover_no_interface") + "\n";
         const wxString message = TrFormat("message.discover_none", list,
                                           Dotted(kDefaultBoardAddress), long(kDefaultBoardPort)) +
                                  "\n" + TrFormat("message.discover_log", reportPath) + "\n\n" +
@@ -208,8 +208,7 @@ bool ConnectSequence::DiscoverBoards() {
         if (found && (!TryParseIPv4(address, foundAddress) ||
                       !IsUsableBoardAddress(foundAddress, AddressOrigin::Discovered, interfaces))) {
             view_.ShowMessageDirect(
-                wxString::Format("El controlador en %s dio una direccion no valida (%s).", portName,
-                                 address),
+                TrFormat("message.serial_bad_address", portName, address),
                 Tr("caption.detect_ip"), kStyleOkExclamation);
             return false;
         }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "core/LogFile.h"
@@ -31,8 +32,6 @@ constexpr uint8_t kChunkResumeAt = 2;
 constexpr uint8_t kEndVerifyFailed = 4;
 constexpr uint8_t kEndVerified = 5;
 
-constexpr const char kSendingText[] = "Enviando firmware al controlador...";
-constexpr const char kVerifiedText[] = "Imagen verificada. El controlador se esta reiniciando...";
 
 constexpr long kStyleOkExclamation = 260;
 constexpr long kStyleOkError = 516;
@@ -69,9 +68,37 @@ class NumberBlock {
     uint32_t left_ = 0;
 };
 
-bool Fail(std::string& error, const char* text) {
-    error = text;
+// A failure: `logText` for the log, the key's text for the operator.
+bool Fail(std::string& error, wxString* shown, const char* key, const char* logText) {
+    error = logText;
+    if (shown != nullptr)
+        *shown = Tr(key);
     return false;
+}
+
+// The board's reasons for refusing a begin, by code: the log's text and the operator's key.
+struct Reason {
+    const char* logText;
+    const char* key;
+};
+const Reason kReasons[] = {
+    {"motivo desconocido", "message.ota_reason_0"},
+    {"la maquina no esta parada", "message.ota_reason_1"},
+    {"el cabezal esta encendido", "message.ota_reason_2"},
+    {"el controlador todavia tiene trabajo en cola", "message.ota_reason_3"},
+    {"hay una alarma activa (seta o final de carrera)", "message.ota_reason_4"},
+    {"el tamano de la imagen no es valido", "message.ota_reason_5"},
+    {"el controlador no pudo preparar la particion", "message.ota_reason_6"},
+    {"esta placa solo acepta OTA cifrada: seleccione un paquete .trq", "message.ota_reason_7"},
+    {"el sello del fabricante no coincide", "message.ota_reason_8"},
+    {"el paquete esta destinado a otra placa", "message.ota_reason_9"},
+    {"la version del paquete es anterior a la instalada", "message.ota_reason_10"},
+    {"el formato del paquete OTA no es valido", "message.ota_reason_11"},
+    {"la placa no tiene identidad criptografica", "message.ota_reason_12"},
+};
+
+const Reason& ReasonOf(uint8_t code) {
+    return code < std::size(kReasons) ? kReasons[code] : kReasons[0];
 }
 
 // The package header's checks; `fileSize` is the whole file's.
@@ -119,65 +146,42 @@ bool FirmwareUpdater::Exchange(UdpSocket& socket, const Ipv4Endpoint& board, con
     return false;
 }
 
-const char* FirmwareUpdater::ReasonText(uint8_t code) {
-    switch (code) {
-        case 1:
-            return "la maquina no esta parada";
-        case 2:
-            return "el cabezal esta encendido";
-        case 3:
-            return "el controlador todavia tiene trabajo en cola";
-        case 4:
-            return "hay una alarma activa (seta o final de carrera)";
-        case 5:
-            return "el tamano de la imagen no es valido";
-        case 6:
-            return "el controlador no pudo preparar la particion";
-        case 7:
-            return "esta placa solo acepta OTA cifrada: seleccione un paquete .trq";
-        case 8:
-            return "el sello del fabricante no coincide";
-        case 9:
-            return "el paquete esta destinado a otra placa";
-        case 10:
-            return "la version del paquete es anterior a la instalada";
-        case 11:
-            return "el formato del paquete OTA no es valido";
-        case 12:
-            return "la placa no tiene identidad criptografica";
-        default:
-            return "motivo desconocido";
-    }
-}
+const char* FirmwareUpdater::ReasonText(uint8_t code) { return ReasonOf(code).logText; }
+
+const char* FirmwareUpdater::ReasonKey(uint8_t code) { return ReasonOf(code).key; }
 
 bool UpdateFirmware(ControllerClient& client, const std::string& path,
-                    const FirmwareProgress& progress, std::string& error) {
+                    const FirmwareProgress& progress, std::string& error, wxString* shownError) {
     error.clear();
+    if (shownError != nullptr)
+        shownError->clear();
     const bool package = FirmwareKindOf(path) == FirmwareFileKind::Package;
 
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in)
-        return Fail(error, "no se puede abrir el fichero de firmware");
+        return Fail(error, shownError, "message.ota_error_open", "no se puede abrir el fichero de firmware");
     const std::streamoff fileSize = in.tellg();
     const std::streamoff offsetMin =
         package ? kFirmwareImageMin + kPackageHeader : kFirmwareImageMin;
     const std::streamoff offsetMax =
         package ? kFirmwareImageMax + kPackageHeader : kFirmwareImageMax;
     if (fileSize < offsetMin || fileSize > offsetMax)
-        return Fail(error, package ? "el paquete TRQ no tiene un tamano valido"
-                                   : "el fichero no parece una imagen de firmware valida (tamano "
-                                     "fuera de rango)");
+        return package ? Fail(error, shownError, "message.ota_error_package_size",
+                              "el paquete TRQ no tiene un tamano valido")
+                       : Fail(error, shownError, "message.ota_error_image_size",
+                              "el fichero no parece una imagen de firmware valida (tamano fuera "
+                              "de rango)");
     std::vector<uint8_t> file(static_cast<size_t>(fileSize));
     in.seekg(0);
     if (!in.read(reinterpret_cast<char*>(file.data()), fileSize))
-        return Fail(error, "error leyendo el fichero de firmware");
+        return Fail(error, shownError, "message.ota_error_read", "error leyendo el fichero de firmware");
 
     const uint8_t* image = file.data();
     uint32_t imageSize = static_cast<uint32_t>(file.size());
     crypto::Md5Digest digest{};
     if (package) {
         if (!PackageHeaderValid(file))
-            return Fail(error, "el paquete TRQ esta corrupto o no corresponde a este formato");
+            return Fail(error, shownError, "message.ota_error_package_corrupt", "el paquete TRQ esta corrupto o no corresponde a este formato");
         image = file.data() + kPackageHeader;
         imageSize = static_cast<uint32_t>(file.size() - kPackageHeader);
     } else {
@@ -186,7 +190,7 @@ bool UpdateFirmware(ControllerClient& client, const std::string& path,
 
     UdpSocket socket;  // closed on every way out
     if (!socket.Open())
-        return Fail(error, "no se pudo abrir el socket para la actualizacion");
+        return Fail(error, shownError, "message.ota_error_socket", "no se pudo abrir el socket para la actualizacion");
     const Ipv4Endpoint board = client.BoardEndpoint();
 
     // Begin, every chunk, end, and a cancel.
@@ -201,10 +205,13 @@ bool UpdateFirmware(ControllerClient& client, const std::string& path,
     const WireBytes begin = package ? EncodeFirmwarePackageBegin(seq, file.data())
                                     : EncodeFirmwareBegin(seq, imageSize, digest.data());
     if (!exchange(begin, seq, kTries))
-        return Fail(error, "el controlador no responde a la peticion de actualizacion");
+        return Fail(error, shownError, "message.ota_error_no_answer", "el controlador no responde a la peticion de actualizacion");
     if (reply[8] != 0) {
         error = std::string("el controlador ha rechazado la actualizacion: ") +
                 FirmwareUpdater::ReasonText(reply[9]);
+        if (shownError != nullptr)
+            *shownError =
+                TrFormat("message.ota_error_refused", Tr(FirmwareUpdater::ReasonKey(reply[9])));
         return false;
     }
 
@@ -213,7 +220,7 @@ bool UpdateFirmware(ControllerClient& client, const std::string& path,
         const uint32_t length = std::min<uint32_t>(imageSize - offset, kFirmwareChunkMaxBytes);
         seq = numbers.Next(ChunksFor(imageSize - offset) + 2);
         if (!exchange(EncodeFirmwareChunk(seq, offset, image + offset, length), seq, kTries))
-            return Fail(error, "se ha cortado la comunicacion durante la actualizacion");
+            return Fail(error, shownError, "message.ota_error_link_lost", "se ha cortado la comunicacion durante la actualizacion");
         const uint8_t status = reply[8];
         const uint32_t wanted = le::GetU32(reply + 12);
         if (status == kChunkAccepted) {
@@ -221,26 +228,27 @@ bool UpdateFirmware(ControllerClient& client, const std::string& path,
         } else if (status == kChunkResumeAt && wanted <= imageSize) {
             offset = wanted;  // the board asks to continue from there
         } else {
-            return Fail(error, "el controlador ha rechazado un bloque de la imagen");
+            return Fail(error, shownError, "message.ota_error_chunk_refused", "el controlador ha rechazado un bloque de la imagen");
         }
-        if (progress && !progress(static_cast<int>(offset * 100.0 / imageSize), kSendingText)) {
+        if (progress && !progress(static_cast<int>(offset * 100.0 / imageSize),
+                                     Tr("message.ota_progress_sending").utf8_string())) {
             seq = numbers.Next(1);
             exchange(EncodeSimple(TypeByte(PacketType::FirmwareCancel), seq), seq, kCancelTries);
-            return Fail(error, "actualizacion cancelada");
+            return Fail(error, shownError, "message.ota_error_cancelled", "actualizacion cancelada");
         }
     }
 
     seq = numbers.Next(1);
     if (!exchange(EncodeSimple(TypeByte(PacketType::FirmwareEnd), seq), seq, kTries))
-        return Fail(error, "no hay confirmacion final del controlador");
+        return Fail(error, shownError, "message.ota_error_no_end", "no hay confirmacion final del controlador");
     if (reply[8] == kEndVerifyFailed)
-        return Fail(error,
+        return Fail(error, shownError, "message.ota_error_verify_failed",
                     "la imagen no ha pasado la verificacion: el controlador sigue con la "
                     "anterior");
     if (reply[8] != kEndVerified)
-        return Fail(error, "el cierre de la actualizacion ha fallado en el controlador");
+        return Fail(error, shownError, "message.ota_error_end_failed", "el cierre de la actualizacion ha fallado en el controlador");
     if (progress)
-        progress(100, kVerifiedText);
+        progress(100, Tr("message.ota_progress_verified").utf8_string());
     return true;
 }
 
@@ -276,12 +284,13 @@ void ConnectSequence::OnBtnUpdateFirmware() {
 
     view_.BeginProgress(TrFormat("message.ota_sending", path) + "\n" + kind);
     std::string error;
+    wxString shownError;
     const bool ok = UpdateFirmware(
         client_, narrowPath,
         [this](int percent, const std::string& text) {
             return view_.UpdateProgress(percent, wxString::FromUTF8(text));
         },
-        error);
+        error, &shownError);
     view_.UpdateProgress(100, wxString());
     if (ok) {
         Log("OTA", "imagen aceptada y verificada por el controlador; reiniciando");
@@ -290,7 +299,7 @@ void ConnectSequence::OnBtnUpdateFirmware() {
                                 kStyleOkInformation);
     } else {
         Log("OTA", "actualizacion FALLIDA: " + error);
-        view_.ShowMessageDirect(TrFormat("message.ota_failed", wxString::FromUTF8(error)),
+        view_.ShowMessageDirect(TrFormat("message.ota_failed", shownError),
                                 Tr("caption.update_firmware"), kStyleOkError);
     }
     view_.EndProgress();

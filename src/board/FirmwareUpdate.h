@@ -17,6 +17,8 @@
 // Runs on the UI thread (inside the progress dialog's updates); the worker threads keep using
 // the link socket meanwhile.
 
+#include <wx/string.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -42,11 +44,14 @@ class FirmwareUpdater {
     // `board`, whose first 16 bytes go into `reply`. False when every try went unanswered.
     static bool Exchange(UdpSocket& socket, const Ipv4Endpoint& board, const uint8_t* packet,
                          size_t length, uint32_t expectedSequence, uint8_t reply[16], int tries);
-    // The board's reason for refusing a begin.
+    // The board's reason for refusing a begin, as the log writes it, and its language-file key.
     static const char* ReasonText(uint8_t code);
+    static const char* ReasonKey(uint8_t code);
 };
 
 // The whole update. True only when the board verified the image (end status 5); else false with
-// the error text.
+// the error text for the log in `error` and, when `shownError` is given, the same in the
+// interface's language. The progress texts are in the interface's language.
 bool UpdateFirmware(ControllerClient& client, const std::string& path,
-                    const FirmwareProgress& progress, std::string& error);
+                    const FirmwareProgress& progress, std::string& error,
+                    wxString* shownError = nullptr);

@@ -10,6 +10,8 @@
 
 #include "core/LogFile.h"
 #include "core/SettingsFiles.h"
+#include "core/TrFormat.h"
+#include "core/Translation.h"
 #include "board/ConnectSequence.h"
 #include "platform/Serial.h"
 
@@ -27,13 +29,12 @@ constexpr int kReadGapMs = 50;
 constexpr const char kAnswerStart[] = "QUILM IP=";
 constexpr size_t kTextLimit = 8192;
 constexpr size_t kTextKeep = 4096;
-constexpr const char kResetCaption[] = "Reset por serie";
 constexpr long kStyleOkExclamation = 260;
 constexpr long kStyleYesNoExclamation = 266;
 constexpr long kStyleOkError = 516;
 
 wxString CannotOpen(const wxString& port) {
-    return wxString::Format("No se pudo abrir %s (en uso o inexistente).", port);
+    return TrFormat("message.serial_cannot_open", port);
 }
 
 // Reads up to `maxDigits` decimal digits at text[i]; false without any digit or with more.
@@ -105,19 +106,13 @@ bool ResetBoardViaSerial(const wxString& port, wxString& error) {
         return false;
     }
     if (!serial.SetModemLines(/*rts=*/true, /*dtr=*/false)) {
-        error = wxString::Format(
-            "No se pudo activar la linea RTS de %s (error %d): el dispositivo no tiene lineas "
-            "de modem o no las deja cambiar. El controlador no se ha reiniciado.",
-            port, serial.LastError());
+        error = TrFormat("message.serial_rts_set_failed", port, serial.LastError());
         serial.SetModemLines(false, false);  // never leave the reset line held
         return false;
     }
     std::this_thread::sleep_for(100ms);
     if (!serial.SetModemLines(/*rts=*/false, /*dtr=*/false)) {
-        error = wxString::Format(
-            "No se pudo soltar la linea RTS de %s (error %d): el controlador puede seguir en "
-            "reset; desconecta y vuelve a conectar el cable USB.",
-            port, serial.LastError());
+        error = TrFormat("message.serial_rts_release_failed", port, serial.LastError());
         return false;
     }
     return true;
@@ -163,7 +158,7 @@ bool QueryBoardAddressViaSerial(const wxString& port, wxString& address, int& ud
         ok = ParseSerialAddressReply(text, /*needEnd=*/false, found, foundPort);
     serial.Close();
     if (!ok) {
-        message = wxString::Format("%s no respondio.", port);
+        message = TrFormat("message.serial_no_answer", port);
         return false;
     }
     address = FormatIPv4(found);
@@ -174,9 +169,7 @@ bool QueryBoardAddressViaSerial(const wxString& port, wxString& address, int& ud
 bool FindBoardOnSerialPorts(const wxArrayString& ports, wxString& address, int& udpPort,
                             wxString& portName, wxString& message) {
     if (ports.empty()) {
-        message =
-            "No se ha detectado ningun puerto COM.\n\nConecta el controlador al PC con el cable "
-            "USB e intentalo de nuevo.";
+        message = Tr("message.serial_no_ports");
         return false;
     }
     for (const wxString& port : ports) {
@@ -186,11 +179,7 @@ bool FindBoardOnSerialPorts(const wxArrayString& ports, wxString& address, int& 
             return true;
         }
     }
-    message = wxString::FromUTF8(
-        "No se ha encontrado el controlador en ningun puerto USB.\n\nComprueba que:\n  •  el "
-        "controlador esta encendido y conectado por USB,\n  •  has cerrado cualquier programa "
-        "que use sus puertos (Arduino IDE,\n      monitor serie, PuTTY...),\n  •  el firmware "
-        "del controlador admite la consulta de IP por USB.");
+    message = Tr("message.serial_board_not_found");
     return false;
 }
 
@@ -205,22 +194,17 @@ bool FindBoardOnSerialPorts(wxString& address, int& udpPort, wxString& portName,
 void ConnectSequence::OnBtnSerialReset() {
     const wxString port = view_.SelectedResetPort();
     if (port.empty()) {
-        view_.ShowMessageDirect(
-            "No hay ningun puerto COM seleccionado para el reset por serie.\nConecta el ESP32 "
-            "por USB y elige su puerto en 'Reset COM'.",
-            kResetCaption, kStyleOkExclamation);
+        view_.ShowMessageDirect(Tr("message.serial_reset_no_port"), Tr("caption.serial_reset"),
+                                kStyleOkExclamation);
         return;
     }
-    const wxString ask = wxString::Format(
-        wxString::FromUTF8("Reset por serie en %s.\n\nSe pulsara RTS->EN y el controlador se "
-                           "reiniciara.\n¿Continuar?"),
-        port);
-    if (view_.ShowMessageDirect(ask, kResetCaption, kStyleYesNoExclamation) != wxYES)
+    if (view_.ShowMessageDirect(TrFormat("message.serial_reset_confirm", port),
+                                Tr("caption.serial_reset"), kStyleYesNoExclamation) != wxYES)
         return;
 
     wxString error;
     if (!ResetBoardViaSerial(port, error)) {
-        view_.ShowMessageDirect(error, kResetCaption, kStyleOkError);
+        view_.ShowMessageDirect(error, Tr("caption.serial_reset"), kStyleOkError);
         return;
     }
     // Written straight into the file, which full saves keep. Only into an existing file: a

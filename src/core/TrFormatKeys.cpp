@@ -110,6 +110,7 @@ const FormattedKey kFormattedKeys[] = {
     {"message.mcode_macro_failed", "i"},         // M code
     {"message.mcode_macro_failed_reason", "is"}, // M code, why its file was not read
     {"message.mcode_macro_stopped", "i"},        // M code
+    {"message.ota_error_refused", "s"},  // the board's reason (message.ota_reason_*)
     {"message.ota_confirm", "s"},                // firmware file path
     {"message.ota_failed", "s"},                 // error text
     {"message.ota_sending", "s"},                // firmware file path
@@ -118,6 +119,12 @@ const FormattedKey kFormattedKeys[] = {
     {"message.rezero_confirm_move", "dsddsds"},  // safe Z, unit, anchor X, Y, unit, distance, unit
     {"message.run_from_line_out_of_range", "ii"},  // requested line, last valid line
     {"message.run_from_line_warning", "is"},       // start line, its text
+    {"message.serial_bad_address", "ss"},          // port name, the address it gave
+    {"message.serial_cannot_open", "s"},           // port name
+    {"message.serial_no_answer", "s"},             // port name
+    {"message.serial_reset_confirm", "s"},         // port name
+    {"message.serial_rts_release_failed", "si"},   // port name, system error number
+    {"message.serial_rts_set_failed", "si"},       // port name, system error number
     {"message.settings_damaged", "s"},             // the reason (message.settings_file_*)
     {"message.settings_file_bad_line", "i"},       // line number
     {"message.settings_file_too_large", "i"},      // the limit in KiB

@@ -39,20 +39,20 @@ void RunControl::ExecuteMdi() {
 
     const long box = wxOK | wxICON_WARNING;
     if (lines.empty()) {
-        view_.ShowTextBox("Linea MDI vacia o invalida", "MDI", box);
+        view_.ShowMessageBox("message.mdi_invalid", "caption.mdi", box);
         return;
     }
     const ProgramLine& l = lines.front();
     if (!l.hasCode || (l.code != 0 && l.code != 1)) {
-        view_.ShowTextBox("Solo se aceptan G0 o G1 en MDI", "MDI", box);
+        view_.ShowMessageBox("message.mdi_only_g0_g1", "caption.mdi", box);
         return;
     }
     if (!l.mCodes.empty()) {
-        view_.ShowTextBox("M-codes no permitidos en MDI", "MDI", box);
+        view_.ShowMessageBox("message.mdi_no_mcodes", "caption.mdi", box);
         return;
     }
     if (!l.hasX && !l.hasY && !l.hasZ) {
-        view_.ShowTextBox("Especifica al menos X, Y o Z", "MDI", box);
+        view_.ShowMessageBox("message.mdi_no_axis", "caption.mdi", box);
         return;
     }
     if (l.hasF && l.f > 0) rt_.feedMmMin.store(l.f);
@@ -74,8 +74,7 @@ void RunControl::ExecuteMdi() {
         l.code == 1 ? std::max(rt_.feedMmMin.load(), 1.0) / 60.0
                     : MaxFeedForMove(FeedLimits(), dx, dy, dz));
     if (s.endX == s.startX && s.endY == s.startY && s.endZ == s.startZ) {
-        view_.ShowTextBox("MDI: el destino coincide con la posicion actual", "MDI",
-                          wxOK | wxICON_INFORMATION);
+        view_.ShowMessageBox("message.mdi_same_position", "caption.mdi", wxOK | wxICON_INFORMATION);
         return;
     }
 

@@ -164,7 +164,7 @@ void RunControl::CancelRequest() {
         // confirmation instead of the automatic resume.
         linkHold_ = false;
         cancelAfterPause = true;
-        view_.SetBannerText(" Deteniendo para cancelar... ");
+        view_.SetBannerKey("banner.stopping_to_cancel");
         view_.SetBannerTextColour(0, 0, 0);
         return;
     }
@@ -175,7 +175,7 @@ void RunControl::CancelRequest() {
         rt_.pausePend.store(1);
         rt_.feedEnable.store(0);
         SendCommand(PacketType::PauseMotion);
-        view_.SetBannerText(" Cancelando MDI (decel)... ");
+        view_.SetBannerKey("banner.cancelling_mdi");
         view_.SetBannerTextColour(0, 0, 0);
         return;
     }
@@ -190,7 +190,7 @@ void RunControl::CancelRequest() {
         cancelAfterPause = false;
         return;
     }
-    view_.SetBannerText(" Deteniendo para cancelar... ");
+    view_.SetBannerKey("banner.stopping_to_cancel");
     view_.SetBannerTextColour(0, 0, 0);
 }
 
@@ -476,7 +476,7 @@ void RunControl::OnBtnReverseClicked() {
     rt_.paused.store(0);
     rt_.feedEnable.store(0);
     view_.SetPauseLabel("button.pause");
-    view_.SetBannerText("REVERSE");
+    view_.SetBannerKey("banner.reversing");
 }
 
 bool RunControl::ConfirmResumeAfterRezero() {

@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "core/Translation.h"
 #include "scripting/LuaBind.h"
 
 using luabind::RaiseError;
@@ -234,7 +235,7 @@ int SetAxisZero(lua_State* L, ApiContext& c) {
 
 int Prompt(lua_State* L, ApiContext& c, bool retry) {
     const std::string text = luabind::OptionalTextArg(
-        L, 1, retry ? macro_text::kDefaultRetryText : macro_text::kDefaultResumeText);
+        L, 1, Tr(retry ? macro_text::kDefaultRetryKey : macro_text::kDefaultResumeKey).utf8_string());
     c.host.MacroPromptStart(text, retry);
     int answer = c.host.GetPromptResult();
     while (answer < 0) {

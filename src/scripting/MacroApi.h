@@ -77,8 +77,10 @@ inline constexpr const char* kNotFiniteFormat = "%s: %s debe ser un número fini
 inline constexpr const char* kOutOfRangeFormat = "%s: %s debe estar entre -%.0f y %.0f %s";
 // "<function>: <name> debe ser un número entero" (also for NaN and the infinities).
 inline constexpr const char* kNotIntegralFormat = "%s: %s debe ser un número entero";
-inline constexpr const char* kDefaultResumeText = "Cambia la herramienta y pulsa Continuar.";
-inline constexpr const char* kDefaultRetryText = "El movimiento no se completo.";
+// The prompts' texts when the macro gives none: language-file keys, shown in the interface's
+// language (the prompt's buttons are in it too).
+inline constexpr const char* kDefaultResumeKey = "message.macro_resume_default";
+inline constexpr const char* kDefaultRetryKey = "message.macro_retry_default";
 }  // namespace macro_text
 
 // Returns when the host lets a macro move; raises otherwise. A macro that has not moved fails at

@@ -6,8 +6,10 @@
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 
+#include "core/Translation.h"
+
 MacroPromptDialog::MacroPromptDialog(wxWindow* parent, const wxString& text, bool retry)
-    : wxDialog(parent, wxID_ANY, retry ? "Find corner" : "Aviso de macro", wxDefaultPosition,
+    : wxDialog(parent, wxID_ANY, Tr(retry ? "caption.find_corner" : "caption.macro_prompt"), wxDefaultPosition,
                wxDefaultSize, wxDEFAULT_DIALOG_STYLE) {
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     row->Add(new wxStaticBitmap(this, wxID_ANY,
@@ -17,8 +19,8 @@ MacroPromptDialog::MacroPromptDialog(wxWindow* parent, const wxString& text, boo
     message->Wrap(FromDIP(420));
     row->Add(message, 1, wxALIGN_CENTER_VERTICAL | wxTOP | wxBOTTOM | wxRIGHT, 12);
 
-    auto* accept = new wxButton(this, wxID_OK, retry ? "Retry" : "Continuar");
-    auto* cancel = new wxButton(this, wxID_CANCEL, retry ? "Cancel" : "Cancelar");
+    auto* accept = new wxButton(this, wxID_OK, Tr(retry ? "button.retry" : "button.continue"));
+    auto* cancel = new wxButton(this, wxID_CANCEL, Tr("button.cancel"));
     auto* buttons = new wxStdDialogButtonSizer();
     buttons->AddButton(accept);
     buttons->AddButton(cancel);

@@ -4,8 +4,10 @@
 // reports itself not modal, so that EndModal from the code (the macro was aborted) closes it.
 //
 // Retry kind: caption "Find corner", buttons "Retry" and "Cancel", Cancel the default; accepted
-// on Retry. Continue kind: caption "Aviso de macro", buttons "Continuar" and "Cancelar"; accepted
-// on Continuar. Escape and the close box answer Cancel. UI thread only.
+// on Retry. Continue kind: caption "Macro notice", buttons "Continue" and "Cancel"; accepted on
+// Continue. Captions and buttons in the interface's language (caption.find_corner,
+// caption.macro_prompt, button.retry, button.continue, button.cancel). Escape and the close box
+// answer Cancel. UI thread only.
 
 #include <wx/dialog.h>
 

@@ -221,7 +221,7 @@ void MyFrame::MacroFallida(int n) { macroLauncher->MacroFallida(n); }
 
 void MyFrame::OnCommandSendAbort() { WarnAndLog(Tr("log.command_send_abort")); }
 
-void MyFrame::OnReverseSendFailed() { WarnAndLog("Reverse: SendSegmentBatch fallo"); }
+void MyFrame::OnReverseSendFailed() { WarnAndLog(Tr("log.reverse_send_failed")); }
 
 PlannerLimits* MyFrame::GetPlannerLimits(PlannerLimits* out) {
     if (out != nullptr)

@@ -11,6 +11,7 @@
 #include "boardsim/SimFirmware.h"
 #include "integration/ConnectFixture.h"
 #include "board/FirmwareUpdate.h"
+#include "core/Translation.h"
 #include "platform/Crypto.h"
 
 namespace {
@@ -48,8 +49,10 @@ std::vector<uint8_t> Package(const std::vector<uint8_t>& image, const uint8_t ve
     return b;
 }
 
+// With the English texts loaded: the progress texts and the reasons the operator reads.
 struct FirmwareSim : ::testing::Test {
     void SetUp() override {
+        LoadIniIntoTranslations(QUILM_SOURCE_DIR "/resources/ui_en.ini");
         std::string error;
         ASSERT_TRUE(sim.Start(&error)) << error;
         receiver = std::make_unique<boardsim::SimFirmware>(sim);
@@ -60,6 +63,7 @@ struct FirmwareSim : ::testing::Test {
     void TearDown() override {
         receiver.reset();
         sim.Stop();
+        TranslationTable = savedTexts;
     }
     std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
         const auto p = rig.dir.Path() / name;
@@ -67,7 +71,7 @@ struct FirmwareSim : ::testing::Test {
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         return p.string();
     }
-    bool Update(const std::string& path, std::string& error) {
+    bool Update(const std::string& path, std::string& error, wxString* shown = nullptr) {
         return UpdateFirmware(
             rig.client, path,
             [&](int percent, const std::string& text) {
@@ -75,10 +79,11 @@ struct FirmwareSim : ::testing::Test {
                 lastText = text;
                 return percent < cancelAt;
             },
-            error);
+            error, shown);
     }
     uint8_t BoardMajorAfterRestart() { return ReadBoardConfig("127.0.0.1", sim.Port()).fwMajor; }
 
+    const std::map<wxString, wxString> savedTexts = TranslationTable;
     ConnectRig rig;
     boardsim::BoardSimulator sim;
     std::unique_ptr<boardsim::SimFirmware> receiver;
@@ -97,7 +102,7 @@ TEST_F(FirmwareSim, RawImageIsVerifiedAndTheBoardRestartsWithTheNewVersion) {
     EXPECT_EQ(image, t.image);
     EXPECT_EQ(53, t.chunks);  // ceil(50000 / 960)
     EXPECT_EQ(100, progress.back());
-    EXPECT_EQ("Imagen verificada. El controlador se esta reiniciando...", lastText);
+    EXPECT_EQ("Image verified. The controller is restarting…", lastText);
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
 
     EXPECT_EQ(2, BoardMajorAfterRestart());
@@ -125,12 +130,15 @@ TEST_F(FirmwareSim, BoardRefusalsAndFailedVerification) {
         std::function<void()> arrange;
         std::function<std::vector<uint8_t>()> file;
         const char* name;
-        const char* error;
+        const char* error;  // the log's text
+        const char* shown;  // the operator's
     } cases[] = {
         {"raw image where only packages go", [&] { receiver->RequirePackage(true); },
          [] { return Image(5000, 9, 0, 0); }, "a.bin",
          "el controlador ha rechazado la actualizacion: esta placa solo acepta OTA cifrada: "
-         "seleccione un paquete .trq"},
+         "seleccione un paquete .trq",
+         "the controller refused the update: this board only takes encrypted updates: choose a "
+         ".trq package"},
         {"older package", [&] { receiver->RequirePackage(false); },
          [] {
              const uint8_t old[3] = {1, 0, 0};
@@ -138,10 +146,13 @@ TEST_F(FirmwareSim, BoardRefusalsAndFailedVerification) {
          },
          "old.trq",
          "el controlador ha rechazado la actualizacion: la version del paquete es anterior a la "
-         "instalada"},
+         "instalada",
+         "the controller refused the update: the package version is older than the installed "
+         "one"},
         {"output on", [&] { ASSERT_TRUE(rig.client.SendSetOut1(true)); },
          [] { return Image(5000, 9, 0, 0); }, "b.bin",
-         "el controlador ha rechazado la actualizacion: el cabezal esta encendido"},
+         "el controlador ha rechazado la actualizacion: el cabezal esta encendido",
+         "the controller refused the update: the spindle is on"},
         {"digest that does not match", [&] { ASSERT_TRUE(rig.client.SendSetOut1(false)); },
          [] {
              const uint8_t v[3] = {5, 0, 0};
@@ -149,14 +160,17 @@ TEST_F(FirmwareSim, BoardRefusalsAndFailedVerification) {
              p[28] ^= 0xFF;
              return p;
          },
-         "bad.trq", "la imagen no ha pasado la verificacion: el controlador sigue con la anterior"},
+         "bad.trq", "la imagen no ha pasado la verificacion: el controlador sigue con la anterior",
+         "the image did not pass the check: the controller keeps the previous one"},
     };
     for (Case& c : cases) {
         c.arrange();
         std::this_thread::sleep_for(50ms);  // the output packet is handled before the begin
         std::string error;
-        EXPECT_FALSE(Update(Write(c.name, c.file()), error)) << c.what;
+        wxString shown;
+        EXPECT_FALSE(Update(Write(c.name, c.file()), error, &shown)) << c.what;
         EXPECT_EQ(c.error, error) << c.what;
+        EXPECT_EQ(wxString::FromUTF8(c.shown), shown) << c.what;
         EXPECT_FALSE(receiver->Transfer().verified) << c.what;
     }
     EXPECT_EQ(1, BoardMajorAfterRestart());  // the board never restarted
@@ -227,8 +241,8 @@ TEST_F(FirmwareSim, ButtonChecksTheMachineAndTellsTheKindOfFile) {
     rig.view.answers = {wxYES, wxOK};
     rig.sequence->OnBtnUpdateFirmware();
     ASSERT_EQ(2u, rig.view.direct.size());
-    EXPECT_NE(wxNOT_FOUND, rig.view.direct[0].Find("message.ota_kind_image"));
-    EXPECT_EQ("message.ota_ok", rig.view.direct[1]);
+    EXPECT_NE(wxNOT_FOUND, rig.view.direct[0].Find("Raw firmware image:")) << rig.view.direct[0];
+    EXPECT_TRUE(rig.view.direct[1].StartsWith("The firmware was accepted and verified."));
     EXPECT_EQ(100, rig.view.progress.back());
     const std::vector<std::string> tail(rig.view.events.end() - 3, rig.view.events.end());
     EXPECT_EQ((std::vector<std::string>{"progress begin", "rebooting", "progress end"}), tail);
@@ -243,7 +257,7 @@ TEST_F(FirmwareSim, ButtonDeclinedSendsNothing) {
     rig.view.answers = {wxNO};
     rig.sequence->OnBtnUpdateFirmware();
     ASSERT_EQ(1u, rig.view.direct.size());
-    EXPECT_NE(wxNOT_FOUND, rig.view.direct[0].Find("message.ota_kind_package"));
+    EXPECT_NE(wxNOT_FOUND, rig.view.direct[0].Find("Firmware package:")) << rig.view.direct[0];
     EXPECT_TRUE(receiver->Transfer().sequences.empty());
 }
 

@@ -4,13 +4,19 @@
 #include "boardsim/SimSerial.h"
 #include "integration/ConnectFixture.h"
 #include "board/SerialQuery.h"
+#include "core/Translation.h"
 
 namespace {
 
 using namespace connecttest;
 
+// With the English texts loaded: what the operator reads in the English interface.
 struct SerialBoard : ::testing::Test {
-    void SetUp() override { ASSERT_TRUE(board.Start()); }
+    void SetUp() override {
+        LoadIniIntoTranslations(QUILM_SOURCE_DIR "/resources/ui_en.ini");
+        ASSERT_TRUE(board.Start());
+    }
+    void TearDown() override { TranslationTable = savedTexts; }
     wxString Port() const { return board.SlavePath(); }
     // No network; the one serial port is this board's.
     ConnectEnvironment WithThisPort() {
@@ -22,6 +28,7 @@ struct SerialBoard : ::testing::Test {
         };
         return env;
     }
+    const std::map<wxString, wxString> savedTexts = TranslationTable;
     boardsim::SimSerial board;
 };
 
@@ -108,9 +115,9 @@ TEST_F(SerialBoard, FindTriesThePortsInOrder) {
 
     ports.RemoveAt(2);
     EXPECT_FALSE(FindBoardOnSerialPorts(ports, address, udpPort, portName, message));
-    EXPECT_TRUE(message.StartsWith("No se ha encontrado el controlador en ningun puerto USB."));
+    EXPECT_TRUE(message.StartsWith("The controller was not found on any USB port.")) << message;
     EXPECT_FALSE(FindBoardOnSerialPorts(wxArrayString(), address, udpPort, portName, message));
-    EXPECT_TRUE(message.StartsWith("No se ha detectado ningun puerto COM."));
+    EXPECT_TRUE(message.StartsWith("No COM port was found.")) << message;
 }
 
 // Regression: the reset reported success without checking that the lines changed.
@@ -119,7 +126,7 @@ TEST_F(SerialBoard, ResetFailsOnADeviceWithoutModemLines) {
     EXPECT_FALSE(ResetBoardViaSerial(Port(), error));
     EXPECT_NE(wxNOT_FOUND, error.Find("RTS")) << error;
     EXPECT_FALSE(ResetBoardViaSerial("/dev/quilm-no-such-port", error));
-    EXPECT_EQ("No se pudo abrir /dev/quilm-no-such-port (en uso o inexistente).", error);
+    EXPECT_EQ("Could not open /dev/quilm-no-such-port (in use or missing).", error);
 }
 
 TEST_F(SerialBoard, ResetButtonShowsTheFailureAndClearsNothing) {
@@ -129,18 +136,23 @@ TEST_F(SerialBoard, ResetButtonShowsTheFailureAndClearsNothing) {
 
     rig.sequence->OnBtnSerialReset();  // no port chosen
     ASSERT_EQ(1u, rig.view.direct.size());
-    EXPECT_TRUE(rig.view.direct[0].StartsWith("No hay ningun puerto COM seleccionado"));
+    EXPECT_TRUE(rig.view.direct[0].StartsWith("No COM port is chosen for the serial reset."))
+        << rig.view.direct[0];
+    EXPECT_EQ("Serial reset", rig.view.directCaptions[0]);
 
     rig.view.resetPort = Port();
     rig.view.answers = {wxNO};
     rig.sequence->OnBtnSerialReset();
-    EXPECT_EQ(2u, rig.view.direct.size());  // only the question
+    ASSERT_EQ(2u, rig.view.direct.size());  // only the question
+    EXPECT_TRUE(rig.view.direct[1].StartsWith("Serial reset on " + Port() + "."))
+        << rig.view.direct[1];
 
     rig.view.answers = {wxYES, wxOK};
     rig.sequence->OnBtnSerialReset();
     ASSERT_EQ(4u, rig.view.direct.size());
     EXPECT_EQ(516, rig.view.directStyles[3]);
-    EXPECT_NE(wxNOT_FOUND, rig.view.direct[3].Find("RTS"));
+    EXPECT_TRUE(rig.view.direct[3].StartsWith("Could not raise the RTS line of " + Port()))
+        << rig.view.direct[3];
     EXPECT_EQ(0, rig.host.clearedAfterReset);
     EXPECT_EQ(before, rig.dir.Read("settings.ini"));
 }
@@ -154,7 +166,8 @@ TEST_F(SerialBoard, DiscoveryFallsBackToTheSerialAnswer) {
     EXPECT_EQ(0xC0A80714u, rig.config.boardAddress);
     EXPECT_EQ(2055, rig.config.boardPort);
     ASSERT_EQ(2u, rig.view.direct.size());
-    EXPECT_NE(wxNOT_FOUND, rig.view.direct[1].Find("message.connect_found"));
+    EXPECT_TRUE(rig.view.direct[1].StartsWith("The controller did not answer at "))
+        << rig.view.direct[1];
 }
 
 TEST_F(SerialBoard, DiscoveryRefusesANonUnicastSerialAnswer) {
@@ -165,7 +178,9 @@ TEST_F(SerialBoard, DiscoveryRefusesANonUnicastSerialAnswer) {
     EXPECT_FALSE(rig.sequence->DiscoverBoards());
     EXPECT_EQ(before, rig.config.boardAddress);
     ASSERT_EQ(2u, rig.view.direct.size());
-    EXPECT_NE(wxNOT_FOUND, rig.view.direct[1].Find("255.255.255.255"));
+    EXPECT_EQ("The controller on " + Port() +
+                  " gave an address that cannot be used (255.255.255.255).",
+              rig.view.direct[1]);
 }
 
 }  // namespace

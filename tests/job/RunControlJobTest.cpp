@@ -116,7 +116,7 @@ TEST(RunControlJob, CancelWithYesAndNo) {
          {"PauseMotion"},
          "run=1 stop=0 paused=0 pausePend=1 resumePend=0 stopPend=0 resetPend=0 reverse=0 "
          "feedEnable=0",
-         {}, " Deteniendo para cancelar... "},
+         {}, "banner.stopping_to_cancel"},
         {"MDI cancel: pause, then a controller reset, then stopped", MdiRunning,
          {P(Btn::Run), S({.flags = kHeld, .active = 1}), S({.flags = kMoving, .active = 1}),
           S({.flags = kIdle})},

@@ -258,7 +258,7 @@ TEST(RunControlPause, ReverseArrivalAndStopReverse) {
         {{"reverse from inside segment 3", PausedInside3, {P(Btn::Reverse), F()}, {"QueueFlush"},
           "run=1 stop=0 paused=0 pausePend=0 resumePend=0 stopPend=0 resetPend=0 reverse=0 "
           "feedEnable=0",
-          {}, "REVERSE"},
+          {}, "banner.reversing"},
          {2.5f, 2, 1}, -1},
         // The status in hand when the last batch is seen was asked for before it: one more.
         {{"arrival at the start becomes a pause", Reversing,

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "MacroFakes.h"
+#include "core/Translation.h"
 #include "scripting/MacroEngine.h"
 
 namespace {
@@ -502,12 +503,16 @@ TEST(MacroApi, SleepWaitProbeAndLen) {
     RunCases(cases, std::size(cases));
 }
 
+// With the English texts loaded: a prompt without a text of its own shows the interface's
+// language; a macro's own text is shown as it stands.
 TEST(MacroApi, Prompts) {
+    const auto savedTexts = TranslationTable;
+    LoadIniIntoTranslations(QUILM_SOURCE_DIR "/resources/ui_en.ini");
     const ApiCase cases[] = {
         {"WaitForResume with the default text", NoSetup, "print(WaitForResume())", true, "true\n",
          [](const FakeMacroHost& h, const FakeMacroClock&) {
              ASSERT_EQ(h.prompts.size(), 1u);
-             EXPECT_EQ(h.prompts[0].first, "Cambia la herramienta y pulsa Continuar.");
+             EXPECT_EQ(h.prompts[0].first, "Change the tool and press Continue.");
              EXPECT_FALSE(h.prompts[0].second);
          }},
         {"RetryCancel with a text, refused",
@@ -516,7 +521,7 @@ TEST(MacroApi, Prompts) {
          [](const FakeMacroHost& h, const FakeMacroClock&) {
              ASSERT_EQ(h.prompts.size(), 2u);
              EXPECT_EQ(h.prompts[0], (std::pair<std::string, bool>{"otra vez?", true}));
-             EXPECT_EQ(h.prompts[1].first, "El movimiento no se completo.");
+             EXPECT_EQ(h.prompts[1].first, "The move did not complete.");
          }},
         {"the answer is polled every 20 ms",
          [](FakeMacroHost& h, FakeMacroClock& c, MacroEngine&) {
@@ -545,6 +550,7 @@ TEST(MacroApi, Prompts) {
          "print(WaitForResume())", true, "true\n", NoCheck},
     };
     RunCases(cases, std::size(cases));
+    TranslationTable = savedTexts;
 }
 
 }  // namespace

@@ -1,0 +1,50 @@
+// The real main window in English against the board simulator: texts that were written into the
+// code in Spanish now come from the language files and reach the operator in English (the
+// cancel banner of a running job, the MDI box for a move to where the machine already is).
+
+#include <gtest/gtest.h>
+
+#include "app/WindowRig.h"
+
+namespace {
+
+using Access = MyFrameTestAccess;
+
+TEST(OperatorTextsWindow, TheCancelOfARunningJobSaysSoInEnglish) {
+    WindowRig rig;
+    MyFrame& f = rig.Frame();
+    wxWindow* banner = Access::BannerText(f);
+    ASSERT_TRUE(rig.Connect());
+    ASSERT_TRUE(rig.LoadProgram("G21 G90\nG1 X200 F300\nM30\n"));
+    rig.Click(Access::RunButton(f));
+    ASSERT_TRUE(rig.PumpUntil([&] { return rig.SimPosition()[0] > 3; }));
+
+    // The press itself, without the click's pumping: the banner the cancel puts up at once,
+    // before any status of the pause has come in.
+    wxWindow* run = Access::RunButton(f);
+    wxCommandEvent press(wxEVT_BUTTON, run->GetId());
+    press.SetEventObject(run);
+    run->GetEventHandler()->ProcessEvent(press);
+    EXPECT_EQ(wxString::FromUTF8("Stopping to cancel…"), banner->GetLabel());
+    EXPECT_TRUE(rig.KeepScreenshot("cancel-stopping-en"));
+
+    // The question (answered Yes by the rig), then the job is cancelled.
+    ASSERT_TRUE(rig.PumpUntil([&] {
+        return f.Runtime().stop.load() != 0 &&
+               banner->GetLabel() == "Job cancelled. Jogging is allowed.";
+    })) << banner->GetLabel();
+    ASSERT_FALSE(rig.asked.empty());
+    EXPECT_EQ("Cancel the running job?", rig.asked.back());
+}
+
+TEST(OperatorTextsWindow, AnMdiMoveToThePositionItIsAtIsToldInEnglish) {
+    WindowRig rig;
+    MyFrame& f = rig.Frame();
+    ASSERT_TRUE(rig.Connect());
+    ASSERT_TRUE(rig.PumpUntil([&] { return rig.SimIdle(); }));
+    rig.Type(Access::MdiEntry(f), "G0 X0 Y0 Z0", /*enter=*/true);
+    ASSERT_TRUE(rig.PumpUntil([&] { return !rig.asked.empty(); }));
+    EXPECT_EQ("MDI: the target is the current position", rig.asked.back());
+}
+
+}  // namespace
