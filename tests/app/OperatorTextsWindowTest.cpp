@@ -1,10 +1,14 @@
 // The real main window in English against the board simulator: texts that were written into the
 // code in Spanish now come from the language files and reach the operator in English (the
-// cancel banner of a running job, the MDI box for a move to where the machine already is).
+// cancel banner of a running job, the MDI box for a move to where the machine already is, the
+// macro prompt).
 
 #include <gtest/gtest.h>
 
+#include <wx/button.h>
+
 #include "app/WindowRig.h"
+#include "ui/MacroPromptDialog.h"
 
 namespace {
 
@@ -26,7 +30,6 @@ TEST(OperatorTextsWindow, TheCancelOfARunningJobSaysSoInEnglish) {
     press.SetEventObject(run);
     run->GetEventHandler()->ProcessEvent(press);
     EXPECT_EQ(wxString::FromUTF8("Stopping to cancel…"), banner->GetLabel());
-    EXPECT_TRUE(rig.KeepScreenshot("cancel-stopping-en"));
 
     // The question (answered Yes by the rig), then the job is cancelled.
     ASSERT_TRUE(rig.PumpUntil([&] {
@@ -45,6 +48,27 @@ TEST(OperatorTextsWindow, AnMdiMoveToThePositionItIsAtIsToldInEnglish) {
     rig.Type(Access::MdiEntry(f), "G0 X0 Y0 Z0", /*enter=*/true);
     ASSERT_TRUE(rig.PumpUntil([&] { return !rig.asked.empty(); }));
     EXPECT_EQ("MDI: the target is the current position", rig.asked.back());
+}
+
+// The prompt of WaitForResume without a text of its own, as the window shows it.
+TEST(OperatorTextsWindow, TheMacroPromptIsInEnglish) {
+    WindowRig rig;
+    MacroPromptDialog prompt(&rig.Frame(), "Change the tool and press Continue.", /*retry=*/false);
+    prompt.Show();
+    ASSERT_TRUE(rig.PumpUntil([&] { return prompt.IsShownOnScreen(); }));
+    EXPECT_EQ("Macro notice", prompt.GetTitle());
+    auto* accept = wxDynamicCast(prompt.FindWindow(wxID_OK), wxButton);
+    auto* cancel = wxDynamicCast(prompt.FindWindow(wxID_CANCEL), wxButton);
+    ASSERT_NE(nullptr, accept);
+    ASSERT_NE(nullptr, cancel);
+    EXPECT_EQ("Continue", accept->GetLabel());
+    EXPECT_EQ("Cancel", cancel->GetLabel());
+    EXPECT_TRUE(rig.KeepScreenshot("macro-prompt-en"));
+    prompt.Hide();
+
+    MacroPromptDialog retry(&rig.Frame(), "The move did not complete.", /*retry=*/true);
+    EXPECT_EQ("Find corner", retry.GetTitle());
+    EXPECT_EQ("Retry", wxDynamicCast(retry.FindWindow(wxID_OK), wxButton)->GetLabel());
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ TEST_F(SerialBoard, AnswersAreRangeChecked) {
             EXPECT_EQ(c.address, address) << c.answer;
             EXPECT_EQ(c.port, port) << c.answer;
         } else {
-            EXPECT_EQ(Port() + " no respondio.", message) << c.answer;
+            EXPECT_EQ(Port() + " did not answer.", message) << c.answer;
         }
     }
 }
