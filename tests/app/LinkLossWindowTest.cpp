@@ -99,9 +99,10 @@ TEST(LinkLossWindow, AHoleTheBoardWentPastStopsTheJobAndTheWindowNamesTheLines) 
     }
     ASSERT_TRUE(rig.LoadProgram(text));
     rig.Sim().SetTimeFactor(50);
-    // The first entry of the job's second batch never arrives; the board, far faster than real
-    // time, runs past it.
-    rig.Sim().DropSegment(f.Runtime().client.NextSegmentNumber() + 17);
+    // The first entry of the job's second batch never arrives (the run's marker goes before the
+    // first batch: the board forgot its numbers at the connect); the board, far faster than
+    // real time, runs past it.
+    rig.Sim().DropSegment(f.Runtime().client.NextSegmentNumber() + 18);
 
     rig.Click(Access::RunButton(f));
     const wxString fault = Lead("banner.link_hole_fault");
