@@ -65,6 +65,7 @@ class BenchView : public IRunView {
     void SetBannerTextColour(uint8_t, uint8_t, uint8_t) override {}
     void SetBannerPanelColour(uint8_t, uint8_t, uint8_t) override {}
     void StartStatusColourTimer(int) override {}
+    void ShowStatus(const char*, int) override {}
     void SetPauseLabel(const char*) override {}
     void EnablePauseButton(bool) override {}
     void EnableRunButton(bool) override {}

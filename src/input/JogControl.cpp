@@ -378,10 +378,25 @@ wxString JogControl::RescaleFeedText(const wxString& text, int oldPercent, int n
     return wxString::FromUTF8(numtext::FormatFixed(scaled, 0));
 }
 
+double JogControl::OverrideFactor() const {
+    return std::max(rt_.feedOverridePercent.load() / 100.0, 0.01);
+}
+
+void JogControl::ShowFeedAtNewOverride(int oldPercent) {
+    // While the board moves the field shows its feed: rescaled here until the next status.
+    // Otherwise the field shows the feed the next items will run at, from the stored feed (a
+    // rescaled text would drift with the rounding of each step).
+    if (rt_.run.load())
+        view_.SetFeedText(RescaleFeedText(view_.FeedText(), oldPercent,
+                                          rt_.feedOverridePercent.load()));
+    else
+        view_.SetFeedText(FormatLength0(rt_.feedMmMin.load() * OverrideFactor()));
+}
+
 void JogControl::OnFeedOverrideSlider(int value) {
     const int old = rt_.feedOverridePercent.load();
     rt_.feedOverridePercent = value;
-    view_.SetFeedText(RescaleFeedText(view_.FeedText(), old, value));
+    ShowFeedAtNewOverride(old);
     if (Connected())
         link_.SendFeedOverride(static_cast<uint16_t>(value));
 }
@@ -395,18 +410,18 @@ void JogControl::StepFeedOverride(int delta) {
     rt_.feedOverridePercent = value;
     if (value == old)
         return;
-    view_.SetFeedText(RescaleFeedText(view_.FeedText(), old, value));
+    ShowFeedAtNewOverride(old);
     if (Connected())
         link_.SendFeedOverride(static_cast<uint16_t>(value));
 }
 
 void JogControl::OnFeedEntry(const wxString& text) {
-    double value = 0;
-    if (numtext::ParseDouble(Trimmed(text), value) && value > 0) {
-        if (inchMode)
-            value *= kMmPerInch;
-        rt_.feedMmMin = value;
-        view_.SetFeedText(FormatLength0(value));
+    double shownMm = 0;
+    if (ParseLength(Trimmed(text), shownMm) && shownMm > 0) {
+        // The field shows the feed as the override scales it, so a typed feed is that one: the
+        // stored feed is it without the override, converted from the display unit once.
+        rt_.feedMmMin = shownMm / OverrideFactor();
+        view_.SetFeedText(FormatLength0(shownMm));
     }
     view_.FocusPreview();
 }

@@ -111,10 +111,15 @@ public:
     // The field's number rescaled from one override to another ("%.0f"); unchanged when the
     // text does not parse.
     static wxString RescaleFeedText(const wxString& text, int oldPercent, int newPercent);
+    // max(override / 100, 0.01): the factor the board applies to the feed.
+    double OverrideFactor() const;
+    // Enter in the feed field: the typed feed, in the display unit, as the override scales it.
     void OnFeedEntry(const wxString& text);
 
 private:
     bool Connected() const { return rt_.connected.load() != 0; }
+    // The feed field after the override moved from `oldPercent` to the stored one.
+    void ShowFeedAtNewOverride(int oldPercent);
     void SendStopJogOrWarn();
 
     MachineRuntime& rt_;

@@ -65,6 +65,8 @@ public:
     // with an empty queue.
     virtual bool StepTargetValid() const = 0;
     virtual void SetStepTargetValid(bool valid) = 0;
+    // A jog went out: the end-of-program check stops counting on the list, and the board's
+    // motion until it stops is the jog's, not a job's.
     virtual void SetMovedByHand() = 0;
     // currentLine and startLine back to 0 (under ProgramLinesLock).
     virtual void ResetProgramLines() = 0;

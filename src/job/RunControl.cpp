@@ -68,7 +68,16 @@ PlannerLimits RunControl::RunLimits() const {
     return limits;
 }
 
-void RunControl::MarkMotion() { motionMark_ = link_.NextPacketNumber(); }
+void RunControl::MarkMotion() {
+    motionMark_ = link_.NextPacketNumber();
+    jogMotion.store(0);
+}
+
+bool RunControl::JogMoving() const {
+    return rt_.run.load() && (jogMotion.load() || boardJogging) && !rt_.programJob.load() &&
+           !mdiActive.load() && !rt_.paused.load() && !rt_.pausePend.load() &&
+           !rt_.reverse.load();
+}
 
 void RunControl::SendCommand(PacketType type) {
     if (type == PacketType::ResumeMotion)

@@ -71,6 +71,7 @@ public:
     static constexpr int kResetWaitMs = 50;
     static constexpr double kDisplacedMm = 0.05;  // a jog in pause farther than this returns
     static constexpr double kChecklistMm = 0.1;   // the pre-run checklist warns beyond this
+    static constexpr int kRunWaitStopBannerMs = 3000;  // Run clicked while a jog still moves
 
     RunControl(MachineRuntime& runtime, IRunLink& link, IRunView& view, PlannerAxisLimits& axes);
     ~RunControl();
@@ -169,6 +170,13 @@ public:
     bool cancelAfterPause = false, resetAfterPause = false;
     std::atomic<uint8_t> mdiActive{0};
     std::atomic<uint8_t> movedByHand{0};
+    // The board's motion is a jog's: a Jog or a step jog went out (the jog paths set it with
+    // movedByHand). Cleared when that motion ends and when run control sends motion of its own
+    // (MarkMotion).
+    std::atomic<uint8_t> jogMotion{0};
+    // `run` is set by a jog's motion alone: no program job, MDI line, pause or reverse. A jog is
+    // no job: the run button keeps its Run role meanwhile, and a click on it waits for the stop.
+    bool JogMoving() const;
     bool deadManSeen = false;
     uint8_t lastDropCount = 0;
     bool underrunLogged = false;

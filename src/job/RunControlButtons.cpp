@@ -77,6 +77,12 @@ void RunControl::OnBtnRunClicked() {
         view_.SetPauseLabel("button.pause");
         return;
     }
+    if (JogMoving()) {
+        // The button keeps its Run role during a jog: no job starts while the machine still
+        // moves, and there is no job to cancel.
+        view_.ShowStatus("banner.run_wait_stop", kRunWaitStopBannerMs);
+        return;
+    }
     if (rt_.run.load() || rt_.paused.load() || rt_.reverse.load()) {
         CancelRequest();
         return;
@@ -124,7 +130,7 @@ bool RunControl::PreRunChecklist(double x, double y) {
         if (std::fabs(axes[i]) > kChecklistMm) {
             items += "\n  - ";
             items += TrFormat("warn.axis_not_zero", wxString(letters[i]),
-                              wxString::FromUTF8(FormatLengthValue(Shown(axes[i]))));
+                              wxString::FromUTF8(FormatShownLength(axes[i], inchMode != 0)));
         }
     }
     if (items.empty()) return true;
@@ -295,7 +301,7 @@ void RunControl::OnBtnPauseClicked() {
         return;
     }
     if (!rt_.connected.load() || rt_.pausePend.load() || rt_.resumePend.load() ||
-        rt_.stopPend.load())
+        rt_.stopPend.load() || JogMoving())
         return;
 
     if (rt_.run.load() && !rt_.paused.load() && rt_.mcodeMacroActive.load()) {

@@ -272,6 +272,7 @@ void RunControl::OnStatusPoll() {
             if (wasRunning && !running) {
                 mdiActive.store(0);
                 rt_.programJob.store(0);
+                jogMotion.store(0);
             }
         }
     }
@@ -280,8 +281,10 @@ void RunControl::OnStatusPoll() {
     view_.UpdateRunUi(0);
     view_.BlinkTick();
 
-    // Feed read-out.
-    double feed = rt_.feedMmMin.load();
+    // Feed read-out, mm/min: while the board moves, the feed it reports (the override applied
+    // by the board); otherwise the feed the next items run at, the stored feed as the override
+    // scales it (the field follows the override slider).
+    double feed = rt_.feedMmMin.load() * std::max(rt_.feedOverridePercent.load() / 100.0, 0.01);
     if (rt_.run.load()) {
         feed = st.feed;
         if (rt_.activeCode.load() == 0) {

@@ -21,11 +21,8 @@ constexpr DisplayColour kGrey = DisplayColour::Rgb(200, 200, 200);
 wxString Fixed(double value, int decimals) {
     return wxString::FromUTF8(numtext::FormatFixed(value, decimals));
 }
-double Shown(double mm) {
-    return inchMode ? mm / kMmPerInch : mm;
-}
 wxString Length(double mm) {
-    return wxString::FromUTF8(FormatLengthValue(Shown(mm)));
+    return wxString::FromUTF8(FormatShownLength(mm, inchMode != 0));
 }
 
 }  // namespace
@@ -96,25 +93,36 @@ void RunDisplay::UpdateRunUi() {
     }
 }
 
+// The run button's role follows the run state: Run when idle, Reset under a safety condition,
+// Cancel while a program or an MDI line runs, is paused or reverses. A jog's motion is no job: it
+// leaves the Run role (Cancel would offer to cancel a job that does not exist). Cancel is red in
+// each of its states, Run green, Reset amber; a change of role holds the button for
+// kRoleChangeHoldMs.
 void RunDisplay::RunButtonStep() {
     if (!rt_.run.load())
         rc_.mdiActive.store(0);
+    if (!rc_.boardJogging && !rc_.JogMoving())
+        jogNotice_.clear();
     if (!view_.HasButton(RunButton::Run))
         return;
     const int state = Safety()                                    ? 3
                       : rt_.paused.load() || rt_.pausePend.load() ? 2
                       : rt_.reverse.load()                        ? 4
-                      : rt_.run.load()                            ? 1
+                      : rt_.run.load() && !rc_.JogMoving()        ? 1
                                                                   : 0;
     if (state == runState_)
         return;
     runState_ = state;
     static const char* const labels[] = {"button.run", "button.cancel", "button.cancel",
                                          "button.reset", "button.cancel"};
-    static const Theme looks[] = {Theme::StateGreen, Theme::StateGreen, Theme::StateRed,
-                                  Theme::StateAmber, Theme::StateGreen};
-    view_.SetButtonLabel(RunButton::Run, Tr(labels[state]));
-    view_.StyleButton(RunButton::Run, DisplayColour::Of(looks[state]), state == 1);
+    static const Theme looks[] = {Theme::StateGreen, Theme::StateRed, Theme::StateRed,
+                                  Theme::StateAmber, Theme::StateRed};
+    const wxString label = Tr(labels[state]);
+    const bool roleChanged = view_.ButtonLabel(RunButton::Run) != label;
+    view_.SetButtonLabel(RunButton::Run, label);
+    view_.StyleButton(RunButton::Run, DisplayColour::Of(looks[state]), false);
+    if (roleChanged)
+        view_.HoldButton(RunButton::Run, kRoleChangeHoldMs);
 }
 
 // The end of a program is seen two ways. The current line reaching the list's last line needs a
@@ -231,8 +239,9 @@ void RunDisplay::BannerStep(bool safety) {
         SetBannerIfDifferent(Tr("banner.probing"));
         SetPanelIfDifferent(kGrey);
         SetTextColourIfDifferent(kBlack);
-    } else if (rc_.boardJogging) {
-        SetBannerIfDifferent(Tr("banner.jogging"));
+    } else if (rc_.boardJogging || rc_.JogMoving()) {
+        // A jog's motion, its deceleration and a step jog included, is no program running.
+        SetBannerIfDifferent(jogNotice_.empty() ? Tr("banner.jogging") : jogNotice_);
         SetPanelIfDifferent(kGrey);
         SetTextColourIfDifferent(kBlack);
     } else if (rt_.run.load()) {
@@ -286,6 +295,10 @@ void RunDisplay::ShowStatus(const wxString& text, int ms) {
     view_.SetBannerTextColour(kBlack);
     statusUntilMs = view_.SteadyNowMs() + ms;
     statusRestingState_ = RestingState();
+    // While a jog moves the jogging row would replace the text at the next round: it stands
+    // for that row until the motion ends (a jog or Run refused until the stop says why).
+    if (rc_.boardJogging || rc_.JogMoving())
+        jogNotice_ = text;
 }
 
 void RunDisplay::ShowLinkLost() {
@@ -344,8 +357,9 @@ void RunDisplay::ReadoutStep() {
 
 void RunDisplay::PauseButtonStep() {
     const bool paused = rt_.paused.load(), pausePend = rt_.pausePend.load();
-    const bool busy =
-        rt_.connected.load() && (rt_.run.load() || paused || pausePend || rt_.resumePend.load());
+    // A jog's motion is no job to pause.
+    const bool busy = rt_.connected.load() && ((rt_.run.load() && !rc_.JogMoving()) || paused ||
+                                               pausePend || rt_.resumePend.load());
     if (!view_.HasButton(RunButton::Pause))
         return;
     const wxString label = Tr(paused      ? "button.resume"

@@ -60,6 +60,9 @@ class IRunDisplayView {
     // Stops the button's blink ("btnRun", "btnPause", "btnReverse") without restoring colours,
     // then gives it `colour`, or with `blink` starts an endless blink between `colour` and white.
     virtual void StyleButton(RunButton button, DisplayColour colour, bool blink) = 0;
+    // Draws the button inactive and lets it ignore clicks for `ms`, then makes it clickable
+    // again; a second hold restarts the time.
+    virtual void HoldButton(RunButton button, int ms) = 0;
 
     virtual bool HasBanner() = 0;
     virtual bool HasBannerPanel() = 0;
@@ -108,6 +111,10 @@ class RunDisplay {
   public:
     static constexpr size_t kHistoryMax = kBannerHistoryMax;
     static constexpr int kProgramCompleteMs = 3000;
+    // A change of the run button's role (Run, Cancel, Reset) holds it this long: a click aimed
+    // at the old role (Reset as the limit clears) never does what the new one does (start the
+    // program).
+    static constexpr int kRoleChangeHoldMs = 1000;
 
     RunDisplay(MachineRuntime& runtime, RunControl& runControl, IRunDisplayView& view);
 
@@ -163,4 +170,5 @@ class RunDisplay {
     bool readoutsStale_ = false;
     int statusRestingState_ = 0;  // RestingState() when the timed status was shown
     double drawnX_ = 0, drawnY_ = 0;
+    wxString jogNotice_;  // a status shown during a jog's motion, kept until the motion ends
 };

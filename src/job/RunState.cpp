@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "core/Units.h"
+
 RunState DeriveRunState(const RunFlags& f) {
     if (f.pausePend && (f.paused || f.resumePend)) return RunState::Incoherente;
     if (f.resetPend) return RunState::Reseteando;
@@ -39,5 +41,16 @@ std::string FormatLengthValue(double value) {
     if (shown == 0) shown = 0;  // no "-0.00"
     char text[64];
     const auto result = std::to_chars(text, text + sizeof text, shown, std::chars_format::fixed, 2);
+    return std::string(text, result.ptr);
+}
+
+std::string FormatShownLength(double mm, bool inches) {
+    if (!inches)
+        return FormatLengthValue(mm);
+    double value = mm / kMmPerInch;
+    if (std::round(value * 10000.0) == 0)
+        value = 0;  // no "-0.0000"
+    char text[64];
+    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 4);
     return std::string(text, result.ptr);
 }

@@ -3,7 +3,8 @@
 // first match wins (a pause requested while already paused or resuming is incoherent and is
 // reported as such). The names are the exact strings of the "FSM" log lines.
 //
-// FormatLengthValue is the display rounding of the read-outs and the pre-run checklist.
+// FormatLengthValue and FormatShownLength are the display rounding of the read-outs and the
+// pre-run checklist.
 //
 // Pure functions; any thread.
 
@@ -39,3 +40,8 @@ const char* RunStateName(RunState state);
 // to the next whole number away from zero; otherwise two decimals, and only the whole part when
 // the rounded fraction is under 0.1.
 std::string FormatLengthValue(double value);
+
+// A length of the read-outs and the checklist in the display unit: millimetres as
+// FormatLengthValue shows them; inches with four decimals and no snap to the whole number (0.01
+// in is a quarter of a millimetre, and 0.95 in is 1.27 mm short of 1 in).
+std::string FormatShownLength(double mm, bool inches);

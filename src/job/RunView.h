@@ -33,6 +33,8 @@ public:
     virtual void SetBannerPanelColour(uint8_t r, uint8_t g, uint8_t b) = 0;
     // Starts the one-shot timer that turns the banner text black again when idle and safe.
     virtual void StartStatusColourTimer(int ms) = 0;
+    // Tr(key) in the banner for `ms` milliseconds (the run display's timed status).
+    virtual void ShowStatus(const char* key, int ms) = 0;
 
     // ---- Buttons and lists ----
     // Label by translation key ("button.pause", "button.resume").
@@ -43,7 +45,8 @@ public:
     virtual void SelectProgramLine(int line) = 0;
     // The start-line entry's text (Run from line).
     virtual wxString StartLineText() = 0;
-    // The feed read-out; the window leaves it alone while its field has the keyboard focus.
+    // The feed read-out, mm/min, shown in the display unit; the window leaves it alone while its
+    // field has the keyboard focus.
     virtual void ShowFeed(double mmMin) = 0;
 
     // ---- Boxes ----

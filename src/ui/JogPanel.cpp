@@ -386,7 +386,9 @@ void MyFrame::BuildJogPanel(wxGridBagSizer* root) {
     feed->SetFont(PointFont(15, true));
     feed->SetBackgroundColour(ThemePalette::White);
     feedEntry = feed->GetTextCtrl();
-    p.feedUnitText = new wxStaticText(feedCard, wxID_ANY, inchMode ? "in/min" : "mm/min");
+    p.feedUnitText = new wxStaticText(feedCard, wxID_ANY, UnitSuffix() + "/min");
+    if (settingsTab != nullptr)
+        settingsTab->AddUnitLabel(p.feedUnitText, "%s/min");
     auto* feedBox = new wxBoxSizer(wxHORIZONTAL);
     feedBox->Add(p.feedOverrideSlider, 1, wxALIGN_CENTER_VERTICAL | wxALL, 4);
     feedBox->Add(feed, 0, wxALIGN_CENTER_VERTICAL | wxALL, 4);

@@ -12,6 +12,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <utility>
 
@@ -564,8 +565,23 @@ void SettingsTab::BuildRemotesPage(wxWindow* notebook, wxScrolledWindow*& page) 
     auto* cardBox = new wxBoxSizer(wxVERTICAL);
     auto [box, sizer] = AddBox(card, cardBox, Tr("settings.keyboard_jog"), wxVERTICAL);
     auto* hint = Label(box, Tr("settings.keyboard_jog_hint"));
-    hint->Wrap(800);
     sizer->Add(hint, 0, wxALL, 4);
+    // The hint wraps to the page's width (a 1024-pixel screen leaves it under 500 pixels): the
+    // page scrolls down for it, never sideways.
+    page->Bind(wxEVT_SIZE, [page, hint, text = hint->GetLabel(), wrapped = 0](
+                               wxSizeEvent& event) mutable {
+        event.Skip();
+        // From the page's left edge to the hint's (card and box borders); before the first
+        // layout the hint is still at 0 and a typical inset stands in.
+        const int inset = hint->GetScreenPosition().x - page->GetScreenPosition().x;
+        const int width = std::max(200, event.GetSize().x - (inset > 0 ? inset : 40) - 40);
+        if (width == wrapped)
+            return;
+        wrapped = width;
+        hint->SetLabel(text);
+        hint->Wrap(width);
+        page->FitInside();
+    });
     sizer->AddSpacer(4);
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     row->Add(Label(box, Tr("settings.remote_type")), 0, kCentre | wxRIGHT, 6);

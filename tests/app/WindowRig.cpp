@@ -186,6 +186,9 @@ bool WindowRig::LoadProgram(const std::string& text, const std::string& name) {
 
 void WindowRig::Click(wxWindow* control) {
     ASSERT_NE(nullptr, control);
+    if (control == MyFrameTestAccess::RunButton(*frame_)) {
+        ASSERT_TRUE(PumpUntil([this] { return !MyFrameTestAccess::RunButtonHeld(*frame_); }));
+    }
     wxCommandEvent press(wxEVT_BUTTON, control->GetId());
     press.SetEventObject(control);
     control->GetEventHandler()->ProcessEvent(press);

@@ -100,6 +100,9 @@ class MyFrameTestAccess {
     }
     static JogPanelControls& JogPanel(MyFrame& f) { return f.jogPanel; }
     static wxTextCtrl* JogSpeedEntry(MyFrame& f) { return f.jogSpeedEntry; }
+    static wxTextCtrl* FeedEntry(MyFrame& f) { return f.feedEntry; }
+    // The run button ignores clicks for a moment after a change of its role.
+    static bool RunButtonHeld(MyFrame& f) { return f.views->runDisplay.ButtonHeld(RunButton::Run); }
     static RunControl& Run(MyFrame& f) { return *f.runControl; }
     static wxPanel* LogsPanel(MyFrame& f) { return f.logsPanel; }
     static wxCheckBox* DiagLogCheck(MyFrame& f) { return f.diagLogCheck; }
@@ -152,7 +155,9 @@ class WindowRig {
     // would (on the load's worker); true once it is installed and the list holds its lines.
     bool LoadProgram(const std::string& text, const std::string& name = "program.nc");
 
-    // The control's command event (wxEVT_BUTTON), delivered as a press delivers it.
+    // The control's command event (wxEVT_BUTTON), delivered as a press delivers it. A click on
+    // the run button waits out its hold after a change of role first (a press during the hold
+    // is ignored, as the operator's is).
     void Click(wxWindow* control);
     // The real pointer on the control's centre and a left click through the X server.
     void MouseClick(wxWindow* control);

@@ -392,12 +392,37 @@ TEST_F(JogTest, SpindleOverrideText) {
 }
 
 TEST_F(JogTest, FeedOverrideRescalesTheFeedField) {
+    // While the board moves the field shows its feed: rescaled until the next status.
+    rt.run = 1;
     view.feedText = "1000";
     jog.OnFeedOverrideSlider(50);
     EXPECT_EQ(view.feedText, "500");
     jog.OnFeedOverrideSlider(100);
     EXPECT_EQ(view.feedText, "1000") << "50 then 100 doubles the number shown";
     EXPECT_EQ(link.sent, (Lines{"FeedOverride 50", "FeedOverride 100"}));
+    rt.run = 0;
+
+    // Idle, the stored feed as the override scales it, in the display unit: steps of the
+    // slider do not drift with the rounding of the text (3 -> 1.5 shown as 2 -> 4).
+    const struct {
+        uint8_t inch;
+        double stored;
+        std::vector<int> percents;
+        const char* shown;
+    } idle[] = {
+        {0, 100 / 0.85, {85, 50}, "59"},
+        {0, 3, {50, 100}, "3"},
+        {1, 254, {50}, "5"},
+        {1, 254, {100}, "10"},
+    };
+    for (const auto& c : idle) {
+        inchMode = c.inch;
+        rt.feedMmMin = c.stored;
+        for (int percent : c.percents)
+            jog.OnFeedOverrideSlider(percent);
+        EXPECT_EQ(view.feedText, c.shown) << c.stored << (c.inch ? " in" : " mm");
+    }
+    inchMode = 0;
 
     struct Case {
         const char* text;
@@ -428,19 +453,36 @@ TEST_F(JogTest, StepFeedOverride) {
     }
 }
 
+// The feed typed is the one the field shows: in the display unit and with the override applied;
+// the stored feed is it in mm/min without the override, converted once.
 TEST_F(JogTest, FeedEntryInDisplayUnits) {
     struct Case {
         uint8_t inch;
+        int percent;
         const char* text;
-        double feed;
-    } cases[] = {{0, "1500", 1500}, {1, "10", 254}, {0, "-3", 10}, {0, "x", 10}};
+        double feed;  // stored, mm/min
+        const char* shown;
+    } cases[] = {
+        {0, 100, "1500", 1500, "1500"},
+        {1, 100, "10", 254, "10"},
+        {1, 100, " 12.4 ", 12.4 * 25.4, "12"},
+        {0, 50, "600", 1200, "600"},
+        {1, 50, "10", 508, "10"},
+        {0, 100, "-3", 10, "old"},
+        {0, 100, "x", 10, "old"},
+        {1, 100, "1e308", 10, "old"},  // no finite feed in mm/min
+    };
     for (const Case& c : cases) {
         rt.feedMmMin = 10;
+        rt.feedOverridePercent = c.percent;
+        view.feedText = "old";
         inchMode = c.inch;
         jog.OnFeedEntry(c.text);
         EXPECT_DOUBLE_EQ(rt.feedMmMin.load(), c.feed) << c.text;
+        EXPECT_EQ(view.feedText, c.shown) << c.text;
     }
     inchMode = 0;
+    rt.feedOverridePercent = 100;
 }
 
 }  // namespace

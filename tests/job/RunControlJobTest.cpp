@@ -559,5 +559,46 @@ TEST(RunControlJob, AnswerAfterATripHandledInsideTheBox) {
     }
 }
 
+// A jog's motion sets `run`, and a click on the button then cancelled "the job": a pause and
+// the cancel question for a job that did not exist. During a jog the button keeps its Run role:
+// a click says to wait for the stop and sends nothing; once the board stopped, Run starts.
+TEST(RunControlJob, RunDuringAJogsMotionWaitsForTheStop) {
+    Instance f;
+    Program5(f);
+    f.rc.jogMotion = 1;  // as the jog paths set it
+    f.Status({.flags = kMoving, .x = 0.5});
+    ASSERT_EQ(1, f.runtime.run.load()) << "a jog's motion sets run";
+    ASSERT_TRUE(f.rc.JogMoving());
+    f.Forget();
+    f.rc.OnBtnRunClicked();
+    EXPECT_EQ(Join(f.runLink.sent), "");
+    EXPECT_EQ(f.view.LastBanner(), "banner.run_wait_stop");
+    EXPECT_TRUE(f.view.boxes.empty());
+    EXPECT_EQ(f.runtime.pausePend.load(), 0);
+
+    f.Status({.flags = kIdle, .x = 1});
+    EXPECT_EQ(f.runtime.run.load(), 0);
+    EXPECT_EQ(f.rc.jogMotion.load(), 0) << "the jog's motion ended";
+    f.rc.OnBtnRunClicked();
+    EXPECT_EQ(f.runtime.programJob.load(), 1) << "Run starts the program once stopped";
+    f.rc.JoinPlanning();
+}
+
+// The feed field showed the stored feed whatever the override (100 at 85 % stayed 100 at
+// 50 %): idle, it shows the feed the next items run at, the override applied.
+TEST(RunControlJob, TheFeedReadOutFollowsTheOverride) {
+    const struct {
+        int percent;
+        double stored, shown;
+    } cases[] = {{100, 1200, 1200}, {50, 1200, 600}, {85, 100 / 0.85, 100}, {0, 1000, 10}};
+    for (const auto& c : cases) {
+        Instance f;
+        f.runtime.feedMmMin = c.stored;
+        f.runtime.feedOverridePercent = c.percent;
+        f.Status({.flags = kIdle});
+        EXPECT_NEAR(f.view.feedShown, c.shown, 1e-9) << c.percent << " %";
+    }
+}
+
 }  // namespace
 }  // namespace runcontroltest

@@ -116,6 +116,7 @@ class FakeRunView : public IRunView, public runcontroltest::ScriptedBoxes {
     }
     void SetBannerPanelColour(uint8_t, uint8_t, uint8_t) override { ++panelColours; }
     void StartStatusColourTimer(int ms) override { colourTimerMs = ms; }
+    void ShowStatus(const char* key, int) override { banners.push_back(key); }
     void SetPauseLabel(const char* key) override { pauseLabel = key; }
     void EnablePauseButton(bool on) override { pauseEnabled = on; }
     void EnableRunButton(bool on) override { runEnabled = on; }

@@ -20,10 +20,12 @@ class FakeDisplayView : public IRunDisplayView {
     wxString ButtonLabel(RunButton b) override { return labels[int(b)]; }
     void SetButtonLabel(RunButton b, const wxString& l) override { labels[int(b)] = l; }
     void EnableButton(RunButton b, bool on) override { enabled[int(b)] = on; }
-    void StyleButton(RunButton b, DisplayColour, bool blink) override {
+    void StyleButton(RunButton b, DisplayColour c, bool blink) override {
         ++styles[int(b)];
+        looks[int(b)] = c;
         blinking[int(b)] = blink;
     }
+    void HoldButton(RunButton b, int ms) override { holds.push_back({int(b), ms}); }
     bool HasBanner() override { return true; }
     bool HasBannerPanel() override { return true; }
     wxString BannerLabel() override { return banner; }
@@ -61,6 +63,8 @@ class FakeDisplayView : public IRunDisplayView {
     wxString labels[3], banner;
     bool enabled[3] = {}, blinking[3] = {};
     int styles[3] = {};
+    std::vector<std::pair<int, int>> holds;  // (button, ms)
+    DisplayColour looks[3];
     DisplayColour text, panel;
     int safetyBlinks = 0, timerMs = 0;
     bool probing = false, stale = false;
@@ -98,6 +102,74 @@ TEST_F(RunDisplayFixture, ButtonsAreStyledOnceThenOnlyOnChange) {
     EXPECT_EQ(dv.labels[1], "button.resume");
     EXPECT_EQ(dv.styles[1], 2) << "pausing and paused are one state";
     EXPECT_TRUE(dv.enabled[2]) << "Reverse is offered while paused";
+}
+
+// The run button turned from Reset into Run under the cursor as a limit cleared, and a click
+// meant for Reset started the program. It read Cancel during a jog (a jog's motion sets `run`),
+// and Cancel blinked between green and white, reading like a label half the time.
+TEST_F(RunDisplayFixture, TheRunButtonsRoleItsLookAndItsHoldAfterAChange) {
+    using Theme = DisplayColour::Theme;
+    const struct {
+        const char* what;
+        std::function<void()> set;
+        const char* label;
+        Theme look;
+        bool held;  // the role changed: the button ignores clicks for a moment
+    } steps[] = {
+        {"idle as built", [] {}, "button.run", Theme::StateGreen, false},
+        {"a limit", [this] { rc.limitActive[0] = true; }, "button.reset", Theme::StateAmber, true},
+        {"the limit clears", [this] { rc.limitActive[0] = false; }, "button.run",
+         Theme::StateGreen, true},
+        {"a job runs", [this] { runtime.run = runtime.programJob = 1; }, "button.cancel",
+         Theme::StateRed, true},
+        {"paused", [this] { runtime.paused = 1; }, "button.cancel", Theme::StateRed, false},
+        {"reversing", [this] { runtime.paused = 0, runtime.reverse = 1; }, "button.cancel",
+         Theme::StateRed, false},
+        {"the job ended", [this] { runtime.run = runtime.reverse = runtime.programJob = 0; },
+         "button.run", Theme::StateGreen, true},
+        {"a jog moves", [this] { runtime.run = rc.jogMotion = 1; }, "button.run",
+         Theme::StateGreen, false},
+        {"the board says jogging", [this] { rc.jogMotion = 0, rc.boardJogging = true; },
+         "button.run", Theme::StateGreen, false},
+        {"an MDI line after it", [this] { rc.boardJogging = false, rc.mdiActive = 1; },
+         "button.cancel", Theme::StateRed, true},
+    };
+    dv.labels[0] = "button.run";  // the window builds it so
+    for (const auto& step : steps) {
+        dv.holds.clear();
+        step.set();
+        display.UpdateRunUi();
+        EXPECT_EQ(dv.labels[0], step.label) << step.what;
+        EXPECT_EQ(dv.looks[0], DisplayColour::Of(step.look)) << step.what;
+        EXPECT_FALSE(dv.blinking[0]) << step.what;
+        if (step.held)
+            EXPECT_EQ(dv.holds, (std::vector<std::pair<int, int>>{
+                                    {int(RunButton::Run), RunDisplay::kRoleChangeHoldMs}}))
+                << step.what;
+        else
+            EXPECT_TRUE(dv.holds.empty()) << step.what;
+    }
+}
+
+// A jog asked while the board still moved from the last one said why in a timed status, and the
+// next round's "Running the program" replaced it at once: a jog's motion is "Jogging", and a
+// status shown during it stays until the motion ends.
+TEST_F(RunDisplayFixture, AJogsMotionIsJoggingAndKeepsItsNotice) {
+    runtime.connected = 1;
+    runtime.run = rc.jogMotion = 1;
+    display.UpdateRunUi();
+    EXPECT_EQ(dv.banner, "banner.jogging");
+    EXPECT_FALSE(dv.enabled[int(RunButton::Pause)]) << "a jog is no job to pause";
+    display.ShowStatus("wait for the stop", 1000);
+    dv.now += 5000;
+    display.UpdateRunUi();
+    EXPECT_EQ(dv.banner, "wait for the stop") << "kept while the jog still moves";
+    runtime.run = rc.jogMotion = 0;
+    display.UpdateRunUi();
+    EXPECT_EQ(dv.banner, "banner.idle");
+    runtime.run = rc.jogMotion = 1;
+    display.UpdateRunUi();
+    EXPECT_EQ(dv.banner, "banner.jogging") << "the next jog starts without the old notice";
 }
 
 TEST_F(RunDisplayFixture, BannerRows) {

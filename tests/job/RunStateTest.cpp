@@ -73,6 +73,23 @@ TEST(RunState, FormatLengthValue) {
     for (const Case& c : cases) EXPECT_EQ(FormatLengthValue(c.value), c.text) << c.value;
 }
 
+// Inch read-outs showed two decimals (0.01 in = 0.25 mm) and snapped 0.95 in to 1.00.
+TEST(RunState, FormatShownLength) {
+    struct Case {
+        double mm;
+        bool inches;
+        const char* text;
+    } cases[] = {
+        {12.345, false, "12.35"},   {1.95, false, "2.00"},     // millimetres: FormatLengthValue
+        {25.4, true, "1.0000"},     {24.13, true, "0.9500"},   // 0.95 in stays 0.95 in
+        {0.254, true, "0.0100"},    {0.0254, true, "0.0010"},  // a thousandth shows
+        {-12.7, true, "-0.5000"},   {-0.001, true, "0.0000"},  // no "-0.0000"
+        {1000, true, "39.3701"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FormatShownLength(c.mm, c.inches), c.text) << c.mm << (c.inches ? " in" : " mm");
+}
+
 }  // namespace
 }  // namespace runcontroltest
 

@@ -49,6 +49,28 @@ TEST_F(FlatButtonTest, ClickSendsOneButtonEventOnlyWhenPressAndReleaseAreInsideA
     }
 }
 
+// The run button's hold after a change of role: inactive, a press sends nothing; once active
+// again the pointer resting on it clicks at once.
+TEST_F(FlatButtonTest, AnInactiveButtonIgnoresPressesAndClicksAtOnceAfterwards) {
+    const struct {
+        const char* name;
+        bool inactiveAtPress, inactiveAtRelease, expectEvent;
+    } cases[] = {
+        {"inactive", true, true, false},
+        {"made inactive between press and release", false, true, false},
+        {"active again", false, false, true},
+    };
+    for (const auto& c : cases) {
+        CommandLog log(panel, {wxEVT_BUTTON});
+        button->SetInactive(c.inactiveAtPress);
+        SendMouse(button, wxEVT_LEFT_DOWN, 60, 20, true);
+        button->SetInactive(c.inactiveAtRelease);
+        SendMouse(button, wxEVT_LEFT_UP, 60, 20);
+        EXPECT_TRUE(button->IsEnabled()) << c.name;
+        EXPECT_EQ(log.events.size(), c.expectEvent ? 1u : 0u) << c.name;
+    }
+}
+
 TEST_F(FlatButtonTest, CaptureLossEndsThePressWithoutAnEvent) {
     CommandLog log(panel, {wxEVT_BUTTON});
     SendMouse(button, wxEVT_LEFT_DOWN, 10, 10, true);

@@ -70,6 +70,15 @@ void FlatButton::SetAccent(const wxColour& colour, double width) {
     Refresh();
 }
 
+void FlatButton::SetInactive(bool on) {
+    if (on == inactive)
+        return;
+    inactive = on;
+    if (on)
+        pressed = false;
+    Refresh();
+}
+
 wxSize FlatButton::DoGetBestSize() const {
     wxClientDC dc(const_cast<FlatButton*>(this));
     dc.SetFont(GetFont());
@@ -91,7 +100,7 @@ void FlatButton::Render(wxDC& dc) {
     const wxSize size = GetClientSize();
     const double w = size.x;
     const double h = size.y;
-    const bool enabled = IsEnabled();
+    const bool enabled = IsEnabled() && !inactive;
     wxColour textColour;
 
     if (!secondary) {
@@ -135,7 +144,7 @@ void FlatButton::Render(wxDC& dc) {
 }
 
 void FlatButton::OnLeftDown(wxMouseEvent&) {
-    if (!IsEnabled())
+    if (!IsEnabled() || inactive)
         return;
     pressed = true;
     if (!HasCapture())
@@ -150,7 +159,8 @@ void FlatButton::OnLeftUp(wxMouseEvent& event) {
     pressed = false;
     Refresh();
     const wxSize size = GetClientSize();
-    if (!wasPressed || !IsEnabled() || !wxRect(0, 0, size.x, size.y).Contains(event.GetPosition()))
+    if (!wasPressed || !IsEnabled() || inactive ||
+        !wxRect(0, 0, size.x, size.y).Contains(event.GetPosition()))
         return;
     // Sent last: a handler may destroy the button.
     wxCommandEvent click(wxEVT_BUTTON, GetId());

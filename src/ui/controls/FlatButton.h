@@ -23,6 +23,11 @@ class FlatButton : public wxControl {
     void SetSecondary();
     // Draws a border of `colour`, `width` pixels wide, in the filled style.
     void SetAccent(const wxColour& colour, double width);
+    // Drawn as a disabled button and deaf to presses (no event) while it stays enabled for the
+    // toolkit: a widget disabled and enabled again under a resting pointer may ignore that
+    // pointer until it leaves and comes back, and a click right after the end must work.
+    void SetInactive(bool on);
+    bool IsInactive() const { return inactive; }
 
     bool IsPressed() const { return pressed; }
     bool IsHovered() const { return hover; }
@@ -47,6 +52,7 @@ class FlatButton : public wxControl {
     bool pressed = false;
     bool secondary = false;
     bool accentSet = false;
+    bool inactive = false;
     wxColour accentColour{62, 110, 158};
     double accentWidth = 4.0;  // pixels
 };

@@ -29,7 +29,10 @@ void FrameJogState::SetStepTargetValid(bool valid) {
     f_.runControl->stepTargetValid.store(valid ? 1 : 0);
 }
 
-void FrameJogState::SetMovedByHand() { f_.runControl->movedByHand.store(1); }
+void FrameJogState::SetMovedByHand() {
+    f_.runControl->movedByHand.store(1);
+    f_.runControl->jogMotion.store(1);
+}
 
 void FrameJogState::ResetProgramLines() {
     // The whole job goes, not only its lines: a new generation, so that a plan still being

@@ -10,6 +10,7 @@
 #include "ui/ToolpathPreview.h"
 #include "ui/TrLabel.h"
 #include "ui/controls/BannerText.h"
+#include "ui/controls/FlatButton.h"
 #include "ui/controls/GcodeListBox.h"
 #include "ui/controls/LedIndicator.h"
 #include "ui/controls/ThemePalette.h"
@@ -68,6 +69,13 @@ wxWindow* FrameRunDisplayView::Button(RunButton button) const {
     return nullptr;
 }
 
+FrameRunDisplayView::FrameRunDisplayView(MyFrame& f) : f_(f) {
+    holdTimer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+        if (auto* button = dynamic_cast<FlatButton*>(Button(heldButton_)))
+            button->SetInactive(false);
+    });
+}
+
 bool FrameRunDisplayView::HasButton(RunButton button) { return Button(button) != nullptr; }
 
 wxString FrameRunDisplayView::ButtonLabel(RunButton button) {
@@ -94,6 +102,22 @@ void FrameRunDisplayView::StyleButton(RunButton button, DisplayColour colour, bo
     if (blink)
         BlinkList::Start(BlinkKey(button), w, fill, *wxWHITE, -1, false, fill);
     Repaint(w);
+}
+
+void FrameRunDisplayView::HoldButton(RunButton button, int ms) {
+    auto* w = dynamic_cast<FlatButton*>(Button(button));
+    if (w == nullptr)
+        return;
+    if (holdTimer_.IsRunning() && heldButton_ != button)
+        if (auto* other = dynamic_cast<FlatButton*>(Button(heldButton_)))
+            other->SetInactive(false);
+    heldButton_ = button;
+    w->SetInactive(true);
+    holdTimer_.StartOnce(ms);
+}
+
+bool FrameRunDisplayView::ButtonHeld(RunButton button) const {
+    return holdTimer_.IsRunning() && heldButton_ == button;
 }
 
 bool FrameRunDisplayView::HasBanner() { return f_.bannerText != nullptr; }

@@ -3,6 +3,7 @@
 
 #include <wx/colour.h>
 #include <wx/string.h>
+#include <wx/timer.h>
 
 #include "job/RunDisplay.h"
 
@@ -14,13 +15,18 @@ wxColour ToWxColour(DisplayColour colour);
 
 class FrameRunDisplayView final : public IRunDisplayView {
   public:
-    explicit FrameRunDisplayView(MyFrame& f) : f_(f) {}
+    explicit FrameRunDisplayView(MyFrame& f);
 
     bool HasButton(RunButton button) override;
     wxString ButtonLabel(RunButton button) override;
     void SetButtonLabel(RunButton button, const wxString& label) override;
     void EnableButton(RunButton button, bool on) override;
     void StyleButton(RunButton button, DisplayColour colour, bool blink) override;
+    // The button drawn inactive and deaf to presses (FlatButton::SetInactive) until the hold
+    // timer ends.
+    void HoldButton(RunButton button, int ms) override;
+    // A hold of HoldButton is running on `button` (the window tests wait it out).
+    bool ButtonHeld(RunButton button) const;
 
     bool HasBanner() override;
     bool HasBannerPanel() override;
@@ -62,4 +68,6 @@ class FrameRunDisplayView final : public IRunDisplayView {
     wxWindow* Button(RunButton button) const;
 
     MyFrame& f_;
+    wxTimer holdTimer_;
+    RunButton heldButton_ = RunButton::Run;
 };

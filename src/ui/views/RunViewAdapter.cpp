@@ -15,6 +15,7 @@
 
 #include "core/LogFile.h"
 #include "core/Translation.h"
+#include "core/Units.h"
 #include "ui/BlinkList.h"
 #include "ui/FrameControls.h"
 #include "ui/MessageBox.h"
@@ -49,6 +50,8 @@ void FrameRunView::StartStatusColourTimer(int ms) {
     f_.statusColourTimer.StartOnce(ms);
 }
 
+void FrameRunView::ShowStatus(const char* key, int ms) { f_.ShowStatus(key, ms); }
+
 void FrameRunView::SetPauseLabel(const char* key) { SetLabelTr(f_.pauseButton, key); }
 
 void FrameRunView::EnablePauseButton(bool on) {
@@ -71,9 +74,7 @@ wxString FrameRunView::StartLineText() {
     return f_.startLineEntry != nullptr ? f_.startLineEntry->GetValue() : wxString();
 }
 
-void FrameRunView::ShowFeed(double mmMin) {
-    SetLabelIfChanged(f_.feedEntry, wxString::Format("%.0f", mmMin));
-}
+void FrameRunView::ShowFeed(double mmMin) { SetLabelIfChanged(f_.feedEntry, FormatLength0(mmMin)); }
 
 int FrameRunView::ShowMessageBox(const char* messageKey, const char* captionKey,
                                           long style) {

@@ -15,6 +15,7 @@ class FrameRunView final : public IRunView {
     void SetBannerTextColour(uint8_t r, uint8_t g, uint8_t b) override;
     void SetBannerPanelColour(uint8_t r, uint8_t g, uint8_t b) override;
     void StartStatusColourTimer(int ms) override;
+    void ShowStatus(const char* key, int ms) override;
     void SetPauseLabel(const char* key) override;
     void EnablePauseButton(bool on) override;
     void EnableRunButton(bool on) override;
