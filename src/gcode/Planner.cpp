@@ -198,10 +198,8 @@ void Planner::SmoothPeaks(const std::vector<MotionSegment>& records, size_t firs
     }
 }
 
-void Planner::PlanRun(std::vector<MotionSegment>& records, size_t first, size_t end) {
-    const size_t n = end - first;
-    if (n == 0)
-        return;
+void Planner::CapsAndJunctions(std::vector<MotionSegment>& records, size_t first, size_t n,
+                               double entrySpeedSq) {
     speedSq_.assign(n + 1, 0.0);
     accel_.resize(n);
     double* q = speedSq_.data();
@@ -225,13 +223,32 @@ void Planner::PlanRun(std::vector<MotionSegment>& records, size_t first, size_t 
         s.cruiseSpeed = static_cast<float>(vm);
     }
 
-    // 2. Junctions; the run starts and ends at rest.
-    q[0] = q[n] = 0;
+    // 2. Junctions; the run starts at rest (or at its settled entry) and ends at rest.
+    q[0] = entrySpeedSq;
+    q[n] = 0;
     for (size_t j = 1; j < n; ++j) {
         const MotionSegment& s = records[first + j];
         const double v = s.stopBefore ? 0.0 : JunctionSpeed(records[first + j - 1], s);
         q[j] = v * v;
     }
+}
+
+void Planner::WriteBack(std::vector<MotionSegment>& records, size_t first, size_t n) {
+    const double* q = speedSq_.data();
+    for (size_t j = 0; j < n; ++j) {
+        MotionSegment& s = records[first + j];
+        s.entrySpeed = static_cast<float>(std::sqrt(q[j]));
+        s.exitSpeed = static_cast<float>(std::sqrt(q[j + 1]));
+    }
+}
+
+void Planner::PlanRun(std::vector<MotionSegment>& records, size_t first, size_t end,
+                      double entrySpeedSq) {
+    const size_t n = end - first;
+    if (n == 0)
+        return;
+    CapsAndJunctions(records, first, n, entrySpeedSq);
+    double* q = speedSq_.data();
 
     // 3, 4. Acceleration passes.
     BackwardPass(records, first, n);
@@ -252,11 +269,29 @@ void Planner::PlanRun(std::vector<MotionSegment>& records, size_t first, size_t 
     }
 
     // 6. Write back.
-    for (size_t j = 0; j < n; ++j) {
-        MotionSegment& s = records[first + j];
-        s.entrySpeed = static_cast<float>(std::sqrt(q[j]));
-        s.exitSpeed = static_cast<float>(std::sqrt(q[j + 1]));
-    }
+    WriteBack(records, first, n);
+}
+
+size_t Planner::PlanRunPrefix(std::vector<MotionSegment>& records, size_t first, size_t end,
+                              double entrySpeedSq, double& settledSpeedSq) {
+    settledSpeedSq = 0;
+    const size_t n = end - first;
+    if (n == 0 || limits_.sCurve)
+        return 0;
+    CapsAndJunctions(records, first, n, entrySpeedSq);
+    unboundSq_ = speedSq_;
+    unboundSq_[n] = std::numeric_limits<double>::infinity();
+    BackwardPass(records, first, n);
+    speedSq_.swap(unboundSq_);
+    BackwardPass(records, first, n);
+    speedSq_.swap(unboundSq_);
+    size_t settled = n;
+    while (settled > 0 && speedSq_[settled] != unboundSq_[settled])
+        --settled;
+    ForwardPass(records, first, n);
+    WriteBack(records, first, n);
+    settledSpeedSq = speedSq_[settled];
+    return settled;
 }
 
 bool Planner::PlanMotion(std::vector<MotionSegment>& records, const PlannerLimits& limits) {

@@ -57,6 +57,14 @@
 // also ends a run there, and a stretch of the planned list that ends at any rest keeps its
 // speeds whatever is planned after it.
 //
+// Settled prefixes. Without S-curve, passes 3 and 4 are min-plus chains: a speed after the
+// backward pass depends on the records after it only through the speed at the run's end, and
+// monotonically. Planned once with the end at 0 and once with no limit there, the speeds both
+// give are the ones every continuation gives, and the forward pass only looks back; so the
+// records before the last such speed are final while the run is still being built, and the rest
+// of the run is planned later entering at that speed, exactly as the whole run would be
+// (PlanRunPrefix). BuildPlan does this for runs longer than its window.
+//
 // Why speeds are what they are: a record whose entry and exit are both below its cruise speed is
 // short or ends at a corner; the board accelerates and decelerates within the record itself, so a
 // single isolated record has entry and exit 0 and still runs at its cruise speed in the middle.
@@ -89,16 +97,18 @@
 double ArcSweepAngle(double startX, double startY, double endX, double endY, bool clockwise,
                      double i, double j);
 
-// Where BuildPlan puts the planned program, record by record, in order. AtRest follows each
-// point where the plan stands at rest: a run's end (an item, the program's end) or the start
-// of a record that stops before it starts. The records added up to there keep the speeds they
-// have whatever is planned after them, so a stretch of the list may end there and go to the
-// board while the rest is still being planned. AtRest returning false ends the build there.
+// Where BuildPlan puts the planned program, record by record, in order. StretchEnd follows each
+// point up to which the records added keep the speeds they have whatever is planned after them,
+// so a stretch of the list may end there and go to the board while the rest is still being
+// planned: `atRest` where the plan stands still there (a run's end: an item, the program's end;
+// the start of a record that stops before it starts), otherwise inside a long run
+// (PlanRunPrefix), where the machine passes at speed and the next stretch must reach the board
+// before the machine does. StretchEnd returning false ends the build there.
 class IPlanSink {
   public:
     virtual ~IPlanSink() = default;
     virtual void Add(const MotionSegment& record) = 0;
-    virtual bool AtRest() = 0;
+    virtual bool StretchEnd(bool atRest) = 0;
 };
 
 class Planner {
@@ -142,13 +152,17 @@ class Planner {
     static bool BuildPlan(const std::vector<ProgramLine>& lines, int startIndex, double startX,
                           double startY, double startZ, double spindleRpm,
                           const PlannerLimits& limits, FeedState& feedState, SegmentList& out);
-    // The same load handed to `sink` in stretches that end at rest (IPlanSink), so that the
-    // first part of a program can run while the rest is planned. False, with nothing added,
-    // when the limits are invalid. When the sink stops the build, the feed state stands as it
-    // was at the line where it stopped and no dump is written.
+    // The same load handed to `sink` in stretches (IPlanSink), so that the first part of a
+    // program can run while the rest is planned. Without S-curve a run grown to
+    // `windowRecords` records is planned as far as its speeds are settled (PlanRunPrefix) and
+    // that part handed on; the rest of the run follows. False, with nothing added, when the
+    // limits are invalid. When the sink stops the build, the feed state stands as it was at the
+    // line where it stopped and no dump is written.
+    static constexpr size_t kPlanWindowRecords = 16384;
     static bool BuildPlan(const std::vector<ProgramLine>& lines, int startIndex, double startX,
                           double startY, double startZ, double spindleRpm,
-                          const PlannerLimits& limits, FeedState& feedState, IPlanSink& sink);
+                          const PlannerLimits& limits, FeedState& feedState, IPlanSink& sink,
+                          size_t windowRecords = kPlanWindowRecords);
     // The stretches (SegmentList::ReserveStretches) to reserve for the plan from `startIndex`.
     static size_t ListStretchesFor(const std::vector<ProgramLine>& lines, int startIndex);
     // Appends the chords of one arc record (a straight copy when its radius is 0).
@@ -180,8 +194,19 @@ class Planner {
     // is on. Items are untouched. Returns false, touching nothing, when the limits are invalid
     // (PlannerLimitsValid): the caller must not send the records then.
     static bool PlanMotion(std::vector<MotionSegment>& records, const PlannerLimits& limits);
-    // Plans records first..end-1, all straight.
-    void PlanRun(std::vector<MotionSegment>& records, size_t first, size_t end);
+    // Plans records first..end-1, all straight, as a run that enters at the speed whose square
+    // is `entrySpeedSq` (0: at rest; otherwise the settled speed PlanRunPrefix gave there) and
+    // ends at rest.
+    void PlanRun(std::vector<MotionSegment>& records, size_t first, size_t end,
+                 double entrySpeedSq = 0);
+    // A long run still being built, S-curve off: plans first..end-1 as PlanRun does and returns
+    // how many leading records already have the speeds the whole run will give them whatever
+    // comes after `end`, with `settledSpeedSq` the squared speed at the end of the last of
+    // them. The backward pass runs twice, once with the run stopping at `end` and once with
+    // no limit there; a speed both give is the one any continuation gives (every pass is
+    // monotone in it), and the speeds before it depend on nothing later. 0 with S-curve on.
+    size_t PlanRunPrefix(std::vector<MotionSegment>& records, size_t first, size_t end,
+                         double entrySpeedSq, double& settledSpeedSq);
     // The highest speed allowed at the corner between two straight records (cruise speeds
     // already capped).
     double JunctionSpeed(const MotionSegment& previous, const MotionSegment& next) const;
@@ -204,6 +229,10 @@ class Planner {
     void ForwardPass(const std::vector<MotionSegment>& records, size_t first, size_t n);
     void JerkLimitedPasses(const std::vector<MotionSegment>& records, size_t first, size_t n);
     void SmoothPeaks(const std::vector<MotionSegment>& records, size_t first, size_t n);
+    // Steps 1 and 2 of a run of n records entering at sqrt(entrySpeedSq).
+    void CapsAndJunctions(std::vector<MotionSegment>& records, size_t first, size_t n,
+                          double entrySpeedSq);
+    void WriteBack(std::vector<MotionSegment>& records, size_t first, size_t n);
 
     PlannerLimits limits_;
     double deviationMm_;      // junction deviation, at least 0.001
@@ -215,6 +244,7 @@ class Planner {
     // (mm^2/s^2) of the acceleration passes, the speeds p[0..n] (mm/s) of the S-curve passes and
     // the path acceleration a_i of each record (mm/s^2).
     std::vector<double> speedSq_;
+    std::vector<double> unboundSq_;  // PlanRunPrefix: the backward pass with no stop at the end
     std::vector<double> speed_;
     std::vector<double> accel_;
 };

@@ -430,7 +430,7 @@ class ListSink : public IPlanSink {
   public:
     explicit ListSink(SegmentList& out) : out_(out) {}
     void Add(const MotionSegment& record) override { out_.push_back(record); }
-    bool AtRest() override { return true; }
+    bool StretchEnd(bool) override { return true; }
 
   private:
     SegmentList& out_;
@@ -455,7 +455,8 @@ size_t Planner::ListStretchesFor(const std::vector<ProgramLine>& lines, int star
 
 bool Planner::BuildPlan(const std::vector<ProgramLine>& lines, int startIndex, double startX,
                         double startY, double startZ, double spindleRpm,
-                        const PlannerLimits& limits, FeedState& feed, IPlanSink& sink) {
+                        const PlannerLimits& limits, FeedState& feed, IPlanSink& sink,
+                        size_t windowRecords) {
     const size_t first = FirstLine(lines, startIndex);
     const bool valid = PlannerLimitsValid(limits);
     Planner planner(limits);
@@ -469,18 +470,43 @@ bool Planner::BuildPlan(const std::vector<ProgramLine>& lines, int startIndex, d
             dumped.push_back(record);
     };
     // The straight records since the last rest: one run of the planner, planned as soon as a
-    // rest closes it and then handed on. Only this run is ever held in full records.
+    // rest closes it and then handed on. Only this run is ever held in full records. A long run
+    // without S-curve is handed on in parts as far as its speeds are settled; `entrySq` is then
+    // the squared speed the rest of it enters with.
     std::vector<MotionSegment> run;
-    // Plans and hands on run[0, end), a run that ends at rest, and drops it from `run`.
-    auto flush = [&](size_t end) {
-        if (end == 0)
-            return;
-        planner.PlanRun(run, 0, end);
+    double entrySq = 0;
+    const size_t baseWindow = std::max<size_t>(windowRecords, 2);
+    size_t window = baseWindow;
+    auto handOn = [&](size_t end) {
         for (size_t k = 0; k < end; ++k) {
             run[k].r = 0;  // read by planning only; without it a chord is stored compact
             add(run[k]);
         }
         run.erase(run.begin(), run.begin() + static_cast<std::ptrdiff_t>(end));
+    };
+    // Plans and hands on run[0, end), a run that ends at rest, and drops it from `run`.
+    auto flush = [&](size_t end) {
+        if (end == 0)
+            return;
+        planner.PlanRun(run, 0, end, entrySq);
+        entrySq = 0;
+        window = baseWindow;
+        handOn(end);
+    };
+    // A run grown to the window: its settled part goes on (the window grows when none is).
+    auto settle = [&] {
+        if (limits.sCurve || run.size() < window)
+            return;
+        double settledSq = 0;
+        const size_t settled = planner.PlanRunPrefix(run, 0, run.size(), entrySq, settledSq);
+        if (settled == 0) {
+            window *= 2;
+            return;
+        }
+        entrySq = settledSq;
+        window = baseWindow;
+        handOn(settled);
+        goOn = sink.StretchEnd(false);
     };
     WalkProgram(
         lines, first, startX, startY, startZ, spindleRpm, limits, feed,
@@ -491,7 +517,7 @@ bool Planner::BuildPlan(const std::vector<ProgramLine>& lines, int startIndex, d
                 if (record.mItem || record.dwell) {
                     flush(run.size());
                     add(record);
-                    goOn = sink.AtRest();
+                    goOn = sink.StretchEnd(true);
                 }
                 return;
             }
@@ -504,10 +530,12 @@ bool Planner::BuildPlan(const std::vector<ProgramLine>& lines, int startIndex, d
             for (size_t k = std::max<size_t>(before, 1); k < run.size(); ++k) {
                 if (run[k].stopBefore) {
                     flush(k);
-                    goOn = sink.AtRest();
+                    goOn = sink.StretchEnd(true);
                     break;
                 }
             }
+            if (goOn)
+                settle();
         },
         [&] { return !goOn; });
     if (!valid)
@@ -515,7 +543,7 @@ bool Planner::BuildPlan(const std::vector<ProgramLine>& lines, int startIndex, d
     if (!goOn)
         return true;  // the sink stopped the build; no dump of a part
     flush(run.size());
-    sink.AtRest();
+    sink.StretchEnd(true);
     if (dump)
         LogPlanDump(dumped, limits);
     return true;

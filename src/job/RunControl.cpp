@@ -217,7 +217,7 @@ void RunControl::JoinPlanning() {
 namespace {
 
 // The planning thread's sink: gathers planned records and hands them on in stretches, each at
-// least `size` records long (the first one `firstSize`) and ending at a rest of the plan.
+// least `size` records long (the first one `firstSize`) and ending at a stretch end of the plan.
 class StretchSink : public IPlanSink {
   public:
     using Publish = std::function<bool(std::vector<MotionSegment>&)>;
@@ -225,7 +225,7 @@ class StretchSink : public IPlanSink {
         : due_(std::max<size_t>(firstSize, 1)), size_(std::max<size_t>(size, 1)),
           publish_(std::move(publish)) {}
     void Add(const MotionSegment& record) override { pending_.push_back(record); }
-    bool AtRest() override {
+    bool StretchEnd(bool) override {
         if (pending_.size() < due_) return true;
         due_ = size_;
         return Hand();

@@ -14,10 +14,11 @@
 //     every per-job flag, empties the segment list and starts a new generation. A plan built
 //     for an older generation is dropped, never installed. While a plan is being built the job
 //     is "planning": the program-end rule leaves `run` set. A plan goes into the list in
-//     stretches that end where the machine stands at rest: the first one is sent while the
-//     rest is still being planned and appended behind it (same generation, the records already
-//     there never change), so the feed, the reverse and a re-injection work on a list that may
-//     still grow at its end.
+//     stretches whose speeds are settled (they end where the machine stands at rest, or inside
+//     a long run where nothing later can change them): the first one is sent while the rest is
+//     still being planned and appended behind it (same generation, the records already there
+//     never change), so the feed, the reverse and a re-injection work on a list that may still
+//     grow at its end. Planning is thousands of times faster than the board runs a stretch.
 //   - Evidence that the board stands idle (program end, the 800 ms pause rule, stop and reset
 //     completion, arrival at the start of a reverse) counts only from a status that answers a
 //     request made after the last motion packet: a status carries the number of the request it
@@ -89,8 +90,8 @@ public:
     void SetBeforePublish(std::function<void(size_t stretch)> hook) {
         beforePublish_ = std::move(hook);
     }
-    // The planned records a stretch holds at least (it ends at the first rest after that
-    // many): the first one small, so that the job starts at once, the later ones larger, so
+    // The planned records a stretch holds at least (it ends at the first stretch end of the
+    // plan after that many, IPlanSink): the first one small, so that the job starts at once, the later ones larger, so
     // that the list's lock is taken seldom.
     static constexpr size_t kFirstStretchRecords = 4096;
     static constexpr size_t kStretchRecords = 65536;
@@ -118,7 +119,7 @@ public:
     // ---- Planning ----
     void StartPlanning();
     // `limits` were taken on the UI thread when the planning started. Builds and plans the
-    // program in stretches that end at rests of the plan (Planner::BuildPlan, IPlanSink): the
+    // program in stretches of settled speeds (Planner::BuildPlan, IPlanSink): the
     // first one installs the job's list and the feed sends it while the rest is planned and
     // appended behind it. The job stays "planning" until the last stretch is in the list.
     void PlanningThread(uint32_t generation, const PlannerLimits& limits);

@@ -157,27 +157,33 @@ TEST(PlannerPropertyTest, EveryRecordKeepsItsAccelerationAndCruiseCaps) {
     EXPECT_GT(checked, 100000u);
 }
 
-// Keeps what BuildPlan hands over and where each rest falls; stops the build at a given rest.
+// Keeps what BuildPlan hands over and where each stretch ends; stops the build at a given end.
 struct RecordingSink : IPlanSink {
     void Add(const MotionSegment& record) override { records.push_back(record); }
-    bool AtRest() override {
-        rests.push_back(records.size());
-        return rests.size() != stopAt;
+    bool StretchEnd(bool atRest) override {
+        ends.push_back({records.size(), atRest});
+        return ends.size() != stopAt;
     }
+    struct End {
+        size_t records;  // added before this end
+        bool atRest;
+    };
     std::vector<MotionSegment> records;
-    std::vector<size_t> rests;  // records added at each rest
-    size_t stopAt = 0;          // the rest whose answer stops the build (1 = the first)
+    std::vector<End> ends;
+    size_t stopAt = 0;  // the end whose answer stops the build (1 = the first)
 };
 
 // The one-pass load gives what building, splitting and planning the whole list give, record for
 // record, apart from the chords' radius; from any start line, with and without S-curve, with
 // the torch switched between cuts and without (one long run broken at rapid legs). Handed to a
-// sink, the same records come with rests where the machine stands still: after an item, or after
+// sink, the same records come, also when long runs go in settled parts (a small window), with
+// every stretch end said to be at rest where the machine stands still: after an item, or after
 // a record that ends at speed 0 (the run's end, or the leg before one that stops before it
 // starts).
 TEST(PlannerPropertyTest, OnePassLoadEqualsBuildSplitAndPlan) {
     std::mt19937 rng(20261216);
     size_t restsInsideRuns = 0;  // rests before a leg that stops before it starts
+    size_t settledEnds = 0;      // stretch ends inside a run, at speed
     for (int program = 0; program < 60; ++program) {
         const std::string text = RandomProgram(rng, 150, program % 4 != 1);
         GcodeParser parser;
@@ -216,13 +222,21 @@ TEST(PlannerPropertyTest, OnePassLoadEqualsBuildSplitAndPlan) {
             FeedState feedSink;
             feedSink.feedMmMin = program % 2 == 0 ? 0 : 600;
             RecordingSink sink;
-            ASSERT_TRUE(Planner::BuildPlan(lines, start, 1, 2, 5, 1000, limits, feedSink, sink));
+            ASSERT_TRUE(
+                Planner::BuildPlan(lines, start, 1, 2, 5, 1000, limits, feedSink, sink, 16));
             ASSERT_EQ(sink.records.size(), got.size()) << where;
-            EXPECT_EQ(std::memcmp(sink.records.data(), got.data(), got.size() * sizeof got[0]), 0)
-                << where;
-            ASSERT_FALSE(sink.rests.empty()) << where;
-            EXPECT_EQ(sink.rests.back(), got.size()) << where << ": the end is a rest";
-            for (const size_t rest : sink.rests) {
+            for (size_t k = 0; k < got.size(); ++k) {
+                EXPECT_EQ(std::memcmp(&sink.records[k], &got[k], sizeof got[k]), 0)
+                    << where << " in stretches, record " << k << " line " << got[k].line;
+            }
+            ASSERT_FALSE(sink.ends.empty()) << where;
+            EXPECT_EQ(sink.ends.back().records, got.size()) << where << ": the end is a rest";
+            for (const RecordingSink::End& end : sink.ends) {
+                const size_t rest = end.records;
+                if (!end.atRest) {
+                    ++settledEnds;
+                    continue;
+                }
                 if (rest == 0)
                     continue;
                 const MotionSegment& before = got[rest - 1];
@@ -231,19 +245,20 @@ TEST(PlannerPropertyTest, OnePassLoadEqualsBuildSplitAndPlan) {
                 if (rest < got.size() && got[rest].stopBefore)
                     ++restsInsideRuns;
             }
-            // A sink that refuses a rest ends the build there.
-            if (sink.rests.size() >= 3) {
+            // A sink that refuses a stretch end ends the build there.
+            if (sink.ends.size() >= 3) {
                 RecordingSink stopping;
                 stopping.stopAt = 2;
                 FeedState feedStopped;
-                ASSERT_TRUE(
-                    Planner::BuildPlan(lines, start, 1, 2, 5, 1000, limits, feedStopped, stopping));
-                EXPECT_EQ(stopping.records.size(), sink.rests[1]) << where;
-                EXPECT_EQ(stopping.rests.size(), 2u) << where;
+                ASSERT_TRUE(Planner::BuildPlan(lines, start, 1, 2, 5, 1000, limits, feedStopped,
+                                               stopping, 16));
+                EXPECT_EQ(stopping.records.size(), sink.ends[1].records) << where;
+                EXPECT_EQ(stopping.ends.size(), 2u) << where;
             }
         }
     }
     EXPECT_GT(restsInsideRuns, 50u);
+    EXPECT_GT(settledEnds, 50u);
 
     // Invalid limits: nothing planned, the feed state still carried through the program.
     GcodeParser parser;

@@ -5,7 +5,11 @@
 #include "job/RunControlTable.h"
 
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
+#include <string>
+
+#include "gcode/Planner.h"
 
 namespace runcontroltest {
 namespace {
@@ -164,6 +168,48 @@ TEST(RunControlStretch, ACancelWhilePlanningGoesOnStopsThePlanAndAppendsNothing)
     EXPECT_FALSE(f.rc.Planning());
     EXPECT_TRUE(f.Segments().empty());
     EXPECT_EQ(plan.Seen(), (std::vector<size_t>{0, 1})) << "the build stopped at the refusal";
+}
+
+// A zigzag of 20,000 lines at one feed is one run with no rest: its first stretch goes out as far
+// as its speeds are settled, mid-run and at speed, and the whole list is the one-pass plan.
+TEST(RunControlStretch, ALongRunWithoutARestIsSentAsFarAsItsSpeedsAreSettled) {
+    Instance f;
+    std::string program = "G1 F1200\n";
+    for (int k = 1; k <= 20000; ++k)
+        program += "G1 X" + std::to_string(k * 0.5) + " Y" + std::to_string((k % 2) * 0.5) + "\n";
+    f.LoadProgram(program);
+    PlannerLimits limits;
+    const RunSettings settings;
+    ASSERT_TRUE(FillRunPlannerLimits(f.axes.Snapshot(), settings.junctionDeviationMm, false,
+                                     settings.jerkMmS3, limits));
+    SegmentList expected;
+    {
+        FeedState feed;
+        feed.feedMmMin = f.runtime.feedMmMin.load();
+        std::lock_guard<std::mutex> lock(f.runtime.programLinesLock);
+        ASSERT_TRUE(Planner::BuildPlan(*f.runtime.programLines.Share(), 0, 0, 0, 0, 0, limits,
+                                       feed, expected));
+    }
+    HeldStretch plan(f, 1);
+    f.Status({.flags = kIdle});
+    f.rc.OnBtnRunClicked();
+    plan.WaitUntilHeld();
+    const std::vector<MotionSegment> first = f.Segments();
+    ASSERT_GE(first.size(), RunControl::kFirstStretchRecords);
+    ASSERT_LT(first.size(), expected.size());
+    EXPECT_GT(first.back().exitSpeed, 0) << "the stretch ends inside the run, at speed";
+    f.Feed();
+    EXPECT_GT(f.SendPosition(), 0u);
+    plan.Release();
+    f.rc.JoinPlanning();
+    const std::vector<MotionSegment> got = f.Segments();
+    const std::vector<MotionSegment> want = expected.ToVector();
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t k = 0; k < want.size(); ++k) {
+        MotionSegment w = want[k];
+        w.segmentNumber = got[k].segmentNumber;  // the numbers of the records already sent
+        ASSERT_EQ(std::memcmp(&got[k], &w, sizeof w), 0) << "record " << k;
+    }
 }
 
 // A program shorter than a stretch is installed whole with the end of the planning, as one
