@@ -227,6 +227,13 @@ void RunDisplay::BannerStep(bool safety) {
             SetPanelIfDifferent(DisplayColour::Of(DisplayColour::Theme::StateAmber));
             SetTextColourIfDifferent(kBlack);
         }
+    } else if (rt_.pausePend.load() && (rc_.cancelAfterPause || rc_.resetAfterPause)) {
+        // A cancel decelerates through a pause first: the banner says so until the board stops,
+        // not "Running the program".
+        SetBannerIfDifferent(Tr(rc_.resetAfterPause ? "banner.cancelling_mdi"
+                                                    : "banner.stopping_to_cancel"));
+        SetPanelIfDifferent(kGrey);
+        SetTextColourIfDifferent(kBlack);
     } else if (rt_.reverse.load()) {
         // Before the pause row: a reverse runs from a pause with the pause flag still set.
         SetBannerIfDifferent(Tr("banner.reversing"));

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <wx/button.h>
 
 #include "app/WindowRig.h"
@@ -19,7 +21,7 @@ TEST(OperatorTextsWindow, TheCancelOfARunningJobSaysSoInEnglish) {
     MyFrame& f = rig.Frame();
     wxWindow* banner = Access::BannerText(f);
     ASSERT_TRUE(rig.Connect());
-    ASSERT_TRUE(rig.LoadProgram("G21 G90\nG1 X200 F300\nM30\n"));
+    ASSERT_TRUE(rig.LoadProgram("G21 G90\nG1 X200 F3000\nM30\n"));
     rig.Click(Access::RunButton(f));
     ASSERT_TRUE(rig.PumpUntil([&] { return rig.SimPosition()[0] > 3; }));
 
@@ -31,11 +33,16 @@ TEST(OperatorTextsWindow, TheCancelOfARunningJobSaysSoInEnglish) {
     run->GetEventHandler()->ProcessEvent(press);
     EXPECT_EQ(wxString::FromUTF8("Stopping to cancel…"), banner->GetLabel());
 
-    // The question (answered Yes by the rig), then the job is cancelled.
+    // The question (answered Yes by the rig), then the job is cancelled. While the board
+    // decelerates the statuses keep coming: none of them puts "Running the program" back.
+    std::set<wxString> whileStopping;
     ASSERT_TRUE(rig.PumpUntil([&] {
+        if (f.Runtime().pausePend.load() != 0)
+            whileStopping.insert(banner->GetLabel());
         return f.Runtime().stop.load() != 0 &&
                banner->GetLabel() == "Job cancelled. Jogging is allowed.";
     })) << banner->GetLabel();
+    EXPECT_EQ(std::set<wxString>{wxString::FromUTF8("Stopping to cancel…")}, whileStopping);
     ASSERT_FALSE(rig.asked.empty());
     EXPECT_EQ("Cancel the running job?", rig.asked.back());
 }

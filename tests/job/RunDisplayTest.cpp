@@ -187,13 +187,20 @@ TEST_F(RunDisplayFixture, BannerRows) {
         // A reverse and a probing macro run with run set: each says what it does.
         {"reversing", [this] { runtime.run = runtime.reverse = 1; }, "banner.reversing", false},
         {"probing", [this] { runtime.run = 1; dv.probing = true; }, "banner.probing", false},
+        // A cancel decelerates through a pause: it says so until the board has stopped.
+        {"cancelling", [this] { runtime.run = runtime.pausePend = 1; rc.cancelAfterPause = true; },
+         "banner.stopping_to_cancel", false},
+        {"cancelling MDI", [this] { runtime.run = runtime.pausePend = 1; rc.resetAfterPause = true; },
+         "banner.cancelling_mdi", false},
+        {"pausing", [this] { runtime.run = runtime.pausePend = 1; }, "banner.running", false},
         {"running", [this] { runtime.run = 1; }, "banner.running", false},
         {"idle", [] {}, "banner.idle", false},
     };
     for (const Case& c : cases) {
         rc.limitActive[0] = rc.limitActive[1] = rc.limitActive[2] = false;
         rc.eStopActive = rc.eStopLatched = false;
-        runtime.run = runtime.paused = runtime.stop = runtime.reverse = 0;
+        runtime.run = runtime.paused = runtime.stop = runtime.reverse = runtime.pausePend = 0;
+        rc.cancelAfterPause = rc.resetAfterPause = false;
         dv.probing = false;
         dv.safetyBlinks = 0;
         c.set();
