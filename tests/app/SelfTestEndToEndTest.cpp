@@ -355,11 +355,11 @@ TEST_F(SelfTestEndToEnd, PassFollowsTheProgramAndASecondRunMovesTheMachineAgain)
 // A lossy link costs time, never the job: at 5 % loss each way the self-test passes with its six
 // manoeuvres and the board never leaves the program's path, on every seed of the link faults
 // (QUILM_SELFTEST_SEEDS sets how many, from QUILM_SELFTEST_FIRST_SEED: the suite runs two).
-// Disabled until reverse batches are watched for loss like forward ones: on about half the seeds
-// a reverse batch is lost, the board runs the next one's first entry straight across the gap
-// (0.9 mm inside the half circle) and the self-test still says PASS. Run it with
-// --gtest_also_run_disabled_tests.
-TEST_F(SelfTestEndToEnd, DISABLED_PassesAtFivePercentLossEachWayOnEverySeed) {
+// Regressions: a Pause that landed during a hold of the lost-entry watch was swallowed by the
+// hold's resume ("la pausa 1 no confirmo"); before reverse batches were watched, a lost one let
+// the board run the next one's first entry straight across the gap (0.9 mm inside the half
+// circle) and the self-test still said PASS.
+TEST_F(SelfTestEndToEnd, PassesAtFivePercentLossEachWayOnEverySeed) {
     const char* seedsText = std::getenv("QUILM_SELFTEST_SEEDS");
     const char* firstText = std::getenv("QUILM_SELFTEST_FIRST_SEED");
     const int seeds = seedsText != nullptr ? std::max(1, std::atoi(seedsText)) : 2;
