@@ -64,8 +64,8 @@ TEST(OperatorTextsWindow, TheMacroPromptIsInEnglish) {
     prompt.Show();
     ASSERT_TRUE(rig.PumpUntil([&] { return prompt.IsShownOnScreen(); }));
     EXPECT_EQ("Macro notice", prompt.GetTitle());
-    auto* accept = wxDynamicCast(prompt.FindWindow(wxID_OK), wxButton);
-    auto* cancel = wxDynamicCast(prompt.FindWindow(wxID_CANCEL), wxButton);
+    auto* accept = dynamic_cast<wxButton*>(prompt.FindWindow(wxID_OK));
+    auto* cancel = dynamic_cast<wxButton*>(prompt.FindWindow(wxID_CANCEL));
     ASSERT_NE(nullptr, accept);
     ASSERT_NE(nullptr, cancel);
     EXPECT_EQ("Continue", accept->GetLabel());
@@ -75,7 +75,7 @@ TEST(OperatorTextsWindow, TheMacroPromptIsInEnglish) {
 
     MacroPromptDialog retry(&rig.Frame(), "The move did not complete.", /*retry=*/true);
     EXPECT_EQ("Find corner", retry.GetTitle());
-    EXPECT_EQ("Retry", wxDynamicCast(retry.FindWindow(wxID_OK), wxButton)->GetLabel());
+    EXPECT_EQ("Retry", dynamic_cast<wxButton*>(retry.FindWindow(wxID_OK))->GetLabel());
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ wxString Describe(wxWindow* w) {
 bool Reachable(wxWindow* w, wxWindow* frame, wxString& why) {
     wxRect rect(w->GetScreenPosition(), w->GetSize());
     for (wxWindow* parent = w->GetParent(); parent != nullptr; parent = parent->GetParent()) {
-        if (auto* scrolled = wxDynamicCast(parent, wxScrolledWindow)) {
+        if (auto* scrolled = dynamic_cast<wxScrolledWindow*>(parent)) {
             const wxRect inside(
                 scrolled->CalcUnscrolledPosition(scrolled->ScreenToClient(rect.GetPosition())),
                 rect.GetSize());
@@ -121,7 +121,7 @@ void CheckPage(WindowRig& rig, wxWindow* page, const std::string& where) {
             EXPECT_LE(widest + 4, button->GetClientSize().x)
                 << where << ": the label of " << Describe(w) << " overflows its button";
         }
-        if (wxDynamicCast(w, wxStaticText) != nullptr || wxDynamicCast(w, wxCheckBox) != nullptr) {
+        if (dynamic_cast<wxStaticText*>(w) != nullptr || dynamic_cast<wxCheckBox*>(w) != nullptr) {
             EXPECT_GE(w->GetSize().x, w->GetBestSize().x)
                 << where << ": " << Describe(w) << " is narrower than its text";
         }
@@ -149,7 +149,7 @@ TEST(WindowLayout, EveryControlIsReachableOnSmallScreensInEveryLanguage) {
         SettingsTab& tab = Access::Tab(f);
         Select(main, tab.settingsPanel);
         for (size_t i = 0; i < tab.pages.size(); ++i) {
-            wxAuiNotebook* inner = wxDynamicCast(tab.pages[i]->GetParent(), wxAuiNotebook);
+            wxAuiNotebook* inner = dynamic_cast<wxAuiNotebook*>(tab.pages[i]->GetParent());
             ASSERT_NE(nullptr, inner);
             Select(inner, tab.pages[i]);
             rig.PumpFor(200ms);
