@@ -55,16 +55,12 @@ void MacroLauncher::LaunchMacroAsync(const std::string& script, const wxString& 
     macroThread_ = std::thread([this, worker, script, name, completion = std::move(completion)] {
         std::string output;
         const bool ok = engine_.RunClaimed(script, output);
-        // Free before the result is told: a run started as soon as the console shows the end
-        // must not be refused as "already running".
-        {
-            std::lock_guard<std::mutex> lock(worker->lock);
-            worker->done = true;
-            worker->busy = false;
-            worker->wake.notify_all();
-        }
         ui_.CallOnUiThread(
             [this, name, output, ok, completion] { DeliverRun(name, output, ok, completion); });
+        std::lock_guard<std::mutex> lock(worker->lock);
+        worker->done = true;
+        worker->busy = false;
+        worker->wake.notify_all();
     });
 }
 
