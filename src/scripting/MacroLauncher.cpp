@@ -41,6 +41,10 @@ bool MacroLauncher::JoinWorker(int waitMs) {
 void MacroLauncher::LaunchMacroAsync(const std::string& script, const wxString& name,
                                      Completion completion) {
     std::string claimOutput;
+    // A worker whose run has ended has only the posting of its result left: wait for it rather
+    // than refuse a run pressed as soon as the console showed the end.
+    if (!engine_.running.load() && WorkerBusy())
+        JoinWorker(kFinishingWaitMs);
     if (engine_.running.load() || WorkerBusy() || !engine_.Claim(claimOutput)) {
         ui_.AppendConsole(TrFormat("message.macro_skipped_busy", name) + "\n");
         if (completion)

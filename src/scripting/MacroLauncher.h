@@ -84,6 +84,8 @@ class MacroLauncher {
     void ReleaseFeedWaits();
 
     static constexpr int kStopWaitMs = 2000;
+    // How long a launch waits for a worker that has ended its run to post the result.
+    static constexpr int kFinishingWaitMs = 1000;
     static constexpr size_t kWarnDetailChars = 2000;
 
     // Window close: aborts a running macro and joins the worker, waiting at most kStopWaitMs;
