@@ -4,8 +4,7 @@
 
 #include "job/RunControlTable.h"
 
-#include <condition_variable>
-#include <mutex>
+#include "job/HeldPlanning.h"
 
 namespace runcontroltest {
 namespace {
@@ -343,30 +342,6 @@ TEST(RunControlJob, ProgramEnd) {
     EXPECT_EQ(m.runtime.run.load(), 0);
     EXPECT_EQ(m.rc.mdiActive.load(), 0) << "the MDI move ended with it";
 }
-
-// A planning thread that waits at the install until the test lets it go on.
-struct HeldPlan {
-    explicit HeldPlan(RunControlFixture& f) {
-        f.rc.SetBeforePublish([this](size_t) {
-            std::unique_lock<std::mutex> lock(m);
-            waiting = true;
-            cv.notify_all();
-            cv.wait(lock, [&] { return released; });
-        });
-    }
-    void WaitUntilHeld() {
-        std::unique_lock<std::mutex> lock(m);
-        cv.wait(lock, [&] { return waiting; });
-    }
-    void Release() {
-        std::lock_guard<std::mutex> lock(m);
-        released = true;
-        cv.notify_all();
-    }
-    std::mutex m;
-    std::condition_variable cv;
-    bool waiting = false, released = false;
-};
 
 TEST(RunControlJob, PlansBelongToTheirJob) {
     {

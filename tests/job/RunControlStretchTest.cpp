@@ -4,12 +4,11 @@
 
 #include "job/RunControlTable.h"
 
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <string>
 
 #include "gcode/Planner.h"
+#include "job/HeldPlanning.h"
 
 namespace runcontroltest {
 namespace {
@@ -31,41 +30,8 @@ const char* kPaused =
     "run=1 stop=0 paused=1 pausePend=0 resumePend=0 stopPend=0 resetPend=0 reverse=0 "
     "feedEnable=0";
 
-// Holds the planning thread before stretch `holdAt` is published until Release; records the
-// stretches it saw.
-struct HeldStretch {
-    HeldStretch(RunControlFixture& f, size_t holdAt) : holdAt(holdAt) {
-        f.rc.SetBeforePublish([this](size_t stretch) {
-            std::unique_lock<std::mutex> lock(m);
-            seen.push_back(stretch);
-            if (stretch != this->holdAt) return;
-            waiting = true;
-            cv.notify_all();
-            cv.wait(lock, [&] { return released; });
-        });
-    }
-    void WaitUntilHeld() {
-        std::unique_lock<std::mutex> lock(m);
-        cv.wait(lock, [&] { return waiting; });
-    }
-    void Release() {
-        std::lock_guard<std::mutex> lock(m);
-        released = true;
-        cv.notify_all();
-    }
-    std::vector<size_t> Seen() {
-        std::lock_guard<std::mutex> lock(m);
-        return seen;
-    }
-    const size_t holdAt;
-    std::mutex m;
-    std::condition_variable cv;
-    bool waiting = false, released = false;
-    std::vector<size_t> seen;
-};
-
 // Run pressed with one-record stretches; the planning thread held before `holdAt`.
-void StartHeld(Instance& f, HeldStretch& plan) {
+void StartHeld(Instance& f, HeldPlan& plan) {
     f.LoadProgram(kRapids);
     f.rc.SetStretchRecords(1, 1);
     f.Status({.flags = kIdle});
@@ -82,7 +48,7 @@ std::vector<float> StartXs(const std::vector<SegmentEntry>& entries) {
 
 TEST(RunControlStretch, TheFeedRunsTheFirstStretchWhileTheRestIsPlanned) {
     Instance f;
-    HeldStretch plan(f, 2);
+    HeldPlan plan(f, 2);
     StartHeld(f, plan);
     ASSERT_EQ(f.Segments().size(), 3u) << "stretches [0] and [1 2] are in";
     EXPECT_TRUE(f.rc.Planning());
@@ -123,7 +89,7 @@ TEST(RunControlStretch, TheFeedRunsTheFirstStretchWhileTheRestIsPlanned) {
 
 TEST(RunControlStretch, AReverseFromTheStretchsEndCrossesNothingMissingAndTheRunGoesOnAfterIt) {
     Instance f;
-    HeldStretch plan(f, 2);
+    HeldPlan plan(f, 2);
     StartHeld(f, plan);
     f.Feed();
     f.Status({.flags = kMoving, .active = 3, .lastExec = 2, .x = 1.5, .z = 1});
@@ -153,7 +119,7 @@ TEST(RunControlStretch, AReverseFromTheStretchsEndCrossesNothingMissingAndTheRun
 
 TEST(RunControlStretch, ACancelWhilePlanningGoesOnStopsThePlanAndAppendsNothing) {
     Instance f;
-    HeldStretch plan(f, 1);
+    HeldPlan plan(f, 1);
     StartHeld(f, plan);
     ASSERT_EQ(f.Segments().size(), 1u);
     f.Feed();
@@ -190,7 +156,7 @@ TEST(RunControlStretch, ALongRunWithoutARestIsSentAsFarAsItsSpeedsAreSettled) {
         ASSERT_TRUE(Planner::BuildPlan(*f.runtime.programLines.Share(), 0, 0, 0, 0, 0, limits,
                                        feed, expected));
     }
-    HeldStretch plan(f, 1);
+    HeldPlan plan(f, 1);
     f.Status({.flags = kIdle});
     f.rc.OnBtnRunClicked();
     plan.WaitUntilHeld();
