@@ -237,11 +237,6 @@ void MyFrame::BuildMainTab(wxGridBagSizer* sizer) {
     // 5. Right pane: the preview canvas (painted by the toolpath preview) and its buttons.
     wxPanel* right = MakePanel(splitter, ThemePalette::White);
     ToolpathPreviewColours previewColours;
-    previewColours.background = ThemePalette::PreviewBackground;
-    previewColours.feed = ThemePalette::PreviewFeed;
-    previewColours.rapid = ThemePalette::PreviewRapid;
-    previewColours.grid = ThemePalette::PreviewGrid;
-    previewColours.axes = ThemePalette::PreviewAxes;
     previewColours.trace = ThemePalette::TraceOrange;
     previewColours.white = ThemePalette::White;
     previewColours.border = ThemePalette::Border;

@@ -14,8 +14,6 @@
 
 namespace {
 
-ToolpathColour Colour(const wxColour& c) { return {c.Red(), c.Green(), c.Blue()}; }
-
 // A graphics context on cairo, so that the picture (a cairo image) is painted by cairo itself.
 std::unique_ptr<wxGraphicsContext> CairoContext(wxMemoryDC& dc) {
     wxGraphicsRenderer* cairo = wxGraphicsRenderer::GetCairoRenderer();
@@ -36,7 +34,7 @@ ToolpathPreview::ToolpathPreview(wxWindow* parent, IToolpathPreviewHost& host,
           CallAfter([this] { Refresh(false); });
       })) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
-    SetBackgroundColour(colours_.background);
+    SetBackgroundColour(ToWxColour(colours_.picture.background));
     Bind(wxEVT_PAINT, &ToolpathPreview::OnPreviewPaint, this);
     Bind(wxEVT_MOUSEWHEEL, &ToolpathPreview::OnWheel, this);
     Bind(wxEVT_LEFT_DOWN, &ToolpathPreview::OnPreviewClick, this);
@@ -97,15 +95,7 @@ void ToolpathPreview::EnsureGeometry() {
     geometryBuilt_ = true;
 }
 
-ToolpathStyle ToolpathPreview::Style() const {
-    ToolpathStyle style;
-    style.background = Colour(colours_.background);
-    style.feed = Colour(colours_.feed);
-    style.rapid = Colour(colours_.rapid);
-    style.grid = Colour(colours_.grid);
-    style.axes = Colour(colours_.axes);
-    return style;
-}
+ToolpathStyle ToolpathPreview::Style() const { return colours_.picture; }
 
 PreviewCacheKey ToolpathPreview::CurrentKey() const {
     const wxSize size = GetClientSize();
@@ -199,7 +189,7 @@ void ToolpathPreview::DrawPicture(wxGraphicsContext& gc, int h) {
     if (cr == nullptr)
         return;
     cairo_save(cr);
-    const wxColour& bg = colours_.background;
+    const ToolpathColour& bg = colours_.picture.background;
     // x' = panX' + k (x - panX) with k = s' / s, and y likewise about each canvas's middle.
     const double k = shownValid_ ? view_.scale / shownKey_.scale : 0;
     const double x0 = view_.panX - k * shownKey_.panX;
@@ -207,7 +197,7 @@ void ToolpathPreview::DrawPicture(wxGraphicsContext& gc, int h) {
     const bool exact = k == 1 && x0 == 0 && y0 == 0 && shownKey_.width >= GetClientSize().x &&
                        shownKey_.height >= h;
     if (!exact) {
-        cairo_set_source_rgb(cr, bg.Red() / 255.0, bg.Green() / 255.0, bg.Blue() / 255.0);
+        cairo_set_source_rgb(cr, bg.r / 255.0, bg.g / 255.0, bg.b / 255.0);
         cairo_paint(cr);
     }
     // A picture scaled beyond these bounds shows nothing useful and would take cairo outside
@@ -288,7 +278,7 @@ void ToolpathPreview::OnPreviewPaint(wxPaintEvent&) {
     wxBufferedPaintDC dc(this);
     std::unique_ptr<wxGraphicsContext> gc = CairoContext(dc);
     if (!gc) {
-        dc.SetBackground(wxBrush(colours_.background));
+        dc.SetBackground(wxBrush(ToWxColour(colours_.picture.background)));
         dc.Clear();
         return;
     }

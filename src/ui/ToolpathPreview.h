@@ -58,17 +58,16 @@ class IToolpathPreviewHost {
     virtual void OnPreviewLineClicked(int line) = 0;
 };
 
-// The colours of the theme the preview uses.
+// The colours of the theme the preview uses: the program's picture in the render worker's
+// style (the canvas's background is the picture's), the trace and the frame over it.
 struct ToolpathPreviewColours {
-    wxColour background{15, 23, 42};
-    wxColour feed{80, 140, 255};
-    wxColour rapid{245, 215, 70};
-    wxColour grid{28, 38, 58};
-    wxColour axes{160, 175, 195};
+    ToolpathStyle picture;
     wxColour trace{255, 176, 32};
     wxColour white{255, 255, 255};
     wxColour border{183, 192, 206};
 };
+
+inline wxColour ToWxColour(const ToolpathColour& c) { return wxColour(c.r, c.g, c.b); }
 
 class ToolpathPreview : public wxPanel {
   public:

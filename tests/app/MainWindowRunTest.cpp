@@ -12,7 +12,7 @@
 #include "app/WindowRig.h"
 #include "core/Translation.h"
 #include "link/WireProtocol.h"
-#include "ui/controls/ThemePalette.h"
+#include "ui/ToolpathPreview.h"
 
 namespace {
 
@@ -68,7 +68,8 @@ TEST(MainWindowRun, TheWindowFollowsTheJobFromRunToProgramComplete) {
     ToolpathPreview* canvas = Access::PreviewCanvas(f);
     wxBitmap picture;
     canvas->RenderPreview(picture, canvas->GetClientSize());
-    EXPECT_GT(WindowRig::CountPixels(picture.ConvertToImage(), ThemePalette::PreviewFeed, 30), 40)
+    const wxColour feed = ToWxColour(ToolpathStyle().feed);
+    EXPECT_GT(WindowRig::CountPixels(picture.ConvertToImage(), feed, 30), 40)
         << "the path is drawn";
     EXPECT_TRUE(rig.PumpUntil([&] {
         double x = 0, y = 0;

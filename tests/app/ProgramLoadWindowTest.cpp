@@ -18,7 +18,7 @@
 #include "app/WindowRig.h"
 #include "core/Translation.h"
 #include "link/WireProtocol.h"
-#include "ui/controls/ThemePalette.h"
+#include "ui/ToolpathPreview.h"
 
 namespace {
 
@@ -175,8 +175,6 @@ TEST(ProgramLoadWindow, StatusesAndWheelNotchesMakeNoNewPictureUntilTheWheelRest
 
 }  // namespace
 
-ToolpathColour Colour(const wxColour& c) { return {c.Red(), c.Green(), c.Blue()}; }
-
 // Holds the preview's renders at the worker's gate until the test lets them through, and tells
 // which requests reached it. Let go (and the gate removed) before the preview goes.
 class RenderHold {
@@ -270,7 +268,7 @@ TEST(ProgramLoadWindow, AProgramReplacedDuringItsRenderIsNeverDrawn) {
     const int h = preview->GetClientSize().GetHeight();
     const int x = static_cast<int>(view.ScreenX(30));
     const int above = static_cast<int>(view.ScreenY(40, h));
-    const ToolpathColour feed = Colour(ThemePalette::PreviewFeed);
+    const ToolpathColour feed = ToolpathStyle().feed;
     ASSERT_EQ(feed, preview->ShownPicture().Pixel(x, above));
     RenderHold hold(preview);
 

@@ -61,11 +61,11 @@ TEST_F(ToolpathPreviewTest, RendersTheFeedPathAndPicksItsLine) {
     ASSERT_TRUE(bitmap.IsOk());
     const wxImage image = bitmap.ConvertToImage();
     // The feed line is at y = 150 - 80 = 70 from x 200 to 400.
-    const ToolpathPreviewColours colours;
-    EXPECT_EQ(image.GetRed(300, 70), colours.feed.Red());
-    EXPECT_EQ(image.GetGreen(300, 70), colours.feed.Green());
-    EXPECT_EQ(image.GetBlue(300, 70), colours.feed.Blue());
-    EXPECT_EQ(image.GetBlue(310, 205), colours.background.Blue());  // between grid lines
+    const ToolpathStyle colours = ToolpathPreviewColours().picture;
+    EXPECT_EQ(image.GetRed(300, 70), colours.feed.r);
+    EXPECT_EQ(image.GetGreen(300, 70), colours.feed.g);
+    EXPECT_EQ(image.GetBlue(300, 70), colours.feed.b);
+    EXPECT_EQ(image.GetBlue(310, 205), colours.background.b);  // between grid lines
 
     wxMouseEvent click(wxEVT_LEFT_DOWN);
     click.SetPosition(wxPoint(300, 72));

@@ -26,11 +26,7 @@ inline const wxColour StateAmber{245, 158, 11};
 inline const wxColour DroBackground{15, 23, 42};
 inline const wxColour DroText{94, 224, 160};
 inline const wxColour DroStaleText{107, 119, 133};  // a position no status confirms any more
-inline const wxColour PreviewBackground{15, 23, 42};
-inline const wxColour PreviewFeed{80, 140, 255};
-inline const wxColour PreviewRapid{245, 215, 70};
-inline const wxColour PreviewGrid{28, 38, 58};
-inline const wxColour PreviewAxes{160, 175, 195};
+// The preview's picture has the render worker's colours (ToolpathStyle).
 inline const wxColour TraceOrange{255, 176, 32};
 inline const wxColour PaleGreen{209, 250, 229};
 }  // namespace ThemePalette
