@@ -2,6 +2,7 @@
 // first connect without settings.ini, the stop of a busy board at disconnect, the diagnostics.
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include "boardsim/SimSession.h"
@@ -471,14 +472,20 @@ struct Start {
     ConnectRig rig;
 };
 
+// The key-pin cases: the English texts, and the pins file that every start of the application
+// in a case shares.
+struct BoardKeyPins : ::testing::Test {
+    void SetUp() override { LoadIniIntoTranslations(QUILM_SOURCE_DIR "/resources/ui_en.ini"); }
+    void TearDown() override { TranslationTable = savedTexts; }
+    const std::map<wxString, wxString> savedTexts = TranslationTable;
+    TempWorkDir shared;
+    const std::filesystem::path pinsFile = shared.Path() / "board_keys.txt";
+};
+
 // The first session pins the board's key in board_keys.txt and says so; a later start that meets
 // another key for the same board refuses the session and tells the operator the cause and the
 // way to accept a new board, instead of blaming another computer.
-TEST(BoardKeyPins, ChangedKeyAfterARestartIsRefusedWithItsReason) {
-    const auto savedTexts = TranslationTable;
-    LoadIniIntoTranslations(QUILM_SOURCE_DIR "/resources/ui_en.ini");
-    TempWorkDir shared;
-    const std::filesystem::path pinsFile = shared.Path() / "board_keys.txt";
+TEST_F(BoardKeyPins, ChangedKeyAfterARestartIsRefusedWithItsReason) {
     {
         SignedBoard board;
         Start first(pinsFile, board.sim->Port());
@@ -502,7 +509,6 @@ TEST(BoardKeyPins, ChangedKeyAfterARestartIsRefusedWithItsReason) {
         EXPECT_FALSE(second.rig.client.SessionActive())
             << "no session with a board whose key was refused";
     }
-    TranslationTable = savedTexts;
 }
 
 // A board whose key is pinned and whose hellos are lost: two lost hellos still end in the
@@ -510,11 +516,7 @@ TEST(BoardKeyPins, ChangedKeyAfterARestartIsRefusedWithItsReason) {
 // blocked and nothing is pushed to it, the operator reads why, and the blocked button connects
 // again with a new handshake. Regression: two lost hellos made the connect go on untagged and
 // the whole job ran without a session, with no word to the operator.
-TEST(BoardKeyPins, ABoardWithAPinnedKeyThatAnswersNoHelloStaysBlockedUntilAConnectGetsIt) {
-    const auto savedTexts = TranslationTable;
-    LoadIniIntoTranslations(QUILM_SOURCE_DIR "/resources/ui_en.ini");
-    TempWorkDir shared;
-    const std::filesystem::path pinsFile = shared.Path() / "board_keys.txt";
+TEST_F(BoardKeyPins, ABoardWithAPinnedKeyThatAnswersNoHelloStaysBlockedUntilAConnectGetsIt) {
     SignedBoard board;
     {
         Start first(pinsFile, board.sim->Port());  // pins the key
@@ -569,7 +571,6 @@ TEST(BoardKeyPins, ABoardWithAPinnedKeyThatAnswersNoHelloStaysBlockedUntilAConne
     EXPECT_TRUE(gate.CheckMotionAllowed(false, client, boxes));
     EXPECT_GE(CountType(*board.sim, TypeByte(PacketType::ResetController)), 1u);
     third.rig.sequence->OnBtnConnect();
-    TranslationTable = savedTexts;
 }
 
 }  // namespace
