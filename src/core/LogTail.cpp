@@ -1,5 +1,8 @@
 #include "core/LogTail.h"
 
+#include <wx/convauto.h>
+#include <wx/strconv.h>
+
 #include <cstdio>
 
 LogTail ReadLogTail(const std::string& path, uint64_t limit) {
@@ -48,4 +51,12 @@ std::string BreakLongLines(const std::string& bytes, size_t maxLine) {
         run = c == '\n' ? 0 : run + 1;
     }
     return out;
+}
+
+wxString LogViewerText(const std::string& bytes) {
+    const std::string shown = BreakLongLines(bytes);
+    wxString text(shown.data(), wxConvAuto(), shown.size());
+    if (text.empty() && !shown.empty())
+        text = wxString(shown.data(), wxConvISO8859_1, shown.size());
+    return text;
 }

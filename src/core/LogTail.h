@@ -2,6 +2,8 @@
 // Reading the end of a log file for the logs tab's viewer: the whole file up to a limit, else
 // its last `limit` bytes, starting at a whole UTF-8 character.
 
+#include <wx/string.h>
+
 #include <cstdint>
 #include <string>
 
@@ -23,3 +25,8 @@ LogTail ReadLogTail(const std::string& path, uint64_t limit = kLogViewerLimit);
 // never changed.
 inline constexpr size_t kLogViewerMaxLine = 4096;
 std::string BreakLongLines(const std::string& bytes, size_t maxLine = kLogViewerMaxLine);
+
+// The viewer's text of a tail's bytes: long lines broken (BreakLongLines), read as UTF-8 (or
+// whatever wxConvAuto finds), and as Latin-1 when that reads nothing, so that a log with a byte
+// of another encoding still shows. Any thread.
+wxString LogViewerText(const std::string& bytes);

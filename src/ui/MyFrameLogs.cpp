@@ -174,10 +174,7 @@ void MyFrame::LoadLogIntoViewer(wxCommandEvent&) {
     JoinLogReader();
     logReader = std::thread([this, generation, file = std::string(path)] {
         LogTail tail = ReadLogTail(file);
-        const std::string shown = BreakLongLines(tail.bytes);
-        wxString text(shown.data(), wxConvAuto(), shown.size());
-        if (text.empty() && !shown.empty())
-            text = wxString(shown.data(), wxConvISO8859_1, shown.size());
+        wxString text = LogViewerText(tail.bytes);
         tail.bytes.clear();
         CallAfter([this, generation, file, tail = std::move(tail), text = std::move(text)] {
             ShowLoadedLog(generation, wxString(file), tail, text);

@@ -72,3 +72,21 @@ TEST(LogTailTest, LongLinesAreBrokenForTheViewerOnly) {
     for (const auto& c : cases)
         EXPECT_EQ(BreakLongLines(c.in, 4), c.out) << c.name;
 }
+
+// The viewer's text: UTF-8 read as such, a byte of another encoding read as Latin-1 rather than
+// showing nothing, long lines broken.
+TEST(LogTailTest, TheViewerShowsEveryLogAsText) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        wxString text;
+    } cases[] = {
+        {"UTF-8", "caf\xc3\xa9\n", wxString::FromUTF8("caf\xc3\xa9\n")},
+        {"Latin-1", "caf\xe9\n", wxString::FromUTF8("caf\xc3\xa9\n")},
+        {"empty", "", wxString()},
+        {"a long line broken", std::string(kLogViewerMaxLine + 1, 'a'),
+         wxString('a', kLogViewerMaxLine) + "\na"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LogViewerText(c.bytes), c.text) << c.name;
+}
