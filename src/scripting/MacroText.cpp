@@ -53,3 +53,13 @@ wxString LastChars(const wxString& text, size_t maxChars) {
         return text;
     return "..." + text.Right(maxChars);
 }
+
+size_t ConsoleCut(const wxString& console, size_t addedChars, size_t keepChars) {
+    if (addedChars >= keepChars)
+        return console.length();
+    const size_t keep = keepChars - addedChars;
+    if (console.length() <= keep)
+        return 0;
+    const size_t lineEnd = console.find('\n', console.length() - keep);
+    return lineEnd != wxString::npos ? lineEnd + 1 : console.length();
+}

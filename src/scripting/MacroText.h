@@ -12,3 +12,9 @@ wxString FromMacroUtf8(const std::string& text);
 
 // At most the last `maxChars` characters of `text`, after "..." when some were dropped.
 wxString LastChars(const wxString& text, size_t maxChars);
+
+// The macro console's trim before `addedChars` more characters go in (at most `keepChars`)
+// where the console is full: how many of the characters at the start of `console` go, by whole
+// lines, so that at most `keepChars` remain with the added ones. The whole console when no
+// line end comes before that, or when the added text alone takes `keepChars`.
+size_t ConsoleCut(const wxString& console, size_t addedChars, size_t keepChars);

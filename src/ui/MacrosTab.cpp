@@ -281,16 +281,11 @@ void MacrosTab::AppendConsole(const wxString& text) {
     const wxString added = text.length() > kKeepChars ? text.Right(kKeepChars) : text;
     const long length = macroConsole_->GetLastPosition();
     if (length + static_cast<long>(added.length()) > kConsoleLimitChars) {
-        const long keep = static_cast<long>(kKeepChars - added.length());
-        if (keep <= 0) {
+        const size_t cut = ConsoleCut(macroConsole_->GetValue(), added.length(), kKeepChars);
+        if (cut >= static_cast<size_t>(length))
             macroConsole_->Clear();
-        } else {
-            const wxString all = macroConsole_->GetValue();
-            size_t cut = static_cast<size_t>(length - keep);
-            const size_t lineEnd = all.find('\n', cut);
-            cut = lineEnd != wxString::npos ? lineEnd + 1 : all.length();
+        else
             macroConsole_->Remove(0, static_cast<long>(cut));
-        }
     }
     macroConsole_->AppendText(added);
     macroConsole_->SetInsertionPointEnd();

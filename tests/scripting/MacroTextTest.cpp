@@ -55,4 +55,25 @@ TEST(MacroText, LastCharsKeepsTheEnd) {
     EXPECT_EQ(LastChars("", 0), "");
 }
 
+// The console's trim: whole lines go from its start until the added text fits under the kept
+// size; without a line end in time, or for an added text that takes it all, the whole console.
+TEST(MacroText, ConsoleCutDropsWholeOldLines) {
+    const struct {
+        const char* name;
+        const char* console;
+        size_t added;
+        size_t cut;
+    } cases[] = {
+        // keep 8 in all
+        {"room for the added text", "ab\ncd\n", 2, 0},
+        {"the first line goes", "abcd\nefgh\n", 2, 5},
+        {"the cut moves on to the next line end", "abcdefgh\nij\n", 2, 9},
+        {"no line end after the cut", "abcdefghijkl", 2, 12},
+        {"the added text takes it all", "ab\ncd\n", 8, 6},
+        {"an empty console", "", 8, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ConsoleCut(c.console, c.added, 8), c.cut) << c.name;
+}
+
 }  // namespace
