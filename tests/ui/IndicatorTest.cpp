@@ -162,8 +162,9 @@ TEST_F(IndicatorTest, BannerTextKeepsTheStartOfALongTextWithinItsWidth) {
         EXPECT_EQ(c.ellipsized, lines.back().EndsWith("...") ||
                                     lines.back().EndsWith(wxString::FromUTF8("\u2026")))
             << c.name << ": " << lines.back();
-        if (!c.ellipsized)
+        if (!c.ellipsized) {
             EXPECT_EQ(c.text, shown) << c.name << ": every word shown";
+        }
     }
 
     const wxSize best = text->GetBestSize();
