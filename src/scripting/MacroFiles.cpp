@@ -159,6 +159,11 @@ wxString MacroReadErrorText(MacroReadError error) {
     return wxString();
 }
 
+wxString MacroOpenFailedText(const wxString& shownName, MacroReadError error) {
+    return TrFormat("message.macro_open_failed",
+                    shownName + " (" + MacroReadErrorText(error) + ")");
+}
+
 namespace {
 
 std::string FileBytes(const wxString& path) {

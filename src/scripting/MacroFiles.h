@@ -62,6 +62,8 @@ enum class MacroReadError { None, Missing, Unreadable, TooLarge, NotText };
 bool ReadMacroFile(const wxString& path, std::string& utf8, MacroReadError* error = nullptr);
 // The reason for the operator, in the macro console's words.
 wxString MacroReadErrorText(MacroReadError error);
+// "message.macro_open_failed" for the file as the operator sees it named, with the reason.
+wxString MacroOpenFailedText(const wxString& shownName, MacroReadError error);
 
 // ---- The Macros tab's file rules ----
 

@@ -5,8 +5,12 @@
 #include <locale>
 #include <sstream>
 
+#include <wx/filefn.h>
+
+#include "core/TrFormat.h"
 #include "core/Units.h"
 #include "link/WireProtocol.h"
+#include "scripting/MacroFiles.h"
 
 bool ParseLengthEntry(const wxString& text, bool allowEmpty, double& out, double current) {
     wxString trimmed = text;
@@ -118,4 +122,21 @@ std::string BuildMacroFileScript(const wxString& relativeName, const ProbeSettin
 
 wxString FindCornerDiameterText(double mm) {
     return FormatLength(mm, 2) + " " + UnitSuffix();
+}
+
+bool ReadProbeMacroFile(const wxString& folder, const char* file, std::string& text,
+                        wxString& problem) {
+    problem.clear();
+    wxString path;
+    if (!ResolveMacroPath(folder, file, path))
+        return false;
+    if (!wxFileExists(path)) {
+        problem = TrFormat("message.probe_macro_missing", path);
+        return false;
+    }
+    MacroReadError error = MacroReadError::None;
+    if (ReadMacroFile(path, text, &error))
+        return true;
+    problem = MacroOpenFailedText(path, error);
+    return false;
 }

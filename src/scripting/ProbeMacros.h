@@ -112,3 +112,12 @@ std::string BuildMacroFileScript(const wxString& relativeName, const ProbeSettin
 
 // The diameter as the confirmation shows it: FormatLength(mm, 2), a space and the unit.
 wxString FindCornerDiameterText(double mm);
+
+// ---- The shipped macro files ----
+
+// Reads the probing macro `file` ("probe_z.lua") of the macros folder `folder`. False with the
+// operator's reason in `problem`: "message.probe_macro_missing" for a file that is not there,
+// "message.macro_open_failed" for one that cannot be read as text; `problem` stays empty when
+// the name does not resolve into the folder (nothing to tell).
+bool ReadProbeMacroFile(const wxString& folder, const char* file, std::string& text,
+                        wxString& problem);

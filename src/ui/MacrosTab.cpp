@@ -246,9 +246,7 @@ bool MacrosTab::OpenMacroFile(wxString path) {
         if (path == openMacroPath_)
             CloseOpenFile();
         SelectOpenFileInList();
-        const wxString reason = TrFormat("message.macro_open_failed",
-                                         MacroRelativeName(macroFolder_, path) + " (" +
-                                             MacroReadErrorText(error) + ")");
+        const wxString reason = MacroOpenFailedText(MacroRelativeName(macroFolder_, path), error);
         AppendConsole(reason + "\n");
         ShowMessageText(&frame_, reason, Tr("caption.macros"), wxOK | wxICON_WARNING);
         return false;

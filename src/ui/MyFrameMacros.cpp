@@ -115,24 +115,14 @@ bool ShowProbeGateResult(MyFrame& frame, ProbeGateResult result) {
     return false;
 }
 
-// The shipped macro `file` of the macros folder, or the box that says it is missing.
+// The shipped macro `file` of the macros folder, or the box that says why it cannot be had.
 bool ReadProbeMacro(MyFrame& frame, const wxString& folder, const char* file,
                     const char* captionKey, std::string& text) {
-    wxString path;
-    if (!ResolveMacroPath(folder, file, path))
-        return false;
-    if (!wxFileExists(path)) {
-        ShowMessageText(&frame, TrFormat("message.probe_macro_missing", path), Tr(captionKey),
-                        wxOK | wxICON_WARNING);
-        return false;
-    }
-    MacroReadError error = MacroReadError::None;
-    if (ReadMacroFile(path, text, &error))
+    wxString problem;
+    if (ReadProbeMacroFile(folder, file, text, problem))
         return true;
-    ShowMessageText(&frame,
-                    TrFormat("message.macro_open_failed",
-                             path + " (" + MacroReadErrorText(error) + ")"),
-                    Tr(captionKey), wxOK | wxICON_WARNING);
+    if (!problem.empty())
+        ShowMessageText(&frame, problem, Tr(captionKey), wxOK | wxICON_WARNING);
     return false;
 }
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "MacroFakes.h"
+#include "MacroTempDir.h"
+#include "core/Translation.h"
 #include "core/Units.h"
 #include "link/WireProtocol.h"
 #include "scripting/MacroEngine.h"
@@ -265,6 +267,39 @@ TEST(ProbeMacros, ShippedMacrosCompile) {
             engine.CheckSyntax(BuildFindCornerScript(ExampleSettings(), ShippedMacro(file)), error))
             << error;
     }
+}
+
+// A button's macro file that is missing or not text says so (with the file's path) instead of
+// launching; one that is not in the folder at all says nothing.
+TEST(ProbeMacros, AMacroFileThatCannotBeReadIsTold) {
+    const auto savedTexts = TranslationTable;
+    TranslationTable = {{"message.probe_macro_missing", "missing %s"},
+                        {"message.macro_open_failed", "failed %s"},
+                        {"message.macro_read_not_text", "not text"}};
+    MacroTempDir dir;
+    dir.Write("macros/probe_z.lua", "print(1)\n");
+    dir.Write("macros/find_corner.lua", std::string("print(1)\0", 9));
+    const wxString folder = dir.Macros();
+    const struct {
+        const char* file;
+        bool read;
+        wxString problem;
+    } cases[] = {
+        {"probe_z.lua", true, ""},
+        {"find_corner.lua", false, "failed " + folder + "/find_corner.lua (not text)"},
+        {"absent.lua", false, "missing " + folder + "/absent.lua"},
+        {"../outside.lua", false, ""},
+    };
+    for (const auto& c : cases) {
+        std::string text;
+        wxString problem = "stale";
+        EXPECT_EQ(c.read, ReadProbeMacroFile(folder, c.file, text, problem)) << c.file;
+        EXPECT_EQ(c.problem, problem) << c.file;
+        if (c.read) {
+            EXPECT_EQ("print(1)\n", text);
+        }
+    }
+    TranslationTable = savedTexts;
 }
 
 TEST(ProbeMacros, ProbeZSetsZOnThePlate) {
