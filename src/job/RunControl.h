@@ -319,6 +319,43 @@ private:
     FeedProgress ReadFeedProgress();
     // The list was changed here, not by a send of the feed thread: no new evidence mark.
     void OwnListChange();
+
+    // The steps of one status round, in the order OnStatusPoll runs them
+    // (RunControlStatus.cpp). What the steps share: the status, the feed's progress taken with
+    // the evidence mark, and what the status says of the board's motion.
+    struct StatusRound {
+        const ControllerStatus& status;
+        FeedProgress progress;
+        bool fresh = false;         // answers a request made after the last motion packet
+        bool idle = false;          // the board's idle bit
+        bool held = false;          // the board's held bit
+        bool stillAndIdle = false;  // not moving, idle, and fresh
+        PlannerAxisValues axes{};   // as the positions were read with
+        int64_t nowMs = 0;          // steady ms, taken before the pause rules
+    };
+    // Reads the feed's progress; a change since the last round moves the evidence mark.
+    FeedProgress TakeFeedProgress();
+    // The board's flags, I/O and safety inputs into the shared state.
+    StatusRound ReadBoardFlags(const ControllerStatus& status, const FeedProgress& progress);
+    // True once when the board reports the dead-man cut during a job.
+    bool DeadManTripped(const ControllerStatus& status);
+    void LogDroppedChords(const ControllerStatus& status);
+    PlannerAxisValues ReadPositions(const ControllerStatus& status);
+    // The board's segment counters, and the line and motion code of the entry it runs.
+    void ReadActiveEntry(const ControllerStatus& status);
+    // Each turns its pending request into the settled state on this round's evidence.
+    void SettleStop(const StatusRound& round);
+    void SettlePause(const StatusRound& round);  // held, or the 800 ms rule
+    void SettleReverseAtStart(const StatusRound& round);
+    void SettleResume(const StatusRound& round);
+    void SettleReset(const StatusRound& round);
+    void SettleAbort();
+    // Ends the job when the board stands idle with everything sent, executed and confirmed;
+    // fails it when the board stays idle short of the last entry sent.
+    void SettleProgramEnd(const StatusRound& round);
+    void ShowFeedReadOut(const StatusRound& round);
+    void LogStatusLine(const StatusRound& round);  // the diagnostic STATUS line
+    void WatchUnderrun(const StatusRound& round);   // the diagnostic UNDERRUN line, once
     // Packet number after the last motion packet (the feed thread's batches seen through
     // FeedProgress).
     uint32_t motionMark_ = 0;

@@ -40,29 +40,67 @@ void RunControl::OwnListChange() { lastProgress_ = ReadFeedProgress(); }
 void RunControl::OnStatusPoll() {
     if (rt_.closing.load() || !rt_.connected.load()) return;
 
-    // The feed thread's progress, read before anything is decided: a batch it sent since the
-    // last round (forward or reverse) moves the evidence mark past it. The arrival flag is read
-    // first, so the batch that ended the reverse is in the snapshot.
-    const FeedProgress progress = ReadFeedProgress();
-    const bool reverseArrived = progress.reverseArrived;
-    if (!(progress == lastProgress_)) {
-        lastProgress_ = progress;
-        MarkMotion();
-    }
+    const FeedProgress progress = TakeFeedProgress();
     const ControllerStatus st = link_.LastStatus();
     // Nothing to decide before the link's first status (the poll timer can fire between the
     // connect and the first status round): the empty record has no idle bit, and reading it
     // would show a job running for a moment.
     if (st.header.type != TypeByte(PacketType::Status)) return;
-    const bool fresh = FreshEvidence(st);
+    StatusRound round = ReadBoardFlags(st, progress);
+    const bool deadManTrip = DeadManTripped(st);
+    LogDroppedChords(st);
+    round.axes = ReadPositions(st);
+    ReadActiveEntry(st);
 
-    // Flags, I/O, safety.
+    // Lost entries, a restarted board, and the commands still to be confirmed.
+    WatchLink(st);
+    ConfirmCommands(st);
+
+    // Safety trip, once per stop.
+    if ((SafetyCondition() || deadManTrip) && !rt_.stop.load()) SafetyTrip();
+
+    // The pending requests, each settled on this status's evidence.
+    SettleStop(round);
+    round.nowMs = view_.SteadyNowMs();
+    SettlePause(round);
+    SettleReverseAtStart(round);
+    SettleResume(round);
+    SettleReset(round);
+    SettleAbort();
+    if (stepTargetValid.load() && round.stillAndIdle) stepTargetValid.store(0);
+    SettleProgramEnd(round);
+
+    view_.FireMacroEvents();
+    view_.UpdateRunUi(0);
+    view_.BlinkTick();
+    ShowFeedReadOut(round);
+    LogStatusLine(round);
+    WatchUnderrun(round);
+    CheckRunStateCombo();
+}
+
+RunControl::FeedProgress RunControl::TakeFeedProgress() {
+    // The feed thread's progress, read before anything is decided: a batch it sent since the
+    // last round (forward or reverse) moves the evidence mark past it. The arrival flag is read
+    // first, so the batch that ended the reverse is in the snapshot.
+    const FeedProgress progress = ReadFeedProgress();
+    if (!(progress == lastProgress_)) {
+        lastProgress_ = progress;
+        MarkMotion();
+    }
+    return progress;
+}
+
+RunControl::StatusRound RunControl::ReadBoardFlags(const ControllerStatus& st,
+                                                   const FeedProgress& progress) {
+    StatusRound round{st, progress};
+    round.fresh = FreshEvidence(st);
     motionActive = (st.machineFlags & kFlagMotionActive) != 0;
     boardJogging = (st.machineFlags & kFlagJogging) != 0;
-    const bool idle = (st.machineFlags & kFlagIdle) != 0;
-    const bool held = (st.machineFlags & kFlagHeld) != 0;
+    round.idle = (st.machineFlags & kFlagIdle) != 0;
+    round.held = (st.machineFlags & kFlagHeld) != 0;
     // Idle evidence counts only from a status asked for after the last motion packet.
-    const bool stillAndIdle = !motionActive && idle && fresh;
+    round.stillAndIdle = !motionActive && round.idle && round.fresh;
     rt_.output1On.exchange((st.io & kIoOutput1) ? 1 : 0);
     rt_.probeInput.exchange((st.io & kIoProbe) ? 1 : 0);
     rt_.boardSafety.store(st.safety);
@@ -71,9 +109,12 @@ void RunControl::OnStatusPoll() {
     limitActive[0] = (st.safety & kSafetyLimitX) != 0;
     limitActive[1] = (st.safety & kSafetyLimitY) != 0;
     limitActive[2] = (st.safety & kSafetyLimitZ) != 0;
+    return round;
+}
 
-    // Dead-man: the board cut the motion because it lost this computer. A job under way ends
-    // as on a safety trip, so the feed thread stops streaming into a stopped board.
+bool RunControl::DeadManTripped(const ControllerStatus& st) {
+    // The board cut the motion because it lost this computer. A job under way ends as on a
+    // safety trip, so the feed thread stops streaming into a stopped board.
     bool deadManTrip = false;
     if (st.safety & kSafetyDeadMan) {
         if (!deadManSeen) {
@@ -87,19 +128,21 @@ void RunControl::OnStatusPoll() {
     } else {
         deadManSeen = false;
     }
+    return deadManTrip;
+}
 
-    // Dropped chords.
-    if (st.droppedSegments != lastDropCount) {
-        if (st.droppedSegments > lastDropCount) {
-            Log("DROP", Printf("el firmware ha DESCARTADO cuerdas (total %u desde el arranque%s): "
-                               "la pieza puede salir con un salto",
-                               unsigned(st.droppedSegments),
-                               st.droppedSegments == 255 ? "+, saturado" : ""));
-        }
-        lastDropCount = st.droppedSegments;
+void RunControl::LogDroppedChords(const ControllerStatus& st) {
+    if (st.droppedSegments == lastDropCount) return;
+    if (st.droppedSegments > lastDropCount) {
+        Log("DROP", Printf("el firmware ha DESCARTADO cuerdas (total %u desde el arranque%s): "
+                           "la pieza puede salir con un salto",
+                           unsigned(st.droppedSegments),
+                           st.droppedSegments == 255 ? "+, saturado" : ""));
     }
+    lastDropCount = st.droppedSegments;
+}
 
-    // Positions.
+PlannerAxisValues RunControl::ReadPositions(const ControllerStatus& st) {
     const PlannerAxisValues axes = axes_.Snapshot();
     {
         std::lock_guard<std::mutex> lock(rt_.programLinesLock);
@@ -109,11 +152,15 @@ void RunControl::OnStatusPoll() {
     }
     const double aSteps = rt_.machineConfig.aStepsPerDeg;
     positionA = st.aSteps / (aSteps > 1e-6 ? aSteps : 1.0);
+    return axes;
+}
 
+void RunControl::ReadActiveEntry(const ControllerStatus& st) {
     rt_.activeSeg.exchange(st.activeSeg);
     rt_.lastExecSeg.exchange(st.lastExecSeg);
 
-    // Current line.
+    // The current line and motion code: those of the entry the board runs, when it is one of
+    // the list's.
     int code = -1;
     int line = 0;
     bool found = false;
@@ -132,30 +179,28 @@ void RunControl::OnStatusPoll() {
         currentLine_ = line;
     }
     rt_.activeCode.store(code);
+}
 
-    // Lost entries, a restarted board, and the commands still to be confirmed.
-    WatchLink(st);
-    ConfirmCommands(st);
+void RunControl::SettleStop(const StatusRound& round) {
+    if (!rt_.stopPend.load() || !round.stillAndIdle) return;
+    rt_.stopPend.store(0);
+    rt_.stop.store(1);
+    rt_.run.store(0);
+    rt_.paused.store(0);
+    rt_.feedEnable.store(0);
+    ResetJob();
+    view_.SetBannerKey("banner.cancelled_restart");
+    view_.SetBannerTextColour(0, 0, 0);
+}
 
-    // Safety trip, once per stop.
-    if ((SafetyCondition() || deadManTrip) && !rt_.stop.load()) SafetyTrip();
+void RunControl::SettlePause(const StatusRound& round) {
+    const ControllerStatus& st = round.status;
+    const int64_t now = round.nowMs;
 
-    // Stop completion.
-    if (rt_.stopPend.load() && stillAndIdle) {
-        rt_.stopPend.store(0);
-        rt_.stop.store(1);
-        rt_.run.store(0);
-        rt_.paused.store(0);
-        rt_.feedEnable.store(0);
-        ResetJob();
-        view_.SetBannerKey("banner.cancelled_restart");
-        view_.SetBannerTextColour(0, 0, 0);
-    }
-
-    // Pause by the 800 ms rule.
-    const int64_t now = view_.SteadyNowMs();
+    // The 800 ms rule: a board standing idle that long (on fresh evidence) has paused, whether
+    // or not it reports the held bit.
     bool confirmedByTime = false;
-    if (rt_.pausePend.load() && !held && stillAndIdle) {
+    if (rt_.pausePend.load() && !round.held && round.stillAndIdle) {
         if (!pauseIdleSince_)
             pauseIdleSince_ = now;
         else if (now - *pauseIdleSince_ >= kPauseIdleConfirmMs)
@@ -164,7 +209,7 @@ void RunControl::OnStatusPoll() {
         pauseIdleSince_.reset();
     }
 
-    if (rt_.pausePend.load() && (held || confirmedByTime)) ConfirmPause(st, confirmedByTime);
+    if (rt_.pausePend.load() && (round.held || confirmedByTime)) ConfirmPause(st, confirmedByTime);
 
     // Pause not confirmed while the board keeps moving.
     if (rt_.pausePend.load() && !rt_.paused.load() && motionActive) {
@@ -175,120 +220,124 @@ void RunControl::OnStatusPoll() {
     } else {
         pauseMovingSince_.reset();
     }
+}
 
+void RunControl::SettleReverseAtStart(const StatusRound& round) {
+    const ControllerStatus& st = round.status;
     // The reverse reached the program start: a pause there. Every entry sent must have been
     // executed: a board idle short of the last one lost entries on the way and stands
     // elsewhere (the lost-entry watch holds and goes on backwards from there).
     const uint32_t reverseLastSent = rt_.lastSentSeg.load();
     const bool reverseAllRun = reverseLastSent == 0 || st.lastExecSeg >= reverseLastSent;
-    if (reverseArrived && rt_.reverseAtStart.load() && stillAndIdle && reverseAllRun &&
-        !rt_.pausePend.load()) {
-        rt_.reverseAtStart.store(0);
-        rt_.fromRev.store(1);
-        rt_.boundarySeg = st.lastExecSeg;
-        boundaryInside = false;
-        const Position p = MachinePosition();
-        {
-            std::lock_guard<std::mutex> lock(rt_.programLock);
-            rt_.pauseAnchor = {p.x, p.y, p.z};
-        }
-        Log("REVERSE", Printf("reverse-at-start -> pausa-en-inicio: lastExecSeg=%u",
-                              unsigned(st.lastExecSeg)));
-        rt_.HoldFeed();
-        SetPauseResumeUi(true, "banner.paused_resume");
+    if (!(round.progress.reverseArrived && rt_.reverseAtStart.load() && round.stillAndIdle &&
+          reverseAllRun && !rt_.pausePend.load()))
+        return;
+    rt_.reverseAtStart.store(0);
+    rt_.fromRev.store(1);
+    rt_.boundarySeg = st.lastExecSeg;
+    boundaryInside = false;
+    const Position p = MachinePosition();
+    {
+        std::lock_guard<std::mutex> lock(rt_.programLock);
+        rt_.pauseAnchor = {p.x, p.y, p.z};
     }
+    Log("REVERSE", Printf("reverse-at-start -> pausa-en-inicio: lastExecSeg=%u",
+                          unsigned(st.lastExecSeg)));
+    rt_.HoldFeed();
+    SetPauseResumeUi(true, "banner.paused_resume");
+}
 
-    // Resume confirmation.
-    if (rt_.resumePend.load() && !held) {
-        rt_.resumePend.store(0);
-        rt_.paused.store(0);
-        rt_.feedEnable.store(1);
-        SetPauseResumeUi(false, "banner.running_short");
-    }
+void RunControl::SettleResume(const StatusRound& round) {
+    // The held bit cleared.
+    if (!rt_.resumePend.load() || round.held) return;
+    rt_.resumePend.store(0);
+    rt_.paused.store(0);
+    rt_.feedEnable.store(1);
+    SetPauseResumeUi(false, "banner.running_short");
+}
 
-    // Reset confirmation.
-    if (rt_.resetPend.load() && st.safety == 0 && !SafetyCondition() && stillAndIdle) {
-        rt_.resetPend.store(0);
-        rt_.stop.store(0);
-        rt_.ClearPendingRequests();
-        rt_.feedEnable.store(1);
-        view_.EnableRunButton(true);
-        view_.SetPauseLabel("button.pause");
-        view_.SetBannerKey("banner.ready_reset");
-        view_.SetBannerTextColour(0, 128, 0);
-        view_.StartStatusColourTimer(2000);
-    }
+void RunControl::SettleReset(const StatusRound& round) {
+    if (!(rt_.resetPend.load() && round.status.safety == 0 && !SafetyCondition() &&
+          round.stillAndIdle))
+        return;
+    rt_.resetPend.store(0);
+    rt_.stop.store(0);
+    rt_.ClearPendingRequests();
+    rt_.feedEnable.store(1);
+    view_.EnableRunButton(true);
+    view_.SetPauseLabel("button.pause");
+    view_.SetBannerKey("banner.ready_reset");
+    view_.SetBannerTextColour(0, 128, 0);
+    view_.StartStatusColourTimer(2000);
+}
 
-    // Abort settling.
-    if (rt_.stop.load()) {
-        rt_.run.store(0);
-        rt_.paused.store(0);
-        rt_.feedEnable.store(0);
-    }
+void RunControl::SettleAbort() {
+    if (!rt_.stop.load()) return;
+    rt_.run.store(0);
+    rt_.paused.store(0);
+    rt_.feedEnable.store(0);
+}
 
+void RunControl::SettleProgramEnd(const StatusRound& round) {
+    const ControllerStatus& st = round.status;
+    const bool idle = round.idle;
+    const bool fresh = round.fresh;
     // From the snapshot taken with the evidence mark: a batch sent since then is not yet
     // covered by this status.
-    const uint32_t sendPosition = progress.sendPosition;
-    const size_t listSize = progress.listSize;
-    const bool unsent = sendPosition < listSize;
+    const bool unsent = round.progress.sendPosition < round.progress.listSize;
     // Planning as it stood with that list: read later, a plan installed meanwhile would look
     // neither planned nor unsent, and the job would end before its first entry went out.
-    const bool planning = progress.planning;
-
-    if (stepTargetValid.load() && stillAndIdle) stepTargetValid.store(0);
+    const bool planning = round.progress.planning;
 
     // Program end: the board idle (on fresh evidence) with every segment sent and no plan
     // still being built. A job that is pausing, paused, resuming or reversing is held, not
     // ended, even when the board stands idle with nothing queued.
     const bool jobHeld = rt_.pausePend.load() || rt_.paused.load() || rt_.resumePend.load() ||
                          rt_.reverse.load() || rt_.reverseAtStart.load();
-    if (!rt_.stop.load() && !stepTargetValid.load() && !(jobHeld && rt_.run.load())) {
-        const bool wasRunning = rt_.run.load() != 0;
-        // An idle status asked for before the last motion packet does not end a job.
-        const bool staleIdle = idle && !fresh && wasRunning;
-        // Every entry sent must have been executed: a board idle short of the last entry sent
-        // lost the tail on the way. The lost-entry watch re-sends it (a hold and a
-        // re-injection); a tail still missing after kIdleStatusesBeforeAbandon idle statuses
-        // fails the job. Either way the job never ends as complete.
-        const uint32_t lastSent = rt_.lastSentSeg.load();
-        const bool tailMissing = lastSent != 0 && st.lastExecSeg < lastSent;
-        const bool running = motionActive || unsent || planning || ledgerUnfinished_ ||
-                             tailMissing || ((!idle || staleIdle) && !rt_.stopPend.load());
-        const bool standingShort = wasRunning && tailMissing && fresh && stillAndIdle &&
-                                   st.qFill == 0 && !unsent && !planning;
-        // Counted once per status: the poll may run more often than statuses come in (a timer
-        // that fires late twice in a row, or a caller polling faster), and counting polls would
-        // abandon the job before the lost-entry watch has had the statuses it needs.
-        if (!standingShort) {
-            tailIdleStatuses_ = 0;
-        } else if (st.header.sequence != tailIdleStatusSeq_) {
-            tailIdleStatusSeq_ = st.header.sequence;
-            ++tailIdleStatuses_;
-        }
-        if (tailIdleStatuses_ >= MachineRuntime::kIdleStatusesBeforeAbandon) {
-            JobIncomplete(st.lastExecSeg, lastSent);
-        } else {
-            rt_.run.store(running ? 1 : 0);
-            if (wasRunning && !running) {
-                mdiActive.store(0);
-                rt_.programJob.store(0);
-                jogMotion.store(0);
-            }
-        }
+    if (rt_.stop.load() || stepTargetValid.load() || (jobHeld && rt_.run.load())) return;
+    const bool wasRunning = rt_.run.load() != 0;
+    // An idle status asked for before the last motion packet does not end a job.
+    const bool staleIdle = idle && !fresh && wasRunning;
+    // Every entry sent must have been executed: a board idle short of the last entry sent
+    // lost the tail on the way. The lost-entry watch re-sends it (a hold and a
+    // re-injection); a tail still missing after kIdleStatusesBeforeAbandon idle statuses
+    // fails the job. Either way the job never ends as complete.
+    const uint32_t lastSent = rt_.lastSentSeg.load();
+    const bool tailMissing = lastSent != 0 && st.lastExecSeg < lastSent;
+    const bool running = motionActive || unsent || planning || ledgerUnfinished_ ||
+                         tailMissing || ((!idle || staleIdle) && !rt_.stopPend.load());
+    const bool standingShort = wasRunning && tailMissing && fresh && round.stillAndIdle &&
+                               st.qFill == 0 && !unsent && !planning;
+    // Counted once per status: the poll may run more often than statuses come in (a timer
+    // that fires late twice in a row, or a caller polling faster), and counting polls would
+    // abandon the job before the lost-entry watch has had the statuses it needs.
+    if (!standingShort) {
+        tailIdleStatuses_ = 0;
+    } else if (st.header.sequence != tailIdleStatusSeq_) {
+        tailIdleStatusSeq_ = st.header.sequence;
+        ++tailIdleStatuses_;
     }
+    if (tailIdleStatuses_ >= MachineRuntime::kIdleStatusesBeforeAbandon) {
+        JobIncomplete(st.lastExecSeg, lastSent);
+        return;
+    }
+    rt_.run.store(running ? 1 : 0);
+    if (wasRunning && !running) {
+        mdiActive.store(0);
+        rt_.programJob.store(0);
+        jogMotion.store(0);
+    }
+}
 
-    view_.FireMacroEvents();
-    view_.UpdateRunUi(0);
-    view_.BlinkTick();
-
-    // Feed read-out, mm/min: while the board moves, the feed it reports (the override applied
-    // by the board); otherwise the feed the next items run at, the stored feed as the override
-    // scales it (the field follows the override slider).
+void RunControl::ShowFeedReadOut(const StatusRound& round) {
+    // mm/min: while the board moves, the feed it reports (the override applied by the board);
+    // otherwise the feed the next items run at, the stored feed as the override scales it (the
+    // field follows the override slider).
     double feed = rt_.feedMmMin.load() * std::max(rt_.feedOverridePercent.load() / 100.0, 0.01);
     if (rt_.run.load()) {
-        feed = st.feed;
+        feed = round.status.feed;
         if (rt_.activeCode.load() == 0) {
-            const double vx = axes.xMaxSpeedMmMin, vy = axes.yMaxSpeedMmMin;
+            const double vx = round.axes.xMaxSpeedMmMin, vy = round.axes.yMaxSpeedMmMin;
             if (vx > 0 && vy > 0)
                 feed = std::min(vx, vy);
             else if (vx > 0)
@@ -298,17 +347,25 @@ void RunControl::OnStatusPoll() {
         }
     }
     view_.ShowFeed(feed);
+}
 
-    if (rt_.run.load() && DiagOn()) {
-        if (!firstStatusLineMs_) firstStatusLineMs_ = now;
-        Log("STATUS", Printf("%lld\t%u\t%d\t%d\t%d\t%u\t%u\t%u\t%u\t%u",
-                             static_cast<long long>(now - *firstStatusLineMs_),
-                             unsigned(st.header.sequence), int(st.xSteps), int(st.ySteps),
-                             int(st.zSteps), unsigned(st.activeSeg), unsigned(st.lastExecSeg),
-                             unsigned(st.qFill), unsigned(st.machineFlags), unsigned(st.feed)));
-    }
+void RunControl::LogStatusLine(const StatusRound& round) {
+    if (!rt_.run.load() || !DiagOn()) return;
+    const ControllerStatus& st = round.status;
+    if (!firstStatusLineMs_) firstStatusLineMs_ = round.nowMs;
+    Log("STATUS", Printf("%lld\t%u\t%d\t%d\t%d\t%u\t%u\t%u\t%u\t%u",
+                         static_cast<long long>(round.nowMs - *firstStatusLineMs_),
+                         unsigned(st.header.sequence), int(st.xSteps), int(st.ySteps),
+                         int(st.zSteps), unsigned(st.activeSeg), unsigned(st.lastExecSeg),
+                         unsigned(st.qFill), unsigned(st.machineFlags), unsigned(st.feed)));
+}
 
-    // Underrun: the board runs its queue dry while entries wait here.
+void RunControl::WatchUnderrun(const StatusRound& round) {
+    // The board runs its queue dry while entries wait here.
+    const ControllerStatus& st = round.status;
+    const uint32_t sendPosition = round.progress.sendPosition;
+    const size_t listSize = round.progress.listSize;
+    const bool unsent = sendPosition < listSize;
     if (rt_.run.load() && !rt_.paused.load() && !rt_.stopPend.load() && !rt_.resetPend.load() &&
         motionActive && st.qFill == 0 && unsent) {
         if (!underrunLogged) {
@@ -326,8 +383,6 @@ void RunControl::OnStatusPoll() {
     } else if (st.qFill > 1) {
         underrunLogged = false;
     }
-
-    CheckRunStateCombo();
 }
 
 void RunControl::SafetyTrip() {
