@@ -88,6 +88,12 @@ const FormattedKey kFormattedKeys[] = {
     {"message.connect_found", "ssl"},            // configured address, found address, port
     {"message.discover_log", "s"},               // report path
     {"message.discover_none", "ssl"},            // interface lines, default address, port
+    {"message.editor_command_unreadable", "s"},  // variable name (VISUAL, EDITOR)
+    {"message.editor_from_variable", "s"},       // variable name (VISUAL, EDITOR)
+    {"message.editor_no_absolute_path", "s"},    // the temporary copy's path
+    {"message.editor_not_found", "ss"},          // program, where it came from
+    {"message.editor_not_permitted", "ss"},      // program, where it came from
+    {"message.editor_start_failed", "ssi"},      // program, where it came from, errno
     {"message.find_corner_confirm", "s"},        // tool diameter with its unit
     {"message.link_hole_fault", "ii"},           // first and last line not cut as programmed
     {"message.link_holds", "i"},                 // holds in this job

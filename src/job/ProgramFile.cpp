@@ -6,6 +6,7 @@
 #include <wx/filename.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -286,6 +287,32 @@ void ProgramFile::ShowFeedAfterLoad() {
 // ---------------------------------------------------------------------------------------------
 // Editing
 
+wxString EditorFailureText(const platform::EditResult& edit) {
+    using platform::EditFailure;
+    const wxString program = wxString::FromUTF8(edit.program);
+    const wxString origin = edit.source == "xdg-open"
+                                ? Tr("message.editor_desktop_opener")
+                                : TrFormat("message.editor_from_variable",
+                                           wxString::FromUTF8(edit.source));
+    switch (edit.failure) {
+    case EditFailure::None:
+        return {};
+    case EditFailure::CommandUnreadable:
+        return TrFormat("message.editor_command_unreadable", wxString::FromUTF8(edit.source));
+    case EditFailure::NoAbsolutePath:
+        return TrFormat("message.editor_no_absolute_path", wxString::FromUTF8(edit.path));
+    case EditFailure::PrepareFailed:
+        return Tr("message.editor_prepare_failed");
+    case EditFailure::StartFailed:
+        if (edit.systemError == ENOENT)
+            return TrFormat("message.editor_not_found", program, origin);
+        if (edit.systemError == EACCES)
+            return TrFormat("message.editor_not_permitted", program, origin);
+        return TrFormat("message.editor_start_failed", program, origin, edit.systemError);
+    }
+    return {};
+}
+
 void ProgramFile::OnBtnEditFile() {
     {
         std::lock_guard<std::mutex> lock(rt_.programLinesLock);
@@ -324,7 +351,7 @@ void ProgramFile::OnBtnEditFile() {
     const platform::EditResult edit = editor_.Edit(static_cast<const char*>(path.fn_str()));
     if (!edit.started) {
         wxRemoveFile(path);
-        view_.WarnAndLog(Tr("message.editor_not_started") + "\n" + wxString::FromUTF8(edit.error));
+        view_.WarnAndLog(Tr("message.editor_not_started") + "\n" + EditorFailureText(edit));
         return;
     }
     if (!edit.editorWaited) {

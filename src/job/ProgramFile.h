@@ -96,6 +96,10 @@ class IProgramFileView {
     virtual void ResetLineIndexes() = 0;
 };
 
+// Why the editor did not start, in the interface's language (the line under
+// message.editor_not_started).
+wxString EditorFailureText(const platform::EditResult& edit);
+
 class ProgramFile {
   public:
     static constexpr const char* kTempPrefix = "Quilm_Gcode_";

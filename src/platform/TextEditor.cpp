@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -123,8 +122,7 @@ bool SplitCommandWords(const std::string& text, std::vector<std::string>& words)
     return true;
 }
 
-bool ChooseEditorCommand(const char* visual, const char* editor, EditorCommand& command,
-                         std::string& error) {
+bool ChooseEditorCommand(const char* visual, const char* editor, EditorCommand& command) {
     command = EditorCommand{};
     const char* chosen = nullptr;
     if (IsSet(visual)) {
@@ -140,23 +138,23 @@ bool ChooseEditorCommand(const char* visual, const char* editor, EditorCommand& 
         command.source = "xdg-open";
         return true;
     }
-    if (!SplitCommandWords(chosen, command.words) || command.words.empty()) {
-        error = "$" + command.source + " cannot be read as a command (unbalanced quote?)";
-        return false;
-    }
-    return true;
+    return SplitCommandWords(chosen, command.words) && !command.words.empty();
 }
 
 EditResult SystemTextEditor::Edit(const std::string& path) {
     EditResult result;
     EditorCommand command;
-    if (!ChooseEditorCommand(std::getenv("VISUAL"), std::getenv("EDITOR"), command, result.error))
+    if (!ChooseEditorCommand(std::getenv("VISUAL"), std::getenv("EDITOR"), command)) {
+        result.failure = EditFailure::CommandUnreadable;
+        result.source = command.source;
         return result;
+    }
 
     std::error_code ec;
     const std::string file = std::filesystem::absolute(path, ec).string();
     if (ec || file.empty()) {
-        result.error = "no absolute path for " + path;
+        result.failure = EditFailure::NoAbsolutePath;
+        result.path = path;
         return result;
     }
 
@@ -170,14 +168,16 @@ EditResult SystemTextEditor::Edit(const std::string& path) {
 
     SpawnSetup setup;
     if (!setup.Prepare()) {
-        result.error = "cannot prepare the editor's start";
+        result.failure = EditFailure::PrepareFailed;
         return result;
     }
     pid_t pid = -1;
     const int rc = posix_spawnp(&pid, argv[0], setup.Actions(), setup.Attr(), argv.data(), environ);
     if (rc != 0) {
-        result.error = "cannot start " + command.words[0] + " (from " + command.source +
-                       "): " + std::strerror(rc);
+        result.failure = EditFailure::StartFailed;
+        result.program = command.words[0];
+        result.source = command.source;
+        result.systemError = rc;
         return result;
     }
     result.started = true;

@@ -16,6 +16,9 @@
 // ended when Edit returns, which the result says (`editorWaited` false) so that the caller can
 // ask the operator instead.
 //
+// A failure is told as a reason with the names it concerns, never as a text: the caller words
+// it in the operator's language.
+//
 // Threads: Edit blocks the calling thread (the UI thread) until the editor has exited; while it
 // waits it calls the wait pump, when one is given, every 20 ms (the window keeps repainting).
 
@@ -39,15 +42,27 @@ struct EditorCommand {
 bool SplitCommandWords(const std::string& text, std::vector<std::string>& words);
 
 // The command for the given values of $VISUAL and $EDITOR (null or blank: not set). False when
-// the chosen variable cannot be split; `error` then says why.
-bool ChooseEditorCommand(const char* visual, const char* editor, EditorCommand& command,
-                         std::string& error);
+// the chosen variable cannot be split; `command.source` then names it.
+bool ChooseEditorCommand(const char* visual, const char* editor, EditorCommand& command);
+
+// Why the editor did not start.
+enum class EditFailure {
+    None,
+    CommandUnreadable,  // the variable `source` cannot be split (an unbalanced quote?)
+    NoAbsolutePath,     // the file's path could not be made absolute
+    PrepareFailed,      // the process start could not be set up
+    StartFailed,        // `program` (from `source`) could not be started; `systemError` says why
+};
 
 struct EditResult {
     bool started = false;       // the editor process ran
     bool editorWaited = false;  // it ran until the edit was done (not the desktop opener)
     int exitCode = -1;          // its exit status; -1 when killed by a signal or unknown
-    std::string error;          // why it did not start, for the log
+    EditFailure failure = EditFailure::None;
+    std::string program;  // the command's program (StartFailed)
+    std::string source;   // "VISUAL", "EDITOR" or "xdg-open" (CommandUnreadable, StartFailed)
+    std::string path;     // the file as given (NoAbsolutePath)
+    int systemError = 0;  // the errno of the start (StartFailed)
 };
 
 class ITextEditor {

@@ -70,6 +70,7 @@ class MyFrameTestAccess {
     static ToolpathPreview* PreviewCanvas(MyFrame& f) { return f.previewCanvas; }
     static wxGauge* LoadGauge(MyFrame& f) { return f.loadGauge; }
     static wxWindow* CancelLoadButton(MyFrame& f) { return f.cancelLoadButton; }
+    static wxWindow* EditFileButton(MyFrame& f) { return f.editFileButton; }
     static wxStaticText* FileNameText(MyFrame& f) { return f.fileNameText; }
     static int SelectedLine(MyFrame& f) { return f.selectedLine; }
     static IToolpathPreviewHost& PreviewHost(MyFrame& f);

@@ -72,6 +72,8 @@ wxString FormatWithSamples(const wxString& key, const std::string& kinds) {
         return TrFormat(key, s, -0.25, "mm");
     if (kinds == "si")
         return TrFormat(key, s, 7);
+    if (kinds == "ssi")
+        return TrFormat(key, s, s, 7);
     if (kinds == "ssl")
         return TrFormat(key, s, s, 2055L);
     ADD_FAILURE() << "no sample arguments for kinds '" << kinds << "' (key " << key << ")";

@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <wx/defs.h>
 
+#include <cerrno>
 #include <condition_variable>
 #include <chrono>
 #include <deque>
@@ -84,6 +85,15 @@ class FakeProgramView : public IProgramFileView, public runcontroltest::Scripted
     int fills = 0, previewInvalidations = 0, selected = -1, jobsDiscarded = 0, indexResets = 0;
 };
 
+// The result of an editor that ran and exited with 0.
+platform::EditResult Ran(bool waited) {
+    platform::EditResult result;
+    result.started = true;
+    result.editorWaited = waited;
+    result.exitCode = 0;
+    return result;
+}
+
 // An editor that runs a test's edit on the path instead of a process.
 class FakeEditor : public platform::ITextEditor {
   public:
@@ -100,7 +110,7 @@ class FakeEditor : public platform::ITextEditor {
     }
 
     std::function<void(const std::string&)> edit;
-    platform::EditResult result{true, true, 0, ""};
+    platform::EditResult result = Ran(true);
     std::vector<std::string> paths;
     std::string copyAtStart;
 };
@@ -605,6 +615,87 @@ TEST_F(ProgramFileFixture, NoTemporaryCopyNoEditor) {
     EXPECT_EQ(Program(), kOld);
 }
 
+// The editor that did not start: the box says why in the interface's language (the reason
+// used to come in English from the system layer), and the copy is removed.
+TEST_F(ProgramFileFixture, AnEditorThatDidNotStartIsToldInTheInterfacesLanguage) {
+    using platform::EditFailure;
+    platform::EditResult notFound;
+    notFound.failure = EditFailure::StartFailed;
+    notFound.program = "gvimx";
+    notFound.source = "VISUAL";
+    notFound.systemError = ENOENT;
+    platform::EditResult noOpener = notFound;
+    noOpener.program = "xdg-open";
+    noOpener.source = "xdg-open";
+    platform::EditResult noPermission = notFound;
+    noPermission.systemError = EACCES;
+    platform::EditResult otherError = notFound;
+    otherError.source = "EDITOR";
+    otherError.systemError = E2BIG;
+    platform::EditResult unreadable;
+    unreadable.failure = EditFailure::CommandUnreadable;
+    unreadable.source = "EDITOR";
+    platform::EditResult noPath;
+    noPath.failure = EditFailure::NoAbsolutePath;
+    noPath.path = "prog.nc";
+    platform::EditResult notPrepared;
+    notPrepared.failure = EditFailure::PrepareFailed;
+
+    struct Case {
+        const char* what;
+        const platform::EditResult& edit;
+        const char* en;
+        const char* es;
+        const char* fr;
+    } cases[] = {
+        {"not found", notFound, "gvimx (set in VISUAL) was not found.",
+         "No se encontró gvimx (indicado en VISUAL).", "gvimx (indiqué dans VISUAL) est introuvable."},
+        {"no desktop opener", noOpener, "xdg-open (the desktop's opener) was not found.",
+         "No se encontró xdg-open (el abridor del escritorio).",
+         "xdg-open (l'ouvreur du bureau) est introuvable."},
+        {"no permission", noPermission, "gvimx (set in VISUAL) may not be run: no permission.",
+         "No hay permiso para ejecutar gvimx (indicado en VISUAL).",
+         "gvimx (indiqué dans VISUAL) ne peut pas être exécuté : pas de permission."},
+        {"another system error", otherError,
+         "gvimx (set in EDITOR) could not be started: system error 7.",
+         "No se pudo arrancar gvimx (indicado en EDITOR): error del sistema 7.",
+         "gvimx (indiqué dans EDITOR) n'a pas pu être lancé : erreur système 7."},
+        {"unreadable command", unreadable,
+         "$EDITOR cannot be read as a command (a quote without its closing quote?).",
+         "$EDITOR no se puede leer como una orden (¿una comilla sin cerrar?).",
+         "$EDITOR ne peut pas être lu comme une commande (un guillemet non fermé ?)."},
+        {"no absolute path", noPath, "The program's temporary copy has no full path: prog.nc",
+         "La copia temporal del programa no tiene una ruta completa: prog.nc",
+         "La copie temporaire du programme n'a pas de chemin complet : prog.nc"},
+        {"start not prepared", notPrepared, "The system could not prepare the editor's start.",
+         "El sistema no pudo preparar el arranque del editor.",
+         "Le système n'a pas pu préparer le lancement de l'éditeur."},
+    };
+    ASSERT_TRUE(Load("old.nc", kOldFile));
+    for (const char* language : {"en", "es", "fr"}) {
+        TranslationTable.clear();
+        LoadIniIntoTranslations(QUILM_SOURCE_DIR "/resources/ui_en.ini");
+        LoadIniIntoTranslations(wxString(QUILM_SOURCE_DIR "/resources/ui_") + language + ".ini");
+        for (const Case& c : cases) {
+            const std::string lang = language;
+            const char* reason = lang == "en" ? c.en : lang == "es" ? c.es : c.fr;
+            Reset();
+            editor.paths.clear();
+            editor.result = c.edit;
+
+            files.OnBtnEditFile();
+
+            const std::string expected =
+                (Tr("message.editor_not_started") + "\n").utf8_string() + reason;
+            EXPECT_EQ(view.warnings, std::vector<std::string>{expected})
+                << language << ": " << c.what;
+            ASSERT_EQ(editor.paths.size(), 1u);
+            EXPECT_TRUE(TempFiles().empty()) << "the copy is removed: " << c.what;
+            EXPECT_EQ(Program(), kOld) << c.what;
+        }
+    }
+}
+
 // An edited copy that could not be installed was deleted: the operator's edits were lost.
 TEST_F(ProgramFileFixture, EditedCopyThatCannotBeInstalledIsKept) {
     struct Case {
@@ -646,25 +737,12 @@ TEST_F(ProgramFileFixture, EditedCopyThatCannotBeInstalledIsKept) {
     }
 }
 
-TEST_F(ProgramFileFixture, EditorThatDoesNotStartLeavesNothingBehind) {
-    ASSERT_TRUE(Load("old.nc", kOldFile));
-    Reset();
-    editor.result = platform::EditResult{false, false, -1, "no such editor"};
-
-    files.OnBtnEditFile();
-
-    EXPECT_EQ(Program(), kOld);
-    EXPECT_TRUE(TempFiles().empty());
-    ASSERT_EQ(view.warnings.size(), 1u);
-    EXPECT_NE(view.warnings[0].find("no such editor"), std::string::npos);
-}
-
 // The desktop opener returned before the edit was done: the copy was read back unchanged and
 // deleted under the operator's editor.
 TEST_F(ProgramFileFixture, DetachedEditorWaitsForTheOperator) {
     ASSERT_TRUE(Load("old.nc", kOldFile));
     Reset();
-    editor.result = platform::EditResult{true, false, 0, ""};
+    editor.result = Ran(false);
     // The operator saves while the box is open.
     view.whileBoxOpen = [this] { Append(editor.paths.at(0), "G0 X7\n"); };
 

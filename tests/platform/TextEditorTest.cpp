@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -85,8 +86,7 @@ TEST(TextEditorCommand, VisualThenEditorThenTheDesktopOpener) {
     };
     for (const Case& c : cases) {
         platform::EditorCommand command;
-        std::string error;
-        const bool ok = platform::ChooseEditorCommand(c.visual, c.editor, command, error);
+        const bool ok = platform::ChooseEditorCommand(c.visual, c.editor, command);
         const std::string row = std::string("visual=") + (c.visual ? c.visual : "(unset)") +
                                 " editor=" + (c.editor ? c.editor : "(unset)");
         EXPECT_EQ(ok, c.ok) << row;
@@ -94,8 +94,6 @@ TEST(TextEditorCommand, VisualThenEditorThenTheDesktopOpener) {
         if (c.ok) {
             EXPECT_EQ(Joined(command.words), c.words) << row;
             EXPECT_EQ(command.waitsForEdit, c.waits) << row;
-        } else {
-            EXPECT_FALSE(error.empty()) << row;
         }
     }
 }
@@ -160,7 +158,7 @@ TEST_F(TextEditorLaunch, FileNameIsOneArgumentAndNeverACommand) {
 
     EditResult result = SystemTextEditor().Edit(file.string());
 
-    EXPECT_TRUE(result.started) << result.error;
+    EXPECT_TRUE(result.started) << static_cast<int>(result.failure);
     EXPECT_TRUE(result.editorWaited);
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(RecordedArgs(), file.string() + "\n");
@@ -177,7 +175,7 @@ TEST_F(TextEditorLaunch, CommandWordsComeBeforeTheFile) {
 
     EditResult result = SystemTextEditor().Edit(file.string());
 
-    ASSERT_TRUE(result.started) << result.error;
+    ASSERT_TRUE(result.started) << static_cast<int>(result.failure);
     EXPECT_EQ(RecordedArgs(), "--wait\n-n\n" + file.string() + "\n");
 }
 
@@ -191,29 +189,41 @@ TEST_F(TextEditorLaunch, RelativePathReachesTheEditorAbsolute) {
     EditResult result = SystemTextEditor().Edit("-rel.nc");
     fs::current_path(before);
 
-    ASSERT_TRUE(result.started) << result.error;
+    ASSERT_TRUE(result.started) << static_cast<int>(result.failure);
     EXPECT_EQ(RecordedArgs(), (dir_ / "-rel.nc").string() + "\n");
 }
 
+// A failure comes back as its reason with the names it concerns; the caller words it.
 TEST_F(TextEditorLaunch, ExitStatusAndStartFailureAreReported) {
+    using platform::EditFailure;
     const fs::path failing = Script("fail.sh", "exit 3\n");
+    const fs::path notRunnable = File("not-runnable.sh", "#!/bin/sh\n");
     const fs::path file = File("a.nc", "");
+    const std::string missing = (dir_ / "no-such-editor").string();
     struct Case {
         std::string visual;
         bool started;
         int exitCode;
+        EditFailure failure;
+        std::string program;
+        int systemError;
     } cases[] = {
-        {failing.string(), true, 3},
-        {(dir_ / "no-such-editor").string(), false, -1},
-        {"quilm-no-such-editor-on-path", false, -1},
-        {"'unbalanced", false, -1},
+        {failing.string(), true, 3, EditFailure::None, "", 0},
+        {missing + " -f", false, -1, EditFailure::StartFailed, missing, ENOENT},
+        {"quilm-no-such-editor-on-path", false, -1, EditFailure::StartFailed,
+         "quilm-no-such-editor-on-path", ENOENT},
+        {notRunnable.string(), false, -1, EditFailure::StartFailed, notRunnable.string(), EACCES},
+        {"'unbalanced", false, -1, EditFailure::CommandUnreadable, "", 0},
     };
     for (const Case& c : cases) {
         setenv("VISUAL", c.visual.c_str(), 1);
         EditResult result = SystemTextEditor().Edit(file.string());
         EXPECT_EQ(result.started, c.started) << c.visual;
         EXPECT_EQ(result.exitCode, c.exitCode) << c.visual;
-        EXPECT_EQ(result.error.empty(), c.started) << c.visual << ": " << result.error;
+        EXPECT_EQ(result.failure, c.failure) << c.visual;
+        EXPECT_EQ(result.program, c.program) << c.visual;
+        EXPECT_EQ(result.systemError, c.systemError) << c.visual;
+        EXPECT_EQ(result.source, c.started ? "" : "VISUAL") << c.visual;
     }
 }
 
@@ -233,7 +243,7 @@ TEST_F(TextEditorLaunch, EditorInheritsNoOtherDescriptor) {
     close(200);
     close(fd);
 
-    ASSERT_TRUE(result.started) << result.error;
+    ASSERT_TRUE(result.started) << static_cast<int>(result.failure);
     EXPECT_EQ(ReadAll(dir_ / "fd.txt"), "closed\n");
 }
 
@@ -258,7 +268,7 @@ TEST_F(TextEditorLaunch, PumpRunsWhileTheEditorIsOpen) {
 
     EditResult result = withPump.Edit(file.string());
 
-    ASSERT_TRUE(result.started) << result.error;
+    ASSERT_TRUE(result.started) << static_cast<int>(result.failure);
     EXPECT_EQ(result.exitCode, 0) << "the editor never saw the pump run";
     EXPECT_GE(pumps, 1);
 }
