@@ -169,6 +169,7 @@ void RunControl::CancelRequest() {
         // A hold of the lost-entry watch is pausing: the cancel question follows its
         // confirmation instead of the automatic resume.
         linkHold_ = false;
+        linkHoldReverse_ = false;
         cancelAfterPause = true;
         view_.SetBannerKey("banner.stopping_to_cancel");
         view_.SetBannerTextColour(0, 0, 0);
@@ -293,8 +294,10 @@ void RunControl::OnBtnPauseClicked() {
     if (linkHold_ && rt_.pausePend.load() && rt_.connected.load()) {
         // A hold of the lost-entry watch is pausing: the operator's pause takes it over, so its
         // confirmation leaves the job paused instead of resuming by itself; the operator's
-        // Resume re-injects from the boundary as the hold's would have.
+        // Resume re-injects from the boundary as the hold's would have. A reverse held this
+        // way goes on as the operator chooses: backwards by Reverse, forward by Resume.
         linkHold_ = false;
+        linkHoldReverse_ = false;
         rt_.queueFlushed = 1;
         Log("LINK", "pausa del operador durante una retencion: el trabajo queda en pausa");
         view_.SetBannerKey("banner.pausing");
