@@ -667,18 +667,21 @@ TEST_F(LinkLossSim, ReorderedAndRepeatedDiagnosticsRepliesNeverEndTheJob) {
 // The application is killed in the middle of a job: nothing more comes from the PC, and the
 // board's dead-man stops the machine, switches the outputs off and reports it; nothing moves
 // after that. The application here is a child process streaming a long job with the product's
-// runtime and link.
+// runtime and link. The child is forked before the simulator starts its threads: a child of a
+// threaded process may not start threads of its own (a lock held by another thread at the fork
+// stays held in the child for ever), and ThreadSanitizer ends such a child. The simulator's port
+// reaches it through a pipe.
 TEST(DeadMan, AKilledApplicationLeavesABoardThatStops) {
-    boardsim::BoardSimulator sim;
-    sim.SetSessionSide(std::make_unique<boardsim::SimSession>());
-    std::string error;
-    ASSERT_TRUE(sim.Start(&error)) << error;
-    const uint16_t port = sim.Port();
-
+    int portPipe[2];
+    ASSERT_EQ(pipe(portPipe), 0);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         // The application: connect, install one long feed move, stream it, never return.
+        close(portPipe[1]);
+        uint16_t port = 0;
+        if (read(portPipe[0], &port, sizeof port) != static_cast<ssize_t>(sizeof port) || port == 0)
+            _exit(3);
         MachineRuntime runtime;
         runtimetest::FakeHost host;
         MachineConfig board{};
@@ -695,6 +698,21 @@ TEST(DeadMan, AKilledApplicationLeavesABoardThatStops) {
         runtime.client.SendSetOut1(true);
         runtime.StartThreads();
         for (;;) pause();
+    }
+    close(portPipe[0]);
+
+    boardsim::BoardSimulator sim;
+    sim.SetSessionSide(std::make_unique<boardsim::SimSession>());
+    std::string error;
+    const bool started = sim.Start(&error);
+    // Port 0 tells the child that there is no board: it ends at once.
+    const uint16_t port = started ? sim.Port() : 0;
+    const bool told = write(portPipe[1], &port, sizeof port) == static_cast<ssize_t>(sizeof port);
+    close(portPipe[1]);
+    if (!started || !told) {
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        FAIL() << (started ? "the port did not reach the child" : error);
     }
 
     const bool moving = sim.WaitUntil(
