@@ -17,6 +17,7 @@
 #include "core/TrFormat.h"
 #include "core/Translation.h"
 #include "link/ControllerClient.h"
+#include "link/MotionGate.h"
 #include "board/ConfigConfirm.h"
 #include "board/SerialQuery.h"
 
@@ -165,9 +166,10 @@ void ConnectSequence::OnBtnConnect() {
     if (connecting_)
         return;
     if (host_.Connected()) {
-        // Connected without an answer to the hello from a board whose key is pinned: the
-        // button connects again, and the connect runs the handshake again.
-        const bool retry = HelloUnanswered();
+        // Connected without a session to a board whose key is pinned (no hello answered, no
+        // session offered, a reply that fails its signature): the button connects again, and
+        // the connect runs the handshake again.
+        const bool retry = PinnedWithoutSession();
         if (!ConfirmDisconnect())
             return;
         OnDisconnected();
@@ -220,8 +222,8 @@ void ConnectSequence::OnBtnConnect() {
 void ConnectSequence::ReportSigningKey() {
     const SigningKeyReport report = client_.LastSigningKeyReport();
     using Outcome = SigningKeyReport::Outcome;
-    if (report.outcome == Outcome::Unanswered) {
-        ReportHelloUnanswered();
+    if (report.PinnedWithoutSession()) {
+        ReportPinnedWithoutSession(report);
         return;
     }
     if (report.outcome != Outcome::Pinned && report.outcome != Outcome::Refused)
@@ -257,11 +259,10 @@ bool ConnectSequence::ReadBoardConfig(MachineConfig& board) {
     return false;
 }
 
-void ConnectSequence::ReportHelloUnanswered() {
+void ConnectSequence::ReportPinnedWithoutSession(const SigningKeyReport& report) {
     char id[24];
-    std::snprintf(id, sizeof id, "%012llX",
-                  static_cast<unsigned long long>(client_.LastSigningKeyReport().boardId));
-    const wxString text = TrFormat("message.board_hello_unanswered", wxString(id));
+    std::snprintf(id, sizeof id, "%012llX", static_cast<unsigned long long>(report.boardId));
+    const wxString text = TrFormat(BlockedKeyTextsFor(report.outcome).connectBox, wxString(id));
     LogTagged("AVISO", text);
     if (!host_.SelfTestMode())
         view_.ShowMessageDirect(text, Tr("caption.board_key"), wxOK | wxICON_WARNING);
@@ -274,8 +275,8 @@ bool ConnectSequence::ConnectAndSync() {
     MachineConfig board{};
     if (!ReadBoardConfig(board))
         return false;
-    // A board that offers no session is used untagged; one whose key is pinned and that
-    // answers no hello leaves motion blocked (HelloUnanswered).
+    // A board that offers no session is used untagged; one whose key is pinned and that ends
+    // the handshake without a session leaves motion blocked (PinnedWithoutSession).
     client_.Handshake(kConnectHelloAttempts);
     ReportSigningKey();
 
@@ -310,11 +311,11 @@ bool ConnectSequence::ConnectAndSync() {
         // push would only end in a "did not take the settings" warning: the refusal is the
         // operator's message, and nothing is sent to a board this PC does not trust.
         Log("CONN", "clave de firma rechazada: no se envia la configuracion ni el reset");
-    } else if (HelloUnanswered()) {
+    } else if (PinnedWithoutSession()) {
         // The same for a board that did not prove it holds the pinned key; the next connect
-        // pushes and resets once the hello is answered.
-        Log("CONN", "sin respuesta a la comprobacion de sesion: no se envia la configuracion ni "
-                    "el reset");
+        // pushes and resets once it does.
+        Log("CONN", "placa con clave fijada y sin sesion: no se envia la configuracion ni el "
+                    "reset");
     } else {
         if (!LocalConfigIsAuthoritative() && AxisValuesUsable(board))
             AdoptBoardConfig(board);
@@ -335,8 +336,8 @@ bool ConnectSequence::KeyRefused() const {
     return client_.LastSigningKeyReport().outcome == SigningKeyReport::Outcome::Refused;
 }
 
-bool ConnectSequence::HelloUnanswered() const {
-    return client_.LastSigningKeyReport().outcome == SigningKeyReport::Outcome::Unanswered;
+bool ConnectSequence::PinnedWithoutSession() const {
+    return client_.LastSigningKeyReport().PinnedWithoutSession();
 }
 
 bool ConnectSequence::LocalConfigIsAuthoritative() const {
@@ -394,9 +395,7 @@ void ConnectSequence::ConnectSucceeded() {
     host_.SetConnected(true);
     connecting_ = false;
     view_.ShowConnected(c.fwMajor, c.fwMinor,
-                        KeyRefused()         ? "banner.motion_blocked_key"
-                        : HelloUnanswered() ? "banner.motion_blocked_hello"
-                                            : nullptr);
+                        BlockedKeyTextsFor(client_.LastSigningKeyReport().outcome).banner);
     host_.StartThreads();
     client_.SendFeedOverride(host_.FeedOverridePercent());
 }

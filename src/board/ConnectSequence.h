@@ -41,6 +41,7 @@
 class ControllerClient;
 class LogFile;
 class SettingsStore;
+struct SigningKeyReport;
 
 // --- Address helpers ---------------------------------------------------------------------------
 
@@ -86,10 +87,10 @@ class IConnectView {
     // The success end: `connectButton` label Tr("button.disconnect_spaced") on
     // ThemePalette::StateGreen; bannerText := TrFormat("banner.connected_firmware", major,
     // minor); blinking of the "banner" entries stopped. With a `blockedBannerKey` (connected
-    // without the session this PC requires: "banner.motion_blocked_key" when it refused the
-    // board's signing key, "banner.motion_blocked_hello" when a board with a pinned key answered
-    // no hello) the button reads Tr("button.disconnect_blocked") on StateRed and the banner that
-    // text.
+    // without the session this PC requires: BlockedKeyTextsFor's banner of the signing-key
+    // outcome, such as "banner.motion_blocked_key" when it refused the board's signing key or
+    // "banner.motion_blocked_hello" when a board with a pinned key answered no hello) the button
+    // reads Tr("button.disconnect_blocked") on StateRed and the banner that text.
     virtual void ShowConnected(unsigned fwMajor, unsigned fwMinor,
                                const char* blockedBannerKey) = 0;
     // The failure end: `connectButton` label Tr("button.connect_spaced"); bannerText emptied.
@@ -262,12 +263,12 @@ class ConnectSequence {
     // The local values are the operator's: a settings.ini was loaded or written, or this
     // sequence already adopted the board's configuration once.
     bool LocalConfigIsAuthoritative() const;
-    // The latest handshake found another signing key than the pinned one, or got no reply from
-    // a board whose key is pinned: no session, motion blocked.
+    // The latest handshake found another signing key than the pinned one, or ended without a
+    // session with a board whose key is pinned: no session, motion blocked.
     bool KeyRefused() const;
-    bool HelloUnanswered() const;
-    // Tells the operator that a board with a pinned key answered no hello.
-    void ReportHelloUnanswered();
+    bool PinnedWithoutSession() const;
+    // Tells the operator why a board with a pinned key is connected without a session.
+    void ReportPinnedWithoutSession(const SigningKeyReport& report);
     void AdoptBoardConfig(const MachineConfig& board);
     void PushLocalConfig(const MachineConfig& board);
     // SetConfig confirmed by reading it back (board/ConfigConfirm.h); the operator is told when

@@ -83,6 +83,8 @@ const FormattedKey kFormattedKeys[] = {
     {"message.board_key_pinned", "ss"},         // board identifier, key fingerprint
     {"message.board_key_refused", "sss"},       // board identifier, offered and pinned fingerprint
     {"message.board_hello_unanswered", "s"},    // board identifier
+    {"message.board_hello_declined", "s"},      // board identifier
+    {"message.board_hello_bad_signature", "s"}, // board identifier
     {"message.config_not_confirmed", "i"},       // SetConfigs sent without a read-back
     {"message.config_readback_differs", "i"},    // SetConfigs sent, the board kept another
     {"message.connect_found", "ssl"},            // configured address, found address, port

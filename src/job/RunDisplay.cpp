@@ -8,6 +8,7 @@
 #include "core/Translation.h"
 #include "core/Units.h"
 #include "job/RunState.h"
+#include "link/MotionGate.h"
 #include "link/WireProtocol.h"
 #include "platform/NumberText.h"
 
@@ -260,10 +261,8 @@ void RunDisplay::BannerStep(bool safety) {
         SetTextColourIfDifferent(DisplayColour::Rgb(22, 101, 52));
     } else if (rt_.connected.load() != 0 && rt_.client.LastSigningKeyReport().BlocksMotion()) {
         // Connected without a session: "Ready" would promise motion the board will not take.
-        SetBannerIfDifferent(Tr(rt_.client.LastSigningKeyReport().outcome ==
-                                        SigningKeyReport::Outcome::Refused
-                                    ? "banner.motion_blocked_key"
-                                    : "banner.motion_blocked_hello"));
+        SetBannerIfDifferent(
+            Tr(BlockedKeyTextsFor(rt_.client.LastSigningKeyReport().outcome).banner));
         SetPanelIfDifferent(DisplayColour::Of(DisplayColour::Theme::StateAmber));
         SetTextColourIfDifferent(kBlack);
     } else if (view_.ProbeMacroBusy() || view_.SteadyNowMs() >= statusUntilMs) {

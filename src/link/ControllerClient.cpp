@@ -75,7 +75,7 @@ bool ControllerClient::Open(const char* ipText, uint16_t port) {
     if (!socket_.Open()) return false;
     board_ = Ipv4Endpoint{address, port};
     boardIdKnown_ = false;
-    helloUnanswered_ = false;
+    pinnedWithoutSession_ = false;
     std::lock_guard<std::mutex> g(keyReportLock_);
     keyReport_ = SigningKeyReport{};
     return true;
@@ -668,6 +668,25 @@ SigningKeyReport ControllerClient::LastSigningKeyReport() const {
     return keyReport_;
 }
 
+bool ControllerClient::BlockPinnedWithoutSession(SigningKeyReport::Outcome cause) {
+    using Outcome = SigningKeyReport::Outcome;
+    const auto pinned = boardIdKnown_ ? pins_->Find(boardId_.load()) : std::nullopt;
+    if (!pinned) return false;
+    const char* what = cause == Outcome::Unanswered ? "no contesto a la comprobacion"
+                       : cause == Outcome::Declined ? "no ofrece sesion"
+                                                    : "su respuesta de sesion no pasa la comprobacion";
+    Warn(Format("AUTH: la placa %012" PRIX64 " tiene clave fijada y %s: sin sesion, ordenes de "
+                "movimiento bloqueadas",
+                boardId_.load(), what));
+    SigningKeyReport report;
+    report.outcome = cause;
+    report.boardId = boardId_.load();
+    report.fingerprint = KeyFingerprint(*pinned);
+    std::lock_guard<std::mutex> g(keyReportLock_);
+    keyReport_ = std::move(report);
+    return true;
+}
+
 bool ControllerClient::Handshake(int attempts) {
     if (!socket_.IsOpen()) return false;
     numberMemoryResets_.fetch_add(1);  // an answered hello starts a new session
@@ -727,37 +746,28 @@ bool ControllerClient::Handshake(int attempts) {
         if (DiagOn()) Diag("AUTH: la placa todavia no contesta a la comprobacion: se reintenta");
         return false;
     }
-    if (!gotReply && boardIdKnown_ && pins_->Find(boardId_.load())) {
-        // The board this PC pinned a key for would answer: going on untagged would run every
-        // command past the session's checks with no word to the operator.
-        Warn(Format("AUTH: la placa %012" PRIX64 " tiene clave fijada y no contesto a la "
-                    "comprobacion: sin sesion, ordenes de movimiento bloqueadas",
-                    boardId_.load()));
-        SigningKeyReport report;
-        report.outcome = SigningKeyReport::Outcome::Unanswered;
-        report.boardId = boardId_.load();
-        if (const auto pinned = pins_->Find(report.boardId))
-            report.fingerprint = KeyFingerprint(*pinned);
-        {
-            std::lock_guard<std::mutex> g(keyReportLock_);
-            keyReport_ = std::move(report);
-        }
-        helloUnanswered_ = true;
-    } else if (gotReply) {
-        helloUnanswered_ = false;
-    }
+    // A board whose key is pinned must prove it holds that key: without a session it may be
+    // another board answering at its address, so motion stays blocked (a board with no pinned
+    // key is used untagged, as one that offers no session is).
+    bool blocked = !gotReply && BlockPinnedWithoutSession(SigningKeyReport::Outcome::Unanswered);
     if (gotReply && result.status != 0) {
-        // Any status but 0 means "no session offered": the state stays as it is (untagged at a
-        // first connect; still blocked after a loss, the watch asks again).
+        // Any status but 0 means "no session offered": after a loss the state stays as it is
+        // (still blocked, the watch asks again).
         if (DiagOn())
             Diag(Format("AUTH: la placa no ofrece sesion (estado %u)", unsigned(result.status)));
+        if (!hadSession) blocked = BlockPinnedWithoutSession(SigningKeyReport::Outcome::Declined);
+        pinnedWithoutSession_ = blocked;
         return true;
     }
 
     bool active = gotReply && result.signatureValid && result.keyDerived;
-    if (gotReply && !active)
+    if (gotReply && !active) {
         Warn(result.signatureValid ? "AUTH: no se pudo derivar la clave de sesion"
                                    : "AUTH: firma de la respuesta de sesion no valida");
+        if (!hadSession)
+            blocked = BlockPinnedWithoutSession(SigningKeyReport::Outcome::SignatureFailed);
+    }
+    pinnedWithoutSession_ = blocked;
     if (active && !AcceptSessionKey(result)) active = false;
 
     if (!active && hadSession) {
@@ -813,15 +823,15 @@ bool ControllerClient::CheckSessionFlags() {
 bool ControllerClient::MotionBlocked(const char* commandName) {
     const bool other = otherSession_.load();
     const bool lost = sessionLost_.load();
-    const bool unanswered = helloUnanswered_.load();
-    if (!other && !lost && !unanswered) return false;
+    const bool pinned = pinnedWithoutSession_.load();
+    if (!other && !lost && !pinned) return false;
     const int64_t now = SteadyMs();
     int64_t last = lastGateLogMs_.load();
     if (now - last >= kGateLogIntervalMs && lastGateLogMs_.compare_exchange_strong(last, now)) {
         std::string line = std::string("BLOQUEADO ") + commandName + ": orden rechazada";
         if (other) line += " / otra sesion abierta desde otro equipo";
         if (lost) line += " / sesion perdida, se esta recuperando";
-        if (unanswered) line += " / la placa no contesto a la comprobacion de sesion";
+        if (pinned) line += " / placa con clave fijada y sin sesion";
         if (DiagOn()) Diag(line);
         platform::DebugOutput("ControllerClient: " + line + "\n");
     }

@@ -28,8 +28,9 @@
 // (byte 0: it restarted; Handshake is retried every 2 s at most, motion stays blocked meanwhile)
 // or holds another computer's (another byte: motion blocked until a new handshake or reconnect).
 // A reply that fails its checks after a session had been held leaves motion blocked; at a first
-// connect it leaves the link untagged, as a board that offers no session is used. No reply at all
-// from a board whose key is pinned leaves motion blocked (SigningKeyReport::Outcome::Unanswered).
+// connect it leaves the link untagged, as a board that offers no session is used, unless a key is
+// pinned for the board: no reply, a reply that offers no session and one that fails its signature
+// then leave motion blocked (SigningKeyReport::PinnedWithoutSession).
 
 #include <array>
 #include <atomic>
@@ -58,7 +59,11 @@ struct SigningKeyReport {
         Pinned,       // first session with this board: its key is pinned now
         Matches,      // the key equals the pinned one
         Refused,      // another key than the pinned one, or another identifier: no session
-        Unanswered,   // a key is pinned for this board and no hello was answered: no session
+        // A key is pinned for this board and the handshake ended without a session: the board
+        // that answers untagged may not be the one this PC trusts, so motion stays blocked.
+        Unanswered,       // no hello was answered
+        Declined,         // the reply offers no session (its status is not 0)
+        SignatureFailed,  // the reply fails its signature (or its key cannot be derived)
     };
     Outcome outcome = Outcome::None;
     uint64_t boardId = 0;
@@ -66,7 +71,11 @@ struct SigningKeyReport {
 
     // Connected without the session this PC requires of the board: motion stays blocked until
     // a connect that gets one.
-    bool BlocksMotion() const { return outcome == Outcome::Refused || outcome == Outcome::Unanswered; }
+    bool BlocksMotion() const { return outcome == Outcome::Refused || PinnedWithoutSession(); }
+    bool PinnedWithoutSession() const {
+        return outcome == Outcome::Unanswered || outcome == Outcome::Declined ||
+               outcome == Outcome::SignatureFailed;
+    }
 };
 
 // What one PollStatus call consumed.
@@ -212,9 +221,10 @@ public:
 
     // Runs the handshake on the link socket (up to `attempts` hellos, each with its own wait) and
     // installs its outcome. False when it returned early (closed socket, no hello could be made,
-    // no reply while the session is lost). No reply from a board whose key is pinned leaves no
-    // session and motion blocked (SigningKeyReport::Outcome::Unanswered): the board that
-    // answers untagged may not be the one this PC trusts.
+    // no reply while the session is lost). A board whose key is pinned and that answers no hello,
+    // offers no session or fails the signature is left with no session and motion blocked
+    // (SigningKeyReport::PinnedWithoutSession): the board that answers untagged may not be the
+    // one this PC trusts. A board with no pinned key is used untagged in those cases.
     bool Handshake(int attempts = 2);
     // Evaluates the latest observed session byte; true: run Handshake again now. Status thread,
     // after it has drained a cycle's statuses.
@@ -251,6 +261,9 @@ private:
     int ReceiveFromBoard(uint8_t* buf, size_t capacity);
     // The identifier, pin and key checks of an offered session; false refuses it.
     bool AcceptSessionKey(const HandshakeResult& result);
+    // A handshake that ended without a session: for a board whose key is pinned, blocks motion
+    // with `cause` as the key report's outcome. True when it did.
+    bool BlockPinnedWithoutSession(SigningKeyReport::Outcome cause);
 
     LogFile& diag_;
     UdpSocket socket_;
@@ -308,8 +321,9 @@ private:
     std::atomic<bool> otherSession_{false};
     std::atomic<bool> sessionLost_{false};
     std::atomic<uint32_t> sessionLosses_{0};
-    // A key is pinned for this board and the latest handshake since Open got no reply.
-    std::atomic<bool> helloUnanswered_{false};
+    // A key is pinned for this board and the latest handshake since Open ended without a
+    // session (SigningKeyReport::PinnedWithoutSession).
+    std::atomic<bool> pinnedWithoutSession_{false};
     Clock::time_point lastRecheck_{};  // status thread (and the handshake it runs)
     std::atomic<int64_t> lastGateLogMs_{0};
 

@@ -12,35 +12,54 @@ int64_t SystemMs() {
 
 }  // namespace
 
+BlockedKeyTexts BlockedKeyTextsFor(SigningKeyReport::Outcome outcome) {
+    using Outcome = SigningKeyReport::Outcome;
+    switch (outcome) {
+        case Outcome::Refused:
+            return {"banner.motion_blocked_key", nullptr, "message.board_key_refused_motion"};
+        case Outcome::Unanswered:
+            return {"banner.motion_blocked_hello", "message.board_hello_unanswered",
+                    "message.board_hello_unanswered_motion"};
+        case Outcome::Declined:
+            return {"banner.motion_blocked_declined", "message.board_hello_declined",
+                    "message.board_hello_declined_motion"};
+        case Outcome::SignatureFailed:
+            return {"banner.motion_blocked_signature", "message.board_hello_bad_signature",
+                    "message.board_hello_bad_signature_motion"};
+        case Outcome::None:
+        case Outcome::Pinned:
+        case Outcome::Matches:
+            break;
+    }
+    return {};
+}
+
 MotionGate::MotionGate(std::function<int64_t()> wallClockMs)
     : now_(wallClockMs ? std::move(wallClockMs) : SystemMs) {}
 
 bool MotionGate::CheckMotionAllowed(bool rateLimited, const ControllerClient& link,
                                     IMotionGateView& view) {
-    using Outcome = SigningKeyReport::Outcome;
-    const Outcome key = link.LastSigningKeyReport().outcome;
     return CheckMotionAllowed(rateLimited,
                               SessionGateFlags{link.OtherSessionFlag(), link.SessionLostFlag(),
-                                               key == Outcome::Refused,
-                                               key == Outcome::Unanswered},
+                                               link.LastSigningKeyReport().outcome},
                               view);
 }
 
 bool MotionGate::CheckMotionAllowed(bool rateLimited, SessionGateFlags flags,
                                     IMotionGateView& view) {
-    // A refused key or an unanswered hello blocks motion from the connect on, before any status
-    // shows the board's session byte.
-    if (!flags.otherSession && !flags.sessionLost && !flags.keyRefused && !flags.helloUnanswered)
+    // A signing-key check that blocks motion does so from the connect on, before any status shows
+    // the board's session byte.
+    const char* keyBox = BlockedKeyTextsFor(flags.key).motionBox;
+    if (!flags.otherSession && !flags.sessionLost && keyBox == nullptr)
         return true;
     const int64_t now = now_();
     if (rateLimited && now - lastBoxMs_ < kBoxIntervalMs) return false;
     lastBoxMs_ = now;
     // The key's own reason first: a board that holds the session this PC refused, or made for a
     // hello whose reply was lost, also shows a foreign session byte.
-    const char* message = flags.keyRefused        ? kKeyRefusedMessageKey
-                           : flags.helloUnanswered ? kHelloUnansweredMessageKey
-                           : flags.otherSession    ? kMessageKey
-                                                   : nullptr;
+    const char* message = keyBox != nullptr      ? keyBox
+                          : flags.otherSession ? kMessageKey
+                                               : nullptr;
     if (message != nullptr)
         view.ShowMessageBox(message, kCaptionKey, kStyleOkExclamation);
     return false;

@@ -3,10 +3,8 @@
 // when idle, Run from line, MDI moves, go to zero, jogging from buttons and keys and the probing
 // macros. Motion is refused while another computer holds the board's session and while this
 // computer's session was lost and is being re-established; only the first case shows a box:
-// "message.board_session_taken" (or, when this computer refused the board's signing key,
-// "message.board_key_refused_motion"; when a board with a pinned key answered no hello,
-// "message.board_hello_unanswered_motion"), at most once per 1500 ms when the caller asks for
-// rate limiting.
+// "message.board_session_taken" (or, when the signing-key check blocks motion, that outcome's own
+// box: BlockedKeyTextsFor), at most once per 1500 ms when the caller asks for rate limiting.
 //
 // GUI-free: the box goes through IMotionGateView, which the main window implements with its
 // message-box wrapper. UI thread only.
@@ -15,7 +13,18 @@
 #include <cstdint>
 #include <functional>
 
-class ControllerClient;
+#include "link/ControllerClient.h"
+
+// The operator's texts of a signing-key outcome that blocks motion (SigningKeyReport::
+// BlocksMotion); every one nullptr for the other outcomes.
+struct BlockedKeyTexts {
+    const char* banner = nullptr;      // the run banner while connected, in place of "Ready"
+    // Told once at connect, a format of the board identifier; nullptr for a refused key, whose
+    // box names the two fingerprints too and is built by the connect sequence itself.
+    const char* connectBox = nullptr;
+    const char* motionBox = nullptr;   // the box of a refused move
+};
+BlockedKeyTexts BlockedKeyTextsFor(SigningKeyReport::Outcome outcome);
 
 class IMotionGateView {
 public:
@@ -25,15 +34,14 @@ public:
     virtual int ShowMessageBox(const char* messageKey, const char* captionKey, long style) = 0;
 };
 
-// The gate's two flags, as the link reports them.
+// The gate's flags, as the link reports them.
 struct SessionGateFlags {
     bool otherSession = false;
     bool sessionLost = false;
-    // The board signed with another key than the one pinned for it: the foreign session byte
-    // in its statuses is the session this PC refused, not another computer's.
-    bool keyRefused = false;
-    // A key is pinned for the board and it answered no hello: connected without a session.
-    bool helloUnanswered = false;
+    // The latest signing-key check. One that blocks motion (a refused key; a board with a pinned
+    // key connected without a session) names its own cause: the foreign session byte such a
+    // board may show is the session this PC refused or never got, not another computer's.
+    SigningKeyReport::Outcome key = SigningKeyReport::Outcome::None;
 };
 
 class MotionGate {
@@ -42,9 +50,6 @@ public:
     static constexpr int64_t kBoxIntervalMs = 1500;
     static constexpr const char* kMessageKey = "message.board_session_taken";
     static constexpr const char* kCaptionKey = "caption.communication_error";
-    static constexpr const char* kKeyRefusedMessageKey = "message.board_key_refused_motion";
-    static constexpr const char* kHelloUnansweredMessageKey =
-        "message.board_hello_unanswered_motion";
 
     // The clock gives wall-clock milliseconds since 1970; tests pass their own.
     explicit MotionGate(std::function<int64_t()> wallClockMs = {});

@@ -1,7 +1,8 @@
 // The board's signing key in the real window: a board whose key differs from the one pinned in
 // board_keys.txt is connected without a session, and the window says that motion is blocked and
 // why; forgetting the pin (deleting board_keys.txt or the board's line) takes effect at the next
-// Connect. Regression: a refused session read "Ready" under a green "Disconnect", the MDI and
+// Connect; a board whose key is pinned and that ends the handshake without a session is blocked
+// the same way, with its own cause. Regression: a refused session read "Ready" under a green "Disconnect", the MDI and
 // the jog did nothing without a word, and the connect added a "controller did not take the
 // settings" warning.
 
@@ -138,6 +139,73 @@ TEST(BoardKeyWindow, APinnedBoardThatAnswersNoHelloIsBlockedUntilTheButtonConnec
     EXPECT_TRUE(rig.PumpUntil([&] { return rig.SimPosition()[0] > 4.99; }, 30s))
         << "the machine moves";
     EXPECT_TRUE(rig.asked.empty()) << rig.asked[0];
+}
+
+// A board whose key is pinned answers the hello but ends it without a session: it offers none
+// (a status that is not 0), or its reply fails the signature. The window says that motion is
+// blocked and why, the MDI refuses with its reason, and the red button connects again with a new
+// handshake. Regression: such a board was used untagged, with no word to the operator.
+TEST(BoardKeyWindow, APinnedBoardThatOffersNoSessionOrFailsItsSignatureIsBlockedUntilTheButtonConnectsAgain) {
+    const struct Case {
+        const char* name;
+        bool declines;  // else the reply's signature fails
+        const char* connectBox;
+        const char* banner;
+        const char* motionBox;
+    } cases[] = {
+        {"board_session_declined", true, "message.board_hello_declined",
+         "banner.motion_blocked_declined", "message.board_hello_declined_motion"},
+        {"board_hello_bad_signature", false, "message.board_hello_bad_signature",
+         "banner.motion_blocked_signature", "message.board_hello_bad_signature_motion"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowRig rig;
+        MyFrame& f = rig.Frame();
+        wxWindow* banner = MyFrameTestAccess::BannerText(f);
+        wxWindow* connect = MyFrameTestAccess::ConnectButton(f);
+        ASSERT_TRUE(rig.Connect());  // the first session pins the simulator's key
+        ASSERT_TRUE(f.Runtime().client.SessionActive());
+        rig.Click(connect);
+        ASSERT_TRUE(rig.PumpUntil([&] { return f.Runtime().connected.load() == 0; }));
+
+        if (c.declines)
+            rig.Session().SetOfferSessions(false, 1);
+        else
+            rig.Session().SetHelloFault(boardsim::HelloFault::BadSignature);
+        rig.asked.clear();
+        ASSERT_TRUE(rig.Connect());
+        EXPECT_TRUE(AnyContains(rig.asked, Lead(c.connectBox)));
+        EXPECT_TRUE(rig.PumpUntil([&] { return banner->GetLabel() == Tr(c.banner); }, 10s))
+            << banner->GetLabel();
+        EXPECT_EQ(connect->GetLabel(), Tr("button.disconnect_blocked"));
+        rig.PumpFor(500ms);  // status rounds: the banner never turns to "Ready"
+        EXPECT_EQ(banner->GetLabel(), Tr(c.banner));
+        EXPECT_FALSE(f.Runtime().client.SessionActive());
+        rig.KeepScreenshot(c.name);
+
+        rig.asked.clear();
+        rig.Type(MyFrameTestAccess::MdiEntry(f), "G0 X5", true);
+        EXPECT_TRUE(rig.PumpUntil([&] { return !rig.asked.empty(); }, 10s))
+            << "a refused move says so";
+        EXPECT_TRUE(AnyContains(rig.asked, Tr(c.motionBox)));
+        EXPECT_LT(rig.SimPosition()[0], 0.01);
+
+        // The board offers its session again: one press connects again, with a session.
+        rig.Session().SetOfferSessions(true);
+        rig.Session().SetHelloFault(boardsim::HelloFault::None);
+        rig.asked.clear();
+        rig.Click(connect);
+        ASSERT_TRUE(rig.PumpUntil([&] {
+            return f.Runtime().connected.load() != 0 && f.Runtime().client.SessionActive() &&
+                   connect->GetLabel() == Tr("button.disconnect_spaced");
+        })) << connect->GetLabel();
+        EXPECT_NE(banner->GetLabel(), Tr(c.banner));
+        rig.Type(MyFrameTestAccess::MdiEntry(f), "G0 X5", true);
+        EXPECT_TRUE(rig.PumpUntil([&] { return rig.SimPosition()[0] > 4.99; }, 30s))
+            << "the machine moves";
+        EXPECT_TRUE(rig.asked.empty()) << rig.asked[0];
+    }
 }
 
 }  // namespace

@@ -41,7 +41,9 @@ WindowRig::WindowRig(RigOptions options) : sim_(options.sim) {
     if (std::getenv("DISPLAY") == nullptr)
         ADD_FAILURE() << "a window test: run it under Xvfb (xvfb-run)";
 
-    sim_.SetSessionSide(std::make_unique<boardsim::SimSession>());
+    auto session = std::make_unique<boardsim::SimSession>();
+    session_ = session.get();
+    sim_.SetSessionSide(std::move(session));
     std::string error;
     if (!sim_.Start(&error))
         ADD_FAILURE() << "the simulator did not start: " << error;

@@ -45,6 +45,7 @@
 #include <vector>
 
 #include "boardsim/BoardSimulator.h"
+#include "boardsim/SimSession.h"
 #include "ui/MyFrame.h"
 #include "ui/MyFrameViews.h"
 #include "ui/SettingsTab.h"
@@ -143,6 +144,8 @@ class WindowRig {
     // which cannot be vetoed); true when it went.
     bool CloseWindow(bool force = false);
     boardsim::BoardSimulator& Sim() { return sim_; }
+    // The simulator's session side (its hello faults, whether it offers sessions).
+    boardsim::SimSession& Session() { return *session_; }
     const std::filesystem::path& Folder() const { return folder_; }
 
     // Dispatches events until `done` holds (true) or `deadline` passes (false).
@@ -196,6 +199,7 @@ class WindowRig {
     class WarningLog;
 
     boardsim::BoardSimulator sim_;
+    boardsim::SimSession* session_ = nullptr;  // owned by sim_
     std::filesystem::path folder_;
     std::filesystem::path formerFolder_;
     std::unique_ptr<wxGUIEventLoop> loop_;

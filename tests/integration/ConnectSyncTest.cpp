@@ -2,6 +2,7 @@
 // first connect without settings.ini, the stop of a busy board at disconnect, the diagnostics.
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -450,12 +451,18 @@ struct SignedBoard {
         boardsim::SimOptions o;
         o.deadManMs = 0;
         sim = std::make_unique<boardsim::BoardSimulator>(o);
-        sim->SetSessionSide(std::make_unique<boardsim::SimSession>());
+        auto side = std::make_unique<boardsim::SimSession>();
+        side_ = side.get();
+        sim->SetSessionSide(std::move(side));
         std::string error;
         EXPECT_TRUE(sim->Start(&error)) << error;
     }
     ~SignedBoard() { sim->Stop(); }
+    boardsim::SimSession& Session() { return *side_; }
     std::unique_ptr<boardsim::BoardSimulator> sim;
+
+private:
+    boardsim::SimSession* side_ = nullptr;  // owned by the simulator
 };
 
 // One start of the application: its own client and connect sequence, the pins read from the
@@ -571,6 +578,104 @@ TEST_F(BoardKeyPins, ABoardWithAPinnedKeyThatAnswersNoHelloStaysBlockedUntilACon
     EXPECT_TRUE(gate.CheckMotionAllowed(false, client, boxes));
     EXPECT_GE(CountType(*board.sim, TypeByte(PacketType::ResetController)), 1u);
     third.rig.sequence->OnBtnConnect();
+}
+
+// A board that answers the hello but ends it without a session: one whose key is pinned is
+// connected with motion blocked and nothing pushed, the operator reads the cause, and the blocked
+// button connects again; one with no pinned key is used untagged as before (the protocol's rule
+// for boards without sessions). Regression: a pinned board that offered no session, or whose
+// reply failed its signature, was used untagged with no word to the operator.
+TEST(BoardKeyPins, APinnedBoardThatOffersNoSessionOrFailsItsSignatureStaysBlocked) {
+    using Outcome = SigningKeyReport::Outcome;
+    const auto savedTexts = TranslationTable;
+    LoadIniIntoTranslations(QUILM_SOURCE_DIR "/resources/ui_en.ini");
+    const struct Case {
+        const char* name;
+        bool pinned;
+        std::function<void(boardsim::SimSession&)> fault;
+        Outcome outcome;
+        const char* banner;  // nullptr: usable untagged
+        const char* cause;   // in the box at connect
+        const char* motionBox;
+    } cases[] = {
+        {"pinned, status 7", true, [](boardsim::SimSession& s) { s.SetOfferSessions(false, 7); },
+         Outcome::Declined, "banner.motion_blocked_declined", "offered no session",
+         "message.board_hello_declined_motion"},
+        {"pinned, status 1", true, [](boardsim::SimSession& s) { s.SetOfferSessions(false, 1); },
+         Outcome::Declined, "banner.motion_blocked_declined", "offered no session",
+         "message.board_hello_declined_motion"},
+        {"pinned, bad signature", true,
+         [](boardsim::SimSession& s) { s.SetHelloFault(boardsim::HelloFault::BadSignature); },
+         Outcome::SignatureFailed, "banner.motion_blocked_signature", "fails the signature check",
+         "message.board_hello_bad_signature_motion"},
+        {"pinned, signed key not on the curve", true,
+         [](boardsim::SimSession& s) { s.SetHelloFault(boardsim::HelloFault::GarbageKey); },
+         Outcome::SignatureFailed, "banner.motion_blocked_signature", "fails the signature check",
+         "message.board_hello_bad_signature_motion"},
+        {"no pin, status 7", false, [](boardsim::SimSession& s) { s.SetOfferSessions(false, 7); },
+         Outcome::None, nullptr, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempWorkDir shared;
+        const std::filesystem::path pinsFile = shared.Path() / "board_keys.txt";
+        SignedBoard board;
+        if (c.pinned) {
+            Start first(pinsFile, board.sim->Port());
+            ASSERT_TRUE(first.rig.client.SessionActive());
+            first.rig.sequence->OnBtnConnect();  // disconnect
+        }
+        c.fault(board.Session());
+        board.sim->ClearRecords();
+        Start start(pinsFile, board.sim->Port());
+        ControllerClient& client = start.rig.client;
+        ASSERT_TRUE(start.rig.host.connected);
+        EXPECT_EQ(c.outcome, client.LastSigningKeyReport().outcome);
+        EXPECT_FALSE(client.SessionActive());
+        MotionGate gate;
+        struct Boxes : IMotionGateView {
+            std::vector<std::string> keys;
+            int ShowMessageBox(const char* key, const char*, long) override {
+                keys.push_back(key);
+                return wxOK;
+            }
+        } boxes;
+        if (!c.banner) {
+            EXPECT_FALSE(client.MotionBlocked("Jog"));
+            EXPECT_TRUE(gate.CheckMotionAllowed(false, client, boxes));
+            EXPECT_EQ("connected 1.4", start.rig.view.events.back());
+            EXPECT_TRUE(start.rig.view.direct.empty());
+            EXPECT_GE(CountType(*board.sim, TypeByte(PacketType::ResetController)), 1u);
+            start.rig.sequence->OnBtnConnect();
+            continue;
+        }
+        EXPECT_TRUE(client.MotionBlocked("Jog"));
+        EXPECT_FALSE(client.SendJog(Axis::X, 1, 600));
+        EXPECT_FALSE(client.SendSetOut1(true));
+        EXPECT_EQ(std::string("connected 1.4 blocked ") + c.banner,
+                  start.rig.view.events.back());
+        ASSERT_EQ(1u, start.rig.view.direct.size());
+        EXPECT_NE(wxNOT_FOUND, start.rig.view.direct[0].Find("B0A7C0FFEE01"));
+        EXPECT_NE(wxNOT_FOUND, start.rig.view.direct[0].Find(c.cause))
+            << start.rig.view.direct[0];
+        EXPECT_EQ(0u, CountType(*board.sim, TypeByte(PacketType::SetConfig)));
+        EXPECT_EQ(0u, CountType(*board.sim, TypeByte(PacketType::ResetController)));
+        EXPECT_FALSE(gate.CheckMotionAllowed(false, client, boxes));
+        EXPECT_EQ(std::vector<std::string>{c.motionBox}, boxes.keys);
+
+        // The board offers its session again; one press of the blocked button connects again.
+        board.Session().SetOfferSessions(true);
+        board.Session().SetHelloFault(boardsim::HelloFault::None);
+        start.rig.sequence->OnBtnConnect();
+        EXPECT_TRUE(start.rig.host.connected);
+        EXPECT_EQ(Outcome::Matches, client.LastSigningKeyReport().outcome);
+        EXPECT_TRUE(client.SessionActive());
+        EXPECT_FALSE(client.MotionBlocked("Jog"));
+        EXPECT_EQ("connected 1.4", start.rig.view.events.back());
+        EXPECT_GE(CountType(*board.sim, TypeByte(PacketType::ResetController)), 1u);
+        start.rig.sequence->OnBtnConnect();
+    }
+    TranslationTable = savedTexts;
 }
 
 }  // namespace

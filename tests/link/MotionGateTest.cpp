@@ -29,6 +29,8 @@ const SessionGateFlags kLost{false, true};
 
 TEST_F(MotionGateTest, AllowsMotionOnlyWithBothFlagsClear) {
     EXPECT_TRUE(gate.CheckMotionAllowed(false, kClear, view));
+    for (auto key : {SigningKeyReport::Outcome::Pinned, SigningKeyReport::Outcome::Matches})
+        EXPECT_TRUE(gate.CheckMotionAllowed(false, {false, false, key}, view));
     EXPECT_FALSE(gate.CheckMotionAllowed(false, kLost, view));
     EXPECT_TRUE(view.boxes.empty()) << "a lost session refuses without a box";
     EXPECT_FALSE(gate.CheckMotionAllowed(false, kTaken, view));
@@ -38,15 +40,21 @@ TEST_F(MotionGateTest, AllowsMotionOnlyWithBothFlagsClear) {
 
 // The foreign session byte of a board whose key this PC refused, or of a session the board made
 // for a hello whose reply was lost, is not another computer's; a board with a pinned key that
-// answered no hello blocks motion without any session byte.
+// ended the handshake without a session (no hello answered, no session offered, a reply that
+// fails its signature) blocks motion without any session byte, each with its own cause.
 TEST_F(MotionGateTest, ABlockedBoardKeyNamesItsOwnCause) {
+    using Outcome = SigningKeyReport::Outcome;
     struct Case {
         SessionGateFlags flags;
         const char* box;
     } cases[] = {
-        {{true, false, true, false}, "message.board_key_refused_motion"},
-        {{false, false, false, true}, "message.board_hello_unanswered_motion"},
-        {{true, false, false, true}, "message.board_hello_unanswered_motion"},
+        {{true, false, Outcome::Refused}, "message.board_key_refused_motion"},
+        {{false, false, Outcome::Unanswered}, "message.board_hello_unanswered_motion"},
+        {{true, false, Outcome::Unanswered}, "message.board_hello_unanswered_motion"},
+        {{false, false, Outcome::Declined}, "message.board_hello_declined_motion"},
+        {{false, true, Outcome::Declined}, "message.board_hello_declined_motion"},
+        {{false, false, Outcome::SignatureFailed}, "message.board_hello_bad_signature_motion"},
+        {{true, false, Outcome::SignatureFailed}, "message.board_hello_bad_signature_motion"},
     };
     for (const Case& c : cases) {
         view.boxes.clear();
