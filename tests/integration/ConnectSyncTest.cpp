@@ -585,10 +585,8 @@ TEST_F(BoardKeyPins, ABoardWithAPinnedKeyThatAnswersNoHelloStaysBlockedUntilACon
 // button connects again; one with no pinned key is used untagged as before (the protocol's rule
 // for boards without sessions). Regression: a pinned board that offered no session, or whose
 // reply failed its signature, was used untagged with no word to the operator.
-TEST(BoardKeyPins, APinnedBoardThatOffersNoSessionOrFailsItsSignatureStaysBlocked) {
+TEST_F(BoardKeyPins, APinnedBoardThatOffersNoSessionOrFailsItsSignatureStaysBlocked) {
     using Outcome = SigningKeyReport::Outcome;
-    const auto savedTexts = TranslationTable;
-    LoadIniIntoTranslations(QUILM_SOURCE_DIR "/resources/ui_en.ini");
     const struct Case {
         const char* name;
         bool pinned;
@@ -617,8 +615,7 @@ TEST(BoardKeyPins, APinnedBoardThatOffersNoSessionOrFailsItsSignatureStaysBlocke
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TempWorkDir shared;
-        const std::filesystem::path pinsFile = shared.Path() / "board_keys.txt";
+        std::filesystem::remove(pinsFile);  // each row starts with a board never seen
         SignedBoard board;
         if (c.pinned) {
             Start first(pinsFile, board.sim->Port());
@@ -675,7 +672,6 @@ TEST(BoardKeyPins, APinnedBoardThatOffersNoSessionOrFailsItsSignatureStaysBlocke
         EXPECT_GE(CountType(*board.sim, TypeByte(PacketType::ResetController)), 1u);
         start.rig.sequence->OnBtnConnect();
     }
-    TranslationTable = savedTexts;
 }
 
 }  // namespace
