@@ -51,8 +51,13 @@ inline void SweepStale() {
 class Namespace {
   public:
     Namespace() : name_("qlm" + std::to_string(::getpid()) + "n" + std::to_string(NextCounter())) {
-        ok_ = RunCommand("ip netns add " + name_) == 0 &&
-              RunCommand("ip -n " + name_ + " link set lo up") == 0;
+        if (RunCommand("ip netns add " + name_) != 0)
+            return;
+        ok_ = RunCommand("ip -n " + name_ + " link set lo up") == 0;
+        // Made but not usable (`ip -n` cannot enter it, as in a chroot whose root is no mount
+        // point): deleted at once, not left behind for the next run's sweep.
+        if (!ok_)
+            RunCommand("ip netns del " + name_);
     }
     ~Namespace() {
         if (ok_)
