@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <utility>
 
 #include "core/TrFormat.h"
 #include "core/Translation.h"
@@ -61,6 +62,7 @@ bool ProgramFile::LoadGcodeFile(const wxString& path) {
 }
 
 void ProgramFile::StartLoad(const wxString& path, std::function<void(bool installed)> done) {
+    DropEditReload();
     StopForLoad();
     view_.ShowLoadProgress(true);
     loader_.Start(LoadedProgram{path, false, NewParser()},
@@ -77,6 +79,7 @@ void ProgramFile::CancelLoad() {
         return;
     loader_.Cancel();
     view_.ShowLoadProgress(false);
+    DropEditReload();
 }
 
 void ProgramFile::StopForLoad() {
@@ -359,8 +362,13 @@ void ProgramFile::OnBtnEditFile() {
         view_.ShowTextBox(Tr("message.editor_detached"), Tr("caption.confirm"),
                           wxOK | wxICON_INFORMATION);
     }
-    if (ReloadEditedCopy(path))
-        wxRemoveFile(path);
+    // Events were handled while the editor was open; a job or a load may have started meanwhile
+    // (the load would replace the edited program).
+    if (JobUnderWay() || LoadUnderWay()) {
+        KeepEditedCopy(path);
+        return;
+    }
+    StartEditReload(path);
 }
 
 bool ProgramFile::WriteTempCopy(const std::string& text, wxString& path) {
@@ -379,30 +387,43 @@ bool ProgramFile::WriteTempCopy(const std::string& text, wxString& path) {
     return false;
 }
 
-bool ProgramFile::ReloadEditedCopy(const wxString& path) {
-    std::string text;
-    if (!ReadProgramText(path, text)) {
+void ProgramFile::StartEditReload(const wxString& path) {
+    editReload_ = path;
+    view_.ShowLoadProgress(true);
+    loader_.Start(LoadedProgram{path, false, NewParser()}, [this](LoadedProgram& loaded) {
+        view_.ShowLoadProgress(false);
+        editReload_.clear();
+        if (FinishEdit(loaded))
+            wxRemoveFile(loaded.path);
+    });
+}
+
+bool ProgramFile::FinishEdit(LoadedProgram& loaded) {
+    const wxString& path = loaded.path;
+    if (!loaded.read) {
         view_.WarnAndLog(Tr("log.temp_file_read_failed"));
         if (wxFileExists(path))
             KeepEditedCopy(path);
         return false;
     }
-    GcodeParser parser = NewParser();
-    std::vector<ProgramLine> lines = parser.ParseFileText(std::move(text));
-    const wxString refusal = ParseRefusalText(parser);
+    const wxString refusal = ParseRefusalText(loaded.parser);
     if (!refusal.empty()) {
         view_.WarnAndLog(refusal + "\n\n" + Tr("message.edited_copy_kept") + "\n" + path);
         return false;
     }
-    // Events were handled while the editor was open; a job or a load may have started meanwhile
-    // (the load would replace the edited program).
-    if (JobUnderWay() || LoadUnderWay()) {
+    if (JobUnderWay()) {  // refused while the copy is read back; checked all the same
         KeepEditedCopy(path);
         return false;
     }
-    WarnG28Skipped(parser);
-    Install(std::move(lines));
+    WarnG28Skipped(loaded.parser);
+    Install(std::move(loaded.lines), &loaded.geometry);
     return true;
+}
+
+void ProgramFile::DropEditReload() {
+    if (editReload_.empty())
+        return;
+    KeepEditedCopy(std::exchange(editReload_, wxString()));
 }
 
 void ProgramFile::KeepEditedCopy(const wxString& path) {

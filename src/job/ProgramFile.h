@@ -16,6 +16,10 @@
 //     (rejected, unreadable, or a job started while the editor was open) the copy is kept and
 //     the operator is told where it is.
 //   - A copy that could not be written whole is deleted before any editor sees it.
+//   - The edited copy is read back, parsed and drawn on the loader's worker, as a load is (the
+//     window answers meanwhile, with the same progress and Cancel): a load started meanwhile
+//     replaces it (the newest wins) and a Cancel drops it; either way the copy is kept and the
+//     operator told where it is.
 //
 // Huge programs: the load button's load (StartLoad) reads, parses and builds the preview's
 // geometry on a worker (ProgramLoader) while the window goes on answering; the window shows its
@@ -151,9 +155,13 @@ class ProgramFile {
     // The edit's temporary copy: created, written whole and closed; false (nothing left behind)
     // when that fails.
     bool WriteTempCopy(const std::string& text, wxString& path);
-    // Reads the edited copy back and installs it; false when it was not installed (the copy is
-    // then kept and the operator told).
-    bool ReloadEditedCopy(const wxString& path);
+    // Starts reading the edited copy back on the loader's worker; FinishEdit installs it.
+    void StartEditReload(const wxString& path);
+    // The UI thread's part of the edit's read-back: true when installed (the copy is then
+    // deleted); otherwise the copy is kept and the operator told.
+    bool FinishEdit(LoadedProgram& loaded);
+    // The edit's read-back under way, if any, is overtaken or cancelled: its copy is kept.
+    void DropEditReload();
     void KeepEditedCopy(const wxString& path);
 
     MachineRuntime& rt_;
@@ -162,5 +170,6 @@ class ProgramFile {
     platform::ITextEditor& editor_;
     wxString tempFolder_;
     ProgramLoader loader_;
+    wxString editReload_;  // the copy the loader reads back for the edit; empty when none
 };
 

@@ -560,6 +560,10 @@ TEST_F(ProgramFileFixture, EditRoundTripsThroughATemporaryCopy) {
     editor.edit = [](const std::string& path) { Append(path, "G1 X9 F1000\n"); };
 
     files.OnBtnEditFile();
+    // The copy is read back on the loader's worker, as a load is: nothing changed yet.
+    EXPECT_TRUE(files.LoadUnderWay());
+    EXPECT_EQ(Program(), (std::vector<std::string>{"G0 X1 Y1", "G0 Y2 (caf\xe9)", "M5"}));
+    ASSERT_TRUE(RunQueuedUntil([&] { return !files.LoadUnderWay(); }));
 
     ASSERT_EQ(editor.paths.size(), 1u);
     const fs::path copy = editor.paths[0];
@@ -571,7 +575,9 @@ TEST_F(ProgramFileFixture, EditRoundTripsThroughATemporaryCopy) {
               (std::vector<std::string>{"G0 X1 Y1", "G0 Y2 (caf\xe9)", "M5", "G1 X9 F1000"}));
     EXPECT_EQ(view.list, Program());
     EXPECT_EQ(view.indexResets, 1);
-    EXPECT_EQ(view.previewInvalidations, 1);
+    EXPECT_EQ(view.previewInstalls, 1) << "the worker built the preview's geometry";
+    EXPECT_EQ(view.previewInvalidations, 0) << "no geometry is built on the UI thread";
+    EXPECT_EQ(view.progressShown, (std::vector<bool>{true, false}));
     EXPECT_TRUE(TempFiles().empty()) << "the copy is deleted after use";
     // Unlike loading: no stop, the list and the feed stay, no name change.
     EXPECT_TRUE(runLink.sent.empty());
@@ -720,6 +726,7 @@ TEST_F(ProgramFileFixture, EditedCopyThatCannotBeInstalledIsKept) {
 
         files.OnBtnEditFile();
         runtime.run = 0;
+        ASSERT_TRUE(RunQueuedUntil([&] { return !files.LoadUnderWay(); })) << c.what;
 
         ASSERT_EQ(editor.paths.size(), 1u) << c.what;
         EXPECT_EQ(Program(), kOld) << c.what;
@@ -737,6 +744,45 @@ TEST_F(ProgramFileFixture, EditedCopyThatCannotBeInstalledIsKept) {
     }
 }
 
+// The edit's read-back runs on the loader's worker: a load started meanwhile replaces it (the
+// newest wins) and a Cancel drops it; the edits must then stay in their copy, never be lost.
+TEST_F(ProgramFileFixture, AnEditReadBackOvertakenOrCancelledKeepsTheCopy) {
+    struct Case {
+        const char* what;
+        std::function<void(ProgramFile&)> after;  // what follows the edit's return
+        std::vector<std::string> program;          // once every worker has ended
+    } cases[] = {
+        {"cancelled", [](ProgramFile& f) { f.CancelLoad(); }, kOld},
+        {"replaced by a load", [this](ProgramFile& f) { f.StartLoad((dir / "b.nc").string()); },
+         {"G0 X8"}},
+        {"replaced by a load on the UI thread",
+         [this](ProgramFile& f) { ASSERT_TRUE(f.LoadGcodeFile((dir / "b.nc").string())); },
+         {"G0 X8"}},
+    };
+    Write("b.nc", "G0 X8\n");
+    for (const Case& c : cases) {
+        ASSERT_TRUE(Load("old.nc", kOldFile)) << c.what;
+        Reset();
+        editor.paths.clear();
+        editor.edit = [](const std::string& p) { Append(p, "G0 X5\n"); };
+
+        files.OnBtnEditFile();
+        ASSERT_TRUE(files.LoadUnderWay()) << c.what;
+        c.after(files);
+        ASSERT_TRUE(RunQueuedUntil([&] { return !files.LoadUnderWay(); })) << c.what;
+        RunQueued();  // the edit's result, had its worker queued it, is dropped
+
+        EXPECT_EQ(Program(), c.program) << c.what;
+        ASSERT_EQ(editor.paths.size(), 1u) << c.what;
+        EXPECT_EQ(FakeEditor::ReadBytes(editor.paths[0]), std::string(kOldFile) + "G0 X5\n")
+            << c.what << ": the edits stay in their copy";
+        EXPECT_EQ(view.warnings, std::vector<std::string>{"message.edited_copy_kept\n" +
+                                                          editor.paths[0]})
+            << c.what;
+        fs::remove(editor.paths[0]);
+    }
+}
+
 // The desktop opener returned before the edit was done: the copy was read back unchanged and
 // deleted under the operator's editor.
 TEST_F(ProgramFileFixture, DetachedEditorWaitsForTheOperator) {
@@ -747,6 +793,7 @@ TEST_F(ProgramFileFixture, DetachedEditorWaitsForTheOperator) {
     view.whileBoxOpen = [this] { Append(editor.paths.at(0), "G0 X7\n"); };
 
     files.OnBtnEditFile();
+    ASSERT_TRUE(RunQueuedUntil([&] { return !files.LoadUnderWay(); }));
 
     EXPECT_EQ(view.boxes.size(), 1u);
     EXPECT_EQ(Program().back(), "G0 X7");
