@@ -152,7 +152,14 @@ Row RunRow(double rate, double seconds) {
         cpu.push_back((CpuNs(ours[k]) - cpu0[k]) / 1e9 / wall * 100);
     runtime.StopThreads();
 
-    const auto trace = sim.Trace();
+    // The run's entries as the board executed them, without the marker of no length that goes
+    // first on a board that forgot its numbers (it is no segment of the run, and the board
+    // stands after it until a status shows it).
+    std::vector<boardsim::ExecutedEntry> trace;
+    for (const boardsim::ExecutedEntry& e : sim.Trace()) {
+        if (e.start[0] != e.end[0] || e.start[1] != e.end[1] || e.start[2] != e.end[2])
+            trace.push_back(e);
+    }
     row.executed = trace.size();
     row.underruns = sim.State().stats.underruns;
     if (trace.size() >= 2) {
