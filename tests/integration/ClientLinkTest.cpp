@@ -11,7 +11,7 @@ using namespace linktest;
 
 TEST_F(SimLink, GetConfigReadsTheBoardsRecord) {
     MachineConfig board{};
-    ASSERT_TRUE(client.GetConfig(board));
+    ASSERT_TRUE(integrationtest::AskConfig(client, board));
     const boardsim::BoardIdentity id = sim.Identity();
     EXPECT_EQ(id.idLow, board.boardIdLow);
     EXPECT_EQ(id.idHigh, board.boardIdHigh);

@@ -190,7 +190,7 @@ TEST_F(SimLink, ReplySignedWithAnotherKeyIsRefusedOncePinned) {
     ControllerClient watched(diag);
     ASSERT_TRUE(watched.Open("127.0.0.1", sim.Port()));
     MachineConfig board{};
-    ASSERT_TRUE(watched.GetConfig(board));
+    ASSERT_TRUE(integrationtest::AskConfig(watched, board));
     ASSERT_TRUE(watched.Handshake());
     ASSERT_TRUE(watched.SessionActive()) << "the first session pins the key";
     const SigningKeyReport first = watched.LastSigningKeyReport();
@@ -199,7 +199,7 @@ TEST_F(SimLink, ReplySignedWithAnotherKeyIsRefusedOncePinned) {
 
     watched.Close();
     ASSERT_TRUE(watched.Open("127.0.0.1", sim.Port()));
-    ASSERT_TRUE(watched.GetConfig(board));
+    ASSERT_TRUE(integrationtest::AskConfig(watched, board));
     ASSERT_TRUE(watched.Handshake());
     EXPECT_TRUE(watched.SessionActive());
     EXPECT_EQ(SigningKeyReport::Outcome::Matches, watched.LastSigningKeyReport().outcome);
@@ -207,7 +207,7 @@ TEST_F(SimLink, ReplySignedWithAnotherKeyIsRefusedOncePinned) {
     session->SetHelloFault(HelloFault::ForeignSigningKey);
     watched.Close();
     ASSERT_TRUE(watched.Open("127.0.0.1", sim.Port()));
-    ASSERT_TRUE(watched.GetConfig(board));
+    ASSERT_TRUE(integrationtest::AskConfig(watched, board));
     ASSERT_TRUE(watched.Handshake());
     EXPECT_FALSE(watched.SessionActive());
     EXPECT_EQ(SigningKeyReport::Outcome::Refused, watched.LastSigningKeyReport().outcome);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "AskConfig.h"
 #include "boardsim/BoardSimulator.h"
 #include "core/LogFile.h"
 #include "core/SettingsStore.h"
@@ -181,7 +182,7 @@ inline MachineConfig ReadBoardConfig(const std::string& address, uint16_t port) 
     ControllerClient c(quiet);
     MachineConfig out{};
     if (c.Open(address.c_str(), port))
-        c.GetConfig(out);
+        integrationtest::AskConfig(c, out);
     return out;
 }
 
@@ -190,7 +191,7 @@ inline void StoreOnBoard(const std::string& address, uint16_t port, const Machin
     LogFile quiet(0, false, false, "/dev/null");
     ControllerClient c(quiet);
     MachineConfig ignored{};
-    if (c.Open(address.c_str(), port) && c.GetConfig(ignored))
+    if (c.Open(address.c_str(), port) && integrationtest::AskConfig(c, ignored))
         c.SendSetConfigAndSave(config);
 }
 

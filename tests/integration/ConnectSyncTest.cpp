@@ -411,7 +411,7 @@ TEST_F(ConnectSim, DiagnosticsAreLoggedAndWarned) {
     // A hole in the segment numbers: the middle one is lost on the way.
     ASSERT_TRUE(rig.client.Open("127.0.0.1", sim->Port()));
     MachineConfig ignored{};
-    ASSERT_TRUE(rig.client.GetConfig(ignored));
+    ASSERT_TRUE(integrationtest::AskConfig(rig.client, ignored));
     const uint32_t first = rig.client.NextSegmentNumber();
     sim->DropSegment(first + 1);
     for (uint32_t n = first; n < first + 3; ++n) {

@@ -58,7 +58,7 @@ struct FirmwareSim : ::testing::Test {
         receiver = std::make_unique<boardsim::SimFirmware>(sim);
         ASSERT_TRUE(rig.client.Open("127.0.0.1", sim.Port()));
         MachineConfig ignored{};
-        ASSERT_TRUE(rig.client.GetConfig(ignored));
+        ASSERT_TRUE(integrationtest::AskConfig(rig.client, ignored));
     }
     void TearDown() override {
         receiver.reset();

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "AskConfig.h"
 #include "boardsim/BoardSimulator.h"
 #include "boardsim/SimSession.h"
 #include "link/ControllerClient.h"
@@ -95,7 +96,7 @@ struct SimLink : ::testing::Test {
     // GetConfig and the handshake, as the connect sequence runs them.
     void Connect() {
         MachineConfig board{};
-        ASSERT_TRUE(client.GetConfig(board));
+        ASSERT_TRUE(integrationtest::AskConfig(client, board));
         ASSERT_TRUE(client.Handshake());
     }
     void Reconnect() {

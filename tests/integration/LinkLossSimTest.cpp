@@ -685,7 +685,7 @@ TEST(DeadMan, AKilledApplicationLeavesABoardThatStops) {
         MachineRuntime runtime;
         runtimetest::FakeHost host;
         MachineConfig board{};
-        if (!runtime.client.Open("127.0.0.1", port) || !runtime.client.GetConfig(board)) _exit(2);
+        if (!runtime.client.Open("127.0.0.1", port) || !integrationtest::AskConfig(runtime.client, board)) _exit(2);
         runtime.client.Handshake();
         FillFeedPlannerLimits(AxisValuesFromConfig(board), host.limits);
         runtime.SetSessionHost(&host);

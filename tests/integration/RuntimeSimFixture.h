@@ -14,6 +14,7 @@
 #include "gcode/Planner.h"
 #include "gcode/PlannerLimits.h"
 #include "machine/RuntimeTestFakes.h"
+#include "AskConfig.h"
 
 namespace runtimesim {
 
@@ -27,7 +28,7 @@ struct RuntimeSim : ::testing::Test {
         std::string error;
         ASSERT_TRUE(sim.Start(&error)) << error;
         ASSERT_TRUE(runtime.client.Open("127.0.0.1", sim.Port()));
-        ASSERT_TRUE(runtime.client.GetConfig(board));
+        ASSERT_TRUE(integrationtest::AskConfig(runtime.client, board));
         ASSERT_TRUE(runtime.client.Handshake());
         ASSERT_TRUE(FillFeedPlannerLimits(AxisValuesFromConfig(board), host.limits));
         runtime.SetSessionHost(&host);

@@ -121,7 +121,7 @@ TEST_F(TorchSim, ASecondProcessAgainstABoardThatKeptItsCountersLightsOnlyAtItsM3
     };
     ASSERT_TRUE(second.client.Open("127.0.0.1", sim.Port()));
     MachineConfig config{};
-    ASSERT_TRUE(second.client.GetConfig(config));
+    ASSERT_TRUE(integrationtest::AskConfig(second.client, config));
     second.client.Handshake();
     ASSERT_TRUE(second.client.SendSimple(TypeByte(PacketType::ResetController)));
     second.machineConfig = config;
