@@ -5,6 +5,7 @@
 
 #include "core/TrFormat.h"
 #include "core/Units.h"
+#include "machine/FeedOverride.h"
 #include "platform/NumberText.h"
 
 namespace {
@@ -374,12 +375,8 @@ wxString JogControl::RescaleFeedText(const wxString& text, int oldPercent, int n
     if (!numtext::ParseDouble(Trimmed(t), value))
         return text;
     const double scaled =
-        value / std::max(oldPercent / 100.0, 0.01) * std::max(newPercent / 100.0, 0.01);
+        value / FeedOverrideFactor(oldPercent) * FeedOverrideFactor(newPercent);
     return wxString::FromUTF8(numtext::FormatFixed(scaled, 0));
-}
-
-double JogControl::OverrideFactor() const {
-    return std::max(rt_.feedOverridePercent.load() / 100.0, 0.01);
 }
 
 void JogControl::ShowFeedAtNewOverride(int oldPercent) {
@@ -390,7 +387,7 @@ void JogControl::ShowFeedAtNewOverride(int oldPercent) {
         view_.SetFeedText(RescaleFeedText(view_.FeedText(), oldPercent,
                                           rt_.feedOverridePercent.load()));
     else
-        view_.SetFeedText(FormatLength0(rt_.feedMmMin.load() * OverrideFactor()));
+        view_.SetFeedText(FormatLength0(rt_.feedMmMin.load() * FeedOverrideFactor(rt_.feedOverridePercent.load())));
 }
 
 void JogControl::OnFeedOverrideSlider(int value) {
@@ -420,7 +417,7 @@ void JogControl::OnFeedEntry(const wxString& text) {
     if (ParseLength(Trimmed(text), shownMm) && shownMm > 0) {
         // The field shows the feed as the override scales it, so a typed feed is that one: the
         // stored feed is it without the override, converted from the display unit once.
-        rt_.feedMmMin = shownMm / OverrideFactor();
+        rt_.feedMmMin = shownMm / FeedOverrideFactor(rt_.feedOverridePercent.load());
         view_.SetFeedText(FormatLength0(shownMm));
     }
     view_.FocusPreview();

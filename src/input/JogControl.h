@@ -111,8 +111,6 @@ public:
     // The field's number rescaled from one override to another ("%.0f"); unchanged when the
     // text does not parse.
     static wxString RescaleFeedText(const wxString& text, int oldPercent, int newPercent);
-    // max(override / 100, 0.01): the factor the board applies to the feed.
-    double OverrideFactor() const;
     // Enter in the feed field: the typed feed, in the display unit, as the override scales it.
     void OnFeedEntry(const wxString& text);
 

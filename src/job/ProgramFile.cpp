@@ -15,6 +15,7 @@
 #include "core/TrFormat.h"
 #include "core/Translation.h"
 #include "core/Units.h"
+#include "machine/FeedOverride.h"
 #include "platform/LargeBlock.h"
 #include "platform/NumberText.h"
 
@@ -281,7 +282,7 @@ void ProgramFile::ShowFeedAfterLoad() {
         if (first != rt_.programLines.end())
             rt_.feedMmMin.store(first->f);
     }
-    double shown = std::max(rt_.feedOverridePercent.load() / 100.0, 0.01) * rt_.feedMmMin.load();
+    double shown = FeedOverrideFactor(rt_.feedOverridePercent.load()) * rt_.feedMmMin.load();
     if (inchMode)
         shown /= kMmPerInch;
     view_.SetFeedText(numtext::FormatFixed(shown, 0));

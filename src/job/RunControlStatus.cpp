@@ -11,6 +11,7 @@
 #include "core/Translation.h"
 #include "job/RunControl.h"
 #include "job/RunControlText.h"
+#include "machine/FeedOverride.h"
 
 using runcontroltext::Printf;
 
@@ -333,7 +334,7 @@ void RunControl::ShowFeedReadOut(const StatusRound& round) {
     // mm/min: while the board moves, the feed it reports (the override applied by the board);
     // otherwise the feed the next items run at, the stored feed as the override scales it (the
     // field follows the override slider).
-    double feed = rt_.feedMmMin.load() * std::max(rt_.feedOverridePercent.load() / 100.0, 0.01);
+    double feed = rt_.feedMmMin.load() * FeedOverrideFactor(rt_.feedOverridePercent.load());
     if (rt_.run.load()) {
         feed = round.status.feed;
         if (rt_.activeCode.load() == 0) {
