@@ -233,6 +233,8 @@ private:
                         size_t reserve, const std::vector<MotionSegment>& records, bool first,
                         bool last, size_t& published);
 
+    // Every output off on the wire and in the flags, so the lamps stay true to the board.
+    void SwitchOutputsOff();
     // Status steps.
     void SafetyTrip();
     // The lost-entry watch and the board-restart check (RunControlLinkWatch.cpp): holds the job

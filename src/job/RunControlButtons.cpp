@@ -213,12 +213,7 @@ void RunControl::ConfirmCancelJob() {
         return;
     }
     view_.AbortMacro();
-    link_.SendSetOutput(1, false);
-    link_.SendSetOutput(2, false);
-    link_.SendSetOutput(3, false);
-    rt_.output1On.store(0);
-    rt_.output2On.store(0);
-    rt_.output3On.store(0);
+    SwitchOutputsOff();
     SendCommand(PacketType::ResetController);
     rt_.feedEnable.store(0);
     rt_.paused.store(0);

@@ -386,16 +386,19 @@ void RunControl::WatchUnderrun(const StatusRound& round) {
     }
 }
 
-void RunControl::SafetyTrip() {
-    rt_.feedEnable.store(0);
-    SendCommand(PacketType::StopMotion);
-    // Every output is switched off on the wire, so the lamps stay true to the board.
+void RunControl::SwitchOutputsOff() {
     link_.SendSetOutput(1, false);
     link_.SendSetOutput(2, false);
     link_.SendSetOutput(3, false);
     rt_.output1On.store(0);
     rt_.output2On.store(0);
     rt_.output3On.store(0);
+}
+
+void RunControl::SafetyTrip() {
+    rt_.feedEnable.store(0);
+    SendCommand(PacketType::StopMotion);
+    SwitchOutputsOff();
     view_.AbortMacro();
     rt_.feedEnable.store(0);
     rt_.stop.store(1);
