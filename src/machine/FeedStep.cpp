@@ -143,7 +143,8 @@ void MachineRuntime::SleepWhileFeeding(int64_t ms) {
 bool MachineRuntime::BatchMayGo(uint32_t generation) {
     std::lock_guard<std::mutex> lock(programLock);
     if (ledger.MarkerSeen()) numbersKnownAt_ = markerResets_;
-    return listGeneration == generation && ledger.MaySendMore(LinkTrusted());
+    return listGeneration == generation &&
+           ledger.MaySendMore(LinkTrusted(), ExtraLeadLocked(std::chrono::steady_clock::now()));
 }
 
 bool MachineRuntime::MarkerDue(uint32_t generation) {

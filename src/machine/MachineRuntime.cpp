@@ -118,6 +118,7 @@ void MachineRuntime::StatusThread() {
             }
         }
         if (!statusRun.load()) break;
+        NoteStatusLateness(std::chrono::steady_clock::now() - deadline);
         StatusRound();
         // A fixed schedule: the next round is due a period after this one was, however long
         // the round took.
@@ -133,7 +134,7 @@ MachineRuntime::StatusPosition MachineRuntime::LatestStatusPosition() const {
 void MachineRuntime::StatusRound() {
     if (closing.load() || !connected.load()) return;
     // Entries sent after this request may or may not be in the queue fill its reply reports.
-    requestSnapshots_.push_back(entriesSent.load());
+    requestSnapshots_.push_back({entriesSent.load(), std::chrono::steady_clock::now()});
     if (requestSnapshots_.size() > kMaxUnansweredRequests) requestSnapshots_.pop_front();
     if (link_->ReportsBoardCounters()) {
         requestMarks_.push_back(link_->NextPacketNumber());
@@ -157,6 +158,7 @@ void MachineRuntime::StatusRound() {
     ControllerStatus latest{};
     bool got = false;
     uint64_t sentBeforeLatest = entriesSent.load();
+    auto askedAtLatest = std::chrono::steady_clock::now();
     for (int k = 0; k < kMaxDrain; ++k) {
         const PollResult r = link_->PollStatus(status);
         if (r == PollResult::Nothing) break;
@@ -168,7 +170,8 @@ void MachineRuntime::StatusRound() {
             // this one answers the oldest request still open or a later one (when a reply was
             // lost): the count taken at the oldest is the safe side.
             if (!requestSnapshots_.empty()) {
-                sentBeforeLatest = requestSnapshots_.front();
+                sentBeforeLatest = requestSnapshots_.front().entriesSent;
+                askedAtLatest = requestSnapshots_.front().askedAt;
                 requestSnapshots_.pop_front();
             }
         }
@@ -189,13 +192,19 @@ void MachineRuntime::StatusRound() {
         boardUptimeMs.store(diag.uptimeMs);
         diagSequence.store(diag.header.sequence);
     }
+    bool anomaly = false;
     if (got || !diags.empty()) {
         std::lock_guard<std::mutex> lock(programLock);
-        if (got) ledger.OnStatus(latest.header.sequence, latest.activeSeg, latest.lastExecSeg,
-                                 latest.qFill);
+        if (got) {
+            ledger.OnStatus(latest.header.sequence, latest.activeSeg, latest.lastExecSeg,
+                            latest.qFill);
+            boardPlacedAt_ = askedAtLatest;
+        }
         for (const BoardDiag& diag : diags) ledger.OnDiag(diag.header.sequence, diag.skippedSegments);
-        if (ledger.Anomaly()) NoteLinkLoss();
+        anomaly = ledger.Anomaly();
+        if (anomaly) NoteLinkLoss();
     }
+    if (anomaly) HoldForLostEntries();
     if (!got) {
         if (statusMisses.fetch_add(1) + 1 >= kMissesBeforeLinkLost) {
             statusMisses.store(0);
@@ -252,6 +261,49 @@ void MachineRuntime::NoteAnswer(uint32_t sequence) {
         unansweredRequests_.fetch_add(answered - 1);
         NoteLinkLoss();
     }
+}
+
+// Entries were lost: the board is held here, at once, and not only once run control has seen
+// the loss on the UI thread. That thread settles the hold (its own pause, confirmed, then the
+// re-injection from the boundary) when it handles the status; a window thread that is late (a
+// loaded machine, a busy toolkit or display) must cost time, never let the board run on across
+// the hole while nobody holds it. Only in a job under way (forward or reverse) with no request
+// of run control pending, the state in which run control holds the job (or stops it, when the
+// board is past the hole) once it sees the loss: its own pause, resume, stop or reset decides
+// otherwise, and once it holds (pausePend) this stops. Sent again at every round until then: a
+// lost pause is harmless to repeat, and a pause left unsent is a board that may reach the
+// hole. No such pause can follow a re-injection: that starts only after run control's pause
+// was confirmed by a status this thread had not read yet, and the re-injection empties the
+// watch first.
+void MachineRuntime::HoldForLostEntries() {
+    if (!run.load() || stop.load() || paused.load() || pausePend.load() || resumePend.load() ||
+        stopPend.load() || resetPend.load())
+        return;
+    if (link_->SendPauseMotion()) lostEntryPauses_.fetch_add(1);
+}
+
+void MachineRuntime::NoteStatusLateness(std::chrono::steady_clock::duration late) {
+    using std::chrono::microseconds;
+    const int64_t now = std::chrono::duration_cast<microseconds>(late).count();
+    const int64_t before = statusLateUs_.load() - microseconds(kLatenessDecay).count();
+    statusLateUs_.store(std::max<int64_t>({0, now, before}));
+}
+
+// A batch that follows unconfirmed ones on a lossy link needs the board to have kLeadSeconds of
+// confirmed entries ahead of it, reckoned from where the latest status placed it, with that
+// status at most two rounds old and the rounds that find a loss on time. A PC that is late
+// costs lead, never the job: the board has moved on since that status was asked for, by the
+// time beyond those two rounds, and a status thread that was late lately may be as late again
+// in finding a loss and holding the board. Both are added to the lead asked for (the board may
+// then wait for confirmation, standing still: time, not a hole).
+double MachineRuntime::ExtraLeadLocked(std::chrono::steady_clock::time_point now) const {
+    double extra = statusLateUs_.load() / 1e6;
+    if (boardPlacedAt_ != std::chrono::steady_clock::time_point{}) {
+        const double age = std::chrono::duration<double>(now - boardPlacedAt_).count() -
+                           2 * std::chrono::duration<double>(kStatusPeriod).count();
+        if (age > 0) extra += age;
+    }
+    return extra;
 }
 
 void MachineRuntime::NoteLinkLoss() {

@@ -196,6 +196,8 @@ public:
     }
     // Requests the status thread saw go unanswered (lost either way, or overtaken).
     uint32_t UnansweredRequests() const { return unansweredRequests_.load(); }
+    // PauseMotions the status thread sent itself for entries found missing.
+    uint32_t LostEntryPauses() const { return lostEntryPauses_.load(); }
 
     // ==== Fields ====
     MachineConfig machineConfig{};  // UI thread
@@ -382,9 +384,14 @@ private:
     std::condition_variable feedDoneWake_;
     bool feedDone_ = true;
 
-    // Status thread only: entriesSent at each status request not yet answered, oldest first.
+    // Status thread only: entriesSent at each status request not yet answered, and when it was
+    // asked for, oldest first.
     static constexpr size_t kMaxUnansweredRequests = 256;
-    std::deque<uint64_t> requestSnapshots_;
+    struct RequestSnapshot {
+        uint64_t entriesSent = 0;
+        std::chrono::steady_clock::time_point askedAt{};
+    };
+    std::deque<RequestSnapshot> requestSnapshots_;
     mutable std::mutex statusPositionLock_;  // guards statusPosition_ only, held for the copy
     StatusPosition statusPosition_;
     // Status thread only: the packet number ahead of each status request not yet answered
@@ -393,9 +400,22 @@ private:
     // Counts the requests a status with `sequence` leaves unanswered for good.
     void NoteAnswer(uint32_t sequence);
     void NoteLinkLoss();
+    // Status thread: the lost-entry watch found entries missing (see StatusRound).
+    void HoldForLostEntries();
     std::atomic<uint8_t> linkLossSeen_{0};
     std::atomic<uint32_t> linkLossRound_{0};
     std::atomic<uint32_t> unansweredRequests_{0};
+    std::atomic<uint32_t> lostEntryPauses_{0};
+    // How late the status thread's rounds were lately (the worst, less kLatenessDecay a round),
+    // in microseconds; written by the status thread, read by the feed thread.
+    static constexpr auto kLatenessDecay = std::chrono::microseconds(2500);
+    std::atomic<int64_t> statusLateUs_{0};
+    void NoteStatusLateness(std::chrono::steady_clock::duration late);
+    // Under programLock: when the status that last placed the board in the lost-entry watch was
+    // asked for (the board was there then or later).
+    std::chrono::steady_clock::time_point boardPlacedAt_{};
+    // Caller holds programLock. The lead a lossy link needs beyond SegmentLedger::kLeadSeconds.
+    double ExtraLeadLocked(std::chrono::steady_clock::time_point now) const;
 
     // Under programLock: NumberMemoryResets when a status last showed a marker on the board
     // (the board holds numbers of this session since), and at the marker in flight.

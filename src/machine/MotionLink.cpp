@@ -12,6 +12,10 @@ bool ControllerMotionLink::Handshake() { return client_.Handshake(); }
 
 bool ControllerMotionLink::OtherSessionFlag() const { return client_.OtherSessionFlag(); }
 
+bool ControllerMotionLink::SendPauseMotion() {
+    return client_.SendSimple(TypeByte(PacketType::PauseMotion));
+}
+
 bool ControllerMotionLink::SendSegmentBatch(SegmentEntry* entries, size_t count) {
     return client_.SendSegmentBatch(entries, count);
 }

@@ -3,9 +3,9 @@
 // that tests can record what would go on the wire. ControllerMotionLink is the product's
 // adapter over ControllerClient.
 //
-// Threads: RequestStatus, PollStatus, CheckSessionFlags, Handshake and OtherSessionFlag are
-// called by the status thread only; SendSegmentBatch, SendSetOut1 and SendStopMotion by the
-// feed thread (and the immediate moves of other threads go to ControllerClient directly). An
+// Threads: RequestStatus, PollStatus, CheckSessionFlags, Handshake, OtherSessionFlag and
+// SendPauseMotion are called by the status thread only; SendSegmentBatch, SendSetOut1 and
+// SendStopMotion by the feed thread (and the immediate moves of other threads go to ControllerClient directly). An
 // implementation serialises its sends itself.
 
 #include <cstddef>
@@ -33,6 +33,8 @@ public:
     virtual bool TakeDiag(BoardDiag& /*out*/) { return false; }
     // The number the next packet will get (0 when the link does not number packets).
     virtual uint32_t NextPacketNumber() { return 0; }
+    // Holds the board (PauseMotion) when the lost-entry watch found entries missing.
+    virtual bool SendPauseMotion() { return false; }
 
     // --- Feed thread ---
     // Sends min(count, 16) entries and writes the segment number of each into `entries`. True
@@ -63,6 +65,7 @@ public:
     bool RequestDiag() override { return client_.SendDiagRequest(); }
     bool TakeDiag(BoardDiag& out) override { return client_.TakeDiag(out); }
     uint32_t NextPacketNumber() override { return client_.TakePacketNumbers(0); }
+    bool SendPauseMotion() override;
     bool SendSegmentBatch(SegmentEntry* entries, size_t count) override;
     bool SendSetOut1(bool on) override;
     bool SendStopMotion() override;

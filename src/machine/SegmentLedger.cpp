@@ -88,8 +88,10 @@ void SegmentLedger::OnDiag(uint32_t sequence, uint16_t skippedNumbers) {
     }
 }
 
-bool SegmentLedger::MaySendMore(bool trustedLink) const {
+bool SegmentLedger::MaySendMore(bool trustedLink, double extraLead) const {
     if (marker_ && !firstSeen_) return false;
+    // The queue holds a hole: whatever follows only gives the board more to run across it.
+    if (Anomaly()) return false;
     if (trustedLink) return true;
     const Entry* first = FirstUnconfirmed();
     if (!first) return true;
@@ -98,7 +100,7 @@ bool SegmentLedger::MaySendMore(bool trustedLink) const {
         if (&e == first) break;
         if (e.number > boardPosition_) lead += e.seconds;
     }
-    return lead >= kLeadSeconds;
+    return lead >= kLeadSeconds + extraLead;
 }
 
 const SegmentLedger::Entry* SegmentLedger::FirstUnconfirmed() const {

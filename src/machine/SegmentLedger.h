@@ -22,7 +22,10 @@
 // can run out of confirmed entries and go on into a later batch. On a link that has lost
 // nothing lately the batches go out as the credit allows: holding back there would starve the
 // board at high entry rates (a batch runs out before a status can confirm it), and a hole the
-// board went past is still found and named (PastUnconfirmed).
+// board went past is still found and named (PastUnconfirmed). Once entries were found lost
+// nothing more goes out (the hold re-injects from the boundary, the fault ends the run), and the
+// status thread holds the board as soon as it finds the loss (MachineRuntime::StatusRound),
+// whenever the UI thread gets to it.
 //
 // The skipped-number counter's baseline: on a trusted link, the latest diagnostics reply asked
 // for before the run's first batch went out (numbers taken earlier that the board never got
@@ -97,9 +100,10 @@ public:
     bool Anomaly() const { return lost_ || skipped_; }
     bool LostByCount() const { return lost_; }
     bool SkippedByBoard() const { return skipped_; }
-    // A further batch may go out: the link has lost nothing lately, everything sent is
-    // confirmed, or the board has enough confirmed entries ahead of it.
-    bool MaySendMore(bool trustedLink = false) const;
+    // A further batch may go out: no entry was found lost, and the link has lost nothing
+    // lately, everything sent is confirmed, or the board has enough confirmed entries ahead of
+    // it: kLeadSeconds and `extraLead` more (the PC being late: see MachineRuntime::BatchMayGo).
+    bool MaySendMore(bool trustedLink = false, double extraLead = 0) const;
     // The board, standing in `activeSeg` or after `lastExecSeg`, is past the first entry that
     // may be missing. `range` then holds the list indexes from that entry to the board's.
     bool PastUnconfirmed(uint32_t activeSeg, uint32_t lastExecSeg, IndexRange& range) const;

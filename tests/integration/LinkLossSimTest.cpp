@@ -425,6 +425,38 @@ TEST_F(LinkLossSim, ALostFirstBatchOnALossyLinkIsSentAgainAndTheJobCompletes) {
 
 TEST_F(LinkLossSim, ALostFirstBatchOnATrustedLinkIsFoundAndNamed) { FirstBatchLost(false); }
 
+// The window's thread handles no status for three seconds (a loaded machine: the toolkit, the
+// display server) while a batch in the middle of the job is lost on a lossy link. The board runs
+// in real time meanwhile and must not cross the hole: the status thread, which finds the loss,
+// holds the board itself, without waiting for the window's thread; once that thread is back it
+// settles the hold and re-injects, and the job completes along the program. (It used to wait for
+// the window's thread to hold: the board ran on across the lost batch and the job ended as a
+// hole fault.)
+TEST_F(LinkLossSim, AStarvedWindowThreadNeverLetsTheBoardCrossALostBatch) {
+    std::vector<Point> circle;
+    Load(CircleProgram(240, 12, 1200, circle));  // 240 entries of 16 ms: 3.8 s
+    sim.LoseNext(TypeByte(PacketType::RequestStatus), 1);
+    ASSERT_TRUE(Pump([&] { return !runtime.LinkTrusted(); }, 5s));
+    const uint32_t marker = runtime.client.NextSegmentNumber() + 1;
+    for (uint32_t k = 49; k <= 64; ++k) sim.DropSegment(marker + k);  // the job's fourth batch
+    rc.OnBtnRunClicked();
+    ASSERT_TRUE(PumpState(RunState::Corriendo)) << Logs();
+    std::this_thread::sleep_for(3s);  // no status handled: the window's thread starved
+    ASSERT_TRUE(Pump([&] {
+        const RunState state = rc.CurrentRunState();
+        return (state == RunState::Parado || state == RunState::Abortado) && BoardIdle();
+    }, 60s)) << Logs();
+    EXPECT_EQ(rc.CurrentRunState(), RunState::Parado) << Logs();
+    EXPECT_EQ(runtime.stop.load(), 0) << Logs();
+    EXPECT_GE(runtime.LostEntryPauses(), 1u) << "the status thread held the board";
+    EXPECT_FALSE(Logged("hueco ejecutado")) << Logs();
+    EXPECT_TRUE(Logged("LINK: retencion 1:")) << Logs();
+    EXPECT_EQ(FollowsInOrder(sim.Path(), circle, kTol), "") << Logs();
+    EXPECT_EQ(EntriesStartOn(circle), "");
+    EXPECT_NEAR(BoardPosition()[0], 0, kTol) << "at the program's end";
+    EXPECT_NEAR(BoardPosition()[1], 0, kTol);
+}
+
 // The job's last batch is lost (it follows a dwell, so it is known which one goes last): the
 // board stands idle short of the last entry sent. The job does not end there: the missing tail
 // is found, the job held and the tail sent again, and the job then ends at the program's end.

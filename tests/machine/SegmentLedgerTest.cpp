@@ -58,6 +58,10 @@ TEST(SegmentLedger, BatchesFollowUnconfirmedOnesOnlyWithALeadAhead) {
     }
     r.Batch();  // 63 confirmed entries ahead of the board: half a second
     EXPECT_TRUE(r.ledger.MaySendMore());
+    // A PC that is late (the status that placed the board is old, the status thread was late)
+    // asks for that much more lead.
+    EXPECT_TRUE(r.ledger.MaySendMore(false, 0.1));
+    EXPECT_FALSE(r.ledger.MaySendMore(false, 0.2));
     r.Batch();
     EXPECT_TRUE(r.ledger.MaySendMore());
 }
@@ -120,6 +124,8 @@ TEST(SegmentLedger, ABatchMissingFromTwoStatusesInARowWasLost) {
     EXPECT_TRUE(r.ledger.LostByCount());
     SegmentLedger::IndexRange range;
     EXPECT_FALSE(r.ledger.PastUnconfirmed(103, 102, range)) << "the board is before the hole";
+    EXPECT_FALSE(r.ledger.MaySendMore(false)) << "nothing more goes out behind a hole";
+    EXPECT_FALSE(r.ledger.MaySendMore(true)) << "nor on a trusted link";
 }
 
 TEST(SegmentLedger, ALateRequestIsNotADeficit) {
