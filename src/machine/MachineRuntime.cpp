@@ -134,10 +134,10 @@ MachineRuntime::StatusPosition MachineRuntime::LatestStatusPosition() const {
 void MachineRuntime::StatusRound() {
     if (closing.load() || !connected.load()) return;
     // Entries sent after this request may or may not be in the queue fill its reply reports.
-    requestSnapshots_.push_back({entriesSent.load(), std::chrono::steady_clock::now()});
+    requestSnapshots_.push_back(entriesSent.load());
     if (requestSnapshots_.size() > kMaxUnansweredRequests) requestSnapshots_.pop_front();
     if (link_->ReportsBoardCounters()) {
-        requestMarks_.push_back(link_->NextPacketNumber());
+        requestMarks_.push_back({link_->NextPacketNumber(), std::chrono::steady_clock::now()});
         if (requestMarks_.size() > kMaxUnansweredRequests) requestMarks_.pop_front();
     }
     link_->RequestStatus();  // a lost request shows as a miss below
@@ -165,13 +165,12 @@ void MachineRuntime::StatusRound() {
         if (r == PollResult::Status) {
             latest = status;
             got = true;
-            NoteAnswer(status.header.sequence);
+            askedAtLatest = NoteAnswer(status.header.sequence);
             // The board answers each request once and the link passes only newer statuses, so
             // this one answers the oldest request still open or a later one (when a reply was
             // lost): the count taken at the oldest is the safe side.
             if (!requestSnapshots_.empty()) {
-                sentBeforeLatest = requestSnapshots_.front().entriesSent;
-                askedAtLatest = requestSnapshots_.front().askedAt;
+                sentBeforeLatest = requestSnapshots_.front();
                 requestSnapshots_.pop_front();
             }
         }
@@ -249,11 +248,13 @@ void MachineRuntime::StatusRound() {
     Post(kWorkerStatusReceived);
 }
 
-void MachineRuntime::NoteAnswer(uint32_t sequence) {
+std::chrono::steady_clock::time_point MachineRuntime::NoteAnswer(uint32_t sequence) {
     // The requests marked at or before the reply's number: the newest is the one it answers;
     // the older ones will never be answered (the link passes only newer statuses).
     uint32_t answered = 0;
-    while (!requestMarks_.empty() && AnswersRequest(sequence, requestMarks_.front())) {
+    auto askedAt = std::chrono::steady_clock::now();
+    while (!requestMarks_.empty() && AnswersRequest(sequence, requestMarks_.front().mark)) {
+        askedAt = requestMarks_.front().askedAt;
         requestMarks_.pop_front();
         ++answered;
     }
@@ -261,6 +262,7 @@ void MachineRuntime::NoteAnswer(uint32_t sequence) {
         unansweredRequests_.fetch_add(answered - 1);
         NoteLinkLoss();
     }
+    return askedAt;
 }
 
 // Entries were lost: the board is held here, at once, and not only once run control has seen

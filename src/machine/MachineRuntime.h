@@ -384,21 +384,22 @@ private:
     std::condition_variable feedDoneWake_;
     bool feedDone_ = true;
 
-    // Status thread only: entriesSent at each status request not yet answered, and when it was
-    // asked for, oldest first.
+    // Status thread only: entriesSent at each status request not yet answered, oldest first.
     static constexpr size_t kMaxUnansweredRequests = 256;
-    struct RequestSnapshot {
-        uint64_t entriesSent = 0;
-        std::chrono::steady_clock::time_point askedAt{};
-    };
-    std::deque<RequestSnapshot> requestSnapshots_;
+    std::deque<uint64_t> requestSnapshots_;
     mutable std::mutex statusPositionLock_;  // guards statusPosition_ only, held for the copy
     StatusPosition statusPosition_;
     // Status thread only: the packet number ahead of each status request not yet answered
-    // (each request got that number or a later one, below the next request's mark).
-    std::deque<uint32_t> requestMarks_;
-    // Counts the requests a status with `sequence` leaves unanswered for good.
-    void NoteAnswer(uint32_t sequence);
+    // (each request got that number or a later one, below the next request's mark), and when
+    // it was sent.
+    struct RequestMark {
+        uint32_t mark = 0;
+        std::chrono::steady_clock::time_point askedAt{};
+    };
+    std::deque<RequestMark> requestMarks_;
+    // Counts the requests a status with `sequence` leaves unanswered for good. Returns when the
+    // request it answers was sent (now when it is not known).
+    std::chrono::steady_clock::time_point NoteAnswer(uint32_t sequence);
     void NoteLinkLoss();
     // Status thread: the lost-entry watch found entries missing (see StatusRound).
     void HoldForLostEntries();

@@ -7,9 +7,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "app/WindowRig.h"
+#include "core/LogFile.h"
 #include "core/TrFormat.h"
 #include "core/Translation.h"
 #include "link/WireProtocol.h"
@@ -43,6 +46,23 @@ wxString Lead(const char* key) {
     return at == wxNOT_FOUND ? text : text.Left(at);
 }
 
+// The application's diagnostic log, on for one test; its text is printed when the test
+// failed (the LINK lines say what the lost-entry watch saw and did).
+struct DiagLogOn {
+    DiagLogOn() { GetDiagLog().SetEnabled(true); }
+    ~DiagLogOn() {
+        GetDiagLog().Flush();
+        if (::testing::Test::HasFailure()) {
+            std::ifstream in(GetDiagLog().Path());
+            std::stringstream text;
+            text << in.rdbuf();
+            std::printf("---- %s\n%s---- end of the log\n", GetDiagLog().Path().c_str(),
+                        text.str().c_str());
+        }
+        GetDiagLog().SetEnabled(false);
+    }
+};
+
 bool Warned(const WindowRig& rig, const char* key) {
     for (const wxString& w : rig.warnings)
         if (w.Contains(Lead(key))) return true;
@@ -51,6 +71,7 @@ bool Warned(const WindowRig& rig, const char* key) {
 
 TEST(LinkLossWindow, TheOperatorSeesTheHoldsALossyLinkCostAndTheJobEnds) {
     WindowRig rig;
+    const DiagLogOn diagLog;  // in the rig's working folder, read before it goes
     MyFrame& f = rig.Frame();
     ASSERT_TRUE(rig.Connect());
     // Three laps, 720 entries: more than the board's queue holds (256), so batches are still to
