@@ -83,7 +83,9 @@ std::unique_ptr<wxFileConfig> OpenSettingsFile(const wxString& path) {
 namespace {
 
 // A line the library reads without complaint: blank, a comment, "[group]" (anything may
-// follow the closing bracket) or "key=value" with a key before the "=".
+// follow the closing bracket) or "key=value" with a key before the "=". A "/" in the key is
+// no key: the library keeps the entry, but a read takes the "/" as a group path, so nothing
+// can ever read it back.
 bool IsSettingsLine(const wxString& raw) {
     wxString line = raw;
     line.Trim(false).Trim(true);
@@ -92,7 +94,7 @@ bool IsSettingsLine(const wxString& raw) {
     if (line[0] == '[')
         return line.find(']') != wxString::npos && line.find(']') > 1;
     const size_t equals = line.find('=');
-    return equals != wxString::npos && equals > 0;
+    return equals != wxString::npos && equals > 0 && line.find('/') > equals;
 }
 
 // Asserts raised while the parser runs, on this thread.
@@ -146,20 +148,29 @@ SettingsFileRead ParseSettingsFile(const std::filesystem::path& path, std::uintm
         return read;
     }
     read.state = SettingsFileState::Ok;
+    // The parser gets the good lines only: it would keep some bad ones (a key with a "/") as
+    // entries that no read reaches.
+    wxString good;
+    good.reserve(text.length());
     size_t lineNumber = 0;
-    for (size_t start = 0; start <= text.length() && read.badLine == 0;) {
+    for (size_t start = 0; start <= text.length();) {
         size_t end = text.find('\n', start);
         if (end == wxString::npos)
             end = text.length();
         ++lineNumber;
-        if (!IsSettingsLine(text.substr(start, end - start)))
+        const wxString line = text.substr(start, end - start);
+        if (IsSettingsLine(line)) {
+            good += line;
+            good += '\n';
+        } else if (read.badLine == 0) {
             read.badLine = lineNumber;
+        }
         start = end + 1;
     }
 
     parserAsserts = 0;
     const wxAssertHandler_t previous = wxSetAssertHandler(CountParserAssert);
-    read.config = ConfigFromText(text.utf8_str());
+    read.config = ConfigFromText(good.utf8_str());
     wxSetAssertHandler(previous);
     if (parserAsserts > 0 && read.badLine == 0)
         read.badLine = lineNumber;  // the parser itself objected; no line of its own to show

@@ -39,6 +39,8 @@ TEST_F(SettingsFileCases, ADamagedFileIsHeldUntilTheOperatorAgrees) {
          SettingsFileState::BadLine, 3, 123},
         {"group not closed", "[Motion]\nXStepsPerMm=123\n[Probe\nYStepsPerMm=80\n",
          SettingsFileState::BadLine, 3, 123},
+        {"key with a slash", "[Motion]\nXStepsPerMm=123\n/=\nYStepsPerMm=80\n",
+         SettingsFileState::BadLine, 3, 123},
         {"cut UTF-16", std::string("\xFF\xFE[\0M", 5), SettingsFileState::NotText, 0, -1},
         {"NUL byte", std::string("[Motion]\nXStepsPerMm=1\0\n", 24), SettingsFileState::NotText,
          0, -1},
