@@ -16,6 +16,7 @@
 #include "QuilmProcess.h"
 #include "boardsim/BoardSimulator.h"
 #include "boardsim/SimSession.h"
+#include "common/WaitScale.h"
 #include "link/WireProtocol.h"
 
 namespace {
@@ -26,7 +27,9 @@ bool Moving(const boardsim::BoardState& b) { return (b.status.flags & kFlagMotio
 
 TEST(KilledApplication, TheBoardsDeadManStopsTheMachineAndNothingMovesAfter) {
     ASSERT_NE(nullptr, std::getenv("DISPLAY")) << "GUI test: run it under xvfb-run";
-    boardsim::BoardSimulator sim;
+    boardsim::SimOptions options;
+    options.deadManMs = TestDeadManMs();
+    boardsim::BoardSimulator sim(options);
     sim.SetSessionSide(std::make_unique<boardsim::SimSession>());
     std::string error;
     ASSERT_TRUE(sim.Start(&error)) << error;

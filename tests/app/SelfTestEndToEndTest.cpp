@@ -23,6 +23,7 @@
 #include "QuilmProcess.h"
 #include "boardsim/BoardSimulator.h"
 #include "boardsim/SimSession.h"
+#include "common/WaitScale.h"
 #include "gcode/Planner.h"
 
 namespace {
@@ -197,9 +198,10 @@ class SelfTestEndToEnd : public ::testing::Test {
 
     // A new simulated board (its fault injection seeded from `options`), and the settings that
     // point the application at it.
-    void StartBoard(const boardsim::SimOptions& options) {
+    void StartBoard(boardsim::SimOptions options) {
         if (sim)
             sim->Stop();
+        options.deadManMs = TestDeadManMs(options.deadManMs);
         // Each simulator makes a signing key of its own: a pin from the board before would
         // refuse it.
         std::filesystem::remove(app.Work() / "board_keys.txt");

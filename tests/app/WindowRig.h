@@ -46,6 +46,7 @@
 
 #include "boardsim/BoardSimulator.h"
 #include "boardsim/SimSession.h"
+#include "common/WaitScale.h"
 #include "ui/MyFrame.h"
 #include "ui/MyFrameViews.h"
 #include "ui/SettingsTab.h"
@@ -119,7 +120,12 @@ class MyFrameTestAccess {
 };
 
 struct RigOptions {
-    boardsim::SimOptions sim;  // port 0: an ephemeral port
+    // Port 0: an ephemeral port; the dead-man stretched in a sanitizer build.
+    boardsim::SimOptions sim = [] {
+        boardsim::SimOptions o;
+        o.deadManMs = TestDeadManMs();
+        return o;
+    }();
     // Extra lines for settings.ini after the board address and port ("[Section]" lines
     // included), e.g. "[Motion]\nSafeZMm=5".
     std::string extraSettings;
