@@ -121,9 +121,11 @@ TEST(PauseBannersWindow, TheOut1ButtonLooksAsTheBoardsOutputThroughAReverse) {
     ASSERT_TRUE(rig.PumpUntil([&] { return reverse->IsEnabled(); }));
     rig.Click(reverse);
     ASSERT_TRUE(rig.PumpUntil([&] { return rig.SimPosition()[0] < 20; })) << "going back";
-    EXPECT_TRUE(rig.KeepScreenshot("reverse-out1"));
     EXPECT_TRUE(looksAsTheBoardUntil(true, [&] { return rig.SimPosition()[0] < 10; }))
         << "reversing along the cut";
+    // After the check: the screenshot stops the window's events while the board goes on back
+    // (under a sanitizer, past the M3 before the check had looked once).
+    EXPECT_TRUE(rig.KeepScreenshot("reverse-out1"));
 
     // The reverse ends paused at the program's start, with the torch off (before the M3).
     ASSERT_TRUE(rig.PumpUntil([&] {
