@@ -385,6 +385,32 @@ TEST(SimDeadMan, StopsASilentPcAndSwitchesTheOutputsOff) {
     ASSERT_TRUE(sim.WaitUntil([](const BoardState& b) { return b.status.safety == 0; }, kWait));
 }
 
+// The board's network thread reads nothing for a second (the simulator descheduled on a loaded
+// machine) while the board moves. A PC that goes on sending every 20 ms is not silent: its
+// datagrams have reached the board and wait in the socket, so the dead-man holds off. A PC that
+// sends nothing is cut as before.
+TEST(SimDeadMan, CountsSilenceFromTheDatagramsThatReachedTheBoard) {
+    for (const bool pcSends : {true, false}) {
+        SCOPED_TRACE(pcSends ? "the PC sends" : "the PC is silent");
+        SimOptions o;
+        o.deadManMs = 300;
+        BoardSimulator sim(o);
+        ASSERT_TRUE(sim.Start());
+        PcLink pc(sim.Port());
+        pc.Send(Move(2, {701, {0, 0, 0}, {100, 0, 0}, 0, 10, 0}));
+        ASSERT_TRUE(sim.WaitUntil([](const BoardState& b) { return b.status.flags & 1; }, kWait));
+        sim.StallNetworkFor(1000);
+        const auto until = std::chrono::steady_clock::now() + 1200ms;
+        for (uint32_t seq = 3; std::chrono::steady_clock::now() < until; ++seq) {
+            if (pcSends) pc.Send(Packet(6, seq));
+            std::this_thread::sleep_for(20ms);
+        }
+        const BoardState b = sim.State();
+        EXPECT_EQ(!pcSends, (b.status.safety & 0x20) != 0);
+        EXPECT_EQ(pcSends, (b.status.flags & 1) != 0) << "still moving";
+    }
+}
+
 TEST_F(Sim, ConfigurationRamSavedCopyAndRestart) {
     const uint32_t seq = pc_->NextSeq();
     pc_->Send(Packet(13, seq));

@@ -152,6 +152,11 @@ void BoardSimulator::Stop() {
 
 void BoardSimulator::NetworkThread() {
     while (running_) {
+        int64_t stallUntil = networkStallUntilNs_.load();
+        if (stallUntil != 0) {
+            std::this_thread::sleep_until(Clock::time_point(Clock::duration(stallUntil)));
+            networkStallUntilNs_.compare_exchange_strong(stallUntil, 0);
+        }
         bool pending;
         {
             std::lock_guard<std::mutex> g(lock_);
@@ -519,8 +524,12 @@ void BoardSimulator::MotionThread() {
         engine_.Advance(dt * timeFactor_);
         for (const ProbeOutcome& o : engine_.TakeProbeOutcomes())
             QueueReply(WriteProbeResult(o.sequence, o.code, o.steps), probeReplyTo_, false);
+        // Silence is counted from the PC's last datagram to reach the board, not from when the
+        // network thread got to it: a network thread descheduled on a loaded machine leaves
+        // datagrams the PC sent in time waiting in the socket.
         if (deadManMs_ > 0 && pcSeen_ && engine_.MotionActive() &&
-            now - lastPcPacket_ > std::chrono::milliseconds(deadManMs_)) {
+            now - lastPcPacket_ > std::chrono::milliseconds(deadManMs_) &&
+            !DatagramWaitingLocked(now)) {
             engine_.StopAll();
             for (bool& o : outputs_) o = false;
             spindle_ = 0;
@@ -768,6 +777,17 @@ void BoardSimulator::SetSessionByteOverride(std::optional<uint8_t> value) {
 void BoardSimulator::SetDeadManMs(int ms) {
     std::lock_guard<std::mutex> g(lock_);
     deadManMs_ = std::max(0, ms);
+}
+
+void BoardSimulator::StallNetworkFor(int ms) {
+    networkStallUntilNs_.store(
+        (Clock::now() + std::chrono::milliseconds(std::max(0, ms))).time_since_epoch().count());
+}
+
+bool BoardSimulator::DatagramWaitingLocked(Clock::time_point now) const {
+    if (!inbox_.empty() && inbox_.front().due <= now) return true;
+    pollfd p{socket_, POLLIN, 0};
+    return poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
 }
 
 void BoardSimulator::SetTimeFactor(double factor) {

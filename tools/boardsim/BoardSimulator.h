@@ -152,6 +152,9 @@ public:
     // Overrides the status session byte (another computer's session, ...); nullopt: the hook's.
     void SetSessionByteOverride(std::optional<uint8_t> value);
     void SetDeadManMs(int ms);
+    // The network thread reads nothing for `ms` from now (a simulator process descheduled on a
+    // loaded machine): datagrams wait in the socket, replies wait in the outbox.
+    void StallNetworkFor(int ms);
     void SetTimeFactor(double factor);
     // SetConfig is taken on the wire but leaves the configuration as it was (a firmware that
     // does not take the settings).
@@ -203,6 +206,8 @@ private:
     BoardState StateLocked() const;
     void RestartLocked(uint8_t resetCause, bool keepOutbox);
     double SinceStartMs(Clock::time_point t) const;
+    // A datagram from the PC has reached the board but is not read yet (lock_ held).
+    bool DatagramWaitingLocked(Clock::time_point now) const;
     bool Chance(double p);  // lock held
     bool LoseNextOfType(uint8_t type);  // lock held
     // Queues a datagram with the duplication and reordering faults applied (lock held).
@@ -215,6 +220,7 @@ private:
     int socket_ = -1;
     int foreignSocket_ = -1;
     std::atomic<bool> running_{false};
+    std::atomic<int64_t> networkStallUntilNs_{0};  // steady clock; 0: no stall
     std::thread network_, motion_;
 
     mutable std::mutex lock_;
