@@ -225,13 +225,19 @@ bool ControllerClient::FenceRefusesLocked() {
 
 bool ControllerClient::SendSimple(uint8_t type) {
     if (!socket_.IsOpen()) return false;
-    std::lock_guard<std::mutex> order(wireOrderLock_);
-    // Counted before it leaves: a fenced sender that takes the lock after this refuses.
-    if (type == TypeByte(PacketType::StopMotion) || type == TypeByte(PacketType::ResetController))
-        stopsSent_.fetch_add(1);
-    if (type == TypeByte(PacketType::ResetController)) numberMemoryResets_.fetch_add(1);
-    const WireBytes packet = EncodeSimple(type, NextPacketNumber());
-    const int sent = Send(packet.data(), packet.size());
+    WireBytes packet;
+    int sent = -1;
+    {
+        std::lock_guard<std::mutex> order(wireOrderLock_);
+        // Counted before it leaves: a fenced sender that takes the lock after this refuses.
+        if (type == TypeByte(PacketType::StopMotion) ||
+            type == TypeByte(PacketType::ResetController))
+            stopsSent_.fetch_add(1);
+        if (type == TypeByte(PacketType::ResetController)) numberMemoryResets_.fetch_add(1);
+        packet = EncodeSimple(type, NextPacketNumber());
+        sent = Send(packet.data(), packet.size());
+    }
+    // Logged after the lock: a stop on another thread never waits on a log write.
     if (type != TypeByte(PacketType::RequestStatus))
         LogTx(SimpleName(type), static_cast<int>(packet.size()), sent);
     return sent == static_cast<int>(packet.size());
@@ -269,12 +275,16 @@ bool ControllerClient::SendSetAxisPosition(Axis axis, double positionMm) {
 bool ControllerClient::SendOutput(uint8_t type, bool on, const char* onName, const char* offName) {
     // Switching off never passes the gate: an output must always be switchable off.
     if (!socket_.IsOpen() || (on && MotionBlocked(onName))) return false;
-    bool ok = false;
+    WireBytes packet;
+    int sent = -1;
     {
         std::lock_guard<std::mutex> order(wireOrderLock_);
         if (on && FenceRefusesLocked()) return false;
-        ok = SendNamed(EncodeSetOutput(type, NextPacketNumber(), on), on ? onName : offName);
+        packet = EncodeSetOutput(type, NextPacketNumber(), on);
+        sent = Send(packet.data(), packet.size());
     }
+    LogTx(on ? onName : offName, static_cast<int>(packet.size()), sent);
+    const bool ok = sent == static_cast<int>(packet.size());
     if (ok) std::this_thread::sleep_for(kPacingSleep);
     return ok;
 }
