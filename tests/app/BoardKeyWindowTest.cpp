@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "WindowRig.h"
 #include "core/Translation.h"
@@ -93,11 +94,21 @@ TEST(BoardKeyWindow, ARefusedSessionSaysMotionIsBlockedAndForgettingThePinWorksA
     EXPECT_TRUE(rig.asked.empty()) << rig.asked[0];
 }
 
-// A board whose key is pinned answers none of the connect's hellos (all lost on the way): the
-// window says that motion is blocked and why, the MDI refuses with its reason, and the red
-// button connects again with a new handshake. Regression: the connect went on untagged and the
-// job ran without a session, with no word to the operator.
-TEST(BoardKeyWindow, APinnedBoardThatAnswersNoHelloIsBlockedUntilTheButtonConnectsAgain) {
+// What the window shows for a pinned board that ended the handshake without a session.
+struct BlockedCause {
+    const char* name;        // the screenshot's
+    const char* connectBox;  // the box at connect
+    const char* banner;
+    const char* motionBox;   // the box of a refused move
+};
+
+// The first connect pins the simulator's key; `spoilHello` then spoils the next handshake, and
+// the window must say that motion is blocked and why, the MDI refuses with its reason, and after
+// `mendHello` one press of the red button connects again with a session, and the machine moves.
+void ExpectBlockedUntilTheButtonConnectsAgain(const BlockedCause& c,
+                                              const std::function<void(WindowRig&)>& spoilHello,
+                                              const std::function<void(WindowRig&)>& mendHello,
+                                              const char* connectedAgainShot = nullptr) {
     WindowRig rig;
     MyFrame& f = rig.Frame();
     wxWindow* banner = MyFrameTestAccess::BannerText(f);
@@ -107,38 +118,50 @@ TEST(BoardKeyWindow, APinnedBoardThatAnswersNoHelloIsBlockedUntilTheButtonConnec
     rig.Click(connect);
     ASSERT_TRUE(rig.PumpUntil([&] { return f.Runtime().connected.load() == 0; }));
 
-    rig.Sim().LoseNext(TypeByte(PacketType::SessionHello), 3);
+    spoilHello(rig);
     rig.asked.clear();
     ASSERT_TRUE(rig.Connect());
-    EXPECT_TRUE(AnyContains(rig.asked, Lead("message.board_hello_unanswered")));
-    EXPECT_TRUE(rig.PumpUntil(
-        [&] { return banner->GetLabel() == Tr("banner.motion_blocked_hello"); }, 10s))
+    EXPECT_TRUE(AnyContains(rig.asked, Lead(c.connectBox)));
+    EXPECT_TRUE(rig.PumpUntil([&] { return banner->GetLabel() == Tr(c.banner); }, 10s))
         << banner->GetLabel();
     EXPECT_EQ(connect->GetLabel(), Tr("button.disconnect_blocked"));
     rig.PumpFor(500ms);  // status rounds: the banner never turns to "Ready"
-    EXPECT_EQ(banner->GetLabel(), Tr("banner.motion_blocked_hello"));
+    EXPECT_EQ(banner->GetLabel(), Tr(c.banner));
     EXPECT_FALSE(f.Runtime().client.SessionActive());
-    rig.KeepScreenshot("board_hello_unanswered");
+    rig.KeepScreenshot(c.name);
 
     rig.asked.clear();
     rig.Type(MyFrameTestAccess::MdiEntry(f), "G0 X5", true);
     EXPECT_TRUE(rig.PumpUntil([&] { return !rig.asked.empty(); }, 10s)) << "a refused move says so";
-    EXPECT_TRUE(AnyContains(rig.asked, Tr("message.board_hello_unanswered_motion")));
+    EXPECT_TRUE(AnyContains(rig.asked, Tr(c.motionBox)));
     EXPECT_LT(rig.SimPosition()[0], 0.01);
 
-    // One press: the connect runs again, and this time the hello is answered.
+    mendHello(rig);
     rig.asked.clear();
     rig.Click(connect);
     ASSERT_TRUE(rig.PumpUntil([&] {
         return f.Runtime().connected.load() != 0 && f.Runtime().client.SessionActive() &&
                connect->GetLabel() == Tr("button.disconnect_spaced");
     })) << connect->GetLabel();
-    EXPECT_NE(banner->GetLabel(), Tr("banner.motion_blocked_hello"));
-    rig.KeepScreenshot("board_hello_answered_again");
+    EXPECT_NE(banner->GetLabel(), Tr(c.banner));
+    if (connectedAgainShot) rig.KeepScreenshot(connectedAgainShot);
     rig.Type(MyFrameTestAccess::MdiEntry(f), "G0 X5", true);
     EXPECT_TRUE(rig.PumpUntil([&] { return rig.SimPosition()[0] > 4.99; }, 30s))
         << "the machine moves";
     EXPECT_TRUE(rig.asked.empty()) << rig.asked[0];
+}
+
+// A board whose key is pinned answers none of the connect's hellos (all lost on the way): the
+// window says that motion is blocked and why, the MDI refuses with its reason, and the red
+// button connects again with a new handshake. Regression: the connect went on untagged and the
+// job ran without a session, with no word to the operator.
+TEST(BoardKeyWindow, APinnedBoardThatAnswersNoHelloIsBlockedUntilTheButtonConnectsAgain) {
+    ExpectBlockedUntilTheButtonConnectsAgain(
+        {"board_hello_unanswered", "message.board_hello_unanswered", "banner.motion_blocked_hello",
+         "message.board_hello_unanswered_motion"},
+        [](WindowRig& rig) { rig.Sim().LoseNext(TypeByte(PacketType::SessionHello), 3); },
+        [](WindowRig&) {},  // the lost hellos are used up: the next one is answered
+        "board_hello_answered_again");
 }
 
 // A board whose key is pinned answers the hello but ends it without a session: it offers none
@@ -146,65 +169,24 @@ TEST(BoardKeyWindow, APinnedBoardThatAnswersNoHelloIsBlockedUntilTheButtonConnec
 // blocked and why, the MDI refuses with its reason, and the red button connects again with a new
 // handshake. Regression: such a board was used untagged, with no word to the operator.
 TEST(BoardKeyWindow, APinnedBoardThatOffersNoSessionOrFailsItsSignatureIsBlockedUntilTheButtonConnectsAgain) {
-    const struct Case {
-        const char* name;
-        bool declines;  // else the reply's signature fails
-        const char* connectBox;
-        const char* banner;
-        const char* motionBox;
-    } cases[] = {
-        {"board_session_declined", true, "message.board_hello_declined",
-         "banner.motion_blocked_declined", "message.board_hello_declined_motion"},
-        {"board_hello_bad_signature", false, "message.board_hello_bad_signature",
-         "banner.motion_blocked_signature", "message.board_hello_bad_signature_motion"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        WindowRig rig;
-        MyFrame& f = rig.Frame();
-        wxWindow* banner = MyFrameTestAccess::BannerText(f);
-        wxWindow* connect = MyFrameTestAccess::ConnectButton(f);
-        ASSERT_TRUE(rig.Connect());  // the first session pins the simulator's key
-        ASSERT_TRUE(f.Runtime().client.SessionActive());
-        rig.Click(connect);
-        ASSERT_TRUE(rig.PumpUntil([&] { return f.Runtime().connected.load() == 0; }));
-
-        if (c.declines)
-            rig.Session().SetOfferSessions(false, 1);
-        else
-            rig.Session().SetHelloFault(boardsim::HelloFault::BadSignature);
-        rig.asked.clear();
-        ASSERT_TRUE(rig.Connect());
-        EXPECT_TRUE(AnyContains(rig.asked, Lead(c.connectBox)));
-        EXPECT_TRUE(rig.PumpUntil([&] { return banner->GetLabel() == Tr(c.banner); }, 10s))
-            << banner->GetLabel();
-        EXPECT_EQ(connect->GetLabel(), Tr("button.disconnect_blocked"));
-        rig.PumpFor(500ms);  // status rounds: the banner never turns to "Ready"
-        EXPECT_EQ(banner->GetLabel(), Tr(c.banner));
-        EXPECT_FALSE(f.Runtime().client.SessionActive());
-        rig.KeepScreenshot(c.name);
-
-        rig.asked.clear();
-        rig.Type(MyFrameTestAccess::MdiEntry(f), "G0 X5", true);
-        EXPECT_TRUE(rig.PumpUntil([&] { return !rig.asked.empty(); }, 10s))
-            << "a refused move says so";
-        EXPECT_TRUE(AnyContains(rig.asked, Tr(c.motionBox)));
-        EXPECT_LT(rig.SimPosition()[0], 0.01);
-
-        // The board offers its session again: one press connects again, with a session.
+    const auto offerAgain = [](WindowRig& rig) {
         rig.Session().SetOfferSessions(true);
         rig.Session().SetHelloFault(boardsim::HelloFault::None);
-        rig.asked.clear();
-        rig.Click(connect);
-        ASSERT_TRUE(rig.PumpUntil([&] {
-            return f.Runtime().connected.load() != 0 && f.Runtime().client.SessionActive() &&
-                   connect->GetLabel() == Tr("button.disconnect_spaced");
-        })) << connect->GetLabel();
-        EXPECT_NE(banner->GetLabel(), Tr(c.banner));
-        rig.Type(MyFrameTestAccess::MdiEntry(f), "G0 X5", true);
-        EXPECT_TRUE(rig.PumpUntil([&] { return rig.SimPosition()[0] > 4.99; }, 30s))
-            << "the machine moves";
-        EXPECT_TRUE(rig.asked.empty()) << rig.asked[0];
+    };
+    {
+        SCOPED_TRACE("no session offered");
+        ExpectBlockedUntilTheButtonConnectsAgain(
+            {"board_session_declined", "message.board_hello_declined",
+             "banner.motion_blocked_declined", "message.board_hello_declined_motion"},
+            [](WindowRig& rig) { rig.Session().SetOfferSessions(false, 1); }, offerAgain);
+    }
+    {
+        SCOPED_TRACE("bad signature");
+        ExpectBlockedUntilTheButtonConnectsAgain(
+            {"board_hello_bad_signature", "message.board_hello_bad_signature",
+             "banner.motion_blocked_signature", "message.board_hello_bad_signature_motion"},
+            [](WindowRig& rig) { rig.Session().SetHelloFault(boardsim::HelloFault::BadSignature); },
+            offerAgain);
     }
 }
 

@@ -17,6 +17,15 @@ namespace {
 using namespace connecttest;
 using namespace std::chrono_literals;
 
+// The boxes a motion gate opens, by message key; each answered OK.
+struct GateBoxes : IMotionGateView {
+    std::vector<std::string> keys;
+    int ShowMessageBox(const char* key, const char*, long) override {
+        keys.push_back(key);
+        return wxOK;
+    }
+};
+
 struct ConnectSim : ::testing::Test {
     void SetUp() override {
         boardsim::SimOptions o;
@@ -557,13 +566,7 @@ TEST_F(BoardKeyPins, ABoardWithAPinnedKeyThatAnswersNoHelloStaysBlockedUntilACon
     EXPECT_EQ(0u, CountType(*board.sim, TypeByte(PacketType::SetConfig)));
     EXPECT_EQ(0u, CountType(*board.sim, TypeByte(PacketType::ResetController)));
     MotionGate gate;
-    struct Boxes : IMotionGateView {
-        std::vector<std::string> keys;
-        int ShowMessageBox(const char* key, const char*, long) override {
-            keys.push_back(key);
-            return wxOK;
-        }
-    } boxes;
+    GateBoxes boxes;
     EXPECT_FALSE(gate.CheckMotionAllowed(false, client, boxes));
     EXPECT_EQ(std::vector<std::string>{"message.board_hello_unanswered_motion"}, boxes.keys);
 
@@ -630,13 +633,7 @@ TEST_F(BoardKeyPins, APinnedBoardThatOffersNoSessionOrFailsItsSignatureStaysBloc
         EXPECT_EQ(c.outcome, client.LastSigningKeyReport().outcome);
         EXPECT_FALSE(client.SessionActive());
         MotionGate gate;
-        struct Boxes : IMotionGateView {
-            std::vector<std::string> keys;
-            int ShowMessageBox(const char* key, const char*, long) override {
-                keys.push_back(key);
-                return wxOK;
-            }
-        } boxes;
+        GateBoxes boxes;
         if (!c.banner) {
             EXPECT_FALSE(client.MotionBlocked("Jog"));
             EXPECT_TRUE(gate.CheckMotionAllowed(false, client, boxes));
