@@ -44,11 +44,12 @@ bool ProgramFile::JobUnderWay() const {
            rt_.stopPend.load();
 }
 
-GcodeParser ProgramFile::NewParser() {
-    GcodeParser parser;
-    parser.SetSafeZ(static_cast<float>(view_.SafeZMm()));
-    parser.SetDefaultInch(false);
-    return parser;
+LoadedProgram ProgramFile::NewLoad(const wxString& path) {
+    LoadedProgram program;
+    program.path = path;
+    program.parser.SetSafeZ(static_cast<float>(view_.SafeZMm()));
+    program.parser.SetDefaultInch(false);
+    return program;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -57,7 +58,7 @@ GcodeParser ProgramFile::NewParser() {
 bool ProgramFile::LoadGcodeFile(const wxString& path) {
     CancelLoad();
     StopForLoad();
-    LoadedProgram loaded{path, false, NewParser()};
+    LoadedProgram loaded = NewLoad(path);
     ProgramLoader::Prepare(loaded, nullptr, nullptr);
     return FinishLoad(loaded);
 }
@@ -66,7 +67,7 @@ void ProgramFile::StartLoad(const wxString& path, std::function<void(bool instal
     DropEditReload();
     StopForLoad();
     view_.ShowLoadProgress(true);
-    loader_.Start(LoadedProgram{path, false, NewParser()},
+    loader_.Start(NewLoad(path),
                   [this, done = std::move(done)](LoadedProgram& loaded) {
                       view_.ShowLoadProgress(false);
                       const bool installed = FinishLoad(loaded);
@@ -391,7 +392,7 @@ bool ProgramFile::WriteTempCopy(const std::string& text, wxString& path) {
 void ProgramFile::StartEditReload(const wxString& path) {
     editReload_ = path;
     view_.ShowLoadProgress(true);
-    loader_.Start(LoadedProgram{path, false, NewParser()}, [this](LoadedProgram& loaded) {
+    loader_.Start(NewLoad(path), [this](LoadedProgram& loaded) {
         view_.ShowLoadProgress(false);
         editReload_.clear();
         if (FinishEdit(loaded))

@@ -140,7 +140,8 @@ class ProgramFile {
 
   private:
     bool JobUnderWay() const;
-    GcodeParser NewParser();
+    // A program to load from `path`, its parser set up from the settings.
+    LoadedProgram NewLoad(const wxString& path);
     // The first steps of every load: the job stopped, the board told, the segment list emptied.
     void StopForLoad();
     // The UI thread's part of a load: warnings, then install; true when installed.

@@ -179,7 +179,9 @@ TEST(LinkLossWindow, ALostLinkIsToldAsSuchAndTheReadoutsAreStaleUntilTheNextStat
         EXPECT_TRUE(readoutsIn(ThemePalette::DroStaleText)) << c.name << ": stale read-outs";
         rig.PumpFor(300ms);
         EXPECT_EQ(banner->GetLabel(), Tr("banner.controller_link_lost")) << c.name << ": it stays";
-        if (c.job) EXPECT_TRUE(rig.KeepScreenshot("link-lost"));
+        if (c.job) {
+            EXPECT_TRUE(rig.KeepScreenshot("link-lost"));
+        }
 
         // The link back: the next status makes the read-outs the board's again.
         rig.Sim().SetFaults(boardsim::LinkFaults{});
@@ -192,7 +194,9 @@ TEST(LinkLossWindow, ALostLinkIsToldAsSuchAndTheReadoutsAreStaleUntilTheNextStat
         })) << c.name;
         EXPECT_TRUE(rig.PumpUntil([&] { return banner->GetLabel() == Tr("banner.idle"); }))
             << c.name << ": " << banner->GetLabel();
-        if (c.job) EXPECT_TRUE(rig.KeepScreenshot("link-back"));
+        if (c.job) {
+            EXPECT_TRUE(rig.KeepScreenshot("link-back"));
+        }
     }
 }
 

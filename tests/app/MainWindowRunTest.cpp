@@ -125,8 +125,9 @@ TEST(MainWindowRun, EveryNormalEndOfAProgramShowsProgramComplete) {
             << c.name << ": " << banner->GetLabel();
         EXPECT_TRUE(rig.PumpUntil([&] { return run->GetLabel() == Tr("button.run"); })) << c.name;
         EXPECT_TRUE(rig.SimIdle()) << c.name;
-        if (std::string(c.name) == "M5 after the last move")
+        if (std::string(c.name) == "M5 after the last move") {
             EXPECT_TRUE(rig.KeepScreenshot("program-complete-after-m5"));
+        }
     }
 }
 

@@ -203,9 +203,10 @@ TEST(SettingsTabWindow, ImmediateValuesApplyOnEnterAndDisabledEntriesLookDisable
         rig.Type(tab.dwellEntry->GetTextCtrl(), step.typed, step.enter);
         const int want = step.want < 0 ? before : step.want;
         EXPECT_EQ(dwell.load(), want) << step.typed << (step.enter ? " + Enter" : "");
-        if (step.enter)
+        if (step.enter) {
             EXPECT_EQ(tab.dwellEntry->GetLabel(), wxString::Format("%d", want))
                 << step.typed << ": the entry shows the value in use";
+        }
     }
     EXPECT_EQ(tab.maxRpmEntry->GetLabel(), "24000") << "the maximum rpm in use";
     rig.Type(tab.maxRpmEntry->GetTextCtrl(), "0", true);
