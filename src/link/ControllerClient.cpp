@@ -217,10 +217,9 @@ bool ControllerClient::StopFenceCrossed() const {
     return stopFence.client == this && stopFence.stops != stopsSent_.load();
 }
 
-bool ControllerClient::FenceRefusesLocked() {
-    if (!StopFenceCrossed()) return false;
+bool ControllerClient::RefuseFenced() {
     Diag("TX rechazado: una parada salio despues de que este hilo mirara sus banderas");
-    return true;
+    return false;
 }
 
 bool ControllerClient::SendSimple(uint8_t type) {
@@ -277,12 +276,16 @@ bool ControllerClient::SendOutput(uint8_t type, bool on, const char* onName, con
     if (!socket_.IsOpen() || (on && MotionBlocked(onName))) return false;
     WireBytes packet;
     int sent = -1;
+    bool fenced = false;
     {
         std::lock_guard<std::mutex> order(wireOrderLock_);
-        if (on && FenceRefusesLocked()) return false;
-        packet = EncodeSetOutput(type, NextPacketNumber(), on);
-        sent = Send(packet.data(), packet.size());
+        fenced = on && StopFenceCrossed();
+        if (!fenced) {
+            packet = EncodeSetOutput(type, NextPacketNumber(), on);
+            sent = Send(packet.data(), packet.size());
+        }
     }
+    if (fenced) return RefuseFenced();
     LogTx(on ? onName : offName, static_cast<int>(packet.size()), sent);
     const bool ok = sent == static_cast<int>(packet.size());
     if (ok) std::this_thread::sleep_for(kPacingSleep);
@@ -365,15 +368,19 @@ bool ControllerClient::SendSegmentBatch(SegmentEntry* entries, size_t count) {
     const size_t n = std::min(count, kMaxBatchEntries);
     int sent = -1;
     size_t size = 0;
+    bool fenced = false;
     {
         std::lock_guard<std::mutex> order(wireOrderLock_);
         // Refused before numbering: a number never sent would show as a skipped one.
-        if (FenceRefusesLocked()) return false;
-        for (size_t i = 0; i < n; ++i) entries[i].number = NextSegmentNumber();
-        const WireBytes packet = EncodeSegmentBatch(NextPacketNumber(), entries, n);
-        size = packet.size();
-        sent = Send(packet.data(), packet.size());
+        fenced = StopFenceCrossed();
+        if (!fenced) {
+            for (size_t i = 0; i < n; ++i) entries[i].number = NextSegmentNumber();
+            const WireBytes packet = EncodeSegmentBatch(NextPacketNumber(), entries, n);
+            size = packet.size();
+            sent = Send(packet.data(), packet.size());
+        }
     }
+    if (fenced) return RefuseFenced();
     const bool ok = sent == static_cast<int>(size);
     if (DiagOn())
         Diag(Format("TX SegmentBatch  %u cuerdas  %dB  sent=%d%s", unsigned(n), int(size), sent,

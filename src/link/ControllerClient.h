@@ -274,8 +274,9 @@ private:
     // StopMotion and ResetController sent, counted under the wire-order lock with the send.
     std::atomic<uint32_t> stopsSent_{0};
     std::atomic<uint32_t> numberMemoryResets_{1};
-    // True when this thread's fence refuses a motion packet now (wire-order lock held).
-    bool FenceRefusesLocked();
+    // Logs that this thread's fence refused a motion packet; false. Called after the wire-order
+    // lock, under which StopFenceCrossed decided the refusal, so a stop never waits on the log.
+    bool RefuseFenced();
 
     // Held from taking a packet number to the send by the status requests, the diagnostics
     // requests and the segment batches, so these leave in the order of their numbers: the
