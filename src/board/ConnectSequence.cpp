@@ -333,11 +333,11 @@ bool ConnectSequence::ConnectAndSync() {
 }
 
 bool ConnectSequence::KeyRefused() const {
-    return client_.LastSigningKeyReport().outcome == SigningKeyReport::Outcome::Refused;
+    return client_.LastSigningKeyOutcome() == SigningKeyReport::Outcome::Refused;
 }
 
 bool ConnectSequence::PinnedWithoutSession() const {
-    return client_.LastSigningKeyReport().PinnedWithoutSession();
+    return SigningKeyReport::PinnedWithoutSession(client_.LastSigningKeyOutcome());
 }
 
 bool ConnectSequence::LocalConfigIsAuthoritative() const {
@@ -395,7 +395,7 @@ void ConnectSequence::ConnectSucceeded() {
     host_.SetConnected(true);
     connecting_ = false;
     view_.ShowConnected(c.fwMajor, c.fwMinor,
-                        BlockedKeyTextsFor(client_.LastSigningKeyReport().outcome).banner);
+                        BlockedKeyTextsFor(client_.LastSigningKeyOutcome()).banner);
     host_.StartThreads();
     client_.SendFeedOverride(host_.FeedOverridePercent());
 }

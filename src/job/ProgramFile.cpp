@@ -67,13 +67,12 @@ void ProgramFile::StartLoad(const wxString& path, std::function<void(bool instal
     DropEditReload();
     StopForLoad();
     view_.ShowLoadProgress(true);
-    loader_.Start(NewLoad(path),
-                  [this, done = std::move(done)](LoadedProgram& loaded) {
-                      view_.ShowLoadProgress(false);
-                      const bool installed = FinishLoad(loaded);
-                      if (done)
-                          done(installed);
-                  });
+    loader_.Start(NewLoad(path), [this, done = std::move(done)](LoadedProgram& loaded) {
+        view_.ShowLoadProgress(false);
+        const bool installed = FinishLoad(loaded);
+        if (done)
+            done(installed);
+    });
 }
 
 void ProgramFile::CancelLoad() {

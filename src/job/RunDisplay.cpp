@@ -259,10 +259,10 @@ void RunDisplay::BannerStep(bool safety) {
                                  : Tr("banner.running"));
         SetPanelIfDifferent(DisplayColour::Rgb(222, 247, 229));
         SetTextColourIfDifferent(DisplayColour::Rgb(22, 101, 52));
-    } else if (rt_.connected.load() != 0 && rt_.client.LastSigningKeyReport().BlocksMotion()) {
+    } else if (const auto key = rt_.client.LastSigningKeyOutcome();
+               rt_.connected.load() != 0 && SigningKeyReport::BlocksMotion(key)) {
         // Connected without a session: "Ready" would promise motion the board will not take.
-        SetBannerIfDifferent(
-            Tr(BlockedKeyTextsFor(rt_.client.LastSigningKeyReport().outcome).banner));
+        SetBannerIfDifferent(Tr(BlockedKeyTextsFor(key).banner));
         SetPanelIfDifferent(DisplayColour::Of(DisplayColour::Theme::StateAmber));
         SetTextColourIfDifferent(kBlack);
     } else if (view_.ProbeMacroBusy() || view_.SteadyNowMs() >= statusUntilMs) {

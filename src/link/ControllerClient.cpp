@@ -685,6 +685,11 @@ SigningKeyReport ControllerClient::LastSigningKeyReport() const {
     return keyReport_;
 }
 
+SigningKeyReport::Outcome ControllerClient::LastSigningKeyOutcome() const {
+    std::lock_guard<std::mutex> g(keyReportLock_);
+    return keyReport_.outcome;
+}
+
 bool ControllerClient::BlockPinnedWithoutSession(SigningKeyReport::Outcome cause) {
     using Outcome = SigningKeyReport::Outcome;
     const auto pinned = boardIdKnown_ ? pins_->Find(boardId_.load()) : std::nullopt;

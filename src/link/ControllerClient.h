@@ -71,10 +71,11 @@ struct SigningKeyReport {
 
     // Connected without the session this PC requires of the board: motion stays blocked until
     // a connect that gets one.
-    bool BlocksMotion() const { return outcome == Outcome::Refused || PinnedWithoutSession(); }
-    bool PinnedWithoutSession() const {
-        return outcome == Outcome::Unanswered || outcome == Outcome::Declined ||
-               outcome == Outcome::SignatureFailed;
+    bool BlocksMotion() const { return BlocksMotion(outcome); }
+    bool PinnedWithoutSession() const { return PinnedWithoutSession(outcome); }
+    static bool BlocksMotion(Outcome o) { return o == Outcome::Refused || PinnedWithoutSession(o); }
+    static bool PinnedWithoutSession(Outcome o) {
+        return o == Outcome::Unanswered || o == Outcome::Declined || o == Outcome::SignatureFailed;
     }
 };
 
@@ -234,6 +235,8 @@ public:
 
     bool SessionActive() const;
     SigningKeyReport LastSigningKeyReport() const;
+    // The latest report's outcome alone: no copy of its fingerprint, for the status-rate checks.
+    SigningKeyReport::Outcome LastSigningKeyOutcome() const;
     // The fingerprint of the key pinned for a board, if any.
     std::optional<std::string> PinnedKeyFingerprint(uint64_t boardId) const;
     bool OtherSessionFlag() const { return otherSession_.load(); }

@@ -41,7 +41,7 @@ bool MotionGate::CheckMotionAllowed(bool rateLimited, const ControllerClient& li
                                     IMotionGateView& view) {
     return CheckMotionAllowed(rateLimited,
                               SessionGateFlags{link.OtherSessionFlag(), link.SessionLostFlag(),
-                                               link.LastSigningKeyReport().outcome},
+                                               link.LastSigningKeyOutcome()},
                               view);
 }
 

@@ -51,7 +51,7 @@ void MyFrame::OnWorkerEvent(wxCommandEvent& event) {
         // A refused signing key shows its own session byte, and so does a board that made a
         // session for a hello whose reply was lost: the connect already said why.
         if (runtime.connected.load() != 0 &&
-            !runtime.client.LastSigningKeyReport().BlocksMotion())
+            !SigningKeyReport::BlocksMotion(runtime.client.LastSigningKeyOutcome()))
             WarnAndLog(Tr("banner.board_session_taken"));
         break;
     default:
