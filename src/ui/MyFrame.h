@@ -28,6 +28,7 @@
 #include <wx/timer.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -227,11 +228,13 @@ class MyFrame : public wxFrame, public IMacroHost, public ISessionHost {
     // The Logs tab's page, and its "Cargar" button.
     void BuildLogsTab();
     void LoadLogIntoViewer(wxCommandEvent& event);
-    // The read runs on `logReader`; its text reaches the viewer through a queued call, unless
-    // a later load (a newer `logLoadGeneration`) has started. Joined before the window goes.
+    // Each load reads on a thread of its own (`logReaders`); its text reaches the viewer through
+    // a queued call, unless a later load (a newer `logLoadGeneration`) has started. That call
+    // joins its reader, which has nothing left to do by then; the window never waits for a read.
     void ShowLoadedLog(unsigned generation, const wxString& path, const LogTail& tail,
                        const wxString& text);
-    void JoinLogReader();
+    // Before the window goes: every reader still under way.
+    void JoinLogReaders();
     // The About page: its panel at construction, the web view at its first show (else the
     // fallback text), the page in the user's language at every selection.
     void BuildAboutPage();
@@ -366,8 +369,9 @@ class MyFrame : public wxFrame, public IMacroHost, public ISessionHost {
     wxChoice* logChoice = nullptr;
     wxTextCtrl* logViewer = nullptr;
     wxStaticText* logInfoLabel = nullptr;
-    std::thread logReader;
-    unsigned logLoadGeneration = 0;
+    std::map<unsigned, std::thread> logReaders;  // by generation (UI thread)
+    // Written by the UI thread; a reader reads it to skip decoding a load that was replaced.
+    std::atomic<unsigned> logLoadGeneration{0};
     wxPanel* aboutPage = nullptr;
     wxWebView* aboutView = nullptr;        // created at the About page's first show
     wxStaticText* aboutFallback = nullptr;  // instead of the web view when it cannot be had

@@ -89,7 +89,7 @@ MyFrame::~MyFrame() {
     // moves the focus (and sends focus-loss events) only when it destroys the controls, after
     // the members are gone.
     SendDestroyEvent();
-    JoinLogReader();  // its queued result goes with the window's pending events
+    JoinLogReaders();  // their queued results go with the window's pending events
     StopMacros();
     StopRawInput();
     loadProgressTimer.Stop();

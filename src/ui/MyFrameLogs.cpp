@@ -168,23 +168,30 @@ void MyFrame::LoadLogIntoViewer(wxCommandEvent&) {
             log->Flush();
     }
     // The read and the decoding run on a thread of their own: a log of megabytes must not
-    // hold the status ticks, the banner and the keys. Only the newest load is shown.
+    // hold the status ticks, the banner and the keys. Only the newest load is shown; a press
+    // while an earlier read runs leaves that read to finish on its own.
     logInfoLabel->SetLabel(Tr("label.log_loading"));
     const unsigned generation = ++logLoadGeneration;
-    JoinLogReader();
-    logReader = std::thread([this, generation, file = std::string(path)] {
+    std::thread reader([this, generation, file = std::string(path)] {
         LogTail tail = ReadLogTail(file);
-        wxString text = LogViewerText(tail.bytes);
+        wxString text;
+        if (generation == logLoadGeneration.load())  // else replaced: its text is never shown
+            text = LogViewerText(tail.bytes);
         tail.bytes.clear();
         CallAfter([this, generation, file, tail = std::move(tail), text = std::move(text)] {
             ShowLoadedLog(generation, wxString(file), tail, text);
         });
     });
+    logReaders.emplace(generation, std::move(reader));
 }
 
 void MyFrame::ShowLoadedLog(unsigned generation, const wxString& path, const LogTail& tail,
                             const wxString& text) {
-    if (generation != logLoadGeneration || logViewer == nullptr)
+    if (const auto reader = logReaders.find(generation); reader != logReaders.end()) {
+        reader->second.join();  // it queued this call as its last step
+        logReaders.erase(reader);
+    }
+    if (generation != logLoadGeneration.load() || logViewer == nullptr)
         return;
     if (!tail.found) {
         logViewer->Clear();
@@ -199,9 +206,10 @@ void MyFrame::ShowLoadedLog(unsigned generation, const wxString& path, const Log
                                : TrFormat("label.log_info", path, tail.size / 1024.0));
 }
 
-void MyFrame::JoinLogReader() {
-    if (logReader.joinable())
-        logReader.join();
+void MyFrame::JoinLogReaders() {
+    for (auto& [generation, reader] : logReaders)
+        reader.join();
+    logReaders.clear();
 }
 
 void MyFrame::BuildAboutPage() {

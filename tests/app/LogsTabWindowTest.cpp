@@ -8,10 +8,20 @@
 #include <wx/choice.h>
 #include <wx/stattext.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "WindowRig.h"
 #include "core/LogTail.h"
@@ -48,6 +58,65 @@ void PressLoad(WindowRig& rig) {
     // The file is read on a thread of its own; the label leaves "loading" when it is shown.
     wxStaticText* info = Access::LogInfoLabel(rig.Frame());
     ASSERT_TRUE(rig.PumpUntil([&] { return info->GetLabel() != Tr("label.log_loading"); }));
+}
+
+// Holds a reader of a named pipe in its open until Release (or a generous deadline, so that a
+// window that waits for the reader is found out instead of hanging the suite).
+class PipeHold {
+  public:
+    explicit PipeHold(std::filesystem::path path) : path_(std::move(path)) {
+        ok_ = mkfifo(path_.c_str(), 0600) == 0;
+        if (ok_)
+            opener_ = std::thread([this] { Run(); });
+    }
+    ~PipeHold() {
+        Release();
+        if (opener_.joinable())
+            opener_.join();
+    }
+    bool Made() const { return ok_; }
+    bool Released() const { return released_.load(); }
+    void Release() {
+        std::lock_guard<std::mutex> g(lock_);
+        release_ = true;
+        wake_.notify_all();
+    }
+
+  private:
+    void Run() {
+        {
+            std::unique_lock<std::mutex> g(lock_);
+            wake_.wait_for(g, std::chrono::seconds(30), [this] { return release_; });
+        }
+        released_ = true;
+        // A writer's open lets the reader's open return; closed at once, the reader reads an
+        // empty file. Retried while no reader has opened yet (ENXIO).
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < until) {
+            const int fd = open(path_.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                close(fd);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+    std::filesystem::path path_;
+    bool ok_ = false;
+    std::mutex lock_;
+    std::condition_variable wake_;
+    bool release_ = false;
+    std::atomic<bool> released_{false};
+    std::thread opener_;
+};
+
+void PressLoadButton(MyFrame& f) {
+    wxWindow* load = wxWindow::FindWindowByLabel(Tr("button.log_load"), Access::LogsPanel(f));
+    ASSERT_NE(nullptr, load);
+    wxCommandEvent press(wxEVT_BUTTON, load->GetId());
+    press.SetEventObject(load);
+    load->GetEventHandler()->ProcessEvent(press);
 }
 
 class LogsTabWindow : public ::testing::Test {
@@ -151,11 +220,7 @@ TEST_F(LogsTabWindow, AHugeSingleLineLogLoadsWithoutHoldingTheWindow) {
         out << std::string(2097152 - 6, 'x') << "NEWEST";
     }
     Access::LogChoice(f)->SetSelection(2);
-    wxWindow* load = wxWindow::FindWindowByLabel(Tr("button.log_load"), Access::LogsPanel(f));
-    ASSERT_NE(nullptr, load);
-    wxCommandEvent press(wxEVT_BUTTON, load->GetId());
-    press.SetEventObject(load);
-    load->GetEventHandler()->ProcessEvent(press);
+    PressLoadButton(f);
     // The handler has returned: nothing was read on the window's thread.
     EXPECT_EQ(Access::LogInfoLabel(f)->GetLabel(), Tr("label.log_loading"));
     EXPECT_TRUE(Access::LogViewer(f)->IsEmpty());
@@ -171,6 +236,38 @@ TEST_F(LogsTabWindow, AHugeSingleLineLogLoadsWithoutHoldingTheWindow) {
     Access::MainNotebook(f)->SetSelection(
         static_cast<size_t>(Access::MainNotebook(f)->GetPageIndex(Access::LogsPanel(f))));
     rig.KeepScreenshot("logs-tab-huge-line");
+}
+
+// A Load press while the previous read still runs: the window does not wait for that read, the
+// newest load is the one shown, and the earlier read's late result is dropped. Regression: the
+// press joined the earlier reader on the window's thread.
+TEST_F(LogsTabWindow, ALoadDuringASlowReadNeitherWaitsNorShowsTheOlderFile) {
+    RigOptions options;
+    options.extraSettings = "[UI]\nLogsTab=1";
+    WindowRig rig(options);
+    MyFrame& f = rig.Frame();
+    Tick(Access::DiagLogCheck(f), true);
+    LogTagged("CONN", "the newest load's line");
+    PipeHold crashLog(rig.Folder() / "feed_crash.txt");
+    ASSERT_TRUE(crashLog.Made());
+
+    Access::LogChoice(f)->SetSelection(2);
+    PressLoadButton(f);  // its reader waits in the pipe's open
+    Access::LogChoice(f)->SetSelection(0);
+    PressLoadButton(f);
+    EXPECT_FALSE(crashLog.Released()) << "the second press waited for the first read";
+    wxStaticText* info = Access::LogInfoLabel(f);
+    ASSERT_TRUE(rig.PumpUntil([&] { return info->GetLabel().StartsWith("Quilm_DiagLog.txt"); }))
+        << info->GetLabel();
+    EXPECT_EQ(1u, Access::LogReadersRunning(f)) << "the pipe's reader is still held";
+
+    crashLog.Release();
+    ASSERT_TRUE(rig.PumpUntil([&] { return Access::LogReadersRunning(f) == 0; }));
+    EXPECT_TRUE(info->GetLabel().StartsWith("Quilm_DiagLog.txt -- ")) << info->GetLabel();
+    EXPECT_NE(wxNOT_FOUND, Access::LogViewer(f)->GetValue().Find("the newest load's line"));
+    Access::MainNotebook(f)->SetSelection(
+        static_cast<size_t>(Access::MainNotebook(f)->GetPageIndex(Access::LogsPanel(f))));
+    rig.KeepScreenshot("logs-tab-load-during-read");
 }
 
 // The web view is switched off here (QUILM_NO_WEBVIEW): its engine's processes are not what this

@@ -113,6 +113,7 @@ class MyFrameTestAccess {
     static wxChoice* LogChoice(MyFrame& f) { return f.logChoice; }
     static wxTextCtrl* LogViewer(MyFrame& f) { return f.logViewer; }
     static wxStaticText* LogInfoLabel(MyFrame& f) { return f.logInfoLabel; }
+    static size_t LogReadersRunning(MyFrame& f) { return f.logReaders.size(); }
     static wxPanel* AboutPage(MyFrame& f) { return f.aboutPage; }
     static wxWebView* AboutView(MyFrame& f) { return f.aboutView; }
     static wxStaticText* AboutFallback(MyFrame& f) { return f.aboutFallback; }
