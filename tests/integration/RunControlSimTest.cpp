@@ -308,8 +308,17 @@ TEST_F(RunControlSim, EStopPinTripsAndResetRecovers) {
     ASSERT_TRUE(Pump([&] { return MachineX() > 2; })) << Logs();
     sim.SetInputActive(boardsim::Input::EStop, true);
     ASSERT_TRUE(PumpState(RunState::Abortado)) << Logs();
-    const auto after = ReceivedAfter(TypeByte(PacketType::StopMotion));
-    for (PacketType t : {PacketType::SetOut1, PacketType::SetOut2, PacketType::SetOut3}) {
+    // The trip sends the stop and the three outputs off; the job is aborted at once, and the
+    // board reads the datagrams when its network thread gets to them.
+    const PacketType outputs[] = {PacketType::SetOut1, PacketType::SetOut2, PacketType::SetOut3};
+    std::vector<uint8_t> after;
+    Pump([&] {
+        after = ReceivedAfter(TypeByte(PacketType::StopMotion));
+        return std::all_of(std::begin(outputs), std::end(outputs), [&](PacketType t) {
+            return std::find(after.begin(), after.end(), TypeByte(t)) != after.end();
+        });
+    });
+    for (PacketType t : outputs) {
         EXPECT_NE(std::find(after.begin(), after.end(), TypeByte(t)), after.end())
             << "output packet " << int(TypeByte(t)) << " sent";
     }
