@@ -138,6 +138,9 @@ const FormattedKey kFormattedKeys[] = {
     {"message.settings_file_too_large", "i"},      // the limit in KiB
     {"message.settings_value_range", "ssss"},      // key, its text, lowest, highest
     {"message.settings_values_refused", "s"},      // the refused lines
+    {"message.temp_copy_disk_full", "s"},          // the temporary folder
+    {"message.temp_copy_failed", "si"},            // the temporary folder, system error number
+    {"message.temp_copy_not_permitted", "s"},      // the temporary folder
     {"message.folder_not_writable", "s"},          // working folder
     {"message.verify_wrong_subnet", "ss"},         // board address, adapter lines
 

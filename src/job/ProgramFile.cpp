@@ -1,7 +1,6 @@
 #include "job/ProgramFile.h"
 
 #include <wx/defs.h>
-#include <wx/file.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
 
@@ -65,6 +64,7 @@ bool ProgramFile::LoadGcodeFile(const wxString& path) {
 
 void ProgramFile::StartLoad(const wxString& path, std::function<void(bool installed)> done) {
     DropEditReload();
+    writingEditCopy_ = false;  // a copy being written is dropped with its job
     StopForLoad();
     view_.ShowLoadProgress(true);
     loader_.Start(NewLoad(path), [this, done = std::move(done)](LoadedProgram& loaded) {
@@ -80,6 +80,7 @@ void ProgramFile::CancelLoad() {
         return;
     loader_.Cancel();
     view_.ShowLoadProgress(false);
+    writingEditCopy_ = false;  // the copy's worker deletes what it wrote
     DropEditReload();
 }
 
@@ -317,11 +318,39 @@ wxString EditorFailureText(const platform::EditResult& edit) {
     return {};
 }
 
+wxString TempCopyFailureText(int error, const wxString& folder) {
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        return TrFormat("message.temp_copy_disk_full", folder);
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return TrFormat("message.temp_copy_not_permitted", folder);
+    default:
+        return TrFormat("message.temp_copy_failed", folder, error);
+    }
+}
+
+// The edit's copy, written on the loader's worker and handed to the UI thread.
+struct ProgramFile::EditCopy {
+    std::shared_ptr<const ProgramLines::List> lines;  // the program the copy holds
+    std::string folder;
+    platform::TempFile file;  // removed with this copy unless the editor was given it
+    bool written = false;      // created, written whole and closed
+};
+
+const char* ProgramFile::BusyBannerKey() const {
+    return writingEditCopy_ ? "banner.edit_copy_writing" : "banner.program_loading";
+}
+
 void ProgramFile::OnBtnEditFile() {
+    std::shared_ptr<const ProgramLines::List> lines;
     {
         std::lock_guard<std::mutex> lock(rt_.programLinesLock);
         if (rt_.programLines.empty())
             return;
+        lines = rt_.programLines.Share();
     }
     if (JobUnderWay()) {
         view_.ShowMessageBox("message.edit_program_running", "caption.program_running",
@@ -329,30 +358,93 @@ void ProgramFile::OnBtnEditFile() {
         return;
     }
     if (LoadUnderWay()) {
-        view_.ShowStatus("banner.program_loading", kRefusedBannerMs);
+        view_.ShowStatus(BusyBannerKey(), kRefusedBannerMs);
         return;
     }
-    std::string text;
+    auto copy = std::make_shared<EditCopy>();
+    copy->lines = std::move(lines);
+    const wxString folder = tempFolder_.empty() ? wxFileName::GetTempDir() : tempFolder_;
+    copy->folder = static_cast<const char*>(folder.fn_str());
+    writingEditCopy_ = true;
+    view_.ShowLoadProgress(true);
+    loader_.StartWork(
+        [copy, hold = copyWriteHold_](const std::atomic<bool>& cancel,
+                                      std::atomic<int>& progress) {
+            return WriteEditCopy(*copy, hold, cancel, progress);
+        },
+        [this, copy] { FinishEditCopy(*copy); });
+}
+
+bool ProgramFile::WriteEditCopy(EditCopy& copy, const std::function<void()>& hold,
+                                const std::atomic<bool>& cancel, std::atomic<int>& progress) {
+    constexpr size_t kPieceBytes = size_t(1) << 20;
+    const ProgramLines::List& lines = *copy.lines;
+    double total = 0;
+    for (const ProgramLine& line : lines)
+        total += double(line.text.size() + 1);
+    if (!copy.file.Create(copy.folder, ProgramFile::kTempPrefix))
+        return true;
+    std::string piece;
+    piece.reserve(kPieceBytes * 2);
+    double written = 0;
+    auto flush = [&] {
+        if (hold)
+            hold();
+        if (cancel.load())
+            return false;
+        if (!copy.file.Write(piece.data(), piece.size()))
+            return false;
+        written += double(piece.size());
+        progress.store(static_cast<int>(1000 * written / total));
+        piece.clear();
+        return true;
+    };
+    for (const ProgramLine& line : lines) {
+        piece += line.text;
+        piece += '\n';
+        if (piece.size() >= kPieceBytes && !flush())
+            return !cancel.load();
+    }
+    if (!piece.empty() && !flush())
+        return !cancel.load();
+    // A short copy never reaches the editor: the operator would save a truncated program.
+    copy.written = copy.file.Close();
+    return true;
+}
+
+void ProgramFile::FinishEditCopy(EditCopy& copy) {
+    writingEditCopy_ = false;
+    view_.ShowLoadProgress(false);
+    if (!copy.written) {
+        copy.file.Remove();  // before the box: no half-written copy stays while it is open
+        view_.ShowTextBox(Tr("message.temp_file_create_failed") + "\n" +
+                              TempCopyFailureText(copy.file.Error(),
+                                                  wxString(copy.folder.c_str(), *wxConvFileName)),
+                          Tr("caption.file_error"), wxOK | wxICON_ERROR);
+        return;
+    }
     {
+        // Closed or replaced while the copy was written: the copy is of a program no longer
+        // loaded.
         std::lock_guard<std::mutex> lock(rt_.programLinesLock);
-        size_t size = 0;
-        for (const ProgramLine& line : rt_.programLines)
-            size += line.text.size() + 1;
-        text.reserve(size);
-        for (const ProgramLine& line : rt_.programLines) {
-            text += line.text;
-            text += '\n';
+        if (rt_.programLines.Share() != copy.lines) {
+            copy.file.Remove();
+            return;
         }
     }
-    wxString path;
-    if (!WriteTempCopy(text, path)) {
-        view_.ShowTextBox(Tr("message.temp_file_create_failed"), Tr("caption.file_error"),
-                          wxOK | wxICON_ERROR);
+    if (JobUnderWay()) {  // Run is refused while the copy is written; checked all the same
+        copy.file.Remove();
+        view_.ShowMessageBox("message.edit_program_running", "caption.program_running",
+                             wxOK | wxICON_WARNING);
         return;
     }
-    std::string().swap(text);
+    // From here the copy is the edit's: kept or deleted as the edit goes.
+    const std::string file = copy.file.Path();
+    copy.file.Keep();
+    copy.lines.reset();
+    const wxString path(file.c_str(), *wxConvFileName);
 
-    const platform::EditResult edit = editor_.Edit(static_cast<const char*>(path.fn_str()));
+    const platform::EditResult edit = editor_.Edit(file);
     if (!edit.started) {
         wxRemoveFile(path);
         view_.WarnAndLog(Tr("message.editor_not_started") + "\n" + EditorFailureText(edit));
@@ -370,22 +462,6 @@ void ProgramFile::OnBtnEditFile() {
         return;
     }
     StartEditReload(path);
-}
-
-bool ProgramFile::WriteTempCopy(const std::string& text, wxString& path) {
-    const wxString folder = tempFolder_.empty() ? wxFileName::GetTempDir() : tempFolder_;
-    wxFile file;
-    path = wxFileName::CreateTempFileName(wxFileName(folder, kTempPrefix).GetFullPath(), &file);
-    if (path.empty() || !file.IsOpened())
-        return false;
-    const bool written = file.Write(text.data(), text.size()) == text.size();
-    const bool closed = file.Close();
-    if (written && closed)
-        return true;
-    // A short copy must not reach the editor: the operator would save a truncated program.
-    wxRemoveFile(path);
-    path.clear();
-    return false;
 }
 
 void ProgramFile::StartEditReload(const wxString& path) {

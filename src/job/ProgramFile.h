@@ -15,7 +15,14 @@
 //     The copy is deleted after a successful read-back. When the edited copy cannot be installed
 //     (rejected, unreadable, or a job started while the editor was open) the copy is kept and
 //     the operator is told where it is.
-//   - A copy that could not be written whole is deleted before any editor sees it.
+//   - The copy is written on the loader's worker (the window answers meanwhile, with the load's
+//     progress and Cancel), from the program lines it shares, and the editor starts from the UI
+//     thread once it is written whole and closed. A copy that could not be written whole is
+//     deleted before any editor sees it, and the operator is told why (a full disk, no
+//     permission) in the interface's language. While it is written, Edit and the load button
+//     are refused (the banner says the copy is being written), as Run is during a load; a Cancel,
+//     a load on the UI thread, or the program closed or replaced meanwhile drop it, its copy
+//     deleted and no editor started (no edit was made yet).
 //   - The edited copy is read back, parsed and drawn on the loader's worker, as a load is (the
 //     window answers meanwhile, with the same progress and Cancel): a load started meanwhile
 //     replaces it (the newest wins) and a Cancel drops it; either way the copy is kept and the
@@ -29,11 +36,12 @@
 // replacing. While a load is under way Run, Run from line and Edit are refused (the window
 // asks LoadUnderWay); a new load replaces the one under way. The parse result is moved into the
 // runtime's program lines, the list and the preview share them or take what the worker built,
-// so installing costs the UI thread no pass over the lines; the edit builds its text straight
-// from the program lines under the lock, without copying the records.
+// so installing costs the UI thread no pass over the lines; the edit's copy is written from the
+// list the program lines share (no lock held, no record copied).
 //
 // Threads: every method runs on the UI thread (the loader's worker reaches ProgramFile only
-// through a completion queued to the UI thread). The program lines are read and written under
+// through a completion queued to the UI thread; the copy's worker writes from a shared,
+// read-only list and a copy record it alone touches until its completion). The program lines are read and written under
 // the runtime's programLinesLock, the segment list under programLock, each alone; no lock is
 // held while a packet is sent or a box is shown.
 
@@ -47,6 +55,7 @@
 #include "gcode/ProgramLine.h"
 #include "job/ProgramLoader.h"
 #include "job/RunControlLink.h"
+#include "platform/TempFile.h"
 #include "platform/TextEditor.h"
 
 // What program files need of the main window (and, through it, of run control). MyFrame
@@ -103,6 +112,9 @@ class IProgramFileView {
 // Why the editor did not start, in the interface's language (the line under
 // message.editor_not_started).
 wxString EditorFailureText(const platform::EditResult& edit);
+// Why the edit's copy could not be written in `folder`, from the errno of the failed call, in
+// the interface's language (the line under message.temp_file_create_failed).
+wxString TempCopyFailureText(int error, const wxString& folder);
 
 class ProgramFile {
   public:
@@ -124,7 +136,16 @@ class ProgramFile {
     void StartLoad(const wxString& path, std::function<void(bool installed)> done = nullptr);
     // The progress bar's Cancel: the load under way is dropped, nothing changes.
     void CancelLoad();
+    // A load, the edit's copy being written or the edit's read-back is under way (the loader's
+    // worker is busy).
     bool LoadUnderWay() const { return loader_.Busy(); }
+    // The edit's copy is being written (the editor starts once it is).
+    bool EditCopyUnderWay() const { return writingEditCopy_; }
+    // The banner of a button refused while LoadUnderWay: what the worker is doing.
+    const char* BusyBannerKey() const;
+    // Called on the worker before each piece of the edit's copy is written (tests hold the
+    // write with it); none by default.
+    void SetCopyWriteHold(std::function<void()> hold) { copyWriteHold_ = std::move(hold); }
     int LoadProgress() const { return loader_.Progress(); }  // per mille
     // Why the parse refused the program: the first error line and the first bad arc, each by its
     // kind, with its file line (as an editor shows it) and the count; empty when it was accepted.
@@ -153,9 +174,15 @@ class ProgramFile {
     // and motion after the program's end.
     void ReportLoadNotices(const GcodeParser& parser);
     void ShowFeedAfterLoad();
-    // The edit's temporary copy: created, written whole and closed; false (nothing left behind)
-    // when that fails.
-    bool WriteTempCopy(const std::string& text, wxString& path);
+    // The UI thread's part of the copy's write: the operator told of a failed write, or the
+    // editor run on the copy and then its read-back started.
+    struct EditCopy;
+    void FinishEditCopy(EditCopy& copy);
+    // The worker's part: the copy's lines, each text with a line feed, written in pieces of
+    // about 1 MiB (`hold` before each), progress the share of the bytes written; false when
+    // cancelled.
+    static bool WriteEditCopy(EditCopy& copy, const std::function<void()>& hold,
+                              const std::atomic<bool>& cancel, std::atomic<int>& progress);
     // Starts reading the edited copy back on the loader's worker; FinishEdit installs it.
     void StartEditReload(const wxString& path);
     // The UI thread's part of the edit's read-back: true when installed (the copy is then
@@ -172,5 +199,7 @@ class ProgramFile {
     wxString tempFolder_;
     ProgramLoader loader_;
     wxString editReload_;  // the copy the loader reads back for the edit; empty when none
+    bool writingEditCopy_ = false;  // the loader's job is the edit's copy
+    std::function<void()> copyWriteHold_;
 };
 

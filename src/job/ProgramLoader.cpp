@@ -63,16 +63,24 @@ ProgramLoader::~ProgramLoader() {
 }
 
 void ProgramLoader::Start(LoadedProgram program, Done done) {
+    auto shared = std::make_shared<LoadedProgram>(std::move(program));
+    StartWork(
+        [shared](const std::atomic<bool>& cancel, std::atomic<int>& progress) {
+            return Prepare(*shared, &cancel, &progress);
+        },
+        [shared, done = std::move(done)] { done(*shared); });
+}
+
+void ProgramLoader::StartWork(Work work, std::function<void()> finish) {
     Cancel();
     Reap();
     auto job = std::make_unique<Job>();
     job->number = ++lastNumber_;
     Job* raw = job.get();
-    auto shared = std::make_shared<LoadedProgram>(std::move(program));
     jobs_.push_back(std::move(job));
     current_ = raw;
     raw->thread = std::thread(&ProgramLoader::Run, this, raw, std::weak_ptr<ProgramLoader*>(self_),
-                              std::move(shared), std::move(done));
+                              std::move(work), std::move(finish));
 }
 
 void ProgramLoader::Cancel() {
@@ -84,22 +92,24 @@ void ProgramLoader::Cancel() {
 
 int ProgramLoader::Progress() const { return current_ != nullptr ? current_->progress.load() : 0; }
 
-void ProgramLoader::Run(Job* job, std::weak_ptr<ProgramLoader*> loader,
-                        std::shared_ptr<LoadedProgram> program, Done done) {
+void ProgramLoader::Run(Job* job, std::weak_ptr<ProgramLoader*> loader, Work work,
+                        std::function<void()> finish) {
     // Only post_ (set before any worker starts) and the job's own atomics are touched here.
-    if (Prepare(*program, &job->cancel, &job->progress) && !job->cancel.load()) {
+    if (work(job->cancel, job->progress) && !job->cancel.load()) {
         // The completion may run after this job was joined and freed: it knows the job only by
         // its number.
-        post_([loader, number = job->number, program, done = std::move(done)] {
+        post_([loader, number = job->number, finish = std::move(finish)] {
             const std::shared_ptr<ProgramLoader*> alive = loader.lock();
             if (!alive || (*alive)->current_ == nullptr || (*alive)->current_->number != number)
                 return;
             (*alive)->current_ = nullptr;
-            done(*program);
+            finish();
             (*alive)->Reap();
         });
     }
-    program.reset();  // a cancelled load's lines go here, off the UI thread
+    // A cancelled job's result goes here, off the UI thread.
+    work = nullptr;
+    finish = nullptr;
     job->finished.store(true);
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // Reads, parses and prepares a program file on a worker thread, so that a program of a million
 // lines never holds up the window: the UI thread only starts a load, shows its progress, may
-// cancel it, and installs what a finished load hands back (ProgramFile does that).
+// cancel it, and installs what a finished load hands back (ProgramFile does that). The same
+// worker writes the edit's copy of the loaded program (StartWork, from ProgramFile): one job at
+// a time, whichever it is, with the same progress, Cancel and completion.
 //
 // A load runs three stages, each telling the load's progress (per mille) as it goes:
 //   1. the file is read whole (ReadProgramText), 0 to kReadEnd;
@@ -55,6 +57,9 @@ class ProgramLoader {
     // Queues a call to the UI thread (callable from any thread).
     using Post = std::function<void(std::function<void()>)>;
     using Done = std::function<void(LoadedProgram&)>;
+    // A job's work, run on its worker: polls `cancel`, tells `progress` (per mille); false when
+    // it stopped for the cancel.
+    using Work = std::function<bool(const std::atomic<bool>& cancel, std::atomic<int>& progress)>;
 
     explicit ProgramLoader(Post post);
     ~ProgramLoader();
@@ -64,6 +69,10 @@ class ProgramLoader {
     // Starts loading `program.path` with `program.parser` (cancelling a load under way); `done`
     // runs on the UI thread with the result unless the load is cancelled or replaced first.
     void Start(LoadedProgram program, Done done);
+    // Starts `work` on a worker as a load is (cancelling a job under way); `finish` runs on the
+    // UI thread after it unless the job is cancelled or replaced first. A job that ends without
+    // its completion destroys both on its worker, and with them what they hold.
+    void StartWork(Work work, std::function<void()> finish);
     // The current load, if any, is dropped: its result never arrives.
     void Cancel();
     // A load is current (started, neither finished nor cancelled).
@@ -84,8 +93,8 @@ class ProgramLoader {
         std::atomic<int> progress{0};
         std::thread thread;
     };
-    void Run(Job* job, std::weak_ptr<ProgramLoader*> loader,
-             std::shared_ptr<LoadedProgram> program, Done done);
+    void Run(Job* job, std::weak_ptr<ProgramLoader*> loader, Work work,
+             std::function<void()> finish);
     // Joins the jobs whose workers have finished.
     void Reap();
 

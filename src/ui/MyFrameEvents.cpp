@@ -115,7 +115,7 @@ void MyFrame::OnBtnConnect(wxCommandEvent&) { connectSequence->OnBtnConnect(); }
 bool MyFrame::RefusedWhileLoading() {
     if (!programFile->LoadUnderWay())
         return false;
-    ShowStatus("banner.program_loading", ProgramFile::kRefusedBannerMs);
+    ShowStatus(programFile->BusyBannerKey(), ProgramFile::kRefusedBannerMs);
     return true;
 }
 
@@ -166,6 +166,12 @@ void MyFrame::OnMdiHistoryActivate(wxCommandEvent&) {
 void MyFrame::OnBtnSerialReset(wxCommandEvent&) { connectSequence->OnBtnSerialReset(); }
 
 void MyFrame::OnBtnLoadFile(wxCommandEvent&) {
+    // The editor starts once its copy is written: not from inside the file dialog, and not on a
+    // program the operator is replacing.
+    if (programFile->EditCopyUnderWay()) {
+        ShowStatus(programFile->BusyBannerKey(), ProgramFile::kRefusedBannerMs);
+        return;
+    }
     wxFileDialog dialog(this, Tr("dialog.open_gcode_file.title"), wxString(), wxString(),
                         Tr("dialog.open_gcode_file.filter"), wxFD_OPEN | wxFD_FILE_MUST_EXIST,
                         wxDefaultPosition, wxDefaultSize, "filedlg");

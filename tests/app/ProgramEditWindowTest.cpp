@@ -1,6 +1,7 @@
 // The Edit button in the real window: the box of a text editor that could not be started says
-// why in the interface's language (the reason came in English from the system layer), and a big
-// edited program is read back, parsed and drawn off the UI thread (it froze the window).
+// why in the interface's language (the reason came in English from the system layer), a big
+// program's copy is written for the editor and the edited program is read back, parsed and drawn
+// off the UI thread (each froze the window).
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -203,6 +206,85 @@ TEST(ProgramEditWindow, ABigEditedProgramIsReadBackWhileTheWindowAnswers) {
                                                static_cast<int>(view.ScreenY(-80, h))) == feed)
         << "the old program is drawn";
     EXPECT_TRUE(rig.KeepScreenshot("program-edit-read-back"));
+}
+
+// Holds the copy's worker at its first piece until the test lets it go (or a minute passed: a
+// write on the UI thread would wait for it there, and the test then fails instead of hanging).
+class CopyWriteHold {
+  public:
+    std::function<void()> Hold() {
+        return [this] {
+            std::unique_lock<std::mutex> lock(lock_);
+            held_ = true;
+            changed_.wait_for(lock, std::chrono::minutes(1), [this] { return go_; });
+        };
+    }
+    bool Held() {
+        std::lock_guard<std::mutex> lock(lock_);
+        return held_;
+    }
+    void LetGo() {
+        std::lock_guard<std::mutex> lock(lock_);
+        go_ = true;
+        changed_.notify_all();
+    }
+
+  private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool held_ = false, go_ = false;
+};
+
+TEST(ProgramEditWindow, ABigProgramsCopyIsWrittenWhileTheWindowAnswers) {
+    WindowRig rig;
+    MyFrame& f = rig.Frame();
+    ProgramFile& files = Access::Program(f);
+    ToolpathPreview* preview = Access::PreviewCanvas(f);
+    const std::string program = RowsOfCuts(200000);
+    ASSERT_TRUE(rig.LoadProgram(program, "big.nc"));
+
+    // The editor keeps what it was given and adds a line.
+    const fs::path editor = rig.Folder() / "append-editor.sh";
+    const fs::path seen = rig.Folder() / "seen.nc";
+    {
+        std::ofstream out(editor, std::ios::binary);
+        out << "#!/bin/sh\ncp \"$1\" '" << seen.string()
+            << "'\nprintf 'G1 X60 Y-40 F600\\n' >> \"$1\"\n";
+    }
+    ASSERT_EQ(0, chmod(editor.c_str(), 0755));
+    VisualSetting visual(editor.string());
+    CopyWriteHold hold;
+    files.SetCopyWriteHold(hold.Hold());
+
+    rig.Click(Access::EditFileButton(f));
+    ASSERT_TRUE(rig.PumpUntil([&] { return hold.Held(); }));
+    ASSERT_TRUE(files.EditCopyUnderWay()) << "the copy is written on the UI thread";
+    EXPECT_TRUE(Access::LoadGauge(f)->IsShown());
+    EXPECT_TRUE(Access::CancelLoadButton(f)->IsShown());
+    EXPECT_FALSE(fs::exists(seen)) << "the editor waits for the whole copy";
+
+    // While the copy is written a real click is handled, and Edit is refused with a banner.
+    preview->ZoomFromWindow(true);
+    ASSERT_NE(2.0, preview->View().scale);
+    rig.MouseClick(Access::RedrawButton(f));
+    EXPECT_TRUE(rig.PumpUntil([&] { return preview->View().scale == 2.0; }))
+        << "the click on Redraw waits for the copy";
+    rig.Click(Access::EditFileButton(f));
+    EXPECT_EQ("The program's copy for the editor is being written: wait until the editor opens",
+              Access::BannerText(f)->GetLabel().utf8_string());
+    EXPECT_TRUE(files.EditCopyUnderWay());
+    EXPECT_TRUE(rig.KeepScreenshot("program-edit-writing-copy"));
+
+    // The copy is written whole, the editor runs on it, the edited program comes back.
+    hold.LetGo();
+    ASSERT_TRUE(rig.PumpUntil([&] { return !files.LoadUnderWay() && fs::exists(seen); }));
+    files.SetCopyWriteHold(nullptr);
+    EXPECT_TRUE(rig.warnings.empty()) << rig.warnings.front();
+    std::ifstream in(seen, std::ios::binary);
+    const std::string given((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(given == program) << "the editor was given " << given.size() << " of "
+                                  << program.size() << " bytes";
+    EXPECT_EQ(200002u, Access::GcodeList(f)->GetItemCount());
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <wx/defs.h>
 
 #include <cerrno>
@@ -179,6 +181,19 @@ struct ProgramFileFixture : runtimetest::RuntimeFixture {
         for (auto& call : calls)
             call();
     }
+    // The Edit button: the copy is written on the loader's worker, then the editor runs on the
+    // UI thread (here: from the queued completion). Returns once the editor has run or the edit
+    // ended without it.
+    bool Edit() {
+        files.OnBtnEditFile();
+        return RunQueuedUntil([&] { return !files.EditCopyUnderWay(); });
+    }
+    // The texts of one language file over the English ones, as the window loads them.
+    static void UseLanguage(const char* language) {
+        TranslationTable.clear();
+        LoadIniIntoTranslations(QUILM_SOURCE_DIR "/resources/ui_en.ini");
+        LoadIniIntoTranslations(wxString(QUILM_SOURCE_DIR "/resources/ui_") + language + ".ini");
+    }
     std::vector<std::string> Program() {
         std::lock_guard<std::mutex> lock(runtime.programLinesLock);
         return Texts(runtime.programLines);
@@ -209,6 +224,42 @@ struct ProgramFileFixture : runtimetest::RuntimeFixture {
     FakeEditor editor;
     ProgramFile files;
 };
+
+// Holds the worker at each piece of the edit's copy until the test lets one piece go.
+class CopyWriteHold {
+  public:
+    std::function<void()> Hold() {
+        return [this] {
+            std::unique_lock<std::mutex> lock(lock_);
+            ++arrived_;
+            changed_.notify_all();
+            changed_.wait_for(lock, std::chrono::minutes(1), [&] { return allowed_ >= arrived_; });
+        };
+    }
+    // Waits until the worker is held at its `n`th piece.
+    bool HeldAt(int n) {
+        std::unique_lock<std::mutex> lock(lock_);
+        return changed_.wait_for(lock, std::chrono::minutes(1), [&] { return arrived_ >= n; });
+    }
+    void LetGo(int pieces = 1000000) {
+        std::lock_guard<std::mutex> lock(lock_);
+        allowed_ += pieces;
+        changed_.notify_all();
+    }
+
+  private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    int arrived_ = 0, allowed_ = 0;
+};
+
+// A program of `lines` short lines (14 bytes each).
+std::string ManyLines(int lines) {
+    std::string text;
+    for (int k = 0; k < lines; ++k)
+        text += "G1 X" + std::to_string(k % 10) + " Y1 F600\n";
+    return text;
+}
 
 const std::vector<std::string> kOld = {"G0 X1 Y1", "G1 X2 F300", "M5"};
 const char* const kOldFile = "G0 X1 Y1\nG1 X2 F300\nM5\n";
@@ -557,9 +608,13 @@ TEST_F(ProgramFileFixture, EditRoundTripsThroughATemporaryCopy) {
     Install({MotionSegment{}});
     runtime.feedMmMin = 77;
     Reset();
-    editor.edit = [](const std::string& path) { Append(path, "G1 X9 F1000\n"); };
+    fs::perms copyPerms = fs::perms::unknown;
+    editor.edit = [&](const std::string& path) {
+        copyPerms = fs::status(path).permissions() & fs::perms::all;
+        Append(path, "G1 X9 F1000\n");
+    };
 
-    files.OnBtnEditFile();
+    ASSERT_TRUE(Edit());
     // The copy is read back on the loader's worker, as a load is: nothing changed yet.
     EXPECT_TRUE(files.LoadUnderWay());
     EXPECT_EQ(Program(), (std::vector<std::string>{"G0 X1 Y1", "G0 Y2 (caf\xe9)", "M5"}));
@@ -569,6 +624,8 @@ TEST_F(ProgramFileFixture, EditRoundTripsThroughATemporaryCopy) {
     const fs::path copy = editor.paths[0];
     EXPECT_EQ(copy.parent_path(), dir / "tmp");
     EXPECT_EQ(copy.filename().string().rfind("Quilm_Gcode_", 0), 0u) << copy;
+    EXPECT_EQ(copyPerms, fs::perms::owner_read | fs::perms::owner_write)
+        << "the copy is the operator's alone";
     EXPECT_EQ(editor.copyAtStart, "G0 X1 Y1\nG0 Y2 (caf\xe9)\nM5\n")
         << "bytes go through unchanged";
     EXPECT_EQ(Program(),
@@ -577,7 +634,8 @@ TEST_F(ProgramFileFixture, EditRoundTripsThroughATemporaryCopy) {
     EXPECT_EQ(view.indexResets, 1);
     EXPECT_EQ(view.previewInstalls, 1) << "the worker built the preview's geometry";
     EXPECT_EQ(view.previewInvalidations, 0) << "no geometry is built on the UI thread";
-    EXPECT_EQ(view.progressShown, (std::vector<bool>{true, false}));
+    EXPECT_EQ(view.progressShown, (std::vector<bool>{true, false, true, false}))
+        << "the copy's write, then the read-back";
     EXPECT_TRUE(TempFiles().empty()) << "the copy is deleted after use";
     // Unlike loading: no stop, the list and the feed stay, no name change.
     EXPECT_TRUE(runLink.sent.empty());
@@ -585,6 +643,100 @@ TEST_F(ProgramFileFixture, EditRoundTripsThroughATemporaryCopy) {
     EXPECT_DOUBLE_EQ(runtime.feedMmMin.load(), 77);
     EXPECT_EQ(view.fileName, "(unset)");
     EXPECT_EQ(view.jobsDiscarded, 0);
+}
+
+// The copy of a big program was written in the Edit handler: the window froze before the
+// editor started. It is written on the loader's worker, with the load's progress; the editor
+// starts once the copy is whole, and Edit is refused meanwhile.
+TEST_F(ProgramFileFixture, TheCopyIsWrittenOnTheWorkerBeforeTheEditorStarts) {
+    const std::string text = ManyLines(100000);  // 1.4 MB: two pieces
+    ASSERT_TRUE(Load("big.nc", text));
+    Reset();
+    CopyWriteHold hold;
+    files.SetCopyWriteHold(hold.Hold());
+
+    files.OnBtnEditFile();
+    ASSERT_TRUE(hold.HeldAt(1));
+    EXPECT_TRUE(files.EditCopyUnderWay());
+    EXPECT_TRUE(files.LoadUnderWay()) << "Run and Run from line are refused meanwhile";
+    EXPECT_EQ(view.progressShown, std::vector<bool>{true});
+    EXPECT_TRUE(editor.paths.empty()) << "the editor waits for the whole copy";
+    files.OnBtnEditFile();
+    EXPECT_EQ(view.statuses, std::vector<std::string>{"banner.edit_copy_writing 5000"});
+    EXPECT_STREQ(files.BusyBannerKey(), "banner.edit_copy_writing");
+    hold.LetGo(1);
+    ASSERT_TRUE(hold.HeldAt(2));
+    EXPECT_GT(files.LoadProgress(), 500) << "the first MiB is written";
+    EXPECT_LT(files.LoadProgress(), 1000);
+    EXPECT_TRUE(editor.paths.empty());
+
+    hold.LetGo();
+    ASSERT_TRUE(RunQueuedUntil([&] { return !files.LoadUnderWay(); }));
+    ASSERT_EQ(editor.paths.size(), 1u);
+    EXPECT_EQ(editor.copyAtStart, text);
+    EXPECT_STREQ(files.BusyBannerKey(), "banner.program_loading");
+    EXPECT_EQ(Program().size(), 100000u);
+    EXPECT_TRUE(view.warnings.empty());
+    EXPECT_TRUE(TempFiles().empty());
+}
+
+// A copy whose write is dropped before the editor starts (Cancel, a load, the program closed or
+// a job started meanwhile) starts no editor and leaves no file: no edit was made yet.
+TEST_F(ProgramFileFixture, ACopyDroppedBeforeTheEditorLeavesNothingBehind) {
+    struct Case {
+        const char* what;
+        bool whileHeld;  // what follows happens while the worker is held, else once the
+                         // completion is queued
+        std::function<void(ProgramFile&)> after;
+        std::vector<std::string> program;
+    } cases[] = {
+        {"cancelled", true, [](ProgramFile& f) { f.CancelLoad(); }, kOld},
+        {"cancelled with its completion queued", false, [](ProgramFile& f) { f.CancelLoad(); },
+         kOld},
+        {"replaced by a load", true,
+         [this](ProgramFile& f) { f.StartLoad((dir / "b.nc").string()); }, {"G0 X8"}},
+        {"replaced by a load on the UI thread", false,
+         [this](ProgramFile& f) { ASSERT_TRUE(f.LoadGcodeFile((dir / "b.nc").string())); },
+         {"G0 X8"}},
+        {"program closed", false, [](ProgramFile& f) { f.OnBtnCloseFile(); }, {}},
+        {"a job started meanwhile", false, [this](ProgramFile&) { runtime.run = 1; }, kOld},
+    };
+    Write("b.nc", "G0 X8\n");
+    for (const Case& c : cases) {
+        ASSERT_TRUE(Load("old.nc", kOldFile)) << c.what;
+        Reset();
+        editor.paths.clear();
+        {
+            CopyWriteHold hold;  // outlives the workers, which `edits` joins
+            ProgramFile edits(runtime, runLink, view, editor);
+            edits.SetTempFolder((dir / "tmp").string());
+            edits.SetCopyWriteHold(hold.Hold());
+
+            edits.OnBtnEditFile();
+            ASSERT_TRUE(hold.HeldAt(1)) << c.what;
+            if (!c.whileHeld) {
+                hold.LetGo();
+                std::unique_lock<std::mutex> lock(view.ui->lock);
+                ASSERT_TRUE(view.ui->changed.wait_for(lock, std::chrono::minutes(1),
+                                                      [&] { return !view.ui->calls.empty(); }))
+                    << c.what;
+            }
+            c.after(edits);
+            hold.LetGo();
+            ASSERT_TRUE(RunQueuedUntil([&] { return !edits.LoadUnderWay(); })) << c.what;
+            RunQueued();  // a completion queued before the drop is dropped
+            EXPECT_FALSE(edits.EditCopyUnderWay()) << c.what;
+        }  // every worker joined
+        RunQueued();
+        runtime.run = 0;
+
+        EXPECT_TRUE(editor.paths.empty()) << c.what;
+        EXPECT_TRUE(TempFiles().empty()) << c.what;
+        EXPECT_EQ(Program(), c.program) << c.what;
+        EXPECT_TRUE(view.warnings.empty()) << c.what;
+        ASSERT_FALSE(view.progressShown.empty()) << c.what;
+        EXPECT_FALSE(view.progressShown.back()) << c.what;
+    }
 }
 
 TEST_F(ProgramFileFixture, EditIsRefusedWhileAJobIsUnderWay) {
@@ -609,16 +761,82 @@ TEST_F(ProgramFileFixture, EditOfNoProgramDoesNothing) {
     EXPECT_TRUE(view.boxes.empty());
 }
 
-TEST_F(ProgramFileFixture, NoTemporaryCopyNoEditor) {
-    ASSERT_TRUE(Load("old.nc", kOldFile));
-    Reset();
-    files.SetTempFolder((dir / "no such folder").string());
+// A copy that cannot be made or written whole never reaches the editor (the operator would save
+// a truncated program) and leaves no file; the box says why.
+TEST_F(ProgramFileFixture, ACopyNotWrittenWholeStartsNoEditor) {
+    struct Case {
+        const char* what;
+        std::function<void()> before, after;
+    } cases[] = {
+        {"no such folder", [this] { files.SetTempFolder((dir / "no such folder").string()); },
+         [this] { files.SetTempFolder((dir / "tmp").string()); }},
+        // The file size limit stops the write after 64 KiB, as a full disk does.
+        {"write cut short",
+         [] {
+             signal(SIGXFSZ, SIG_IGN);
+             rlimit limit{};
+             getrlimit(RLIMIT_FSIZE, &limit);
+             limit.rlim_cur = 64 * 1024;
+             setrlimit(RLIMIT_FSIZE, &limit);
+         },
+         [] {
+             rlimit limit{};
+             getrlimit(RLIMIT_FSIZE, &limit);
+             limit.rlim_cur = limit.rlim_max;
+             setrlimit(RLIMIT_FSIZE, &limit);
+             signal(SIGXFSZ, SIG_DFL);
+         }},
+    };
+    const std::string big = ManyLines(20000);  // 280 KB
+    for (const Case& c : cases) {
+        ASSERT_TRUE(Load("big.nc", big)) << c.what;
+        Reset();
+        editor.paths.clear();
+        c.before();
+        const bool ended = Edit();
+        c.after();
+        ASSERT_TRUE(ended) << c.what;
 
-    files.OnBtnEditFile();
+        EXPECT_TRUE(editor.paths.empty()) << c.what;
+        EXPECT_EQ(view.boxes, std::vector<std::string>{"message.temp_file_create_failed\n"
+                                                       "message.temp_copy_failed"})
+            << c.what;
+        EXPECT_TRUE(TempFiles().empty()) << c.what;
+        EXPECT_EQ(Program().size(), 20000u) << c.what;
+        EXPECT_FALSE(files.LoadUnderWay()) << c.what;
+        EXPECT_EQ(view.progressShown, (std::vector<bool>{true, false})) << c.what;
+    }
+}
 
-    EXPECT_TRUE(editor.paths.empty());
-    EXPECT_EQ(view.boxes, std::vector<std::string>{"message.temp_file_create_failed"});
-    EXPECT_EQ(Program(), kOld);
+// Why the copy could not be written, in the interface's language.
+TEST_F(ProgramFileFixture, AFailedCopyIsToldInTheInterfacesLanguage) {
+    struct Case {
+        int error;
+        const char* en;
+        const char* es;
+        const char* fr;
+    } cases[] = {
+        {ENOSPC, "The disk of /tmp/q is full.", "El disco de /tmp/q está lleno.",
+         "Le disque de /tmp/q est plein."},
+        {EDQUOT, "The disk of /tmp/q is full.", "El disco de /tmp/q está lleno.",
+         "Le disque de /tmp/q est plein."},
+        {EACCES, "Writing in /tmp/q is not permitted.", "No hay permiso para escribir en /tmp/q.",
+         "L'écriture dans /tmp/q n'est pas permise."},
+        {EROFS, "Writing in /tmp/q is not permitted.", "No hay permiso para escribir en /tmp/q.",
+         "L'écriture dans /tmp/q n'est pas permise."},
+        {EIO, "/tmp/q could not be written to: system error 5.",
+         "No se pudo escribir en /tmp/q: error del sistema 5.",
+         "Impossible d'écrire dans /tmp/q : erreur système 5."},
+    };
+    for (const char* language : {"en", "es", "fr"}) {
+        UseLanguage(language);
+        for (const Case& c : cases) {
+            const std::string lang = language;
+            EXPECT_EQ(TempCopyFailureText(c.error, "/tmp/q").utf8_string(),
+                      lang == "en" ? c.en : lang == "es" ? c.es : c.fr)
+                << language << ": " << c.error;
+        }
+    }
 }
 
 // The editor that did not start: the box says why in the interface's language (the reason
@@ -679,9 +897,7 @@ TEST_F(ProgramFileFixture, AnEditorThatDidNotStartIsToldInTheInterfacesLanguage)
     };
     ASSERT_TRUE(Load("old.nc", kOldFile));
     for (const char* language : {"en", "es", "fr"}) {
-        TranslationTable.clear();
-        LoadIniIntoTranslations(QUILM_SOURCE_DIR "/resources/ui_en.ini");
-        LoadIniIntoTranslations(wxString(QUILM_SOURCE_DIR "/resources/ui_") + language + ".ini");
+        UseLanguage(language);
         for (const Case& c : cases) {
             const std::string lang = language;
             const char* reason = lang == "en" ? c.en : lang == "es" ? c.es : c.fr;
@@ -689,7 +905,7 @@ TEST_F(ProgramFileFixture, AnEditorThatDidNotStartIsToldInTheInterfacesLanguage)
             editor.paths.clear();
             editor.result = c.edit;
 
-            files.OnBtnEditFile();
+            ASSERT_TRUE(Edit());
 
             const std::string expected =
                 (Tr("message.editor_not_started") + "\n").utf8_string() + reason;
@@ -724,7 +940,7 @@ TEST_F(ProgramFileFixture, EditedCopyThatCannotBeInstalledIsKept) {
         editor.paths.clear();
         editor.edit = c.edit;
 
-        files.OnBtnEditFile();
+        ASSERT_TRUE(Edit()) << c.what;
         runtime.run = 0;
         ASSERT_TRUE(RunQueuedUntil([&] { return !files.LoadUnderWay(); })) << c.what;
 
@@ -766,8 +982,8 @@ TEST_F(ProgramFileFixture, AnEditReadBackOvertakenOrCancelledKeepsTheCopy) {
         editor.paths.clear();
         editor.edit = [](const std::string& p) { Append(p, "G0 X5\n"); };
 
-        files.OnBtnEditFile();
-        ASSERT_TRUE(files.LoadUnderWay()) << c.what;
+        ASSERT_TRUE(Edit()) << c.what;
+        ASSERT_TRUE(files.LoadUnderWay()) << c.what << ": the read-back";
         c.after(files);
         ASSERT_TRUE(RunQueuedUntil([&] { return !files.LoadUnderWay(); })) << c.what;
         RunQueued();  // the edit's result, had its worker queued it, is dropped
