@@ -11,9 +11,10 @@
 // - wheel: the longest wheel notch on the preview (handler and repaint) zooming out to the
 //   whole sheet and into one part, the sharp picture (the render worker's) once the wheel
 //   rests, at each end, and a right-button pan; the longest UI-thread stall over all of it;
-// - edit: the Edit button with an editor that adds a line: the handler's time on the UI thread
-//   (the copy written, the editor run), the edited program installed and drawn, and the longest
-//   UI-thread stall after the handler while it is read back, parsed and drawn;
+// - edit: the Edit button with an editor that adds a line: the handler's time on the UI thread,
+//   the edited program installed and drawn, and the longest UI-thread stall from the press to
+//   that picture (the copy written, the editor run, the read-back, parse and picture), the
+//   handler included;
 // - run: Run to the board's first motion; then, during the job, the UI thread's CPU over 5 s
 //   and Pause to the pause packet at the board and to the board's feed 0.
 
@@ -216,8 +217,8 @@ TEST(WindowBench, BigProgramInTheRealWindow) {
                 step, wideSharp, narrowSharp, panStep, panSharp, viewStall, LoadAverage());
     rig.Click(Access::RedrawButton(f));
 
-    // Edit: an editor that adds a line at the end; the Edit handler (the copy written, the
-    // editor run) on the UI thread, then the read-back, parse and picture off it.
+    // Edit: an editor that adds a line at the end; the copy written on the loader's worker, the
+    // editor run from the UI thread, then the read-back, parse and picture off it.
     const std::string editor = (rig.Folder() / "append-editor.sh").string();
     {
         std::ofstream out(editor, std::ios::binary);
@@ -226,6 +227,7 @@ TEST(WindowBench, BigProgramInTheRealWindow) {
     chmod(editor.c_str(), 0755);
     setenv("VISUAL", editor.c_str(), 1);
     const int generation = preview->ProgramGeneration();
+    stalls.Begin();
     const Clock::time_point editPress = Clock::now();
     {
         wxCommandEvent click(wxEVT_BUTTON, Access::EditFileButton(f)->GetId());
@@ -233,7 +235,6 @@ TEST(WindowBench, BigProgramInTheRealWindow) {
         Access::EditFileButton(f)->GetEventHandler()->ProcessEvent(click);
     }
     const double editHandler = Ms(Clock::now() - editPress);
-    stalls.Begin();
     ASSERT_TRUE(rig.PumpUntil([&] { return preview->ProgramGeneration() != generation; },
                               std::chrono::minutes(5)));
     const double editListed = Ms(Clock::now() - editPress);
@@ -241,9 +242,8 @@ TEST(WindowBench, BigProgramInTheRealWindow) {
     const double editDrawn = Ms(Clock::now() - editPress);
     const double editStall = stalls.LongestMs();
     unsetenv("VISUAL");
-    std::printf("edit: handler (copy written, editor run) %.0f ms; edited program installed %.0f "
-                "ms, drawn %.0f ms after the press; longest UI stall after the handler %.0f ms "
-                "(load average %.1f)\n",
+    std::printf("edit: handler %.0f ms; edited program installed %.0f ms, drawn %.0f ms after "
+                "the press; longest UI stall from the press %.0f ms (load average %.1f)\n",
                 editHandler, editListed, editDrawn, editStall, LoadAverage());
 
     // Run to the first motion.
