@@ -147,6 +147,7 @@ void RunControl::ResetJob() {
     restartSigns_ = RestartSigns{};
     sessionLossesSeen_ = rt_.client.SessionLosses();
     ledgerUnfinished_ = false;
+    holeVerdictPending_ = false;
     tailIdleStatuses_ = 0;
     flushRestart_ = FlushRestart{};
     feedHeldForFlush_ = false;

@@ -391,6 +391,9 @@ private:
     uint32_t sessionLossesSeen_ = 0;
     RestartSigns restartSigns_;  // seen during the current job
     bool ledgerUnfinished_ = false;  // entries of the run are not executed or not confirmed yet
+    // The board was found past entries that may be missing, and only a diagnostics reply still
+    // to come can tell whether it crossed a hole: no pause settles, no resume goes, until then.
+    bool holeVerdictPending_ = false;
     int tailIdleStatuses_ = 0;       // fresh idle statuses short of the last entry sent
     uint32_t tailIdleStatusSeq_ = 0; // the last status counted in tailIdleStatuses_
 

@@ -228,9 +228,11 @@ void RunControl::ConfirmCancelJob() {
 }
 
 bool RunControl::ResumeAllowed() const {
+    // (A verdict on a board found past entries that may be missing comes first: a resume
+    // re-injects and forgets those entries.)
     return rt_.connected.load() && rt_.paused.load() && !rt_.stop.load() &&
            !rt_.pausePend.load() && !rt_.resumePend.load() && !rt_.stopPend.load() &&
-           !rt_.resetPend.load() && !rt_.reverse.load();
+           !rt_.resetPend.load() && !rt_.reverse.load() && !holeVerdictPending_;
 }
 
 bool RunControl::ReverseAllowed() const { return ResumeAllowed(); }

@@ -6,7 +6,11 @@
 //   gets the program again from where it stands and no hole is ever cut across. A board that
 //   already went past that entry may have cut across the hole: the job stops as a fault and the
 //   operator is told which program lines were not cut as programmed (Reverse or Run from line
-//   mend them). A pause or a paused job with a hole in the queue resumes by re-injection.
+//   mend them). When only the count found entries missing, past is not proof yet: the verdict
+//   waits for the diagnostics reply that shows whether the board's queue was free of holes up
+//   to where it stood (SegmentLedger::HoleCrossed); meanwhile the hold goes on and its pause is
+//   not settled, so nothing re-injects or resumes before the verdict. A pause or a paused job
+//   with a hole in the queue resumes by re-injection.
 // - A board that restarted during a job has an empty queue and forgot the job: the job ends like
 //   a trip and nothing more is sent into it. It takes two signs of the three: the time since
 //   start went back in the newest diagnostics reply, the last executed segment fell back to 0,
@@ -58,8 +62,10 @@ void RunControl::WatchLink(const ControllerStatus& st) {
         return;
     }
 
+    const bool wasPending = holeVerdictPending_;
+    holeVerdictPending_ = false;
     if (!rt_.WatchesLostEntries()) return;
-    bool anomaly = false, past = false, lostByCount = false;
+    bool anomaly = false, past = false, lostByCount = false, pending = false;
     int firstLine = -1, lastLine = -1;
     {
         std::lock_guard<std::mutex> lock(rt_.programLock);
@@ -67,7 +73,11 @@ void RunControl::WatchLink(const ControllerStatus& st) {
         anomaly = ledger.Anomaly();
         lostByCount = ledger.LostByCount();
         SegmentLedger::IndexRange range;
-        past = anomaly && ledger.PastUnconfirmed(st.activeSeg, st.lastExecSeg, range);
+        const SegmentLedger::Crossing crossing =
+            anomaly ? ledger.HoleCrossed(st.activeSeg, st.lastExecSeg, range)
+                    : SegmentLedger::Crossing::kNo;
+        past = crossing == SegmentLedger::Crossing::kYes;
+        pending = crossing == SegmentLedger::Crossing::kWaiting;
         if (past) {
             const auto line = [&](uint32_t index) {
                 return index < rt_.segments.size() ? rt_.segments[index].line : -1;
@@ -85,6 +95,10 @@ void RunControl::WatchLink(const ControllerStatus& st) {
         HoleFault(firstLine, lastLine);
         return;
     }
+    holeVerdictPending_ = pending;
+    if (pending && !wasPending)
+        Log("LINK", "la placa paso entradas sin confirmar: se espera el diagnostico que diga si "
+                    "cruzo un hueco");
     if (rt_.paused.load()) {
         rt_.queueFlushed = 1;  // the queue holds a hole: the resume re-injects
         return;

@@ -210,7 +210,10 @@ void RunControl::SettlePause(const StatusRound& round) {
         pauseIdleSince_.reset();
     }
 
-    if (rt_.pausePend.load() && (round.held || confirmedByTime)) ConfirmPause(st, confirmedByTime);
+    // A board found past entries that may be missing: the pause settles once the verdict is in
+    // (its confirmation re-injects a link hold, which would forget the entries in question).
+    if (rt_.pausePend.load() && (round.held || confirmedByTime) && !holeVerdictPending_)
+        ConfirmPause(st, confirmedByTime);
 
     // Pause not confirmed while the board keeps moving.
     if (rt_.pausePend.load() && !rt_.paused.load() && motionActive) {

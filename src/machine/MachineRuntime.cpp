@@ -193,13 +193,19 @@ void MachineRuntime::StatusRound() {
     }
     bool anomaly = false;
     if (got || !diags.empty()) {
+        // These replies came in before this number was taken: a request numbered above it
+        // went out after them (the lost-entry watch's proof that a board past unconfirmed
+        // entries crossed no hole).
+        const uint32_t handled = link_->ReportsBoardCounters() ? link_->NextPacketNumber() : 0;
         std::lock_guard<std::mutex> lock(programLock);
+        if (link_->ReportsBoardCounters()) ledger.NoteHandling(handled);
         if (got) {
             ledger.OnStatus(latest.header.sequence, latest.activeSeg, latest.lastExecSeg,
                             latest.qFill);
             boardPlacedAt_ = askedAtLatest;
         }
-        for (const BoardDiag& diag : diags) ledger.OnDiag(diag.header.sequence, diag.skippedSegments);
+        for (const BoardDiag& diag : diags)
+            ledger.OnDiag(diag.header.sequence, diag.skippedSegments, diag.droppedSegments);
         anomaly = ledger.Anomaly();
         if (anomaly) NoteLinkLoss();
     }

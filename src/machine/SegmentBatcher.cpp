@@ -38,6 +38,9 @@ bool SegmentBatcher::Send(bool forward) {
     // Counted before the send: the status thread must never see the entries in neither the
     // queue fill nor this count.
     runtime_.entriesSent.fetch_add(count);
+    // The batch's packet is numbered after this one: a reply handled before it was read by the
+    // board before the batch could arrive.
+    const uint32_t sentFrom = runtime_.link_->NextPacketNumber();
     if (!runtime_.link_->SendSegmentBatch(entries_.data(), count)) {
         // Refused by the stop fence: nothing went out.
         if (runtime_.link_->StopFenceCrossed()) runtime_.entriesSent.fetch_sub(count);
@@ -63,7 +66,7 @@ bool SegmentBatcher::Send(bool forward) {
         if (forward) list.SetSegmentNumber(index, number);
         if (watch)
             runtime_.ledger.Record(number, index, sentBefore,
-                                   LeastSeconds(entries_[k], overridePercent), trusted);
+                                   LeastSeconds(entries_[k], overridePercent), trusted, sentFrom);
         lastNumber = number;
         nextPosition = index + 1;
     }

@@ -1,18 +1,61 @@
 #include "machine/SegmentLedger.h"
 
+#include <algorithm>
+
+void SegmentLedger::Clear() {
+    SegmentLedger next;
+    if (haveReading_) {
+        next.haveReading_ = true;
+        next.readSkipped_ = next.preRunSkipped_ = readSkipped_;
+        next.readDropped_ = next.preRunDropped_ = readDropped_;
+        next.readMarked_ = next.preRunMarked_ = readMarked_;
+        next.readMark_ = next.preRunMark_ = readMark_;
+        next.havePreRunDiag_ = true;
+    }
+    *this = next;
+}
+
 void SegmentLedger::Record(uint32_t number, uint32_t listIndex, uint32_t sentBefore,
-                           double seconds, bool trustedLink) {
+                           double seconds, bool trustedLink, std::optional<uint32_t> sentFrom) {
     if (!haveFirst_) {
         haveFirst_ = true;
         firstNumber_ = number;
         firstSentBefore_ = sentBefore;
         trustedStart_ = trustedLink;
-        if (trustedStart_ && havePreRunDiag_ && !orderGivenUp_) {
-            haveBaseline_ = true;
-            baseline_ = preRunSkipped_;
+        if (trustedStart_ && havePreRunDiag_ && !orderGivenUp_)
+            SetBaseline(preRunSkipped_, preRunDropped_, preRunMarked_, preRunMark_);
+    }
+    if (batches_ == 0 || sentBefore != lastSentBefore_) {
+        ++batches_;
+        lastSentBefore_ = sentBefore;
+        // A batch after a marker went out once the marker was seen on the board: the first
+        // that can follow a hole is the one after it.
+        if (batches_ == (marker_ ? 3 : 2)) {
+            holeBatchSeen_ = true;
+            holeBatchFrom_ = sentFrom;
         }
     }
+    lastNumber_ = number;
     entries_.push_back({number, listIndex, sentBefore, static_cast<float>(seconds)});
+}
+
+void SegmentLedger::SetBaseline(uint16_t skipped, uint32_t dropped, bool marked, uint32_t mark) {
+    // A later reading with the same counters keeps the earlier one's mark: nothing rose between.
+    const bool same = haveBaseline_ && skipped == baseline_ && dropped == baselineDropped_;
+    haveBaseline_ = true;
+    baseline_ = skipped;
+    baselineDropped_ = dropped;
+    if (!same) {
+        baselineMarked_ = marked;
+        baselineMark_ = mark;
+    }
+}
+
+bool SegmentLedger::BaselineBeforeHoles() const {
+    if (!haveBaseline_ || !baselineMarked_) return false;
+    // Not recorded yet: a board found in it is not in the entries recorded (SettleClaims).
+    if (!holeBatchSeen_) return true;
+    return holeBatchFrom_ && AnswersRequest(*holeBatchFrom_, baselineMark_);
 }
 
 void SegmentLedger::OnStatus(uint32_t sequence, uint32_t activeSeg, uint32_t lastExecSeg,
@@ -28,6 +71,12 @@ void SegmentLedger::OnStatus(uint32_t sequence, uint32_t activeSeg, uint32_t las
     // Entries after the board's position that were sent before this status was asked for.
     const uint32_t position = activeSeg != 0 ? activeSeg : lastExecSeg;
     boardPosition_ = position;
+    // Where the board stands, to be proven free of holes by a later reply (SettleClaims).
+    const bool proven = haveGapFree_ && position <= gapFreeTo_;
+    if (!proven && haveHandling_ && haveBaseline_ && position >= firstNumber_ &&
+        (claims_.empty() || position > claims_.back().position) && claims_.size() < kMaxClaims)
+        claims_.push_back({position, handlingMark_});
+    if (!proven && !claims_.empty()) ++roundsUnsettled_;
     uint32_t expected = 0;
     for (const Entry& e : entries_) {
         if (!AnswersRequest(sequence, e.sentBefore)) break;  // later entries went out after the request
@@ -55,27 +104,33 @@ void SegmentLedger::OnStatus(uint32_t sequence, uint32_t activeSeg, uint32_t las
         entries_.pop_front();
 }
 
-void SegmentLedger::OnDiag(uint32_t sequence, uint16_t skippedNumbers) {
+void SegmentLedger::OnDiag(uint32_t sequence, uint16_t skippedNumbers, uint32_t droppedEntries) {
     if (haveDiag_ && (sequence == lastDiagSeq_ || !AnswersRequest(sequence, lastDiagSeq_))) return;
     haveDiag_ = true;
     lastDiagSeq_ = sequence;
+    haveReading_ = true;
+    readSkipped_ = skippedNumbers;
+    readDropped_ = droppedEntries;
+    readMarked_ = haveHandling_;
+    readMark_ = handlingMark_;
     if (orderGivenUp_) return;
     if (!haveFirst_ || !AnswersRequest(sequence, firstSentBefore_)) {
         // Asked for before the run's first batch went out: the baseline of a trusted start.
         havePreRunDiag_ = true;
         preRunSkipped_ = skippedNumbers;
-        if (haveFirst_ && trustedStart_) {
-            haveBaseline_ = true;
-            baseline_ = skippedNumbers;
-        }
+        preRunDropped_ = droppedEntries;
+        preRunMarked_ = haveHandling_;
+        preRunMark_ = handlingMark_;
+        if (haveFirst_ && trustedStart_)
+            SetBaseline(skippedNumbers, droppedEntries, haveHandling_, handlingMark_);
         return;
     }
     if (!haveBaseline_) {
         // Asked for before the first batch was seen on the board: its own gap may be missing.
         if (!firstSeen_ || !AnswersRequest(sequence, firstSeenSeq_)) return;
-        haveBaseline_ = true;
-        baseline_ = skippedNumbers;
+        SetBaseline(skippedNumbers, droppedEntries, haveHandling_, handlingMark_);
     }
+    if (droppedEntries != baselineDropped_) droppedRose_ = true;
     if (skippedNumbers != baseline_) {
         skipped_ = true;
         return;
@@ -86,6 +141,25 @@ void SegmentLedger::OnDiag(uint32_t sequence, uint16_t skippedNumbers) {
         haveConfirmed_ = true;
         confirmedSeq_ = statusOkSeq_;
     }
+    if (!droppedRose_) SettleClaims(sequence);
+}
+
+void SegmentLedger::SettleClaims(uint32_t diagSequence) {
+    // No rise since a baseline read before any batch that can follow a hole arrived, in a
+    // reply asked for after the status came in: every entry up to the board's position then
+    // arrived, in order (a later entry's arrival past a hole would have raised a counter
+    // before the board could run it).
+    if (!BaselineBeforeHoles()) return;
+    bool settled = false;
+    while (!claims_.empty() && AnswersRequest(diagSequence, claims_.front().mark)) {
+        const Claim claim = claims_.front();
+        if (claim.position > lastNumber_) break;  // in a batch sent but not recorded yet
+        claims_.pop_front();
+        gapFreeTo_ = haveGapFree_ ? std::max(gapFreeTo_, claim.position) : claim.position;
+        haveGapFree_ = true;
+        settled = true;
+    }
+    if (settled) roundsUnsettled_ = 0;
 }
 
 bool SegmentLedger::MaySendMore(bool trustedLink, double extraLead) const {
@@ -111,7 +185,14 @@ const SegmentLedger::Entry* SegmentLedger::FirstUnconfirmed() const {
 
 bool SegmentLedger::PastUnconfirmed(uint32_t activeSeg, uint32_t lastExecSeg,
                                     IndexRange& range) const {
-    const Entry* first = FirstUnconfirmed();
+    // Entries proven to have arrived in order are not missing either.
+    const Entry* first = nullptr;
+    for (const Entry& e : entries_) {
+        if (!Confirmed(e) && !(haveGapFree_ && e.number <= gapFreeTo_)) {
+            first = &e;
+            break;
+        }
+    }
     if (!first) return false;
     // Inside an entry the board has it; after an executed one it may have crossed what followed.
     const bool past = activeSeg != 0 ? activeSeg > first->number : lastExecSeg >= first->number;
@@ -124,6 +205,18 @@ bool SegmentLedger::PastUnconfirmed(uint32_t activeSeg, uint32_t lastExecSeg,
         range.last = e.index;
     }
     return true;
+}
+
+SegmentLedger::Crossing SegmentLedger::HoleCrossed(uint32_t activeSeg, uint32_t lastExecSeg,
+                                                   IndexRange& range) const {
+    if (!PastUnconfirmed(activeSeg, lastExecSeg, range)) return Crossing::kNo;
+    // A counter rose, or no reply can prove the queue free of holes up to the board.
+    if (skipped_ || droppedRose_ || !OrderWatched() || !haveHandling_ || !BaselineBeforeHoles())
+        return Crossing::kYes;
+    // Where in doubt the fault stays: replies that settle nothing for as long as the order
+    // check waits for a first one.
+    if (roundsUnsettled_ >= kStatusesWithoutDiag) return Crossing::kYes;
+    return Crossing::kWaiting;
 }
 
 bool SegmentLedger::AllExecuted(uint32_t lastExecSeg) const {

@@ -51,14 +51,29 @@
 // (PastUnconfirmed). A board that never answers the diagnostics request leaves only the count
 // (after kStatusesWithoutDiag statuses the order check is given up and the gate opens).
 //
+// Past is not always crossed (HoleCrossed). The board runs an entry after a hole only once an
+// entry after the hole arrived, and that arrival raised its skipped-number counter (or, when a
+// full queue dropped entries, its dropped-entries counter) before the board ran it, so before
+// the status that shows the board there. So when only the count found entries missing, a
+// diagnostics reply asked for after that status came in (NoteHandling), with both counters as
+// at the baseline, proves every entry up to the board's position arrived, in order: the missing
+// ones are after the board, and the hold re-injects them. Until such a reply comes the verdict
+// waits (the hold goes on, the pause is not settled); kStatusesWithoutDiag statuses with no reply
+// that settles it, a rise of either counter, an order check given up, or a baseline that may
+// have been read after a batch that could follow a hole (it must have come in before the run's
+// second batch went out, the third after a marker) leave the old verdict: the fault.
+//
 // Sequence numbers: a status or diagnostics reply carries the number of the request it answers;
 // an entry remembers `sentBefore`, the packet number that followed its batch, so a reply
-// numbered at or after it answers a request sent after the entry.
+// numbered at or after it answers a request sent after the entry, and `sentFrom`, the number
+// the next packet was to get just before its batch went out: a reply handled while the next
+// number was at most that was read by the board before the batch could arrive.
 //
 // Not thread-safe: MachineRuntime keeps it under programLock.
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 
 #include "link/WireProtocol.h"
 
@@ -77,12 +92,16 @@ public:
         uint32_t first = 0, last = 0;
     };
 
-    void Clear() { *this = SegmentLedger(); }
+    // A new run (a list installed, a re-injection, a reverse). The board's counters as last
+    // read stay, as a reply asked for before the new run's first batch.
+    void Clear();
     // One entry as it went out (forward or reverse), in sending order; `seconds`: the least time the board
     // takes to run it (0 when unknown). `trustedLink`: the link has lost nothing lately (read
-    // at the run's first entry, for the counter's baseline).
+    // at the run's first entry, for the counter's baseline). `sentFrom`: the number the next
+    // packet was to get just before its batch went out (none: unknown, and no baseline counts
+    // as read before the batch).
     void Record(uint32_t number, uint32_t listIndex, uint32_t sentBefore, double seconds = 0,
-                bool trustedLink = false);
+                bool trustedLink = false, std::optional<uint32_t> sentFrom = std::nullopt);
     // The run's first entry is a marker (a zero-length entry where the run starts, sent alone
     // to a board that forgot its numbers): nothing more goes out until a status shows it.
     void RecordMarker(uint32_t number, uint32_t listIndex, uint32_t sentBefore, bool trustedLink) {
@@ -90,10 +109,16 @@ public:
         marker_ = true;
     }
     bool MarkerSeen() const { return marker_ && firstSeen_; }
+    // The replies handled next came in while `mark` was the number the next packet was to get:
+    // a request numbered `mark` or above went out after them.
+    void NoteHandling(uint32_t mark) {
+        haveHandling_ = true;
+        handlingMark_ = mark;
+    }
     // A status (older or repeated sequences are ignored).
     void OnStatus(uint32_t sequence, uint32_t activeSeg, uint32_t lastExecSeg, uint16_t queueFill);
-    // A diagnostics reply with the board's skipped-number counter.
-    void OnDiag(uint32_t sequence, uint16_t skippedNumbers);
+    // A diagnostics reply with the board's skipped-number and dropped-entries counters.
+    void OnDiag(uint32_t sequence, uint16_t skippedNumbers, uint32_t droppedEntries = 0);
 
     bool Empty() const { return !haveFirst_; }
     // Entries were lost or arrived out of order.
@@ -107,6 +132,12 @@ public:
     // The board, standing in `activeSeg` or after `lastExecSeg`, is past the first entry that
     // may be missing. `range` then holds the list indexes from that entry to the board's.
     bool PastUnconfirmed(uint32_t activeSeg, uint32_t lastExecSeg, IndexRange& range) const;
+    // Whether the board, found there with entries missing, may have run across a hole: kNo
+    // (it is before the first entry that may be missing, or every entry up to it is proven to
+    // have arrived in order), kWaiting (only a diagnostics reply still to come can tell), kYes
+    // (the fault; `range` as for PastUnconfirmed).
+    enum class Crossing { kNo, kWaiting, kYes };
+    Crossing HoleCrossed(uint32_t activeSeg, uint32_t lastExecSeg, IndexRange& range) const;
     // Every recorded entry has been executed.
     bool AllExecuted(uint32_t lastExecSeg) const;
     // Every recorded entry is confirmed (count and order): a run is not over before, since a
@@ -118,9 +149,18 @@ private:
         uint32_t number = 0, index = 0, sentBefore = 0;
         float seconds = 0;
     };
+    // A board found at `position` in a status handled at `mark` (NoteHandling).
+    struct Claim {
+        uint32_t position = 0, mark = 0;
+    };
+    static constexpr size_t kMaxClaims = 32;
     bool Confirmed(const Entry& e) const { return haveConfirmed_ && AnswersRequest(confirmedSeq_, e.sentBefore); }
     const Entry* FirstUnconfirmed() const;
     bool OrderWatched() const { return !orderGivenUp_; }
+    // The baseline was read by the board before any batch that can follow a hole arrived.
+    bool BaselineBeforeHoles() const;
+    void SetBaseline(uint16_t skipped, uint32_t dropped, bool handled, uint32_t mark);
+    void SettleClaims(uint32_t diagSequence);
 
     std::deque<Entry> entries_;
     bool haveFirst_ = false;
@@ -134,9 +174,34 @@ private:
     uint32_t boardPosition_ = 0;  // activeSeg, else lastExecSeg, of the latest status
     bool haveBaseline_ = false;
     uint16_t baseline_ = 0;
+    uint32_t baselineDropped_ = 0;
+    bool baselineMarked_ = false;  // the handling mark of the baseline's reply is known
+    uint32_t baselineMark_ = 0;
     bool trustedStart_ = false;  // the run's first entry went out on a trusted link
     bool havePreRunDiag_ = false;  // a reply asked for before the run's first batch
     uint16_t preRunSkipped_ = 0;
+    uint32_t preRunDropped_ = 0;
+    bool preRunMarked_ = false;
+    uint32_t preRunMark_ = 0;
+
+    bool haveHandling_ = false;
+    uint32_t handlingMark_ = 0;
+    bool haveReading_ = false;  // the newest reply's counters and handling mark
+    uint16_t readSkipped_ = 0;
+    uint32_t readDropped_ = 0;
+    bool readMarked_ = false;
+    uint32_t readMark_ = 0;
+    // Batches as they went out (a new `sentBefore` starts one); the first that can follow a
+    // hole is the second of the run, the third after a marker.
+    int batches_ = 0;
+    uint32_t lastSentBefore_ = 0, lastNumber_ = 0;
+    bool holeBatchSeen_ = false;
+    std::optional<uint32_t> holeBatchFrom_;
+    std::deque<Claim> claims_;
+    bool haveGapFree_ = false;
+    uint32_t gapFreeTo_ = 0;  // every entry up to this number arrived, in order
+    int roundsUnsettled_ = 0;  // statuses since a reply last settled a claim
+    bool droppedRose_ = false;
     int statusesWithoutDiag_ = 0;
     bool orderGivenUp_ = false;
 

@@ -60,7 +60,7 @@ struct LinkLossSim : RunControlSim {
     bool Moving() const { return (sim.State().status.flags & kFlagMotionActive) != 0; }
     std::pair<int, int> RunIntoAHole(double timeFactor);
     void RunAndPauseLate(std::vector<Point>& circle);
-    void ReverseLosing(uint32_t from, uint32_t to, bool lossyLink = false);
+    void ReverseLosing(uint32_t from, uint32_t to, bool lossyLink = false, int diagDelayMs = 0);
     void FirstBatchLost(bool lossyLink);
     // "" when every entry the board executed started on the polyline, else the first that did not.
     std::string EntriesStartOn(const std::vector<Point>& polyline) {
@@ -225,8 +225,9 @@ TEST_F(LinkLossSim, AResumeAfterAReverseWhoseFlushIsLostStartsOverOnceTheFlushTa
 // the board reaches the hole and goes on backwards from its boundary: back along the program to
 // its start, never across, and the pause there is at the program's start. `lossyLink`: the link
 // lost a status request just before the reverse, so each reverse batch waits at the gate until
-// enough of the ones before it are confirmed.
-void LinkLossSim::ReverseLosing(uint32_t from, uint32_t to, bool lossyLink) {
+// enough of the ones before it are confirmed. `diagDelayMs`: the board's diagnostics replies
+// come that much late from the reverse on (the order evidence lags the count).
+void LinkLossSim::ReverseLosing(uint32_t from, uint32_t to, bool lossyLink, int diagDelayMs) {
     std::vector<Point> circle;
     std::string text = CircleProgram(60, 20, 1200, circle);
     size_t at = 0;
@@ -246,6 +247,11 @@ void LinkLossSim::ReverseLosing(uint32_t from, uint32_t to, bool lossyLink) {
     // The reverse's entries are numbered on from the last forward one.
     const uint32_t first = runtime.lastSentSeg.load() + 1;
     for (uint32_t k = from; k <= to; ++k) sim.DropSegment(first + k);
+    if (diagDelayMs > 0) {
+        boardsim::LinkFaults faults;
+        faults.diagDelayMs = diagDelayMs;
+        sim.SetFaults(faults);
+    }
     sim.ClearRecords();
     rc.OnBtnReverseClicked();
     ASSERT_TRUE(PumpState(RunState::Retrocediendo)) << Logs();
@@ -261,6 +267,8 @@ void LinkLossSim::ReverseLosing(uint32_t from, uint32_t to, bool lossyLink) {
         EXPECT_TRUE(Logged("LINK: retencion 1:")) << Logs();
         EXPECT_GE(rc.LinkHolds(), 1);
     }
+    // Late order replies: the board was found past unconfirmed entries and the verdict waited.
+    if (diagDelayMs > 0) EXPECT_TRUE(Logged("se espera el diagnostico")) << Logs();
     const std::vector<Point> back(circle.rend() - 41, circle.rend());
     EXPECT_EQ(FollowsInOrder(sim.Path(), back, kTol), "") << Logs();
     EXPECT_EQ(EntriesStartOn(circle), "");
@@ -274,6 +282,15 @@ TEST_F(LinkLossSim, ALostReverseBatchIsHeldBeforeTheHole) { ReverseLosing(16, 31
 // The last batch is lost: nothing follows it, only the count shows it; the board standing idle
 // with everything sent is not the reverse at the program's start.
 TEST_F(LinkLossSim, ALostLastReverseBatchIsNotTheProgramStart) { ReverseLosing(32, 39); }
+
+// The same with the diagnostics replies late (a loaded PC or board): the count finds the last
+// batch lost while the first reverse entries still wait for their order reply, and the board
+// runs on past them before the hold takes. It ran nothing after a hole (its skipped numbers did
+// not rise in the reply asked for after the status that placed it): held and re-injected, not
+// ended as a crossed hole.
+TEST_F(LinkLossSim, ALostLastReverseBatchFoundBeforeTheOrderRepliesIsHeldNotAFault) {
+    ReverseLosing(32, 39, false, 400);
+}
 
 // On a lossy link the reverse's batches wait at the gate (each fed again from its first record,
 // the anchor and the speeds as they were); the lost one is held all the same.

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "machine/SegmentLedger.h"
 
 namespace {
@@ -16,15 +18,25 @@ struct LedgerRun {
     bool trusted = false;  // the link has lost nothing lately
 
     void Batch(int count = 16) {
+        const uint32_t from = packet + 1;  // the next packet number as the batch goes out
         packet += 10;
         for (int k = 0; k < count; ++k)
-            ledger.Record(nextNumber++, nextIndex++, packet, 0.008, trusted);
+            ledger.Record(nextNumber++, nextIndex++, packet, 0.008, trusted, from);
     }
     bool MaySendMore() const { return ledger.MaySendMore(trusted); }
     // A status and the diagnostics reply that follows it, both asked for at `at`.
     void Round(uint32_t at, uint32_t active, uint32_t lastExec, uint16_t fill, uint16_t skipped) {
         ledger.OnStatus(at, active, lastExec, fill);
         ledger.OnDiag(at + 1, skipped);
+    }
+    // A status or a diagnostics reply that came in while the next packet number was `mark`.
+    void Status(uint32_t at, uint32_t active, uint16_t fill, uint32_t mark) {
+        ledger.NoteHandling(mark);
+        ledger.OnStatus(at, active, active - 1, fill);
+    }
+    void Diag(uint32_t at, uint16_t skipped, uint32_t dropped, uint32_t mark) {
+        ledger.NoteHandling(mark);
+        ledger.OnDiag(at, skipped, dropped);
     }
 };
 
@@ -197,6 +209,95 @@ TEST(SegmentLedger, ABoardThatNeverAnswersTheDiagnosticsLeavesTheCount) {
     r.ledger.OnStatus(40, 102, 101, 14);
     r.ledger.OnStatus(41, 102, 101, 14);
     EXPECT_TRUE(r.ledger.LostByCount());
+}
+
+// The board found past entries that may be missing, when only the count found them missing:
+// three batches went out back to back on a trusted link (101..116, 117..132, 133..140; the
+// last one lost) and the board ran into the first two before any reply confirmed them. Its
+// arrival past a hole would have raised a counter before the board ran it, so a reply asked for
+// after the status that placed the board, with the counters as at the baseline, proves the
+// queue free of holes up to it: a hold, no fault. Anything less leaves the fault.
+struct CrossingCase {
+    const char* name;
+    bool marker;      // the run starts with a marker (a board that forgot its numbers)
+    uint32_t baselineMark;  // when the baseline reply came in (the next packet number then)
+    bool baseline;    // the board answers the diagnostics request at all
+    std::function<void(LedgerRun&)> then;
+    uint32_t boardAt;  // the entry the board stands in at the end
+    SegmentLedger::Crossing expected;
+    bool cleared = false;  // the ledger was cleared (a new list, a reverse) after that reply
+};
+
+TEST(SegmentLedger, ABoardPastUnconfirmedEntriesCrossedAHoleOnlyWhenTheRepliesCannotProveOtherwise) {
+    using C = SegmentLedger::Crossing;
+    const auto rise = [](uint16_t skipped, uint32_t dropped) {
+        return [=](LedgerRun& r) { r.Diag(47, skipped, dropped, 56); };
+    };
+    const CrossingCase cases[] = {
+        {"a reply asked for after the status that placed the board, no rise: a hold", false, 5,
+         true, rise(3, 0), 110, C::kNo},
+        {"the same with the baseline read before the run's list was installed (a reverse)",
+         false, 5, true, rise(3, 0), 110, C::kNo, true},
+        {"the same after a marker (the baseline came in after the first batch went out)", true,
+         8, true, rise(3, 0), 110, C::kNo},
+        {"a reply asked for before that status came in tells nothing yet", false, 5, true,
+         [](LedgerRun& r) { r.Diag(45, 3, 0, 56); }, 110, C::kWaiting},
+        {"no reply yet at all", false, 5, true, [](LedgerRun&) {}, 110, C::kWaiting},
+        {"the skipped numbers rose: the fault", false, 5, true, rise(11, 0), 110, C::kYes},
+        {"a full queue dropped entries: the fault", false, 5, true, rise(3, 2), 110, C::kYes},
+        {"the board ran on after the proof: a newer reply is awaited", false, 5, true,
+         [](LedgerRun& r) {
+             r.Diag(47, 3, 0, 56);
+             r.Status(54, 114, 18, 56);
+         },
+         114, C::kWaiting},
+        {"... and it proves the queue free of holes up to there", false, 5, true,
+         [](LedgerRun& r) {
+             r.Diag(47, 3, 0, 56);
+             r.Status(54, 114, 18, 56);
+             r.Diag(57, 3, 0, 66);
+         },
+         114, C::kNo},
+        {"no reply settles anything for as long as the order check waits: the fault", false, 5,
+         true,
+         [](LedgerRun& r) {
+             for (uint32_t k = 0; k < SegmentLedger::kStatusesWithoutDiag; ++k)
+                 r.Status(54 + 10 * k, 110, 22, 56 + 10 * k);
+         },
+         110, C::kYes},
+        {"a baseline that came in after the second batch went out proves nothing", false, 15,
+         true, rise(3, 0), 110, C::kYes},
+        {"a board that answers no diagnostics request: the fault", false, 5, false,
+         [](LedgerRun&) {}, 110, C::kYes},
+        {"a board still inside the first entry is before any hole", false, 5, true,
+         [](LedgerRun&) {}, 101, C::kNo},
+    };
+    for (const CrossingCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        LedgerRun r;
+        r.trusted = !c.marker;
+        if (c.marker) {
+            r.ledger.RecordMarker(100, 0, 3, false);
+            r.Status(4, 100, 0, 5);  // the marker is on the board
+            r.Diag(6, 3, 0, c.baselineMark);
+        } else if (c.baseline && c.baselineMark < 10) {
+            r.Diag(4, 3, 0, c.baselineMark);  // asked for and handled before the run
+            if (c.cleared) r.ledger.Clear();  // ... and before its list was installed
+        }
+        r.Batch();
+        r.Batch();
+        r.Batch(8);  // lost
+        if (!c.marker && c.baseline && c.baselineMark >= 10)
+            r.Diag(7, 3, 0, c.baselineMark);  // asked for before the run, handled late
+        r.Status(34, 105, 27, 36);  // 35 entries expected after 105, 27 waiting
+        r.Status(44, 110, 22, 46);
+        ASSERT_TRUE(r.ledger.LostByCount());
+        ASSERT_FALSE(r.ledger.SkippedByBoard());
+        c.then(r);
+        SegmentLedger::IndexRange range;
+        EXPECT_EQ(r.ledger.HoleCrossed(c.boardAt, c.boardAt - 1, range), c.expected);
+        if (c.expected == C::kYes) EXPECT_EQ(range.first, 0u) << "nothing is proven";
+    }
 }
 
 }  // namespace

@@ -236,9 +236,9 @@ void BoardSimulator::FlushDue() {
     }
 }
 
-void BoardSimulator::QueueReply(Bytes bytes, const sockaddr_in& to, bool isStatus) {
+void BoardSimulator::QueueReply(Bytes bytes, const sockaddr_in& to, int extraDelayMs) {
     if (Chance(faults_.lossOut)) return;
-    const int delay = faults_.delayOutMs + (isStatus ? faults_.statusDelayMs : 0);
+    const int delay = faults_.delayOutMs + extraDelayMs;
     Outgoing o{Clock::now() + std::chrono::milliseconds(delay), std::move(bytes), to,
                foreignReplies_};
     EnqueueWithFaults(outbox_, heldBackOut_, std::move(o), faults_.duplicateOut,
@@ -296,7 +296,7 @@ void BoardSimulator::Deliver(Bytes bytes, const sockaddr_in& from) {
             if (ok) {
                 // A new session is a new numbering: an application started again counts from 1.
                 ForgetSegmentNumbersLocked();
-                QueueReply(std::move(reply), from, false);
+                QueueReply(std::move(reply), from);
             }
             else if (reason.empty())
                 reason = "hello not answered";
@@ -336,7 +336,7 @@ bool BoardSimulator::Dispatch(const Header& h, const Bytes& p, const sockaddr_in
         HandlerContext context{state, {}, {}, false, 3, {}};
         const bool ok = it->second(h, p, context);
         reason = context.reason;
-        for (Bytes& b : context.replies) QueueReply(std::move(b), from, false);
+        for (Bytes& b : context.replies) QueueReply(std::move(b), from);
         if (context.restartAfter && context.firmwareAfterRestart)
             for (int i = 0; i < 3; ++i) options_.fw[i] = saved_.fw[i] = (*context.firmwareAfterRestart)[i];
         if (context.restartAfter) RestartLocked(context.restartCause, true);
@@ -351,11 +351,11 @@ bool BoardSimulator::Dispatch(const Header& h, const Bytes& p, const sockaddr_in
         case wire::kRequestStatus: {
             Bytes s = WriteStatus(h.sequence, BuildStatus());
             s.resize(statusLength_);
-            QueueReply(std::move(s), from, true);
+            QueueReply(std::move(s), from, faults_.statusDelayMs);
             return true;
         }
         case wire::kGetConfig:
-            QueueReply(WriteConfigReply(h.sequence, config_), from, false);
+            QueueReply(WriteConfigReply(h.sequence, config_), from);
             return true;
         case wire::kSetConfig:
             if (!configRefused_) ApplyConfig(ReadConfig(d + wire::kHeader));
@@ -364,7 +364,7 @@ bool BoardSimulator::Dispatch(const Header& h, const Bytes& p, const sockaddr_in
             saved_ = config_;
             return true;
         case wire::kDiagRequest:
-            QueueReply(WriteDiag(h.sequence, BuildDiag()), from, false);
+            QueueReply(WriteDiag(h.sequence, BuildDiag()), from, faults_.diagDelayMs);
             return true;
         case wire::kMove:
         case wire::kSegmentBatch: {
@@ -523,7 +523,7 @@ void BoardSimulator::MotionThread() {
         ReadInputs(now);
         engine_.Advance(dt * timeFactor_);
         for (const ProbeOutcome& o : engine_.TakeProbeOutcomes())
-            QueueReply(WriteProbeResult(o.sequence, o.code, o.steps), probeReplyTo_, false);
+            QueueReply(WriteProbeResult(o.sequence, o.code, o.steps), probeReplyTo_);
         // Silence is counted from the PC's last datagram to reach the board, not from when the
         // network thread got to it: a network thread descheduled on a loaded machine leaves
         // datagrams the PC sent in time waiting in the socket.

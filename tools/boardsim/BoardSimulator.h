@@ -60,6 +60,7 @@ struct LinkFaults {
     double reorderIn = 0, reorderOut = 0;  // held back and delivered after the next one
     int delayInMs = 0, delayOutMs = 0;
     int statusDelayMs = 0;  // extra delay of Status replies only
+    int diagDelayMs = 0;    // extra delay of DiagReply only
 };
 
 // One datagram as the board received it.
@@ -194,7 +195,7 @@ private:
     // Segment numbers seen so far are forgotten at ResetController, at a new session and at a
     // restart: the PC numbers a new job from 1 after any of them. Lock held.
     void ForgetSegmentNumbersLocked();
-    void QueueReply(Bytes bytes, const sockaddr_in& to, bool isStatus);  // lock held
+    void QueueReply(Bytes bytes, const sockaddr_in& to, int extraDelayMs = 0);  // lock held
     void FlushDue();
     void ApplyConfig(const SimConfig& c);  // lock held
     void ReadInputs(Clock::time_point now);  // lock held
