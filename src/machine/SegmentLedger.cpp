@@ -3,16 +3,9 @@
 #include <algorithm>
 
 void SegmentLedger::Clear() {
-    SegmentLedger next;
-    if (haveReading_) {
-        next.haveReading_ = true;
-        next.readSkipped_ = next.preRunSkipped_ = readSkipped_;
-        next.readDropped_ = next.preRunDropped_ = readDropped_;
-        next.readMarked_ = next.preRunMarked_ = readMarked_;
-        next.readMark_ = next.preRunMark_ = readMark_;
-        next.havePreRunDiag_ = true;
-    }
-    *this = next;
+    const Reading last = reading_.have ? reading_ : earlier_;
+    *this = SegmentLedger();
+    earlier_ = last;
 }
 
 void SegmentLedger::Record(uint32_t number, uint32_t listIndex, uint32_t sentBefore,
@@ -40,19 +33,26 @@ void SegmentLedger::Record(uint32_t number, uint32_t listIndex, uint32_t sentBef
 }
 
 void SegmentLedger::SetBaseline(uint16_t skipped, uint32_t dropped, bool marked, uint32_t mark) {
-    // A later reading with the same counters keeps the earlier one's mark: nothing rose between.
+    // A later reading with the same counters keeps the earlier one's mark: nothing rose between
+    // (the last reading of the run before too: a reverse, a re-injection, the next job).
     const bool same = haveBaseline_ && skipped == baseline_ && dropped == baselineDropped_;
+    const bool asEarlier = earlier_.have && earlier_.marked && skipped == earlier_.skipped &&
+                           dropped == earlier_.dropped;
     haveBaseline_ = true;
     baseline_ = skipped;
     baselineDropped_ = dropped;
-    if (!same) {
+    if (asEarlier) {
+        baselineMarked_ = true;
+        baselineMark_ = earlier_.mark;
+    } else if (!same) {
         baselineMarked_ = marked;
         baselineMark_ = mark;
     }
 }
 
 bool SegmentLedger::BaselineBeforeHoles() const {
-    if (!haveBaseline_ || !baselineMarked_) return false;
+    // (A counter at its top cannot show a rise.)
+    if (!haveBaseline_ || !baselineMarked_ || baseline_ == 0xFFFF) return false;
     // Not recorded yet: a board found in it is not in the entries recorded (SettleClaims).
     if (!holeBatchSeen_) return true;
     return holeBatchFrom_ && AnswersRequest(*holeBatchFrom_, baselineMark_);
@@ -108,11 +108,7 @@ void SegmentLedger::OnDiag(uint32_t sequence, uint16_t skippedNumbers, uint32_t 
     if (haveDiag_ && (sequence == lastDiagSeq_ || !AnswersRequest(sequence, lastDiagSeq_))) return;
     haveDiag_ = true;
     lastDiagSeq_ = sequence;
-    haveReading_ = true;
-    readSkipped_ = skippedNumbers;
-    readDropped_ = droppedEntries;
-    readMarked_ = haveHandling_;
-    readMark_ = handlingMark_;
+    reading_ = {true, skippedNumbers, droppedEntries, haveHandling_, handlingMark_};
     if (orderGivenUp_) return;
     if (!haveFirst_ || !AnswersRequest(sequence, firstSentBefore_)) {
         // Asked for before the run's first batch went out: the baseline of a trusted start.

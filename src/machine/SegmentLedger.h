@@ -61,7 +61,8 @@
 // waits (the hold goes on, the pause is not settled); kStatusesWithoutDiag statuses with no reply
 // that settles it, a rise of either counter, an order check given up, or a baseline that may
 // have been read after a batch that could follow a hole (it must have come in before the run's
-// second batch went out, the third after a marker) leave the old verdict: the fault.
+// second batch went out, the third after a marker; a reading of the run before with the same
+// counters counts as that early) leave the old verdict: the fault.
 //
 // Sequence numbers: a status or diagnostics reply carries the number of the request it answers;
 // an entry remembers `sentBefore`, the packet number that followed its batch, so a reply
@@ -93,7 +94,7 @@ public:
     };
 
     // A new run (a list installed, a re-injection, a reverse). The board's counters as last
-    // read stay, as a reply asked for before the new run's first batch.
+    // read are kept: a baseline of the new run that agrees with them was read that early.
     void Clear();
     // One entry as it went out (forward or reverse), in sending order; `seconds`: the least time the board
     // takes to run it (0 when unknown). `trustedLink`: the link has lost nothing lately (read
@@ -186,11 +187,15 @@ private:
 
     bool haveHandling_ = false;
     uint32_t handlingMark_ = 0;
-    bool haveReading_ = false;  // the newest reply's counters and handling mark
-    uint16_t readSkipped_ = 0;
-    uint32_t readDropped_ = 0;
-    bool readMarked_ = false;
-    uint32_t readMark_ = 0;
+    // The newest reply's counters and handling mark; `earlier`: those of the run before.
+    struct Reading {
+        bool have = false;
+        uint16_t skipped = 0;
+        uint32_t dropped = 0;
+        bool marked = false;
+        uint32_t mark = 0;
+    };
+    Reading reading_, earlier_;
     // Batches as they went out (a new `sentBefore` starts one); the first that can follow a
     // hole is the second of the run, the third after a marker.
     int batches_ = 0;

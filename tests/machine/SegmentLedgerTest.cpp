@@ -236,7 +236,7 @@ TEST(SegmentLedger, ABoardPastUnconfirmedEntriesCrossedAHoleOnlyWhenTheRepliesCa
     const CrossingCase cases[] = {
         {"a reply asked for after the status that placed the board, no rise: a hold", false, 5,
          true, rise(3, 0), 110, C::kNo},
-        {"the same with the baseline read before the run's list was installed (a reverse)",
+        {"the same with the counters read alike before the run's list was installed (a reverse)",
          false, 5, true, rise(3, 0), 110, C::kNo, true},
         {"the same after a marker (the baseline came in after the first batch went out)", true,
          8, true, rise(3, 0), 110, C::kNo},
@@ -289,6 +289,7 @@ TEST(SegmentLedger, ABoardPastUnconfirmedEntriesCrossedAHoleOnlyWhenTheRepliesCa
         r.Batch(8);  // lost
         if (!c.marker && c.baseline && c.baselineMark >= 10)
             r.Diag(7, 3, 0, c.baselineMark);  // asked for before the run, handled late
+        if (c.cleared) r.Diag(7, 3, 0, 25);  // the same counters, handled late
         r.Status(34, 105, 27, 36);  // 35 entries expected after 105, 27 waiting
         r.Status(44, 110, 22, 46);
         ASSERT_TRUE(r.ledger.LostByCount());
