@@ -73,7 +73,7 @@ void SegmentLedger::OnStatus(uint32_t sequence, uint32_t activeSeg, uint32_t las
     boardPosition_ = position;
     // Where the board stands, to be proven free of holes by a later reply (SettleClaims).
     const bool proven = haveGapFree_ && position <= gapFreeTo_;
-    if (!proven && haveHandling_ && haveBaseline_ && position >= firstNumber_ &&
+    if (!proven && haveHandling_ && position >= firstNumber_ &&
         (claims_.empty() || position > claims_.back().position) && claims_.size() < kMaxClaims)
         claims_.push_back({position, handlingMark_});
     if (!proven && !claims_.empty()) ++roundsUnsettled_;
@@ -206,8 +206,10 @@ bool SegmentLedger::PastUnconfirmed(uint32_t activeSeg, uint32_t lastExecSeg,
 SegmentLedger::Crossing SegmentLedger::HoleCrossed(uint32_t activeSeg, uint32_t lastExecSeg,
                                                    IndexRange& range) const {
     if (!PastUnconfirmed(activeSeg, lastExecSeg, range)) return Crossing::kNo;
-    // A counter rose, or no reply can prove the queue free of holes up to the board.
-    if (skipped_ || droppedRose_ || !OrderWatched() || !haveHandling_ || !BaselineBeforeHoles())
+    // A counter rose, or no reply can prove the queue free of holes up to the board. (With no
+    // baseline yet, one may still come: the order check gives up waiting for it in time.)
+    if (skipped_ || droppedRose_ || !OrderWatched() || !haveHandling_ ||
+        (haveBaseline_ && !BaselineBeforeHoles()))
         return Crossing::kYes;
     // Where in doubt the fault stays: replies that settle nothing for as long as the order
     // check waits for a first one.

@@ -62,7 +62,8 @@
 // that settles it, a rise of either counter, an order check given up, or a baseline that may
 // have been read after a batch that could follow a hole (it must have come in before the run's
 // second batch went out, the third after a marker; a reading of the run before with the same
-// counters counts as that early) leave the old verdict: the fault.
+// counters counts as that early; a baseline still to come is waited for as long as the order
+// check waits for its first reply) leave the old verdict: the fault.
 //
 // Sequence numbers: a status or diagnostics reply carries the number of the request it answers;
 // an entry remembers `sentBefore`, the packet number that followed its batch, so a reply

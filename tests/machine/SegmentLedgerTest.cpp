@@ -221,7 +221,7 @@ struct CrossingCase {
     const char* name;
     bool marker;      // the run starts with a marker (a board that forgot its numbers)
     uint32_t baselineMark;  // when the baseline reply came in (the next packet number then)
-    bool baseline;    // the board answers the diagnostics request at all
+    bool baseline;    // a reply gives the baseline before the statuses
     std::function<void(LedgerRun&)> then;
     uint32_t boardAt;  // the entry the board stands in at the end
     SegmentLedger::Crossing expected;
@@ -267,8 +267,17 @@ TEST(SegmentLedger, ABoardPastUnconfirmedEntriesCrossedAHoleOnlyWhenTheRepliesCa
          110, C::kYes},
         {"a baseline that came in after the second batch went out proves nothing", false, 15,
          true, rise(3, 0), 110, C::kYes},
+        {"no baseline yet (its reply is late): waits", false, 5, false, [](LedgerRun&) {}, 110,
+         C::kWaiting},
+        {"... and it comes with the counters read before the run's list was installed", false, 5,
+         false, [](LedgerRun& r) { r.Diag(7, 3, 0, 56); r.Diag(47, 3, 0, 56); }, 110, C::kNo,
+         true},
         {"a board that answers no diagnostics request: the fault", false, 5, false,
-         [](LedgerRun&) {}, 110, C::kYes},
+         [](LedgerRun& r) {
+             for (uint32_t k = 0; k < SegmentLedger::kStatusesWithoutDiag; ++k)
+                 r.Status(54 + 10 * k, 110, 22, 56 + 10 * k);
+         },
+         110, C::kYes},
         {"a board still inside the first entry is before any hole", false, 5, true,
          [](LedgerRun&) {}, 101, C::kNo},
     };
@@ -280,7 +289,7 @@ TEST(SegmentLedger, ABoardPastUnconfirmedEntriesCrossedAHoleOnlyWhenTheRepliesCa
             r.ledger.RecordMarker(100, 0, 3, false);
             r.Status(4, 100, 0, 5);  // the marker is on the board
             r.Diag(6, 3, 0, c.baselineMark);
-        } else if (c.baseline && c.baselineMark < 10) {
+        } else if (c.cleared || (c.baseline && c.baselineMark < 10)) {
             r.Diag(4, 3, 0, c.baselineMark);  // asked for and handled before the run
             if (c.cleared) r.ledger.Clear();  // ... and before its list was installed
         }
@@ -289,7 +298,7 @@ TEST(SegmentLedger, ABoardPastUnconfirmedEntriesCrossedAHoleOnlyWhenTheRepliesCa
         r.Batch(8);  // lost
         if (!c.marker && c.baseline && c.baselineMark >= 10)
             r.Diag(7, 3, 0, c.baselineMark);  // asked for before the run, handled late
-        if (c.cleared) r.Diag(7, 3, 0, 25);  // the same counters, handled late
+        if (c.cleared && c.baseline) r.Diag(7, 3, 0, 25);  // the same counters, handled late
         r.Status(34, 105, 27, 36);  // 35 entries expected after 105, 27 waiting
         r.Status(44, 110, 22, 46);
         ASSERT_TRUE(r.ledger.LostByCount());
