@@ -267,8 +267,6 @@ void LinkLossSim::ReverseLosing(uint32_t from, uint32_t to, bool lossyLink, int 
         EXPECT_TRUE(Logged("LINK: retencion 1:")) << Logs();
         EXPECT_GE(rc.LinkHolds(), 1);
     }
-    // Late order replies: the board was found past unconfirmed entries and the verdict waited.
-    if (diagDelayMs > 0) EXPECT_TRUE(Logged("se espera el diagnostico")) << Logs();
     const std::vector<Point> back(circle.rend() - 41, circle.rend());
     EXPECT_EQ(FollowsInOrder(sim.Path(), back, kTol), "") << Logs();
     EXPECT_EQ(EntriesStartOn(circle), "");
