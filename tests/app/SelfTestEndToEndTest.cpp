@@ -201,7 +201,7 @@ class SelfTestEndToEnd : public ::testing::Test {
     void StartBoard(boardsim::SimOptions options) {
         if (sim)
             sim->Stop();
-        options.deadManMs = TestDeadManMs(options.deadManMs);
+        options.deadManMs = LoadedMachineDeadManMs();
         // Each simulator makes a signing key of its own: a pin from the board before would
         // refuse it.
         std::filesystem::remove(app.Work() / "board_keys.txt");

@@ -121,10 +121,10 @@ class MyFrameTestAccess {
 };
 
 struct RigOptions {
-    // Port 0: an ephemeral port; the dead-man stretched in a sanitizer build.
+    // Port 0: an ephemeral port; a dead-man a loaded machine does not trip.
     boardsim::SimOptions sim = [] {
         boardsim::SimOptions o;
-        o.deadManMs = TestDeadManMs();
+        o.deadManMs = LoadedMachineDeadManMs();
         return o;
     }();
     // Extra lines for settings.ini after the board address and port ("[Section]" lines

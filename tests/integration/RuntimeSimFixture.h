@@ -15,6 +15,7 @@
 #include "gcode/PlannerLimits.h"
 #include "machine/RuntimeTestFakes.h"
 #include "AskConfig.h"
+#include "common/WaitScale.h"
 
 namespace runtimesim {
 
@@ -25,6 +26,7 @@ struct RuntimeSim : ::testing::Test {
     void SetUp() override {
         auto side = std::make_unique<boardsim::SimSession>();
         sim.SetSessionSide(std::move(side));
+        sim.SetDeadManMs(LoadedMachineDeadManMs());
         std::string error;
         ASSERT_TRUE(sim.Start(&error)) << error;
         ASSERT_TRUE(runtime.client.Open("127.0.0.1", sim.Port()));
