@@ -385,10 +385,9 @@ TEST(SimDeadMan, StopsASilentPcAndSwitchesTheOutputsOff) {
     ASSERT_TRUE(sim.WaitUntil([](const BoardState& b) { return b.status.safety == 0; }, kWait));
 }
 
-// The board's network thread reads nothing for a second (the simulator descheduled on a loaded
-// machine) while the board moves. A PC that goes on sending every 20 ms is not silent: its
-// datagrams have reached the board and wait in the socket, so the dead-man holds off. A PC that
-// sends nothing is cut as before.
+// The board's network thread stands still for a second (descheduled on a loaded machine) while
+// the board moves. A PC that goes on sending every 20 ms is not silent: its datagrams have
+// reached the board, so the dead-man holds off. A PC that sends nothing is cut as before.
 TEST(SimDeadMan, CountsSilenceFromTheDatagramsThatReachedTheBoard) {
     for (const bool pcSends : {true, false}) {
         SCOPED_TRACE(pcSends ? "the PC sends" : "the PC is silent");
@@ -408,6 +407,42 @@ TEST(SimDeadMan, CountsSilenceFromTheDatagramsThatReachedTheBoard) {
         const BoardState b = sim.State();
         EXPECT_EQ(!pcSends, (b.status.safety & 0x20) != 0);
         EXPECT_EQ(pcSends, (b.status.flags & 1) != 0) << "still moving";
+    }
+}
+
+// An entry that reached the board in time is in its queue from then on, whichever of the
+// simulator's threads reads it: a network thread descheduled for two seconds on a loaded machine
+// must not make the board run dry of an entry the PC sent long before the one in progress ended.
+// An entry that really came late is an underrun, timed from the last entries' arrival.
+TEST(SimReceive, AnEntryCountsFromItsArrivalAndALateOneIsATimedUnderrun) {
+    for (const bool late : {false, true}) {
+        SCOPED_TRACE(late ? "sent after the first entry ran out" : "sent in time");
+        SimOptions o;
+        o.deadManMs = 0;
+        BoardSimulator sim(o);
+        ASSERT_TRUE(sim.Start());
+        PcLink pc(sim.Port());
+        // 10 mm at 10 mm/s, running on into the next entry: about a second.
+        pc.Send(Move(2, {701, {0, 0, 0}, {10, 0, 0}, 0, 10, 10}));
+        ASSERT_TRUE(sim.WaitUntil([](const BoardState& b) { return b.status.flags & 1; }, kWait));
+        if (late) {
+            ASSERT_TRUE(sim.WaitUntil([](const BoardState& b) { return b.status.lastExecSeg == 701; },
+                                      kWait));
+        } else {
+            sim.StallNetworkFor(2000);
+            std::this_thread::sleep_for(100ms);
+        }
+        pc.Send(Move(3, {702, {10, 0, 0}, {15, 0, 0}, 10, 10, 0}));
+        ASSERT_TRUE(sim.WaitUntil([](const BoardState& b) { return b.status.lastExecSeg == 702; },
+                                  kWait));
+        const auto underruns = sim.UnderrunTimes();
+        EXPECT_EQ(late ? 1u : 0u, sim.State().stats.underruns);
+        ASSERT_EQ(late ? 1u : 0u, underruns.size());
+        if (late) {
+            EXPECT_LE(underruns[0].after, underruns[0].by);
+            EXPECT_GT(underruns[0].after - underruns[0].entriesArrived, 500ms)
+                << "it began while the first entry ran out, long after it arrived";
+        }
     }
 }
 

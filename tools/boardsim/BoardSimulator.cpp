@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace boardsim {
@@ -36,6 +37,9 @@ int OpenUdp(const std::string& address, uint16_t port, uint16_t* boundPort, std:
         if (error) *error = std::string("socket: ") + std::strerror(errno);
         return -1;
     }
+    // The kernel's receive time of each datagram: the moment it reached the board.
+    const int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
     if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || !SetNonBlocking(fd)) {
         if (error) *error = "bind " + address + ":" + std::to_string(port) + ": " +
                             std::strerror(errno);
@@ -130,7 +134,7 @@ bool BoardSimulator::Start(std::string* error) {
         config_.address = ntohl(a.s_addr);
         config_.port = port_;
         saved_ = config_;
-        started_ = bootTime_ = lastPcPacket_ = Clock::now();
+        started_ = bootTime_ = lastPcPacket_ = motionClock_ = Clock::now();
     }
     running_ = true;
     network_ = std::thread(&BoardSimulator::NetworkThread, this);
@@ -163,55 +167,104 @@ void BoardSimulator::NetworkThread() {
             pending = !outbox_.empty() || !inbox_.empty() || heldBackIn_ || heldBackOut_;
         }
         pollfd p{socket_, POLLIN, 0};
-        if (poll(&p, 1, pending ? 1 : 5) > 0 && (p.revents & POLLIN)) {
-            for (int i = 0; i < 256; ++i) {
-                uint8_t buffer[2048];
-                sockaddr_in from{};
-                socklen_t fromLen = sizeof from;
-                const ssize_t n = recvfrom(socket_, buffer, sizeof buffer, 0,
-                                           reinterpret_cast<sockaddr*>(&from), &fromLen);
-                if (n < 0) break;
-                std::lock_guard<std::mutex> g(lock_);
-                Incoming in{Clock::now() + std::chrono::milliseconds(faults_.delayInMs),
-                            Bytes(buffer, buffer + n), from};
-                Header h;
-                const bool hasHeader = ReadHeader(in.bytes.data(), in.bytes.size(), h);
-                if (Chance(faults_.lossIn) || (hasHeader && LoseNextOfType(h.type))) {
-                    ReceivedPacket r;
-                    r.timeMs = SinceStartMs(Clock::now());
-                    if (hasHeader) {
-                        r.type = h.type;
-                        r.sequence = h.sequence;
-                        r.tagged = h.version == 2;
-                    }
-                    r.length = in.bytes.size();
-                    r.reason = "lost (injected)";
-                    r.source = FormatAddress(from);
-                    AppendBounded(log_, std::move(r));
-                    continue;
-                }
-                EnqueueWithFaults(inbox_, heldBackIn_, std::move(in), faults_.duplicateIn,
-                                  faults_.reorderIn);
-            }
-        }
+        poll(&p, 1, pending ? 1 : 5);
         {
             std::lock_guard<std::mutex> g(lock_);
-            const auto now = Clock::now();
-            if (heldBackIn_ && now - heldBackIn_->due > kReorderHoldLimit) {
-                inbox_.push_back(std::move(*heldBackIn_));
-                heldBackIn_.reset();
-            }
-            while (!inbox_.empty() && inbox_.front().due <= now) {
-                Incoming in = std::move(inbox_.front());
-                inbox_.pop_front();
-                Deliver(std::move(in.bytes), in.from);
-            }
+            TakeInLocked();
+            DeliverDueLocked(Clock::now());
         }
         FlushDue();
     }
 }
 
+namespace {
+
+// When the datagram reached this host: the kernel's receive time, on the steady clock (now when
+// the kernel gave none).
+std::chrono::steady_clock::time_point ArrivalTime(msghdr& message) {
+    const auto now = std::chrono::steady_clock::now();
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS) continue;
+        timespec received{}, wall{};
+        std::memcpy(&received, CMSG_DATA(c), sizeof received);
+        clock_gettime(CLOCK_REALTIME, &wall);
+        const auto age = std::chrono::seconds(wall.tv_sec - received.tv_sec) +
+                         std::chrono::nanoseconds(wall.tv_nsec - received.tv_nsec);
+        if (age <= std::chrono::nanoseconds(0)) return now;
+        return now - std::chrono::duration_cast<std::chrono::steady_clock::duration>(age);
+    }
+    return now;
+}
+
+}  // namespace
+
+void BoardSimulator::TakeInLocked() {
+    for (int i = 0; i < 256; ++i) {
+        uint8_t buffer[2048];
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+        sockaddr_in from{};
+        iovec io{buffer, sizeof buffer};
+        msghdr message{};
+        message.msg_name = &from;
+        message.msg_namelen = sizeof from;
+        message.msg_iov = &io;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        const ssize_t n = recvmsg(socket_, &message, 0);
+        if (n < 0) break;
+        const Clock::time_point arrived = ArrivalTime(message);
+        Incoming in{arrived + std::chrono::milliseconds(faults_.delayInMs),
+                    Bytes(buffer, buffer + n), from};
+        Header h;
+        const bool hasHeader = ReadHeader(in.bytes.data(), in.bytes.size(), h);
+        if (Chance(faults_.lossIn) || (hasHeader && LoseNextOfType(h.type))) {
+            ReceivedPacket r;
+            r.timeMs = SinceStartMs(arrived);
+            if (hasHeader) {
+                r.type = h.type;
+                r.sequence = h.sequence;
+                r.tagged = h.version == 2;
+            }
+            r.length = in.bytes.size();
+            r.reason = "lost (injected)";
+            r.source = FormatAddress(from);
+            AppendBounded(log_, std::move(r));
+            continue;
+        }
+        EnqueueWithFaults(inbox_, heldBackIn_, std::move(in), faults_.duplicateIn,
+                          faults_.reorderIn);
+    }
+}
+
+void BoardSimulator::DeliverDueLocked(Clock::time_point now) {
+    if (heldBackIn_ && now - heldBackIn_->due > kReorderHoldLimit) {
+        inbox_.push_back(std::move(*heldBackIn_));
+        heldBackIn_.reset();
+    }
+    while (!inbox_.empty() && inbox_.front().due <= now) {
+        Incoming in = std::move(inbox_.front());
+        inbox_.pop_front();
+        // The motion first runs up to the moment the datagram reached the board.
+        AdvanceMotionToLocked(in.due);
+        Deliver(std::move(in.bytes), in.from, in.due);
+    }
+}
+
+void BoardSimulator::AdvanceMotionToLocked(Clock::time_point t) {
+    if (t <= motionClock_) return;
+    const double dt = std::min(1.0, std::chrono::duration<double>(t - motionClock_).count());
+    const Clock::time_point from = motionClock_;
+    motionClock_ = t;
+    const uint32_t before = engine_.Stats().underruns;
+    engine_.Advance(dt * timeFactor_);
+    for (uint32_t k = before; k < engine_.Stats().underruns; ++k)
+        underruns_.push_back({lastEntriesArrival_, from, t});
+}
+
 void BoardSimulator::FlushDue() {
+    // Both threads flush: one at a time, so the replies leave in the order they were queued.
+    std::lock_guard<std::mutex> sending(sendLock_);
     std::vector<Outgoing> due;
     {
         std::lock_guard<std::mutex> g(lock_);
@@ -267,10 +320,9 @@ bool BoardSimulator::Chance(double p) {
     return std::uniform_real_distribution<double>(0.0, 1.0)(rng_) < p;
 }
 
-void BoardSimulator::Deliver(Bytes bytes, const sockaddr_in& from) {
-    const auto now = Clock::now();
+void BoardSimulator::Deliver(Bytes bytes, const sockaddr_in& from, Clock::time_point arrived) {
     ReceivedPacket r;
-    r.timeMs = SinceStartMs(now);
+    r.timeMs = SinceStartMs(arrived);
     r.length = bytes.size();
     r.source = FormatAddress(from);
     Header h;
@@ -283,7 +335,7 @@ void BoardSimulator::Deliver(Bytes bytes, const sockaddr_in& from) {
     r.type = h.type;
     r.sequence = h.sequence;
     r.tagged = h.version == 2;
-    lastPcPacket_ = now;
+    lastPcPacket_ = std::max(lastPcPacket_, arrived);
     pcSeen_ = true;
     lastPc_ = from;
 
@@ -374,6 +426,7 @@ bool BoardSimulator::Dispatch(const Header& h, const Bytes& p, const sockaddr_in
                     reason = "limit active";
                     return false;
                 }
+            lastEntriesArrival_ = lastPcPacket_;
             if (h.type == wire::kMove) {
                 AcceptSegment(ReadSegment(d + wire::kHeader));
             } else {
@@ -511,30 +564,34 @@ void BoardSimulator::ApplyConfig(const SimConfig& incoming) {
 
 void BoardSimulator::MotionThread() {
     auto next = Clock::now();
-    auto last = next;
     while (running_) {
         next += std::chrono::milliseconds(1);
         std::this_thread::sleep_until(next);
         const auto now = Clock::now();
         if (now - next > std::chrono::milliseconds(50)) next = now;  // starved: no catch-up burst
-        const double dt = std::min(1.0, std::chrono::duration<double>(now - last).count());
-        last = now;
-        std::lock_guard<std::mutex> g(lock_);
-        ReadInputs(now);
-        engine_.Advance(dt * timeFactor_);
-        for (const ProbeOutcome& o : engine_.TakeProbeOutcomes())
-            QueueReply(WriteProbeResult(o.sequence, o.code, o.steps), probeReplyTo_);
-        // Silence is counted from the PC's last datagram to reach the board, not from when the
-        // network thread got to it: a network thread descheduled on a loaded machine leaves
-        // datagrams the PC sent in time waiting in the socket.
-        if (deadManMs_ > 0 && pcSeen_ && engine_.MotionActive() &&
-            now - lastPcPacket_ > std::chrono::milliseconds(deadManMs_) &&
-            !DatagramWaitingLocked(now)) {
-            engine_.StopAll();
-            for (bool& o : outputs_) o = false;
-            spindle_ = 0;
-            deadManTripped_ = true;
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            // A board receives in hardware: what reached it is in its queue from the moment it
+            // arrived, whether or not the network thread got to it (a thread descheduled on a
+            // loaded machine would starve the queue of entries the PC sent in time).
+            TakeInLocked();
+            DeliverDueLocked(now);
+            ReadInputs(now);
+            AdvanceMotionToLocked(now);
+            for (const ProbeOutcome& o : engine_.TakeProbeOutcomes())
+                QueueReply(WriteProbeResult(o.sequence, o.code, o.steps), probeReplyTo_);
+            // Silence is counted from the PC's last datagram to reach the board, not from when
+            // it was read: a datagram the PC sent in time may still wait in the delay queue.
+            if (deadManMs_ > 0 && pcSeen_ && engine_.MotionActive() &&
+                now - lastPcPacket_ > std::chrono::milliseconds(deadManMs_) &&
+                !DatagramWaitingLocked(now)) {
+                engine_.StopAll();
+                for (bool& o : outputs_) o = false;
+                spindle_ = 0;
+                deadManTripped_ = true;
+            }
         }
+        FlushDue();
     }
 }
 
@@ -835,7 +892,13 @@ std::vector<std::array<double, 3>> BoardSimulator::Path() const {
 void BoardSimulator::ClearRecords() {
     std::lock_guard<std::mutex> g(lock_);
     log_.clear();
+    underruns_.clear();
     engine_.ClearRecords();
+}
+
+std::vector<UnderrunTime> BoardSimulator::UnderrunTimes() const {
+    std::lock_guard<std::mutex> g(lock_);
+    return underruns_;
 }
 
 bool BoardSimulator::WaitUntil(const std::function<bool(const BoardState&)>& predicate,

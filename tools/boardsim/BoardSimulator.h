@@ -7,7 +7,13 @@
 //     results) when it is due;
 //   - the motion thread runs on a steady clock with a 1 ms period: it advances the MotionEngine
 //     by the real time elapsed times the time factor, reads the inputs (E-stop, limits with
-//     debounce, probe) and watches the PC link (dead-man);
+//     debounce, probe) and watches the PC link (dead-man). It takes in and answers what reached
+//     the socket too, as a board receives in hardware: whichever thread gets to a datagram first
+//     handles it, so one descheduled thread on a loaded machine does not leave entries the PC
+//     sent in time out of the queue.
+// A datagram counts from the kernel's receive time: the motion is advanced up to that moment
+// before the datagram is handled, so the board sees each entry, command and request when it
+// arrived, however late a thread reads it.
 //   - control and observation calls come from any thread (tests, the executable's command
 //     reader).
 // One mutex (lock_) guards all board state, the engine, the records and the outbox; sockets are
@@ -73,6 +79,12 @@ struct ReceivedPacket {
     bool accepted = false;
     std::string reason;   // why it was rejected (empty when accepted)
     std::string source;   // "a.b.c.d:port"
+};
+
+// When an underrun began (steady clock): between `after` and `by` (one step of the motion),
+// with the last entries before it having reached the board at `entriesArrived`.
+struct UnderrunTime {
+    std::chrono::steady_clock::time_point entriesArrived, after, by;
 };
 
 // A consistent snapshot of the board.
@@ -153,8 +165,8 @@ public:
     // Overrides the status session byte (another computer's session, ...); nullopt: the hook's.
     void SetSessionByteOverride(std::optional<uint8_t> value);
     void SetDeadManMs(int ms);
-    // The network thread reads nothing for `ms` from now (a simulator process descheduled on a
-    // loaded machine): datagrams wait in the socket, replies wait in the outbox.
+    // The network thread stands still for `ms` from now (descheduled on a loaded machine); the
+    // motion thread still takes in what reaches the board and answers it.
     void StallNetworkFor(int ms);
     void SetTimeFactor(double factor);
     // SetConfig is taken on the wire but leaves the configuration as it was (a firmware that
@@ -166,6 +178,8 @@ public:
     std::vector<ReceivedPacket> ReceivedLog() const;
     std::vector<ExecutedEntry> Trace() const;
     std::vector<std::array<double, 3>> Path() const;
+    // Every underrun since the start or the last ClearRecords, in order.
+    std::vector<UnderrunTime> UnderrunTimes() const;
     void ClearRecords();
     // Polls the state every 5 ms until the predicate holds or the timeout passes.
     bool WaitUntil(const std::function<bool(const BoardState&)>& predicate,
@@ -188,7 +202,14 @@ private:
     void NetworkThread();
     void MotionThread();
     void ReceiveOne();
-    void Deliver(Bytes bytes, const sockaddr_in& from);  // lock held
+    // Reads every datagram waiting in the socket into the delay queue, stamped with the time it
+    // reached the board, the injected faults applied (lock held).
+    void TakeInLocked();
+    // Handles the datagrams due by `now`, each once the motion ran up to its arrival (lock held).
+    void DeliverDueLocked(Clock::time_point now);
+    // Advances the motion to `t` (never back), at most one second at once (lock held).
+    void AdvanceMotionToLocked(Clock::time_point t);
+    void Deliver(Bytes bytes, const sockaddr_in& from, Clock::time_point arrived);  // lock held
     bool Dispatch(const Header& h, const Bytes& p, const sockaddr_in& from,
                   std::string& reason);  // lock held
     bool AcceptSegment(const SimSegment& s);  // lock held
@@ -224,6 +245,7 @@ private:
     std::atomic<int64_t> networkStallUntilNs_{0};  // steady clock; 0: no stall
     std::thread network_, motion_;
 
+    std::mutex sendLock_;  // held across FlushDue, taken before lock_
     mutable std::mutex lock_;
     MotionEngine engine_;
     std::unique_ptr<ISessionSide> session_;
@@ -241,6 +263,9 @@ private:
     bool configRefused_ = false;
     int deadManMs_ = 500;
     Clock::time_point started_, bootTime_, lastPcPacket_;
+    Clock::time_point motionClock_;        // how far the motion has run
+    Clock::time_point lastEntriesArrival_;  // the last Move or SegmentBatch reached the board
+    std::vector<UnderrunTime> underruns_;
     bool pcSeen_ = false;
     sockaddr_in lastPc_{};
     sockaddr_in probeReplyTo_{};  // sender of the probing move in progress
