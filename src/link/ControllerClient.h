@@ -71,7 +71,6 @@ struct SigningKeyReport {
 
     // Connected without the session this PC requires of the board: motion stays blocked until
     // a connect that gets one.
-    bool BlocksMotion() const { return BlocksMotion(outcome); }
     bool PinnedWithoutSession() const { return PinnedWithoutSession(outcome); }
     static bool BlocksMotion(Outcome o) { return o == Outcome::Refused || PinnedWithoutSession(o); }
     static bool PinnedWithoutSession(Outcome o) {

@@ -196,9 +196,10 @@ void MachineRuntime::StatusRound() {
         // These replies came in before this number was taken: a request numbered above it
         // went out after them (the lost-entry watch's proof that a board past unconfirmed
         // entries crossed no hole).
-        const uint32_t handled = link_->ReportsBoardCounters() ? link_->NextPacketNumber() : 0;
+        const bool counters = link_->ReportsBoardCounters();
+        const uint32_t handled = counters ? link_->NextPacketNumber() : 0;
         std::lock_guard<std::mutex> lock(programLock);
-        if (link_->ReportsBoardCounters()) ledger.NoteHandling(handled);
+        if (counters) ledger.NoteHandling(handled);
         if (got) {
             ledger.OnStatus(latest.header.sequence, latest.activeSeg, latest.lastExecSeg,
                             latest.qFill);

@@ -179,16 +179,16 @@ const SegmentLedger::Entry* SegmentLedger::FirstUnconfirmed() const {
     return nullptr;
 }
 
+const SegmentLedger::Entry* SegmentLedger::FirstMaybeMissing() const {
+    // Entries proven to have arrived in order are not missing either.
+    for (const Entry& e : entries_)
+        if (!Confirmed(e) && !(haveGapFree_ && e.number <= gapFreeTo_)) return &e;
+    return nullptr;
+}
+
 bool SegmentLedger::PastUnconfirmed(uint32_t activeSeg, uint32_t lastExecSeg,
                                     IndexRange& range) const {
-    // Entries proven to have arrived in order are not missing either.
-    const Entry* first = nullptr;
-    for (const Entry& e : entries_) {
-        if (!Confirmed(e) && !(haveGapFree_ && e.number <= gapFreeTo_)) {
-            first = &e;
-            break;
-        }
-    }
+    const Entry* first = FirstMaybeMissing();
     if (!first) return false;
     // Inside an entry the board has it; after an executed one it may have crossed what followed.
     const bool past = activeSeg != 0 ? activeSeg > first->number : lastExecSeg >= first->number;

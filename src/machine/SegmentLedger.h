@@ -158,6 +158,9 @@ private:
     static constexpr size_t kMaxClaims = 32;
     bool Confirmed(const Entry& e) const { return haveConfirmed_ && AnswersRequest(confirmedSeq_, e.sentBefore); }
     const Entry* FirstUnconfirmed() const;
+    // The first entry neither confirmed nor proven gap-free (SettleClaims): the first that may be
+    // missing.
+    const Entry* FirstMaybeMissing() const;
     bool OrderWatched() const { return !orderGivenUp_; }
     // The baseline was read by the board before any batch that can follow a hole arrived.
     bool BaselineBeforeHoles() const;

@@ -306,7 +306,9 @@ TEST(SegmentLedger, ABoardPastUnconfirmedEntriesCrossedAHoleOnlyWhenTheRepliesCa
         c.then(r);
         SegmentLedger::IndexRange range;
         EXPECT_EQ(r.ledger.HoleCrossed(c.boardAt, c.boardAt - 1, range), c.expected);
-        if (c.expected == C::kYes) EXPECT_EQ(range.first, 0u) << "nothing is proven";
+        if (c.expected == C::kYes) {
+            EXPECT_EQ(range.first, 0u) << "nothing is proven";
+        }
     }
 }
 
