@@ -63,7 +63,11 @@
 // have been read after a batch that could follow a hole (it must have come in before the run's
 // second batch went out, the third after a marker; a reading of the run before with the same
 // counters counts as that early; a baseline still to come is waited for as long as the order
-// check waits for its first reply) leave the old verdict: the fault.
+// check waits for its first reply) leave the old verdict: the fault. The size of a rise does not
+// say where the hole is: a batch that overtook the ones before it raises the counter by their
+// numbers, as lost batches of the same sizes ahead of the board would, and the board ran it
+// first. So a rise is the fault wherever the board stands past the first entry that may be
+// missing.
 //
 // Sequence numbers: a status or diagnostics reply carries the number of the request it answers;
 // an entry remembers `sentBefore`, the packet number that followed its batch, so a reply

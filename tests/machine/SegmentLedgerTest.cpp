@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include "machine/SegmentLedger.h"
 
@@ -309,6 +310,51 @@ TEST(SegmentLedger, ABoardPastUnconfirmedEntriesCrossedAHoleOnlyWhenTheRepliesCa
         if (c.expected == C::kYes) {
             EXPECT_EQ(range.first, 0u) << "nothing is proven";
         }
+    }
+}
+
+// The board found inside entries not yet confirmed, with the skipped numbers risen by exactly
+// what lost batches ahead of it would make: the size of a rise does not place the hole. A batch
+// that overtook the ones before it raises the counter by their numbers, batches of the same
+// sizes, and the board runs it first (its queue is in arrival order), then the late ones: it
+// crossed. Each row is a story in which the board crossed nothing and its twin in which it
+// crossed; both give the same replies, so both are the fault.
+struct RiseCase {
+    const char* name;
+    std::vector<int> batches;  // sizes, numbered from 101, back to back on a trusted link
+    uint32_t boardAt;          // the entry the board stands in
+    uint16_t waiting;          // the queue fill behind it
+    uint16_t rise;             // of the skipped numbers since the baseline
+};
+
+TEST(SegmentLedger, ARiseTheSizeOfALostBatchAheadOfTheBoardIsTheFaultAllTheSame) {
+    const RiseCase cases[] = {
+        {"the second of three lost, the board in the first; or the second came before the first",
+         {16, 16, 8}, 105, 11 + 8, 16},
+        {"the second and the fourth of five lost, the board in the first; or the second came "
+         "before the first and the fourth was lost",
+         {16, 16, 16, 16, 16}, 105, 11 + 16 + 16, 32},
+        {"the third of four lost, the board in the second; or the second came before the first "
+         "and the last two were lost",
+         {16, 16, 16, 16}, 120, 12 + 16, 16},
+    };
+    for (const RiseCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        LedgerRun r;
+        r.trusted = true;
+        r.Diag(4, 3, 0, 4);  // the baseline, asked for and handled before the run
+        for (int size : c.batches) r.Batch(size);
+        const uint32_t at = r.packet + 4;  // asked for after the last batch went out
+        r.Status(at, c.boardAt, c.waiting, at + 2);
+        r.Status(at + 10, c.boardAt, c.waiting, at + 12);
+        r.Diag(at + 13, static_cast<uint16_t>(3 + c.rise), 0, at + 22);
+        ASSERT_TRUE(r.ledger.LostByCount());
+        ASSERT_TRUE(r.ledger.SkippedByBoard());
+        SegmentLedger::IndexRange range;
+        EXPECT_EQ(r.ledger.HoleCrossed(c.boardAt, c.boardAt - 1, range),
+                  SegmentLedger::Crossing::kYes);
+        EXPECT_EQ(range.first, 0u) << "nothing is proven";
+        EXPECT_EQ(range.last, c.boardAt - 101);
     }
 }
 
