@@ -239,6 +239,15 @@ bool RunControl::ReverseAllowed() const { return ResumeAllowed(); }
 
 bool RunControl::ForwardIndexLocked(uint32_t& index) const {
     uint32_t found = 0;
+    if (rt_.fromRev.load() && rt_.segmentMap.find(rt_.boundarySeg) == rt_.segmentMap.end()) {
+        // Nothing of the current reverse executed (its batches lost, say): the board stands
+        // where it started, and the forward run goes on from there. The last executed entry is
+        // one sent before it (of an earlier reverse, or forward), whose place the map forgot
+        // when this reverse started; the run's first record would be a jump across the part.
+        if (reverseRunStart_ >= rt_.segments.size()) return false;
+        index = reverseRunStart_;
+        return true;
+    }
     if (!rt_.IndexOfSegment(rt_.boundarySeg, found)) {
         // Nothing of this run executed yet (its first batch lost, say): the board stands where
         // the run started, and the run starts again from its first record.

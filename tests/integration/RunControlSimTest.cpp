@@ -3,6 +3,9 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 #include "RunControlSimFixture.h"
 
@@ -278,6 +281,56 @@ TEST_F(RunControlSim, ReverseAcrossAnArcToTheStartThenForward) {
     EXPECT_EQ(FollowsInOrder(sim.Path(), ArcJobPath(-kHalfPi, kHalfPi, true), kTol), "");
     EXPECT_NEAR(BoardPosition()[0], 0, kTol);
     EXPECT_NEAR(BoardPosition()[1], 20, kTol);
+}
+
+// The operator pauses a reverse, presses Reverse again, and everything that second reverse
+// sends is lost: the board runs nothing of it, and the operator's Pause takes over the hold that
+// finds the loss. The board's last executed entry is then one of the first reverse, whose numbers
+// the second one forgot. Resume goes forward from where the board stands, along the program to
+// its end; it used to start again from the run's first record, straight across the square to it.
+TEST_F(RunControlSim, AResumeAfterAReverseThatRanNothingGoesOnFromWhereTheBoardStands) {
+    // A 20 mm square in steps of 2 mm, one line each, anticlockwise from the origin.
+    std::string text;
+    std::vector<Point> square = {{0, 0, 0}};
+    for (int k = 1; k <= 40; ++k) {
+        const int side = (k - 1) / 10, step = (k - 1) % 10 + 1;
+        const double along = 2.0 * step;
+        const Point p = side == 0   ? Point{along, 0, 0}
+                        : side == 1 ? Point{20, along, 0}
+                        : side == 2 ? Point{20 - along, 20, 0}
+                                    : Point{0, 20 - along, 0};
+        char line[64];
+        std::snprintf(line, sizeof line, k == 1 ? "G1 X%g Y%g F600\n" : "G1 X%g Y%g\n", p[0], p[1]);
+        text += line;
+        if (step == 10) square.push_back(p);
+    }
+    Load(text);
+    rc.OnBtnRunClicked();
+    PauseWhen([&] { return MachineY() > 19.99 && MachineX() < 9; });
+    rc.OnBtnReverseClicked();
+    ASSERT_TRUE(PumpState(RunState::Retrocediendo)) << Logs();
+    PauseWhen([&] { return MachineX() > 13; });  // a few entries of the reverse executed
+    const Point stands = BoardPosition();
+
+    // The second reverse sends one entry a line, from the one the board stands in back to the
+    // first: numbered on from the first reverse, all of them lost.
+    const int standsIn = 20 + static_cast<int>((20 - stands[0]) / 2);
+    const uint32_t first = runtime.lastSentSeg.load() + 1;
+    for (int k = 0; k <= standsIn; ++k) sim.DropSegment(first + k);
+    rc.OnBtnReverseClicked();
+    ASSERT_TRUE(Pump([&] { return Logged("LINK: retencion 1:"); }, 10s)) << Logs();
+    rc.OnBtnPauseClicked();  // takes the hold over: the job stays paused
+    ASSERT_TRUE(Pump([&] { return rc.CurrentRunState() == RunState::Pausado && BoardIdle(); }))
+        << Logs();
+    EXPECT_NEAR(BoardPosition()[0], stands[0], kTol) << "nothing of the second reverse ran";
+
+    sim.ClearRecords();
+    rc.OnBtnPauseClicked();  // Resume: forward after the reverse
+    ASSERT_TRUE(PumpToTheEnd()) << Logs();
+    EXPECT_EQ(runtime.stop.load(), 0) << Logs();
+    EXPECT_EQ(FollowsInOrder(sim.Path(), {stands, square[3], square[4]}, kTol), "") << Logs();
+    EXPECT_NEAR(BoardPosition()[0], 0, kTol);
+    EXPECT_NEAR(BoardPosition()[1], 0, kTol);
 }
 
 TEST_F(RunControlSim, CancelDuringARunStopsTheBoard) {
