@@ -1,9 +1,10 @@
-// Output 1 follows the program wherever the job goes, against the simulator: backwards over a
-// rapid or out of an M3 region it goes off first, the forward run after a reverse lights only
-// through the program's own M3, a run from a line inside an M3 region lights before its first
-// cut, and a board that kept its counters from an earlier process does not let the torch come on
-// ahead of the motion.
+// Output 1 follows the program wherever the job goes, against the simulator: backwards onto a
+// rapid or a move of an M5 region, or out of an M3 region, it goes off first, the forward run
+// after a reverse lights only through the program's own M3, a run from a line inside an M3
+// region lights before its first cut, and a board that kept its counters from an earlier process
+// does not let the torch come on ahead of the motion.
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -14,11 +15,13 @@ namespace {
 using namespace std::chrono_literals;
 using namespace runcontrolsim;
 
-// X: rapid 0-5, M3, cuts 5-10-15, M5, rapid 15-20, M3, cut 20-25, M5.
+// X: rapid 0-5, M3, cuts 5-10-15, M5, rapid 15-18, a feed move 18-20 with the torch off (a
+// lead-in the program runs dark), M3, cut 20-25, M5.
 constexpr const char* kTwoCuts =
-    "G0 X5\nM3\nG1 X10 F600\nG1 X15\nM5\nG0 X20\nM3\nG1 X25\nM5\n";
+    "G0 X5\nM3\nG1 X10 F600\nG1 X15\nM5\nG0 X18\nG1 X20\nM3\nG1 X25\nM5\n";
 
-bool InRapid(double x) { return x < 4.95 || (x > 15.05 && x < 19.95); }
+// Before the first M3 and between the M5 and the second M3: a rapid or a move of an M5 region.
+bool InDark(double x) { return x < 4.95 || (x > 15.05 && x < 19.95); }
 bool InCut(double x) { return (x > 5.05 && x < 14.95) || (x > 20.05 && x < 24.95); }
 
 struct TorchSim : RunControlSim {
@@ -30,16 +33,16 @@ struct TorchSim : RunControlSim {
             runLink.SendSetOutput(1, code == 3 || code == 4);
         };
     }
-    // A sample of the board: moving along a rapid with output 1 on is always wrong; moving
-    // along a cut with it off is wrong while `cutsLit` (forward).
+    // A sample of the board: moving along a rapid or an M5 region with output 1 on is always
+    // wrong; moving along a cut with it off is wrong while `cutsLit` (forward).
     void Sample(bool cutsLit) {
         const auto b = sim.State();
         if (!(b.status.flags & kFlagMotionActive)) return;
         const double x = b.positionMm[0];
-        if (InRapid(x) && b.outputs[0]) litOnRapid = x;
+        if (InDark(x) && b.outputs[0]) litInDark = x;
         if (cutsLit && InCut(x) && !b.outputs[0]) darkInCut = x;
     }
-    double litOnRapid = -1, darkInCut = -1;
+    double litInDark = -1, darkInCut = -1;
 };
 
 TEST_F(TorchSim, AReverseSwitchesOutputOneOffOverARapidAndOutOfAnM3Region) {
@@ -58,7 +61,7 @@ TEST_F(TorchSim, AReverseSwitchesOutputOneOffOverARapidAndOutOfAnM3Region) {
         return rc.CurrentRunState() == RunState::Pausado && BoardIdle();
     })) << Logs();
     EXPECT_NEAR(BoardPosition()[0], 0, kTol) << "back at the program's start";
-    EXPECT_LT(litOnRapid, 0) << "lit along a rapid of the reverse at X=" << litOnRapid;
+    EXPECT_LT(litInDark, 0) << "lit outside an M3 region in the reverse at X=" << litInDark;
     EXPECT_FALSE(sim.State().outputs[0]);
 
     rc.OnBtnPauseClicked();  // forward over the whole program
@@ -67,7 +70,7 @@ TEST_F(TorchSim, AReverseSwitchesOutputOneOffOverARapidAndOutOfAnM3Region) {
         return rc.CurrentRunState() == RunState::Parado && BoardIdle() &&
                std::abs(MachineX() - 25) < kTol;
     })) << Logs();
-    EXPECT_LT(litOnRapid, 0) << "lit along a rapid after the reverse at X=" << litOnRapid;
+    EXPECT_LT(litInDark, 0) << "lit outside an M3 region after the reverse at X=" << litInDark;
     EXPECT_LT(darkInCut, 0) << "a cut ran dark at X=" << darkInCut;
     EXPECT_EQ(runtime.stop.load(), 0) << Logs();
     EXPECT_FALSE(sim.State().outputs[0]);
@@ -101,7 +104,8 @@ TEST_F(TorchSim, ASecondProcessAgainstABoardThatKeptItsCountersLightsOnlyAtItsM3
     Load(text);
     rc.OnBtnRunClicked();
     ASSERT_TRUE(PumpToTheEnd()) << Logs();
-    ASSERT_GE(sim.State().status.lastExecSeg, 60u);
+    const boardsim::BoardState kept = sim.State();
+    ASSERT_GE(kept.status.lastExecSeg, 60u);
     runtime.StopThreads();
     runtime.client.Close();
 
@@ -146,6 +150,7 @@ TEST_F(TorchSim, ASecondProcessAgainstABoardThatKeptItsCountersLightsOnlyAtItsM3
         std::lock_guard<std::mutex> lock(second.programLinesLock);
         second.programLines = std::move(lines);
     }
+    sim.ClearRecords();
     secondRc.OnBtnRunClicked();
     double litAt = -1;
     ASSERT_TRUE(pump([&] {
@@ -155,6 +160,12 @@ TEST_F(TorchSim, ASecondProcessAgainstABoardThatKeptItsCountersLightsOnlyAtItsM3
                !(b.status.flags & kFlagMotionActive) && std::abs(b.positionMm[0] - 25) < kTol;
     }));
     EXPECT_LT(litAt, 0) << "output 1 came on along the rapid at X=" << litAt;
+    // Its entries are numbered above the counters the board kept: none of those can read as an
+    // entry of this process, executed before it ran.
+    const auto trace = sim.Trace();
+    ASSERT_FALSE(trace.empty());
+    for (const auto& e : trace)
+        EXPECT_GT(e.number, std::max(kept.status.activeSeg, kept.status.lastExecSeg));
     second.StopThreads();
     second.client.Close();
 }
