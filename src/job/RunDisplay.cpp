@@ -31,6 +31,13 @@ wxString Length(double mm) {
 RunDisplay::RunDisplay(MachineRuntime& runtime, RunControl& runControl, IRunDisplayView& view)
     : rt_(runtime), rc_(runControl), view_(view) {}
 
+bool RunDisplay::Reversing() const {
+    // Once every entry back to the program's start is sent the feed's reverse flag is down, but
+    // the board still runs them backwards until it stands at the start (a pause asked meanwhile
+    // is a pause like any other).
+    return rt_.reverse.load() || (rt_.reverseAtStart.load() && !rt_.pausePend.load());
+}
+
 bool RunDisplay::Safety() const {
     return rc_.eStopActive || rc_.eStopLatched || rc_.softEStopLatch.load() || rc_.limitActive[0] ||
            rc_.limitActive[1] || rc_.limitActive[2];
@@ -235,7 +242,7 @@ void RunDisplay::BannerStep(bool safety) {
                                                     : "banner.stopping_to_cancel"));
         SetPanelIfDifferent(kGrey);
         SetTextColourIfDifferent(kBlack);
-    } else if (rt_.reverse.load()) {
+    } else if (Reversing()) {
         // Before the pause row: a reverse runs from a pause with the pause flag still set.
         SetBannerIfDifferent(Tr("banner.reversing"));
         SetPanelIfDifferent(DisplayColour::Rgb(219, 234, 254));
@@ -386,7 +393,7 @@ void RunDisplay::PauseButtonStep() {
 void RunDisplay::ReverseButtonStep() {
     if (!view_.HasButton(RunButton::Reverse))
         return;
-    const bool reverse = rt_.reverse.load();
+    const bool reverse = Reversing();
     const bool enabled = rt_.connected.load() && rt_.paused.load() && !reverse &&
                          !rt_.pausePend.load() && !rt_.resumePend.load() && !rt_.stopPend.load() &&
                          !rt_.resetPend.load();

@@ -145,6 +145,8 @@ class RunDisplay {
 
   private:
     bool Safety() const;
+    // A reverse under way, its last entries sent included.
+    bool Reversing() const;
     int RestingState() const;
     void RunButtonStep();
     void ProgramCompleteStep(bool safety);

@@ -1,10 +1,13 @@
 // The real main window against the board simulator while a job is held: the notices an operator
 // brings up during a pause or after a cancel (a re-zero, the jog mode) stay in the banner for
-// their time, and the Out1 button looks as the board reports output 1 through a reverse.
+// their time, the Out1 button looks as the board reports output 1 through a reverse, and the
+// banner says the machine reverses until it stands at the program's start.
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "app/WindowRig.h"
 #include "core/TrFormat.h"
@@ -138,6 +141,51 @@ TEST(PauseBannersWindow, TheOut1ButtonLooksAsTheBoardsOutputThroughAReverse) {
         false, [&] { return f.Runtime().statusRounds.load() - endedAt >= 10; }))
         << "after the reverse";
     EXPECT_TRUE(SameColour(out1->GetBackgroundColour(), ThemePalette::BlinkBase));
+}
+
+// A reverse from the second cut back to the program's start, over a feed move and a rapid the
+// program runs with the torch off and over the first cut: once every entry back to the start was
+// sent the banner said "Running the program" while the machine still went backwards. From the
+// press to the pause at the start it says "Reversing along the program", and the Out1 button is
+// off wherever the program runs dark.
+TEST(PauseBannersWindow, TheBannerSaysReversingUntilTheReverseReachesTheStart) {
+    WindowRig rig;
+    MyFrame& f = rig.Frame();
+    ASSERT_TRUE(rig.Connect());
+    // X: rapid 0-5, M3, cut 5-20, M5, rapid 20-25, feed move 25-30 dark, M3, cut 30-45.
+    ASSERT_TRUE(rig.LoadProgram(
+        "G21 G90\nG0 X5\nM3\nG1 X20 F900\nM5\nG0 X25\nG1 X30\nM3\nG1 X45\nM5\nM30\n"));
+    wxWindow* banner = Access::BannerText(f);
+    rig.Click(Access::RunButton(f));
+    ASSERT_TRUE(rig.PumpUntil([&] { return rig.SimPosition()[0] > 38; }));
+    rig.Click(Access::PauseButton(f));
+    wxWindow* reverse = Access::ReverseButton(f);
+    ASSERT_TRUE(
+        rig.PumpUntil([&] { return f.Runtime().paused.load() != 0 && reverse->IsEnabled(); }));
+
+    rig.Click(reverse);
+    std::vector<std::string> otherTexts;
+    double litInDark = -1;
+    bool tailSeen = false, shot = false;
+    ASSERT_TRUE(rig.PumpUntil([&] {
+        const double x = rig.SimPosition()[0];
+        const wxString text = banner->GetLabel();
+        if (f.Runtime().paused.load() == 0 && text != Tr("banner.reversing"))
+            otherTexts.push_back(text.utf8_string());
+        const bool dark = x < 4.95 || (x > 20.05 && x < 29.95);
+        if (dark && (Out1ButtonOn() || rig.Sim().State().outputs[0])) litInDark = x;
+        // Every entry back to the start sent, the board still on its way there.
+        const bool tail =
+            f.Runtime().reverse.load() == 0 && f.Runtime().reverseAtStart.load() != 0;
+        tailSeen = tailSeen || tail;
+        if (tail && x < 15 && !shot) shot = rig.KeepScreenshot("reverse-tail-banner");
+        return f.Runtime().paused.load() != 0 && f.Runtime().reverseAtStart.load() == 0 &&
+               rig.SimIdle();
+    }));
+    EXPECT_TRUE(tailSeen) << "the feed sent the reverse's last entry before the board got there";
+    EXPECT_TRUE(otherTexts.empty()) << "the banner during the reverse: " << otherTexts.front();
+    EXPECT_LT(litInDark, 0) << "output 1 on in a dark region of the reverse at X=" << litInDark;
+    EXPECT_NEAR(rig.SimPosition()[0], 0, 1e-3) << "back at the program's start";
 }
 
 }  // namespace

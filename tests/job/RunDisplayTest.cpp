@@ -186,6 +186,9 @@ TEST_F(RunDisplayFixture, BannerRows) {
         {"paused", [this] { runtime.paused = 1; }, "banner.paused_jog_allowed", false},
         // A reverse and a probing macro run with run set: each says what it does.
         {"reversing", [this] { runtime.run = runtime.reverse = 1; }, "banner.reversing", false},
+        // Every entry back to the start sent: the board still runs them backwards.
+        {"reversing its last entries", [this] { runtime.run = runtime.reverseAtStart = 1; },
+         "banner.reversing", false},
         {"probing", [this] { runtime.run = 1; dv.probing = true; }, "banner.probing", false},
         // A cancel decelerates through a pause: it says so until the board has stopped.
         {"cancelling", [this] { runtime.run = runtime.pausePend = 1; rc.cancelAfterPause = true; },
@@ -200,6 +203,7 @@ TEST_F(RunDisplayFixture, BannerRows) {
         rc.limitActive[0] = rc.limitActive[1] = rc.limitActive[2] = false;
         rc.eStopActive = rc.eStopLatched = false;
         runtime.run = runtime.paused = runtime.stop = runtime.reverse = runtime.pausePend = 0;
+        runtime.reverseAtStart = 0;
         rc.cancelAfterPause = rc.resetAfterPause = false;
         dv.probing = false;
         dv.safetyBlinks = 0;
