@@ -146,6 +146,12 @@ TEST(RunControlJob, ResetAfterEStop) {
          {S(estop), P(Btn::Run), S(estop), S(released), S(released)},
          Plus(kTripCommands, {kOffAgain, kOffAgain}), kAborted, {"Corriendo -> Abortado"},
          "banner.reset_estop_active"},
+        // A Reset pending when the E-stop is pressed again is dropped: repeated, it would clear
+        // the latch at the release by itself.
+        {"E-stop pressed again while a Reset is pending: the Reset is not repeated", Running4,
+         {S(estop), S(released), P(Btn::Run), S(estop), S(released), S(released), S(released)},
+         Plus(kTripCommands, {kOffAgain, "ResetController", kOffAgain}), kAborted,
+         {"Corriendo -> Abortado"}, "banner.reset_estop_active"},
         {"no confirmation while the latch is set", Running4,
          {S(estop), S(released), P(Btn::Run), S({.flags = kIdle, .safety = kSafetyEStopLatched})},
          Plus(kTripCommands, {kOffAgain, "ResetController", kOffAgain}),
