@@ -333,6 +333,50 @@ TEST_F(RunControlSim, AResumeAfterAReverseThatRanNothingGoesOnFromWhereTheBoardS
     EXPECT_NEAR(BoardPosition()[1], 0, kTol);
 }
 
+// A diagnostics reply held up on the way (a loaded board or network) comes in after the replies
+// to several later requests: it tells of a shorter time since start, yet it answers an older
+// request. The PC keeps the newest answer by its request's number, so the board's time never
+// goes back, nothing reads as a restart, and the job runs to its end. (The simulator's
+// reordering swaps neighbours only, and a status reply always lies between two diagnostics
+// replies: it never overtook one of those by another.)
+TEST_F(RunControlSim, ADiagnosticsReplyOvertakenByLaterOnesIsNoRestart) {
+    Load("G1 X30 F900\nG1 Y10\nG1 X0\n");
+    rc.OnBtnRunClicked();
+    ASSERT_TRUE(Pump([&] { return MachineX() > 3; })) << Logs();
+    uint32_t kept = runtime.boardUptimeMs.load();
+    bool wentBack = false;
+    const auto watch = [&] {
+        const uint32_t now = runtime.boardUptimeMs.load();
+        wentBack = wentBack || now < kept;
+        kept = now;
+    };
+    for (int late = 0; late < 3; ++late) {
+        boardsim::LinkFaults faults;
+        faults.diagDelayMs = 400;  // the replies to the requests of about one round
+        sim.SetFaults(faults);
+        const uint32_t asked = runtime.statusRounds.load();
+        ASSERT_TRUE(Pump([&] {
+            watch();
+            return runtime.statusRounds.load() - asked >= 1;
+        })) << Logs();
+        sim.SetFaults({});
+        const uint32_t sent = runtime.statusRounds.load();
+        ASSERT_TRUE(Pump([&] {
+            watch();
+            return runtime.statusRounds.load() - sent >= 12;  // the late reply came in
+        })) << Logs();
+    }
+    ASSERT_TRUE(Pump([&] {
+        watch();
+        return rc.CurrentRunState() == RunState::Parado && BoardIdle();
+    })) << Logs();
+    EXPECT_FALSE(wentBack) << "the board's time since start went back";
+    EXPECT_FALSE(Logged("la placa se reinicio")) << Logs();
+    EXPECT_EQ(runtime.stop.load(), 0) << Logs();
+    EXPECT_NEAR(BoardPosition()[0], 0, kTol);
+    EXPECT_NEAR(BoardPosition()[1], 10, kTol);
+}
+
 TEST_F(RunControlSim, CancelDuringARunStopsTheBoard) {
     Load("G1 X30 F600\nG1 Y10\n");
     rc.OnBtnRunClicked();
