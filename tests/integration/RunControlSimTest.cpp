@@ -350,21 +350,20 @@ TEST_F(RunControlSim, ADiagnosticsReplyOvertakenByLaterOnesIsNoRestart) {
         wentBack = wentBack || now < kept;
         kept = now;
     };
+    const auto watchRounds = [&](uint32_t rounds) {
+        const uint32_t from = runtime.statusRounds.load();
+        return Pump([&] {
+            watch();
+            return runtime.statusRounds.load() - from >= rounds;
+        });
+    };
     for (int late = 0; late < 3; ++late) {
         boardsim::LinkFaults faults;
         faults.diagDelayMs = 400;  // the replies to the requests of about one round
         sim.SetFaults(faults);
-        const uint32_t asked = runtime.statusRounds.load();
-        ASSERT_TRUE(Pump([&] {
-            watch();
-            return runtime.statusRounds.load() - asked >= 1;
-        })) << Logs();
+        ASSERT_TRUE(watchRounds(1)) << Logs();
         sim.SetFaults({});
-        const uint32_t sent = runtime.statusRounds.load();
-        ASSERT_TRUE(Pump([&] {
-            watch();
-            return runtime.statusRounds.load() - sent >= 12;  // the late reply came in
-        })) << Logs();
+        ASSERT_TRUE(watchRounds(12)) << Logs();  // the late reply came in
     }
     ASSERT_TRUE(Pump([&] {
         watch();
