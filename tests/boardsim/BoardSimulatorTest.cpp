@@ -718,3 +718,23 @@ TEST_F(Sim, JogsContinuousAndSteppedAlsoWhileHeld) {
 }
 
 }  // namespace
+
+// The board's threads stand for its hardware: on a loaded test machine ordinary threads went
+// without the processor for up to a second while the PC's status thread went on asking, and the
+// PC rightly declared a link lost that a real board would have kept. Where the system grants a
+// real-time thread, both of the simulator's threads run at one.
+TEST(SimThreads, RunAtARealTimePriorityWhereTheSystemGrantsIt) {
+    bool granted = false;
+    std::thread probe([&granted] { granted = RunCallingThreadAtRealTime(); });
+    probe.join();
+    BoardSimulator sim;
+    ASSERT_TRUE(sim.Start());
+    EXPECT_EQ(granted, sim.RealTimeThreads());
+    if (!granted)
+        GTEST_SKIP() << "this system grants no real-time thread: the simulator's run as ordinary ones";
+    // It still answers and moves as before.
+    PcLink pc(sim.Port());
+    pc.Send(Move(2, {701, {0, 0, 0}, {100, 0, 0}, 0, 10, 0}));
+    EXPECT_TRUE(sim.WaitUntil([](const BoardState& b) { return b.status.flags & 1; }, kWait));
+    EXPECT_TRUE(pc.PollUntil([](const Status& s) { return s.activeSeg == 701; }).has_value());
+}

@@ -128,7 +128,7 @@ bool BoardSimulator::Start(std::string* error) {
         return false;
     }
     {
-        std::lock_guard<std::mutex> g(lock_);
+        std::lock_guard<PiMutex> g(lock_);
         in_addr a{};
         inet_pton(AF_INET, options_.address.c_str(), &a);
         config_.address = ntohl(a.s_addr);
@@ -137,8 +137,11 @@ bool BoardSimulator::Start(std::string* error) {
         started_ = bootTime_ = lastPcPacket_ = motionClock_ = Clock::now();
     }
     running_ = true;
+    threadsStarted_ = 0;
+    realTimeThreads_ = 0;
     network_ = std::thread(&BoardSimulator::NetworkThread, this);
     motion_ = std::thread(&BoardSimulator::MotionThread, this);
+    while (threadsStarted_.load() < 2) std::this_thread::yield();
     return true;
 }
 
@@ -154,7 +157,13 @@ void BoardSimulator::Stop() {
 // ---------------------------------------------------------------------------------------------
 // Network side
 
+void BoardSimulator::EnterBoardThread() {
+    if (RunCallingThreadAtRealTime()) realTimeThreads_.fetch_add(1);
+    threadsStarted_.fetch_add(1);
+}
+
 void BoardSimulator::NetworkThread() {
+    EnterBoardThread();
     while (running_) {
         int64_t stallUntil = networkStallUntilNs_.load();
         if (stallUntil != 0) {
@@ -163,13 +172,13 @@ void BoardSimulator::NetworkThread() {
         }
         bool pending;
         {
-            std::lock_guard<std::mutex> g(lock_);
+            std::lock_guard<PiMutex> g(lock_);
             pending = !outbox_.empty() || !inbox_.empty() || heldBackIn_ || heldBackOut_;
         }
         pollfd p{socket_, POLLIN, 0};
         poll(&p, 1, pending ? 1 : 5);
         {
-            std::lock_guard<std::mutex> g(lock_);
+            std::lock_guard<PiMutex> g(lock_);
             TakeInLocked();
             DeliverDueLocked(Clock::now());
         }
@@ -264,10 +273,10 @@ void BoardSimulator::AdvanceMotionToLocked(Clock::time_point t) {
 
 void BoardSimulator::FlushDue() {
     // Both threads flush: one at a time, so the replies leave in the order they were queued.
-    std::lock_guard<std::mutex> sending(sendLock_);
+    std::lock_guard<PiMutex> sending(sendLock_);
     std::vector<Outgoing> due;
     {
-        std::lock_guard<std::mutex> g(lock_);
+        std::lock_guard<PiMutex> g(lock_);
         const auto now = Clock::now();
         if (heldBackOut_ && now - heldBackOut_->due > kReorderHoldLimit) {
             outbox_.push_back(std::move(*heldBackOut_));
@@ -563,6 +572,7 @@ void BoardSimulator::ApplyConfig(const SimConfig& incoming) {
 // Motion side
 
 void BoardSimulator::MotionThread() {
+    EnterBoardThread();
     auto next = Clock::now();
     while (running_) {
         next += std::chrono::milliseconds(1);
@@ -570,7 +580,7 @@ void BoardSimulator::MotionThread() {
         const auto now = Clock::now();
         if (now - next > std::chrono::milliseconds(50)) next = now;  // starved: no catch-up burst
         {
-            std::lock_guard<std::mutex> g(lock_);
+            std::lock_guard<PiMutex> g(lock_);
             // A board receives in hardware: what reached it is in its queue from the moment it
             // arrived, whether or not the network thread got to it (a thread descheduled on a
             // loaded machine would starve the queue of entries the PC sent in time).
@@ -684,17 +694,17 @@ DiagReport BoardSimulator::BuildDiag() const {
 // Control and observation
 
 void BoardSimulator::SetSessionSide(std::unique_ptr<ISessionSide> side) {
-    std::lock_guard<std::mutex> g(lock_);
+    std::lock_guard<PiMutex> g(lock_);
     session_ = side ? std::move(side) : std::make_unique<NoSessionSide>();
 }
 
 void BoardSimulator::SetConfigRefused(bool on) {
-    std::lock_guard<std::mutex> g(lock_);
+    std::lock_guard<PiMutex> g(lock_);
     configRefused_ = on;
 }
 
 void BoardSimulator::SetHandler(uint8_t type, Handler handler) {
-    std::lock_guard<std::mutex> g(lock_);
+    std::lock_guard<PiMutex> g(lock_);
     if (handler)
         handlers_[type] = std::move(handler);
     else
@@ -710,13 +720,13 @@ BoardIdentity BoardSimulator::Identity() const {
 }
 
 void BoardSimulator::SetInputPin(Input input, bool level) {
-    std::lock_guard<std::mutex> g(lock_);
+    std::lock_guard<PiMutex> g(lock_);
     pins_[int(input)] = level;
     ReadInputs(Clock::now());  // the E-stop acts at once, not at the next motion tick
 }
 
 void BoardSimulator::SetInputActive(Input input, bool active) {
-    std::lock_guard<std::mutex> g(lock_);
+    std::lock_guard<PiMutex> g(lock_);
     const int i = int(input);
     bool inverted;
     switch (input) {
@@ -729,17 +739,17 @@ void BoardSimulator::SetInputActive(Input input, bool active) {
 }
 
 void BoardSimulator::SetProbeSurface(std::optional<double> zMm) {
-    std::lock_guard<std::mutex> g(lock_);
+    std::lock_guard<PiMutex> g(lock_);
     engine_.SetProbeSurface(zMm);
 }
 
 void BoardSimulator::SetProbeBlock(std::optional<ProbeBlock> block) {
-    std::lock_guard<std::mutex> g(lock_);
+    std::lock_guard<PiMutex> g(lock_);
     engine_.SetProbeBlock(block);
 }
 
 void BoardSimulator::Restart(uint8_t resetCause) {
-    std::lock_guard<std::mutex> g(lock_);
+    std::lock_guard<PiMutex> g(lock_);
     RestartLocked(resetCause, false);
 }
 
@@ -771,17 +781,17 @@ void BoardSimulator::RestartLocked(uint8_t resetCause, bool keepOutbox) {
 }
 
 void BoardSimulator::SetNeverReportHeld(bool on) {
-    std::lock_guard<std::mutex> g(lock_);
+    std::lock_guard<PiMutex> g(lock_);
     neverHeld_ = on;
 }
 
 void BoardSimulator::SetFaults(const LinkFaults& faults) {
-    std::lock_guard<std::mutex> g(lock_);
+    std::lock_guard<PiMutex> g(lock_);
     faults_ = faults;
 }
 
 void BoardSimulator::SetStatusLength(size_t length) {
-    std::lock_guard<std::mutex> g(lock_);
+    std::lock_guard<PiMutex> g(lock_);
     statusLength_ = std::clamp<size_t>(length, 40, wire::kStatus);
 }
 
@@ -793,7 +803,7 @@ bool BoardSimulator::LoseNextOfType(uint8_t type) {
 }
 
 void BoardSimulator::LoseNext(uint8_t type, int count) {
-    std::lock_guard<std::mutex> g(lock_);
+    std::lock_guard<PiMutex> g(lock_);
     if (count > 0)
         loseTypes_[type] = count;
     else
@@ -801,24 +811,24 @@ void BoardSimulator::LoseNext(uint8_t type, int count) {
 }
 
 void BoardSimulator::DropSegment(uint32_t number) {
-    std::lock_guard<std::mutex> g(lock_);
+    std::lock_guard<PiMutex> g(lock_);
     dropNumbers_.insert(number);
 }
 
 void BoardSimulator::SetQueueCapacity(size_t capacity) {
-    std::lock_guard<std::mutex> g(lock_);
+    std::lock_guard<PiMutex> g(lock_);
     engine_.SetCapacity(capacity);
 }
 
 void BoardSimulator::SetForeignSender(bool on) {
-    std::lock_guard<std::mutex> g(lock_);
+    std::lock_guard<PiMutex> g(lock_);
     foreignReplies_ = on;
 }
 
 void BoardSimulator::SendForeign(const Bytes& datagram) {
     sockaddr_in to;
     {
-        std::lock_guard<std::mutex> g(lock_);
+        std::lock_guard<PiMutex> g(lock_);
         if (!pcSeen_) return;
         to = lastPc_;
     }
@@ -827,12 +837,12 @@ void BoardSimulator::SendForeign(const Bytes& datagram) {
 }
 
 void BoardSimulator::SetSessionByteOverride(std::optional<uint8_t> value) {
-    std::lock_guard<std::mutex> g(lock_);
+    std::lock_guard<PiMutex> g(lock_);
     sessionOverride_ = value;
 }
 
 void BoardSimulator::SetDeadManMs(int ms) {
-    std::lock_guard<std::mutex> g(lock_);
+    std::lock_guard<PiMutex> g(lock_);
     deadManMs_ = std::max(0, ms);
 }
 
@@ -848,7 +858,7 @@ bool BoardSimulator::DatagramWaitingLocked(Clock::time_point now) const {
 }
 
 void BoardSimulator::SetTimeFactor(double factor) {
-    std::lock_guard<std::mutex> g(lock_);
+    std::lock_guard<PiMutex> g(lock_);
     if (factor > 0) timeFactor_ = factor;
 }
 
@@ -870,34 +880,34 @@ BoardState BoardSimulator::StateLocked() const {
 }
 
 BoardState BoardSimulator::State() const {
-    std::lock_guard<std::mutex> g(lock_);
+    std::lock_guard<PiMutex> g(lock_);
     return StateLocked();
 }
 
 std::vector<ReceivedPacket> BoardSimulator::ReceivedLog() const {
-    std::lock_guard<std::mutex> g(lock_);
+    std::lock_guard<PiMutex> g(lock_);
     return log_;
 }
 
 std::vector<ExecutedEntry> BoardSimulator::Trace() const {
-    std::lock_guard<std::mutex> g(lock_);
+    std::lock_guard<PiMutex> g(lock_);
     return engine_.Trace();
 }
 
 std::vector<std::array<double, 3>> BoardSimulator::Path() const {
-    std::lock_guard<std::mutex> g(lock_);
+    std::lock_guard<PiMutex> g(lock_);
     return engine_.Path();
 }
 
 void BoardSimulator::ClearRecords() {
-    std::lock_guard<std::mutex> g(lock_);
+    std::lock_guard<PiMutex> g(lock_);
     log_.clear();
     underruns_.clear();
     engine_.ClearRecords();
 }
 
 std::vector<UnderrunTime> BoardSimulator::UnderrunTimes() const {
-    std::lock_guard<std::mutex> g(lock_);
+    std::lock_guard<PiMutex> g(lock_);
     return underruns_;
 }
 

@@ -16,6 +16,8 @@
 // arrived, however late a thread reads it.
 //   - control and observation calls come from any thread (tests, the executable's command
 //     reader).
+// Both threads run at a real-time priority where the system allows it, as a board's hardware
+// answers whatever the PC's machine is doing (RealTime.h).
 // One mutex (lock_) guards all board state, the engine, the records and the outbox; sockets are
 // used outside it. The session hook and extra handlers run with it held.
 //
@@ -41,6 +43,7 @@
 
 #include "boardsim/BoardCodec.h"
 #include "boardsim/MotionEngine.h"
+#include "boardsim/RealTime.h"
 #include "boardsim/SessionSide.h"
 
 namespace boardsim {
@@ -168,6 +171,9 @@ public:
     // The network thread stands still for `ms` from now (descheduled on a loaded machine); the
     // motion thread still takes in what reaches the board and answers it.
     void StallNetworkFor(int ms);
+    // Both threads run at a real-time priority (RealTime.h); false where the system refused it
+    // and they run as ordinary threads. Known once Start returned.
+    bool RealTimeThreads() const { return realTimeThreads_.load() == 2; }
     void SetTimeFactor(double factor);
     // SetConfig is taken on the wire but leaves the configuration as it was (a firmware that
     // does not take the settings).
@@ -222,6 +228,8 @@ private:
     void ReadInputs(Clock::time_point now);  // lock held
     void SafetyStop();                        // lock held
     bool InputActive(Input input) const;      // lock held, raw (not debounced)
+    // Each thread first: the real-time policy where allowed, then counted as started.
+    void EnterBoardThread();
     bool MotionRefused(std::string& reason) const;  // lock held
     StatusReport BuildStatus() const;          // lock held
     DiagReport BuildDiag() const;              // lock held
@@ -243,10 +251,12 @@ private:
     int foreignSocket_ = -1;
     std::atomic<bool> running_{false};
     std::atomic<int64_t> networkStallUntilNs_{0};  // steady clock; 0: no stall
+    std::atomic<int> realTimeThreads_{0};  // threads that got the real-time policy
+    std::atomic<int> threadsStarted_{0};
     std::thread network_, motion_;
 
-    std::mutex sendLock_;  // held across FlushDue, taken before lock_
-    mutable std::mutex lock_;
+    PiMutex sendLock_;  // held across FlushDue, taken before lock_
+    mutable PiMutex lock_;
     MotionEngine engine_;
     std::unique_ptr<ISessionSide> session_;
     std::map<uint8_t, Handler> handlers_;

@@ -43,7 +43,7 @@ SimSession::SimSession() {
 }
 
 bool SimSession::SetSigningScalar(const std::array<uint8_t, 32>& scalar) {
-    std::lock_guard<std::mutex> g(lock_);
+    std::lock_guard<PiMutex> g(lock_);
     return signing_.FromPrivateScalar(scalar);
 }
 
@@ -113,23 +113,23 @@ bool SimSession::UseKeyFile(const std::string& path, std::string* error) {
 }
 
 crypto::P256Point SimSession::SigningKey() const {
-    std::lock_guard<std::mutex> g(lock_);
+    std::lock_guard<PiMutex> g(lock_);
     return signing_.PublicPoint();
 }
 
 void SimSession::SetOfferSessions(bool offer, uint8_t declineStatus) {
-    std::lock_guard<std::mutex> g(lock_);
+    std::lock_guard<PiMutex> g(lock_);
     offer_ = offer;
     declineStatus_ = declineStatus;
 }
 
 void SimSession::SetHelloFault(HelloFault fault) {
-    std::lock_guard<std::mutex> g(lock_);
+    std::lock_guard<PiMutex> g(lock_);
     fault_ = fault;
 }
 
 void SimSession::SetIdentityKind(uint8_t kind) {
-    std::lock_guard<std::mutex> g(lock_);
+    std::lock_guard<PiMutex> g(lock_);
     identityKind_ = kind;
 }
 
@@ -144,7 +144,7 @@ bool SimSession::OnHello(const Bytes& hello, const BoardIdentity& identity, Byte
     if (!ephemeral.Generate()) return false;
     uint8_t byte;
     {
-        std::lock_guard<std::mutex> g(lock_);
+        std::lock_guard<PiMutex> g(lock_);
         byte = NextSessionByte();
     }
     return AnswerHelloWith(hello, identity, std::move(ephemeral), byte, reply);
@@ -153,7 +153,7 @@ bool SimSession::OnHello(const Bytes& hello, const BoardIdentity& identity, Byte
 bool SimSession::AnswerHelloWith(const Bytes& hello, const BoardIdentity& identity,
                                  crypto::P256KeyPair ephemeral, uint8_t sessionByte,
                                  Bytes& reply) {
-    std::lock_guard<std::mutex> g(lock_);
+    std::lock_guard<PiMutex> g(lock_);
     const uint8_t* data = hello.data();
     Header h;
     if (!ReadHeader(data, hello.size(), h) || h.type != wire::kSessionHello ||
@@ -230,7 +230,7 @@ std::array<uint8_t, 8> SimSession::Tag(const std::array<uint8_t, 32>& key, const
 }
 
 PacketVerdict SimSession::CheckPacket(const Header& h, Bytes& packet, std::string& reason) {
-    std::lock_guard<std::mutex> g(lock_);
+    std::lock_guard<PiMutex> g(lock_);
     const bool taggedType = !wire::IsUntagged(h.type);
     if (h.version != 2) {
         if (active_ && taggedType) {
@@ -272,7 +272,7 @@ PacketVerdict SimSession::CheckPacket(const Header& h, Bytes& packet, std::strin
 }
 
 void SimSession::OnRestart() {
-    std::lock_guard<std::mutex> g(lock_);
+    std::lock_guard<PiMutex> g(lock_);
     active_ = false;
     crypto::SecureWipe(key_.data(), key_.size());
     sessionByte_ = 0;
@@ -280,7 +280,7 @@ void SimSession::OnRestart() {
 }
 
 void SimSession::TakeByOtherComputer() {
-    std::lock_guard<std::mutex> g(lock_);
+    std::lock_guard<PiMutex> g(lock_);
     active_ = true;
     crypto::RandomBytes(key_.data(), key_.size());
     sessionByte_ = NextSessionByte();
@@ -288,28 +288,28 @@ void SimSession::TakeByOtherComputer() {
 }
 
 uint8_t SimSession::SessionByte() const {
-    std::lock_guard<std::mutex> g(lock_);
+    std::lock_guard<PiMutex> g(lock_);
     return sessionByte_;
 }
 
 bool SimSession::Active() const {
-    std::lock_guard<std::mutex> g(lock_);
+    std::lock_guard<PiMutex> g(lock_);
     return active_;
 }
 
 std::optional<std::array<uint8_t, 32>> SimSession::SessionKeyForTest() const {
-    std::lock_guard<std::mutex> g(lock_);
+    std::lock_guard<PiMutex> g(lock_);
     if (!active_) return std::nullopt;
     return key_;
 }
 
 uint32_t SimSession::LastCounter() const {
-    std::lock_guard<std::mutex> g(lock_);
+    std::lock_guard<PiMutex> g(lock_);
     return lastCounter_;
 }
 
 SessionCounters SimSession::Counters() const {
-    std::lock_guard<std::mutex> g(lock_);
+    std::lock_guard<PiMutex> g(lock_);
     return counters_;
 }
 

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "boardsim/RealTime.h"
 #include "boardsim/SessionSide.h"
 #include "platform/Crypto.h"
 
@@ -107,7 +108,7 @@ public:
 private:
     uint8_t NextSessionByte();
 
-    mutable std::mutex lock_;
+    mutable PiMutex lock_;
     crypto::P256KeyPair signing_;
     crypto::P256KeyPair foreignSigning_;
     bool offer_ = true;
