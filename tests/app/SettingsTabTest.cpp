@@ -160,7 +160,9 @@ TEST(SettingsTabWindow, InchModeHeadersAndATypedSpeedReachTheBoardInMillimetres)
     rig.Type(tab.axisSpeedEntry->GetTextCtrl(), "100");
     rig.Click(tab.applyAxisButton);
     ASSERT_TRUE(rig.PumpUntil([&] { return rig.Sim().State().config.maxSpeedMmMin[0] == 2540.0f; }))
-        << "100 in/min is 2540 mm/min on the board";
+        << "100 in/min is 2540 mm/min on the board; connected "
+        << rig.Frame().Runtime().connected.load()
+        << ", box: " << (rig.asked.empty() ? "" : rig.asked[0]);
     EXPECT_EQ(rig.Sim().State().config.maxAccelMmS2[0], 60.0f);
     EXPECT_TRUE(rig.asked.empty()) << (rig.asked.empty() ? "" : rig.asked[0]);
     rig.KeepScreenshot("settings_inch_mode");
