@@ -158,6 +158,43 @@ TEST(MotionEngine, PauseHoldsInsideTheEntryAndResumeFinishesIt) {
     EXPECT_EQ(500, e.Steps(1));
 }
 
+// The test tool that stands the motion still at an entry: a chain of entries at speed, frozen at
+// the start of the third although the motion is advanced in one long step (a starved motion
+// thread); time given to it while frozen moves nothing. A pause taken meanwhile slows the machine
+// down from its speed there once thawed, within the path acceleration, and the job then ends.
+TEST(MotionEngine, AFrozenEntryStandsAtItsStartUntilThawed) {
+    MotionEngine e;
+    e.SetLimits(TestLimits());
+    for (uint32_t n = 1; n <= 5; ++n)
+        e.Push(Seg(n, {10.0 * (n - 1), 0, 0}, {10.0 * n, 0, 0}, n == 1 ? 0 : 30, 30, n == 5 ? 0 : 30));
+    e.FreezeAtEntry([](const SimSegment& s) { return s.start[0] >= 20; });
+    e.Advance(10);
+    ASSERT_TRUE(e.Frozen());
+    EXPECT_EQ(3u, e.ActiveSeg());
+    EXPECT_EQ(2u, e.LastExecSeg());
+    EXPECT_NEAR(20, e.Position(0), 1e-9);
+    const double simTime = e.SimTime(), speed = e.PathSpeed();
+    EXPECT_NEAR(30, speed, 1e-6) << "frozen at speed, between two entries run at speed";
+    RunFor(e, 1);
+    EXPECT_NEAR(20, e.Position(0), 1e-9);
+    EXPECT_EQ(simTime, e.SimTime()) << "the motion's clock stands still";
+    EXPECT_TRUE(e.MotionActive());
+
+    e.Pause();
+    RunFor(e, 1);
+    EXPECT_FALSE(e.Held()) << "nothing moves before the thaw";
+    e.Thaw();
+    RunFor(e, 1);
+    EXPECT_TRUE(e.Held());
+    EXPECT_NEAR(20 + speed * speed / (2 * 200), e.Position(0), 0.05);
+    EXPECT_LE(e.Stats().maxAcceleration[0], 200 * 1.001);
+    e.Resume();
+    RunFor(e, 5);
+    EXPECT_TRUE(e.Idle());
+    EXPECT_EQ(5u, e.LastExecSeg());
+    EXPECT_FALSE(e.Frozen()) << "the freeze takes one entry, once";
+}
+
 TEST(MotionEngine, QueueLimitJogsAndStops) {
     MotionEngine e(3);
     e.SetLimits(TestLimits());

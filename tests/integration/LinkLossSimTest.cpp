@@ -60,6 +60,7 @@ struct LinkLossSim : RunControlSim {
     bool Moving() const { return (sim.State().status.flags & kFlagMotionActive) != 0; }
     std::pair<int, int> RunIntoAHole(double timeFactor);
     void RunAndPauseLate(std::vector<Point>& circle);
+    void PauseWhereFrozen();
     void ReverseLosing(uint32_t from, uint32_t to, bool lossyLink = false, int diagDelayMs = 0);
     void FirstBatchLost(bool lossyLink);
     // "" when every entry the board executed started on the polyline, else the first that did not.
@@ -159,12 +160,32 @@ TEST_F(LinkLossSim, AReInjectionWhoseFlushIsLostStartsOverOnceTheFlushTakes) {
     EXPECT_EQ(EntriesStartOn(circle), "");
 }
 
+// Pauses where the board's motion stands frozen (FreezeMotionAtEntry) once the PC shows the
+// machine there, and lets it move on once the pause reached the board: it slows down from its
+// speed there and the pause is confirmed. A test thread that gets no CPU for a while on a loaded
+// machine cannot miss the point, as it could miss a short stretch of the motion.
+void LinkLossSim::PauseWhereFrozen() {
+    ASSERT_TRUE(Pump([&] {
+        const auto board = sim.State();
+        return board.motionFrozen &&
+               std::hypot(MachineX() - board.positionMm[0], MachineY() - board.positionMm[1]) < kTol;
+    })) << Logs();
+    const size_t from = sim.ReceivedLog().size();
+    rc.OnBtnPauseClicked();
+    ASSERT_TRUE(Pump([&] { return Received(TypeByte(PacketType::PauseMotion), from) > 0; }))
+        << Logs();
+    sim.ThawMotion();
+    ASSERT_TRUE(PumpState(RunState::Pausado)) << Logs();
+}
+
 // A circle longer than the board's queue, run and paused late in its last quarter: what is
 // left of it is all queued, and the queue still has room for a reverse.
 void LinkLossSim::RunAndPauseLate(std::vector<Point>& circle) {
     Load(CircleProgram(600, 20, 2400, circle));
+    sim.FreezeMotionAtEntry(
+        [](const boardsim::SimSegment& e) { return e.start[1] > 5 && e.start[0] < 15; });
     rc.OnBtnRunClicked();
-    PauseWhen([&] { return MachineY() > 5 && MachineX() < 15; });
+    PauseWhereFrozen();
 }
 
 // A reverse whose queue flush is lost: the board stays held with the rest of the forward queue,
@@ -206,7 +227,9 @@ TEST_F(LinkLossSim, AResumeAfterAReverseWhoseFlushIsLostStartsOverOnceTheFlushTa
     ASSERT_TRUE(PumpState(RunState::Retrocediendo)) << Logs();
     // Near the start: little of the reverse is left queued, and the queue has room for much of
     // the forward run.
-    PauseWhen([&] { return MachineY() < 0 && MachineX() < 2; });
+    sim.FreezeMotionAtEntry(
+        [](const boardsim::SimSegment& e) { return e.start[1] < 0 && e.start[0] < 2; });
+    PauseWhereFrozen();
     sim.ClearRecords();
     sim.LoseNext(TypeByte(PacketType::QueueFlush), 1);
     rc.OnBtnPauseClicked();

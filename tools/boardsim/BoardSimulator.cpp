@@ -862,6 +862,16 @@ void BoardSimulator::SetTimeFactor(double factor) {
     if (factor > 0) timeFactor_ = factor;
 }
 
+void BoardSimulator::FreezeMotionAtEntry(std::function<bool(const SimSegment&)> at) {
+    std::lock_guard<std::mutex> g(lock_);
+    engine_.FreezeAtEntry(std::move(at));
+}
+
+void BoardSimulator::ThawMotion() {
+    std::lock_guard<std::mutex> g(lock_);
+    engine_.Thaw();
+}
+
 BoardState BoardSimulator::StateLocked() const {
     BoardState s;
     s.status = BuildStatus();
@@ -871,6 +881,7 @@ BoardState BoardSimulator::StateLocked() const {
     s.feedOverride = feedOverride_;
     for (int i = 0; i < 4; ++i) s.positionMm[i] = engine_.Position(i);
     s.simTime = engine_.SimTime();
+    s.motionFrozen = engine_.Frozen();
     s.config = config_;
     s.savedConfig = saved_;
     s.diag = BuildDiag();

@@ -99,6 +99,7 @@ struct BoardState {
     int feedOverride = 100;
     double positionMm[4] = {0, 0, 0, 0};
     double simTime = 0;
+    bool motionFrozen = false;  // FreezeMotionAtEntry holds the motion
     SimConfig config, savedConfig;
     DiagReport diag;
     MotionStats stats;
@@ -175,6 +176,13 @@ public:
     // and they run as ordinary threads. Known once Start returned.
     bool RealTimeThreads() const { return realTimeThreads_.load() == 2; }
     void SetTimeFactor(double factor);
+    // The board's motion stands still from the start of the first entry for which `at` holds
+    // until ThawMotion (a test tool: a test waits on the board standing there, not on catching
+    // a moment of its motion). Exactly there however late the motion thread runs; statuses,
+    // the queue and commands go on meanwhile (a pause received takes effect once thawed). `at`
+    // runs with the simulator locked and must not call it.
+    void FreezeMotionAtEntry(std::function<bool(const SimSegment&)> at);
+    void ThawMotion();
     // SetConfig is taken on the wire but leaves the configuration as it was (a firmware that
     // does not take the settings).
     void SetConfigRefused(bool on);

@@ -216,7 +216,12 @@ void MotionEngine::Evaluate(const Motion& m, double pos[4], double& v) const {
     for (int i = 0; i < 4; ++i) pos[i] = m.origin[i] + m.dir[i] * s;
 }
 
+void MotionEngine::FreezeAtEntry(std::function<bool(const SimSegment&)> at) {
+    freezeAt_ = std::move(at);
+}
+
 void MotionEngine::Advance(double dt) {
+    if (frozen_) return;
     double remaining = dt;
     for (int guard = 0; remaining > 1e-12 && guard < 10000000; ++guard) {
         Motion* m = nullptr;
@@ -228,6 +233,11 @@ void MotionEngine::Advance(double dt) {
             m = &*current_;
         } else if (!current_ && !held_ && StartNextSegment()) {
             m = &*current_;
+            if (freezeAt_ && freezeAt_(m->segment)) {
+                freezeAt_ = nullptr;
+                frozen_ = true;
+                break;
+            }
         }
         if (m == nullptr) {
             simTime_ += remaining;

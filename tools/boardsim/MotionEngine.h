@@ -128,6 +128,14 @@ public:
     void ArmResumeAccel() { armResumeAccel_ = true; }
     void SetFeedOverride(int percent);
 
+    // A test tool: the motion stands still, its clock stopped, from the moment the first entry
+    // for which `at` holds becomes the active one (at that entry's start, however long a step
+    // Advance is given) until Thaw. Commands act as ever meanwhile: a pause received then slows
+    // the machine down from its speed at that point once thawed, a stop is immediate.
+    void FreezeAtEntry(std::function<bool(const SimSegment&)> at);
+    void Thaw() { frozen_ = false; }
+    bool Frozen() const { return frozen_; }
+
     // axis 0..3; steps 0 = continuous. False when refused (entries moving, other manual motion).
     bool StartJog(int axis, int direction, double speed, uint32_t steps);
     void StopJog();
@@ -206,6 +214,8 @@ private:
     bool held_ = false;
     bool pausing_ = false;
     bool armResumeAccel_ = false;
+    std::function<bool(const SimSegment&)> freezeAt_;
+    bool frozen_ = false;
     int feedOverride_ = 100;
     double pos_[4] = {0, 0, 0, 0};
     double speed_ = 0;         // current path speed, mm/s
