@@ -863,12 +863,12 @@ void BoardSimulator::SetTimeFactor(double factor) {
 }
 
 void BoardSimulator::FreezeMotionAtEntry(std::function<bool(const SimSegment&)> at) {
-    std::lock_guard<std::mutex> g(lock_);
+    std::lock_guard<PiMutex> g(lock_);
     engine_.FreezeAtEntry(std::move(at));
 }
 
 void BoardSimulator::ThawMotion() {
-    std::lock_guard<std::mutex> g(lock_);
+    std::lock_guard<PiMutex> g(lock_);
     engine_.Thaw();
 }
 
