@@ -92,8 +92,9 @@ MotionSegment Planner::MakeSegment(int32_t mCode, float spindleWord, float x, fl
 
 namespace {
 
-bool IsArcMove(const ProgramLine& l) {
-    return l.hasCode && (l.code == 2 || l.code == 3);
+// G1, G2 or G3: a move whose path starts at the end of the line before it.
+bool IsFeedMove(const ProgramLine& l) {
+    return l.hasCode && l.code >= 1 && l.code <= 3;
 }
 
 // The dwell item of a G4 (P seconds, 0 without P) at the current position.
@@ -169,10 +170,12 @@ void WalkProgram(const std::vector<ProgramLine>& lines, size_t first, double sta
 
     float x = static_cast<float>(startX), y = static_cast<float>(startY),
           z = static_cast<float>(startZ);
-    // Run from line on an arc: the arc's centre is given from its own start, the end of the line
-    // before it (the origin for an X or Y never given), so the machine goes there first with a
-    // rapid and the arc is cut about its own centre, never about one shifted to where the
-    // machine stands. The torch comes on after that rapid, by the program's own M3.
+    // Run from line on a feed move: its path starts at the end of the line before it (the origin
+    // for an X or Y never given), so the machine goes there first with a rapid, and the line is
+    // cut from there as the program has it: a straight line along its own path (never from
+    // where the machine stands, over ground the program runs dark), an arc about its own centre
+    // (I and J are given from its own start). The torch comes on after that rapid, by the
+    // program's own M3.
     if (Planner::StartsWithLeadIn(lines, static_cast<int>(first))) {
         const ProgramLine& before = lines[first - 1];
         MotionSegment lead = RapidRecord(limits, x, y, z, before.hasX ? before.x : 0.0f,
@@ -267,7 +270,7 @@ void WalkProgram(const std::vector<ProgramLine>& lines, size_t first, double sta
 
 bool Planner::StartsWithLeadIn(const std::vector<ProgramLine>& lines, int startIndex) {
     return startIndex > 0 && static_cast<size_t>(startIndex) < lines.size() &&
-           IsArcMove(lines[static_cast<size_t>(startIndex)]);
+           IsFeedMove(lines[static_cast<size_t>(startIndex)]);
 }
 
 namespace {
@@ -283,9 +286,9 @@ std::vector<MotionSegment> Planner::BuildProgramSegments(
     double startZ, double spindleRpm, const PlannerLimits& limits, FeedState& feed) {
     std::vector<MotionSegment> out;
     const size_t first = FirstLine(lines, startIndex);
-    // Every line gives at most one move and one dwell plus its M items; a run from an arc one
-    // rapid more.
-    size_t items = 2 * (lines.size() - first) + 1;
+    // Every line gives at most one move and one dwell plus its M items; a run from a feed move
+    // one rapid and one M item more.
+    size_t items = 2 * (lines.size() - first) + 2;
     for (size_t k = first; k < lines.size(); ++k)
         items += lines[k].mCodes.size();
     out.reserve(items);

@@ -62,7 +62,8 @@ TEST(SegmentBuilderTest, ProgramLinesToSegments) {
         {"dwell", "G1 X1 F60\nG4 P2\nG4 P-1", 0, 0, "G1 0,0,0>1,0,0 | dwell2@1,0,0 | dwell0@1,0,0"},
         {"home and settings lines give nothing", "G21\nG1 X1 F60\nG28", 0, 0, "G1 0,0,0>1,0,0"},
         // Start index
-        {"start index skips lines", "G1 X1 F60\nG1 X2\nG1 X3", 2, 0, "G1 0,0,0>3,0,0"},
+        {"start index skips lines", "G1 X1 F60\nG1 X2\nG1 X3", 2, 0,
+         "G0 0,0,0>2,0,0 | G1 2,0,0>3,0,0"},
         {"start index clamps at the end", "G1 X1 F60\nG1 X2\nG1 X3", 5, 0, ""},
         {"negative start index is the beginning", "G1 X1 F60", -1, 0, "G1 0,0,0>1,0,0"},
     };
@@ -80,8 +81,10 @@ TEST(SegmentBuilderTest, ProgramLinesToSegments) {
 
 // Regression: Run from line on an arc built the arc from the machine's position with the centre
 // offset meant for the arc's own start, a 270 degree arc about another centre in place of the 90
-// degrees left. The machine now rapids to the arc's start first; M codes of the line follow it.
-TEST(SegmentBuilderTest, RunFromLineOnAnArcStartsAtTheArcsOwnStart) {
+// degrees left; on a straight feed move it cut from where the machine stood, over ground the
+// program runs dark. The machine now rapids to the line's own start first (the end of the line
+// before it); the torch in force and the line's M codes follow that rapid.
+TEST(SegmentBuilderTest, RunFromLineOnAFeedMoveStartsAtItsOwnStart) {
     const struct {
         const char* name;
         const char* text;
@@ -103,8 +106,17 @@ TEST(SegmentBuilderTest, RunFromLineOnAnArcStartsAtTheArcsOwnStart) {
          "G0 0,0,0>10,0,0 | arc3 10,0,0>0,10,0", 0},
         {"no rapid when the machine stands there", "G0 X0 Y0\nG2 X10 Y0 I5 J0 F100", 1, 0,
          "arc2 0,0,0>10,0,0", 5},
-        {"a straight line starts where the machine stands", "G0 X10\nG1 X20 F100", 1, 0,
-         "G1 0,0,0>20,0,0", 0},
+        {"a straight line rapids to its own start", "G0 X10\nG1 X20 F100", 1, 0,
+         "G0 0,0,0>10,0,0 | G1 10,0,0>20,0,0", 0},
+        {"a straight line: the torch in force after the rapid",
+         "G0 X10\nM3 S500\nM8\nG1 X20 F100", 3, 0, "G0 0,0,0>10,0,0 | M3@10,0,0 | G1 10,0,0>20,0,0",
+         0},
+        {"a straight line in Z from its own height", "G0 X10 Z5\nG1 Z-1 F100", 1, 0,
+         "G0 0,0,0>10,0,5 | G1 10,0,5>10,0,-1", 0},
+        {"no rapid when the machine stands at the line's start", "G0 X0\nM3\nG1 X10 F100", 2, 0,
+         "M3@0,0,0 | G1 0,0,0>10,0,0", 0},
+        {"a rapid line goes straight from where the machine stands", "G1 X10 F100\nG0 X20", 1, 0,
+         "G0 0,0,0>20,0,0", 0},
     };
     for (const auto& c : cases) {
         const Built b = Build(c.text, c.startIndex, c.startZ);

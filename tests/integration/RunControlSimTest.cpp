@@ -440,9 +440,10 @@ TEST_F(RunControlSim, RunFromLineStartsAtThatLine) {
     rc.OnBtnRunFromLine();
     ASSERT_TRUE(PumpState(RunState::Corriendo)) << Logs();
     ASSERT_TRUE(PumpToTheEnd()) << Logs();
-    // From where the machine stands to line 2's target (X0 with the modal Y5), then line 3.
-    EXPECT_EQ(FollowsInOrder(sim.Path(), {{0, 0, 0}, {0, 5, 0}, {0, 0, 0}}, kTol), "");
-    EXPECT_EQ(MovesTraced().size(), 2u);
+    // A rapid from where the machine stands to line 2's own start (5, 5), the end of line 1;
+    // then line 2 to its target (X0 with the modal Y5) and line 3.
+    EXPECT_EQ(FollowsInOrder(sim.Path(), {{0, 0, 0}, {5, 5, 0}, {0, 5, 0}, {0, 0, 0}}, kTol), "");
+    EXPECT_EQ(MovesTraced().size(), 3u);
 }
 
 TEST_F(RunControlSim, MdiIdleThenGoToZero) {

@@ -76,22 +76,60 @@ TEST_F(TorchSim, AReverseSwitchesOutputOneOffOverARapidAndOutOfAnM3Region) {
     EXPECT_FALSE(sim.State().outputs[0]);
 }
 
-// Line 6 is a cut inside the region of the M3 of line 1: the M3 goes out before it.
+// Run from a cut inside the region of the M3 of line 1: the machine rapids dark from where it
+// stands to the line's own start (the end of the line before it), the M3 goes out there, and the
+// cut runs from that point as the program has it, never from where the machine stood.
 TEST_F(TorchSim, RunFromALineInsideAnM3RegionLightsBeforeTheFirstCut) {
-    Load("G0 X5\nM3\nG1 X10 F600\nG1 X15\nG1 X20\nG1 X25\nG1 X30\nM5\n");
-    view.startLineText = "6";
-    rc.OnBtnRunFromLine();
-    bool darkCut = false;
-    ASSERT_TRUE(Pump([&] {
-        const auto b = sim.State();
-        if ((b.status.flags & kFlagMotionActive) && !b.outputs[0]) darkCut = true;
-        return rc.CurrentRunState() == RunState::Parado && BoardIdle() &&
-               std::abs(MachineX() - 30) < kTol;
-    })) << Logs();
-    EXPECT_FALSE(darkCut) << "the cut ran without the torch";
-    ASSERT_FALSE(host.Executed().empty());
-    EXPECT_EQ(3, host.Executed().front().first);
-    EXPECT_FALSE(sim.State().outputs[0]) << "the program's M5 at the end";
+    const struct {
+        const char* line;
+        double startX;  // the end of the line before it
+    } cases[] = {
+        {"2", 5},   // the first cut: 0-5 is the program's own dark rapid
+        {"6", 25},  // a later one: nothing of 0-25 is cut
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        if (std::abs(MachineX()) > kTol) {  // back to X0 after the row before
+            view.mdiText = "G0 X0";
+            rc.ExecuteMdi();
+            ASSERT_TRUE(PumpState(RunState::Corriendo)) << Logs();
+            ASSERT_TRUE(PumpToTheEnd()) << Logs();
+        }
+        sim.ClearRecords();
+        host.ClearExecuted();
+
+        Load("G0 X5\nM3\nG1 X10 F600\nG1 X15\nG1 X20\nG1 X25\nG1 X30\nM5\n");
+        view.startLineText = c.line;
+        rc.OnBtnRunFromLine();
+        double litAt = -1, darkAt = -1;
+        ASSERT_TRUE(Pump([&] {
+            const auto b = sim.State();
+            if (b.status.flags & kFlagMotionActive) {
+                const double x = b.positionMm[0];
+                if (b.outputs[0] && x < c.startX - kTol && litAt < 0) litAt = x;
+                if (!b.outputs[0] && x > c.startX + kTol) darkAt = x;
+            }
+            return rc.CurrentRunState() == RunState::Parado && BoardIdle() &&
+                   std::abs(MachineX() - 30) < kTol;
+        })) << Logs();
+        EXPECT_LT(litAt, 0) << "lit on the way to the line's start at X=" << litAt;
+        EXPECT_LT(darkAt, 0) << "the cut ran without the torch at X=" << darkAt;
+        ASSERT_FALSE(host.Executed().empty());
+        EXPECT_EQ(3, host.Executed().front().first);
+        EXPECT_FALSE(sim.State().outputs[0]) << "the program's M5 at the end";
+
+        // A rapid to the line's start, then the program's cuts from there at its feed.
+        const auto moves = MovesTraced();
+        ASSERT_GE(moves.size(), 2u);
+        EXPECT_NEAR(moves.front().start[0], 0, kTol);
+        EXPECT_NEAR(moves.front().end[0], c.startX, kTol) << "the first move ends at the line's start";
+        EXPECT_GT(moves.front().plannedCruise, 10.5) << "a rapid";
+        for (size_t k = 1; k < moves.size(); ++k) {
+            EXPECT_GE(moves[k].start[0], c.startX - kTol) << "move " << k;
+            EXPECT_LE(moves[k].plannedCruise, 10.0 + 1e-3) << "move " << k << ": F600";
+        }
+        EXPECT_NEAR(moves.back().end[0], 30, kTol);
+    }
 }
 
 // A second application process against a board that stayed on: the board still reports the
