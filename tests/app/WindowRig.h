@@ -67,6 +67,7 @@ class MyFrameTestAccess {
     static wxWindow* ZeroButton(MyFrame& f, int axis) { return f.zeroButtons[axis]; }
     static wxTextCtrl* Readout(MyFrame& f, int axis) { return f.droTexts[axis]; }
     static wxTextCtrl* StartLineEntry(MyFrame& f) { return f.startLineEntry; }
+    static wxWindow* RunFromLineButton(MyFrame& f) { return f.runFromLineButton; }
     static wxTextCtrl* MdiEntry(MyFrame& f) { return f.mdiEntry; }
     static GcodeListBox* GcodeList(MyFrame& f) { return f.gcodeList; }
     static ToolpathPreview* PreviewCanvas(MyFrame& f) { return f.previewCanvas; }
