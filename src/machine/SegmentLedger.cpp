@@ -19,8 +19,21 @@ void SegmentLedger::Record(uint32_t number, uint32_t listIndex, uint32_t sentBef
             SetBaseline(preRunSkipped_, preRunDropped_, preRunMarked_, preRunMark_);
     }
     if (batches_ == 0 || sentBefore != lastSentBefore_) {
+        // The batch after one that went out alone: the board had that one before every later
+        // batch when the status that showed it came in before this one went out.
+        if (awaited_.have) {
+            aloneChain_ = aloneChain_ && awaited_.seen && awaited_.marked && sentFrom &&
+                          AnswersRequest(*sentFrom, awaited_.mark);
+            if (aloneChain_) {
+                haveArrivedFirst_ = true;
+                arrivedFirstTo_ = awaited_.last;
+            }
+            awaited_.have = false;
+        }
         ++batches_;
         lastSentBefore_ = sentBefore;
+        // The marker and the run's first batch of entries go out alone (MaySendMore).
+        if (batches_ <= (marker_ ? 2 : 1)) awaited_ = {true, number, number, sentBefore};
         // A batch after a marker went out once the marker was seen on the board: the first
         // that can follow a hole is the one after it.
         if (batches_ == (marker_ ? 3 : 2)) {
@@ -29,6 +42,7 @@ void SegmentLedger::Record(uint32_t number, uint32_t listIndex, uint32_t sentBef
         }
     }
     lastNumber_ = number;
+    if (awaited_.have) awaited_.last = number;
     entries_.push_back({number, listIndex, sentBefore, static_cast<float>(seconds)});
 }
 
@@ -82,10 +96,15 @@ void SegmentLedger::OnStatus(uint32_t sequence, uint32_t activeSeg, uint32_t las
         if (!AnswersRequest(sequence, e.sentBefore)) break;  // later entries went out after the request
         if (e.number > position) ++expected;
     }
-    if (!firstSeen_ && AnswersRequest(sequence, firstSentBefore_) &&
-        (position >= firstNumber_ || (expected > 0 && queueFill >= expected))) {
+    if (!firstSeen_ && Shows(sequence, firstNumber_, firstSentBefore_, position, expected, queueFill)) {
         firstSeen_ = true;
         firstSeenSeq_ = sequence;
+    }
+    if (awaited_.have && !awaited_.seen &&
+        Shows(sequence, awaited_.first, awaited_.sentBefore, position, expected, queueFill)) {
+        awaited_.seen = true;
+        awaited_.marked = haveHandling_;
+        awaited_.mark = handlingMark_;
     }
     if (queueFill < expected) {
         if (++deficitRounds_ >= kDeficitRounds) lost_ = true;
@@ -159,7 +178,10 @@ void SegmentLedger::SettleClaims(uint32_t diagSequence) {
 }
 
 bool SegmentLedger::MaySendMore(bool trustedLink, double extraLead) const {
-    if (marker_ && !firstSeen_) return false;
+    // A batch that goes out alone (the marker, the run's first batch of entries) is followed
+    // only once a status shows it on the board, on a trusted link too: the board then had it
+    // before every later batch (HoleCrossed). Every run starts with the board standing still.
+    if (awaited_.have && !awaited_.seen) return false;
     // The queue holds a hole: whatever follows only gives the board more to run across it.
     if (Anomaly()) return false;
     if (trustedLink) return true;
@@ -206,6 +228,11 @@ bool SegmentLedger::PastUnconfirmed(uint32_t activeSeg, uint32_t lastExecSeg,
 SegmentLedger::Crossing SegmentLedger::HoleCrossed(uint32_t activeSeg, uint32_t lastExecSeg,
                                                    IndexRange& range) const {
     if (!PastUnconfirmed(activeSeg, lastExecSeg, range)) return Crossing::kNo;
+    // Inside (or at the end of) entries that arrived before every later batch, the board ran
+    // nothing after a hole, whatever the counters say: a hole, or a batch overtaken, is after
+    // them in its queue.
+    const uint32_t position = activeSeg != 0 ? activeSeg : lastExecSeg;
+    if (haveArrivedFirst_ && !droppedRose_ && position <= arrivedFirstTo_) return Crossing::kNo;
     // A counter rose, or no reply can prove the queue free of holes up to the board. (With no
     // baseline yet, one may still come: the order check gives up waiting for it in time.)
     if (skipped_ || droppedRose_ || !OrderWatched() || !haveHandling_ ||

@@ -25,7 +25,11 @@
 // board went past is still found and named (PastUnconfirmed). Once entries were found lost
 // nothing more goes out (the hold re-injects from the boundary, the fault ends the run), and the
 // status thread holds the board as soon as it finds the loss (MachineRuntime::StatusRound),
-// whenever the UI thread gets to it.
+// whenever the UI thread gets to it. On any link the run's first batch of entries (and a
+// marker before it) goes out alone until a status shows it on the board: every run (a job, a
+// re-injection, a reverse, the forward run after it) starts from a board standing still, so
+// this costs one status round at its start, and the board then had that batch before every
+// later one (HoleCrossed). A running feed is never held back for it.
 //
 // The skipped-number counter's baseline: on a trusted link, the latest diagnostics reply asked
 // for before the run's first batch went out (numbers taken earlier that the board never got
@@ -67,7 +71,12 @@
 // say where the hole is: a batch that overtook the ones before it raises the counter by their
 // numbers, as lost batches of the same sizes ahead of the board would, and the board ran it
 // first. So a rise is the fault wherever the board stands past the first entry that may be
-// missing.
+// missing, with one exception proven by timing, not by counting: the batches that went out
+// alone (the marker, the run's first batch of entries), each followed only after a status that
+// showed it on the board came in (its handling mark at or before the next batch's `sentFrom`).
+// They reached the board before every later batch, and its queue runs in arrival order, so a
+// board inside them or at their end ran nothing after a hole, whatever the counters say (unless
+// a full queue dropped entries). A board gone on into a later batch keeps the rules above.
 //
 // Sequence numbers: a status or diagnostics reply carries the number of the request it answers;
 // an entry remembers `sentBefore`, the packet number that followed its batch, so a reply
@@ -111,8 +120,8 @@ public:
     // The run's first entry is a marker (a zero-length entry where the run starts, sent alone
     // to a board that forgot its numbers): nothing more goes out until a status shows it.
     void RecordMarker(uint32_t number, uint32_t listIndex, uint32_t sentBefore, bool trustedLink) {
-        Record(number, listIndex, sentBefore, 0, trustedLink);
         marker_ = true;
+        Record(number, listIndex, sentBefore, 0, trustedLink);
     }
     bool MarkerSeen() const { return marker_ && firstSeen_; }
     // The replies handled next came in while `mark` was the number the next packet was to get:
@@ -170,6 +179,14 @@ private:
     bool BaselineBeforeHoles() const;
     void SetBaseline(uint16_t skipped, uint32_t dropped, bool handled, uint32_t mark);
     void SettleClaims(uint32_t diagSequence);
+    // A status that answers request `sequence` shows the entries from `number` (sent before
+    // `sentBefore`) on the board: the board is at or past the first, or they all wait in its
+    // queue (`expected` of them after `position`, `queueFill` waiting).
+    bool Shows(uint32_t sequence, uint32_t number, uint32_t sentBefore, uint32_t position,
+               uint32_t expected, uint16_t queueFill) const {
+        return AnswersRequest(sequence, sentBefore) &&
+               (position >= number || (expected > 0 && queueFill >= expected));
+    }
 
     std::deque<Entry> entries_;
     bool haveFirst_ = false;
@@ -210,6 +227,19 @@ private:
     uint32_t lastSentBefore_ = 0, lastNumber_ = 0;
     bool holeBatchSeen_ = false;
     std::optional<uint32_t> holeBatchFrom_;
+    // The batches that go out alone (the marker, then the first batch of entries): the next
+    // batch waits until a status shows the one awaited on the board. When that status came in
+    // before the next batch went out, the board had the awaited batch before every later one.
+    struct AloneBatch {
+        bool have = false;
+        uint32_t first = 0, last = 0, sentBefore = 0;
+        bool seen = false, marked = false;
+        uint32_t mark = 0;  // when the status that showed it came in (NoteHandling)
+    };
+    AloneBatch awaited_;
+    bool haveArrivedFirst_ = false;
+    uint32_t arrivedFirstTo_ = 0;  // entries up to this one arrived before every later batch
+    bool aloneChain_ = true;       // every batch awaited so far was proven alone
     std::deque<Claim> claims_;
     bool haveGapFree_ = false;
     uint32_t gapFreeTo_ = 0;  // every entry up to this number arrived, in order

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "RunControlSimFixture.h"
@@ -63,6 +64,8 @@ struct LinkLossSim : RunControlSim {
     void PauseWhereFrozen();
     void ReverseLosing(uint32_t from, uint32_t to, bool lossyLink = false, int diagDelayMs = 0);
     void FirstBatchLost(bool lossyLink);
+    // Run by ReverseLosing just before Reverse is pressed (more faults for the reverse).
+    std::function<void()> atReverse;
     // "" when every entry the board executed started on the polyline, else the first that did not.
     std::string EntriesStartOn(const std::vector<Point>& polyline) {
         for (const auto& e : sim.Trace()) {
@@ -275,6 +278,7 @@ void LinkLossSim::ReverseLosing(uint32_t from, uint32_t to, bool lossyLink, int 
         faults.diagDelayMs = diagDelayMs;
         sim.SetFaults(faults);
     }
+    if (atReverse) atReverse();
     sim.ClearRecords();
     rc.OnBtnReverseClicked();
     ASSERT_TRUE(PumpState(RunState::Retrocediendo)) << Logs();
@@ -311,6 +315,26 @@ TEST_F(LinkLossSim, ALostLastReverseBatchIsNotTheProgramStart) { ReverseLosing(3
 // ended as a crossed hole.
 TEST_F(LinkLossSim, ALostLastReverseBatchFoundBeforeTheOrderRepliesIsHeldNotAFault) {
     ReverseLosing(32, 39, false, 400);
+}
+
+// The middle batch is lost while the order replies of the reverse's first entries are lost
+// (the first six diagnostics requests of the reverse), on a board twice as fast as the plan: the
+// board's skipped numbers rose by the lost batch's 16 and the hold finds it inside the first
+// batch, which no reply confirmed yet. The same replies come when the second batch overtook the
+// first and the board ran it first and came back, so counting alone must call it a crossed hole.
+// The first batch went out alone until a status showed it on the board: it came before every
+// later batch, so a board inside it crossed nothing. Held and re-injected, the reverse goes on to
+// the program's start. (Before, the job ended as a hole fault: "hueco ejecutado, lineas 37 a
+// 39" with the board inside the first batch.)
+TEST_F(LinkLossSim, ABoardInsideTheReversesFirstBatchWithTheSkippedNumbersRisenIsHeldNotAFault) {
+    uint16_t skippedBefore = 0;
+    atReverse = [&] {
+        skippedBefore = runtime.boardSkipped.load();
+        sim.LoseNext(TypeByte(PacketType::DiagRequest), 6);
+        sim.SetTimeFactor(2);
+    };
+    ReverseLosing(16, 31);
+    EXPECT_EQ(runtime.boardSkipped.load(), skippedBefore + 16) << "the lost batch was counted";
 }
 
 // On a lossy link the reverse's batches wait at the gate (each fed again from its first record,
@@ -427,10 +451,10 @@ TEST_F(LinkLossSim, AFastBoardPastALostBatchGetsTheFaultNeverAComplete) {
 // ResetController after a cancel or a stop), and the job's first batch is lost with more behind
 // it. The run's marker went first, so the board counts the lost numbers when the next batch
 // arrives (before, it counted no gap ahead of its first entry, ran the second batch from where
-// it stood and the job ended as complete). On a link that lost datagrams lately the first batch
-// goes out alone, is found missing by count and sent again: the job completes along the
-// program. On a trusted link the batches go out back to back: the board went past, and the
-// fault names the lines, as for any lost batch there.
+// it stood and the job ended as complete). The first batch after the marker goes out alone, on
+// a trusted link too, is found missing by count and sent again: the job completes along the
+// program. (On a trusted link the batches used to go out back to back: the board went past, and
+// the job ended as a fault naming the lines.)
 void LinkLossSim::FirstBatchLost(bool lossyLink) {
     std::vector<Point> circle;
     Load(CircleProgram(120, 15, 1800, circle));
@@ -441,12 +465,6 @@ void LinkLossSim::FirstBatchLost(bool lossyLink) {
     const uint32_t marker = runtime.client.NextSegmentNumber() + 1;
     for (uint32_t k = 1; k <= 16; ++k) sim.DropSegment(marker + k);
     rc.OnBtnRunClicked();
-    if (!lossyLink) {
-        ASSERT_TRUE(PumpState(RunState::Abortado)) << Logs();
-        EXPECT_TRUE(Logged("hueco ejecutado: la placa paso por entradas que podian faltar; lineas 0 a"))
-            << Logs();
-        return;
-    }
     ASSERT_TRUE(PumpState(RunState::Corriendo)) << Logs();
     ASSERT_TRUE(PumpToTheEnd()) << Logs();
     EXPECT_EQ(runtime.stop.load(), 0) << Logs();
@@ -461,7 +479,9 @@ TEST_F(LinkLossSim, ALostFirstBatchOnALossyLinkIsSentAgainAndTheJobCompletes) {
     FirstBatchLost(true);
 }
 
-TEST_F(LinkLossSim, ALostFirstBatchOnATrustedLinkIsFoundAndNamed) { FirstBatchLost(false); }
+TEST_F(LinkLossSim, ALostFirstBatchOnATrustedLinkIsSentAgainAndTheJobCompletes) {
+    FirstBatchLost(false);
+}
 
 // The window's thread handles no status for three seconds (a loaded machine: the toolkit, the
 // display server) while a batch in the middle of the job is lost on a lossy link. The board runs

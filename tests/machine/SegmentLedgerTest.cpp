@@ -98,7 +98,9 @@ TEST(SegmentLedger, OnATrustedLinkBatchesGoOutFreelyAndTheBaselineIsTheLastBefor
     r.trusted = true;
     r.ledger.OnDiag(4, 3);  // asked for before the run
     r.Batch();
-    EXPECT_TRUE(r.MaySendMore()) << "no wait for the first batch";
+    EXPECT_FALSE(r.MaySendMore()) << "the first batch goes out alone until a status shows it";
+    r.ledger.OnStatus(12, 0, 0, 16);  // all of it waits in the queue
+    EXPECT_TRUE(r.MaySendMore());
     r.ledger.OnDiag(7, 5);  // asked for before the first batch went out, answered after
     r.Batch();
     r.Batch();
@@ -359,3 +361,75 @@ TEST(SegmentLedger, ARiseTheSizeOfALostBatchAheadOfTheBoardIsTheFaultAllTheSame)
 }
 
 }  // namespace
+
+namespace {
+
+// The run's first batch went out alone, and a status that showed it on the board came in before
+// the second went out: the board had it before every later batch, whatever those did on the way.
+// Then the second (16) is lost and the third (8) arrives, the board's skipped numbers 16 up: a
+// board found inside the first batch, or standing at its end, crossed nothing (a hold, no fault);
+// one that went on into a later batch keeps the rule for unconfirmed entries (a rise: the fault).
+// Without the proof by timing (the status came in after the second batch went out) the rise is
+// the fault wherever the board stands past the first entry.
+struct AloneCase {
+    const char* name;
+    bool marker;  // the run starts with a marker, also sent alone
+    bool provenAlone;  // the status that showed the first batch came in before the second went out
+    uint32_t active, lastExec;  // where the board is found
+    uint16_t waiting;           // the queue fill behind it
+    uint32_t dropped;           // the dropped-entries counter (0 at the baseline)
+    SegmentLedger::Crossing expected;
+};
+
+}  // namespace
+
+TEST(SegmentLedger, ABoardInsideAFirstBatchProvenAloneOnTheBoardCrossedNoHoleWhateverTheRise) {
+    using C = SegmentLedger::Crossing;
+    const AloneCase cases[] = {
+        {"inside the first batch", false, true, 105, 104, 11 + 8, 0, C::kNo},
+        {"in the first batch's last entry", false, true, 116, 115, 8, 0, C::kNo},
+        {"standing at the first batch's end", false, true, 0, 116, 8, 0, C::kNo},
+        {"the same after a marker", true, true, 105, 104, 11 + 8, 0, C::kNo},
+        {"in the first entry after the first batch (the third batch's, the second lost)", false,
+         true, 133, 116, 7, 0, C::kYes},
+        {"inside the second batch (it arrived; the rise is elsewhere)", false, true, 120, 119,
+         12 + 8, 0, C::kYes},
+        {"a full queue dropped entries: the fault", false, true, 105, 104, 11 + 8, 2, C::kYes},
+        {"the status came in after the second batch went out: nothing proven", false, false, 105,
+         104, 11 + 8, 0, C::kYes},
+    };
+    for (const AloneCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        LedgerRun r;
+        r.trusted = true;
+        r.Diag(4, 3, 0, 4);  // the baseline, asked for and handled before the run
+        if (c.marker) {
+            r.ledger.RecordMarker(100, 0, 6, true);
+            EXPECT_FALSE(r.MaySendMore());
+            r.Status(7, 100, 0, 8);  // the board runs the marker
+            EXPECT_TRUE(r.MaySendMore());
+            r.packet = 8;
+        }
+        r.Batch();  // 101..116
+        EXPECT_FALSE(r.MaySendMore()) << "the first batch goes out alone, on a trusted link too";
+        const uint32_t at = r.packet + 2;  // a status asked for after it went out
+        if (!c.provenAlone) r.Batch();  // 117..132, out before that status came in
+        r.Status(at, 101, 15, at + 2);
+        if (c.provenAlone) {
+            EXPECT_TRUE(r.MaySendMore()) << "the status shows it on the board";
+            r.packet = at + 2;  // the next batch goes out after that status came in
+            r.Batch();  // 117..132: lost (or it arrived, the third batch overtaking it)
+        }
+        r.Batch(8);  // 133..140
+        const uint32_t next = r.packet + 2;
+        for (uint32_t k = 0; k < 2; ++k) {
+            r.ledger.NoteHandling(next + 10 * k + 2);
+            r.ledger.OnStatus(next + 10 * k, c.active, c.lastExec, c.waiting);
+        }
+        r.Diag(next + 11, 3 + 16, c.dropped, next + 20);
+        ASSERT_TRUE(r.ledger.SkippedByBoard());
+        SegmentLedger::IndexRange range;
+        EXPECT_EQ(r.ledger.HoleCrossed(c.active, c.lastExec, range), c.expected);
+        EXPECT_FALSE(r.MaySendMore()) << "nothing more goes out behind a hole";
+    }
+}
