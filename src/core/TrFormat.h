@@ -92,3 +92,9 @@ wxString TrFormat(const wxString& key, const Args&... args) {
     const numtext::CNumericScope pointForNumbers;
     return wxString::Format(format, args...);
 }
+
+// A count in a sentence: Tr(oneKey) for exactly one ("1 line with errors in all."), which has
+// no conversion, else TrFormat(manyKey, count) ("%d lines ...").
+inline wxString TrCount(size_t count, const char* oneKey, const char* manyKey) {
+    return count == 1 ? Tr(oneKey) : TrFormat(manyKey, static_cast<int>(count));
+}

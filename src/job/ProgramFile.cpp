@@ -189,11 +189,6 @@ const char* BadArcKey(GcodeBadArc kind) {
     return "log.arc_r_invalid";
 }
 
-// "1 line ... in all." or "%d lines ... in all.": the key for one and the key for more.
-wxString CountText(size_t count, const char* oneKey, const char* manyKey) {
-    return count == 1 ? Tr(oneKey) : TrFormat(manyKey, static_cast<int>(count));
-}
-
 }  // namespace
 
 wxString ProgramFile::ParseRefusalText(const GcodeParser& parser) {
@@ -203,13 +198,13 @@ wxString ProgramFile::ParseRefusalText(const GcodeParser& parser) {
     if (!errors.empty()) {
         text = TrFormat(ErrorKey(parser.FirstErrorKind()), FromProgramText(parser.FirstError()),
                         errors.front()) +
-               " " + CountText(errors.size(), "log.gcode_error_lines_one", "log.gcode_error_lines");
+               " " + TrCount(errors.size(), "log.gcode_error_lines_one", "log.gcode_error_lines");
     }
     if (!badArcs.empty()) {
         if (!text.empty())
             text += "\n";
         text += TrFormat(BadArcKey(parser.FirstBadArc()), badArcs.front()) + " " +
-                CountText(badArcs.size(), "log.arc_bad_count_one", "log.arc_bad_count");
+                TrCount(badArcs.size(), "log.arc_bad_count_one", "log.arc_bad_count");
     }
     return text;
 }
@@ -226,7 +221,7 @@ void ProgramFile::WarnG28Skipped(const GcodeParser& parser) {
     if (home.empty())
         return;
     view_.LogDiag("AVISO", TrFormat("log.g28_skipped", home.front()) + " " +
-                               CountText(home.size(), "log.g28_count_one", "log.g28_count"));
+                               TrCount(home.size(), "log.g28_count_one", "log.g28_count"));
     view_.ShowStatus("banner.gcode_home_skipped", kBannerMs);
 }
 

@@ -186,6 +186,8 @@ public:
     // Holds the link cost the current job: lost or out-of-order entries found before the board
     // reached them, each mended by a pause and a re-injection.
     int LinkHolds() const { return linkHolds_; }
+    // "Running (the link cost N holds)", with its own text for one hold.
+    wxString LinkHoldsResumedText() const;
     // What the banner says while the job stands stopped by a link fault (a hole crossed, a
     // restarted board, a tail never run); empty otherwise. Cleared when the next job starts.
     const wxString& StopNotice() const { return stopNotice_; }

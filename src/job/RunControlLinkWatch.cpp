@@ -166,8 +166,13 @@ void RunControl::ResumeAfterHold() {
         warn_(Tr("message.link_hold_not_resumed"));
         return;
     }
-    view_.SetBannerText(TrFormat("banner.link_hold_resumed", linkHolds_));
+    view_.SetBannerText(LinkHoldsResumedText());
     warn_(TrFormat("message.link_holds", linkHolds_));
+}
+
+wxString RunControl::LinkHoldsResumedText() const {
+    return TrCount(static_cast<size_t>(std::max(linkHolds_, 0)), "banner.link_hold_resumed_one",
+                   "banner.link_hold_resumed");
 }
 
 void RunControl::HoleFault(int firstLine, int lastLine) {

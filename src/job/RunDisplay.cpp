@@ -262,7 +262,7 @@ void RunDisplay::BannerStep(bool safety) {
     } else if (rt_.run.load()) {
         // A job the link has cost holds says how many.
         SetBannerIfDifferent(rc_.LinkHolds() > 0
-                                 ? TrFormat("banner.link_hold_resumed", rc_.LinkHolds())
+                                 ? rc_.LinkHoldsResumedText()
                                  : Tr("banner.running"));
         SetPanelIfDifferent(DisplayColour::Rgb(222, 247, 229));
         SetTextColourIfDifferent(DisplayColour::Rgb(22, 101, 52));

@@ -530,6 +530,7 @@ bool ControllerClient::GetConfig(MachineConfig& out) {
     while (silentMs < kSilenceLimitMs) {
         if (Clock::now() >= deadline) {
             if (DiagOn()) Diag("CONNECT FALLO: tiempo total agotado (trafico sin reply valido)");
+            unansweredExchanges_.fetch_add(1);
             return false;
         }
         const UdpSocket::Wait w = socket_.WaitReadable(kWaitSliceMs);
@@ -589,6 +590,7 @@ bool ControllerClient::GetConfig(MachineConfig& out) {
         return true;
     }
     if (DiagOn()) Diag("CONNECT FALLO: timeout (500 ms sin reply valido del firmware)");
+    unansweredExchanges_.fetch_add(1);
     return false;
 }
 
@@ -613,6 +615,7 @@ bool ControllerClient::ReadConfigPolled(MachineConfig& out) {
         out = polledConfig_;
         return true;
     }
+    if (sent == static_cast<int>(request.size())) unansweredExchanges_.fetch_add(1);
     std::lock_guard<std::mutex> g(statusLock_);
     if (pendingConfigSequence_ == seq) pendingConfigSequence_ = 0;
     return false;
@@ -636,6 +639,7 @@ bool ControllerClient::QueryBoardDiag(BoardDiag& out) {
         const int n = ReceiveFromBoard(buf, sizeof buf);
         if (n > 0 && DecodeBoardDiag(buf, static_cast<size_t>(n), out)) return true;
     }
+    unansweredExchanges_.fetch_add(1);
     return false;
 }
 
@@ -760,6 +764,7 @@ bool ControllerClient::Handshake(int attempts) {
             }
             if (DiagOn()) Diag("AUTH: CheckReply la dio por mal formada");
         }
+        if (!gotReply) unansweredExchanges_.fetch_add(1);
         hello.Wipe();
     }
 

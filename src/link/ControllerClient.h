@@ -180,6 +180,11 @@ public:
     // up to 500 ms for PollStatus to take the reply. False on no reply (or an 8-byte one). Any
     // thread but the status thread.
     bool ReadConfigPolled(MachineConfig& out);
+    // The requests above that got no reply before their wait ran out (each hello try of
+    // Handshake counts alone), since this client was made: datagrams the link lost one way or
+    // the other, asked again by the caller or given up. The status thread reads it as a loss on
+    // the link (MachineRuntime::LinkTrusted), as it does an unanswered status request.
+    uint32_t UnansweredExchanges() const { return unansweredExchanges_.load(); }
 
     // The latest accepted status (zero until one arrives), copied under the status lock.
     ControllerStatus LastStatus() const;
@@ -321,6 +326,7 @@ private:
     std::atomic<uint8_t> observedSessionByte_{0};
     std::atomic<bool> observed_{false};
     std::atomic<uint32_t> helloSequence_{0};
+    std::atomic<uint32_t> unansweredExchanges_{0};
     std::atomic<bool> otherSession_{false};
     std::atomic<bool> sessionLost_{false};
     std::atomic<uint32_t> sessionLosses_{0};

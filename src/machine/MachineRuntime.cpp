@@ -133,6 +133,7 @@ MachineRuntime::StatusPosition MachineRuntime::LatestStatusPosition() const {
 
 void MachineRuntime::StatusRound() {
     if (closing.load() || !connected.load()) return;
+    NoteLinkExchanges();
     // Entries sent after this request may or may not be in the queue fill its reply reports.
     requestSnapshots_.push_back(entriesSent.load());
     if (requestSnapshots_.size() > kMaxUnansweredRequests) requestSnapshots_.pop_front();
@@ -313,6 +314,16 @@ double MachineRuntime::ExtraLeadLocked(std::chrono::steady_clock::time_point now
         if (age > 0) extra += age;
     }
     return extra;
+}
+
+// The link's own requests that got no reply (a hello or GetConfig of the connect asked again, a
+// handshake after a loss) are datagrams lost lately, as an unanswered status request is: counted
+// from this round on and forgotten after kTrustRounds statuses the same way.
+void MachineRuntime::NoteLinkExchanges() {
+    const uint32_t exchanges = link_->UnansweredExchanges();
+    if (exchanges == exchangesSeen_.load()) return;
+    NoteLinkLoss();
+    exchangesSeen_.store(exchanges);
 }
 
 void MachineRuntime::NoteLinkLoss() {

@@ -187,11 +187,14 @@ public:
     }
     // Whether the lost-entry watch runs (the link reports the board's counters).
     bool WatchesLostEntries() const { return link_->ReportsBoardCounters(); }
-    // The link has lost nothing lately: no status request went unanswered and no entry was
-    // found lost in the last kTrustRounds statuses. The lost-entry watch holds batches back
-    // only on a link that is not trusted (SegmentLedger.h).
+    // The link has lost nothing lately: no status request and none of the link's own requests
+    // (the connect's hellos and GetConfig: IMotionLink::UnansweredExchanges) went unanswered,
+    // and no entry was found lost, in the last kTrustRounds statuses. The lost-entry watch
+    // holds batches back only on a link that is not trusted (SegmentLedger.h). A request of the
+    // link the status thread has not counted yet is a loss already.
     static constexpr uint32_t kTrustRounds = 200;
     bool LinkTrusted() const {
+        if (link_->UnansweredExchanges() != exchangesSeen_.load()) return false;
         return !linkLossSeen_.load() || statusRounds.load() - linkLossRound_.load() > kTrustRounds;
     }
     // Requests the status thread saw go unanswered (lost either way, or overtaken).
@@ -406,6 +409,9 @@ private:
     std::atomic<uint8_t> linkLossSeen_{0};
     std::atomic<uint32_t> linkLossRound_{0};
     std::atomic<uint32_t> unansweredRequests_{0};
+    // The link's UnansweredExchanges as the status thread last counted it (NoteLinkExchanges).
+    std::atomic<uint32_t> exchangesSeen_{0};
+    void NoteLinkExchanges();
     std::atomic<uint32_t> lostEntryPauses_{0};
     // How late the status thread's rounds were lately (the worst, less kLatenessDecay a round),
     // in microseconds; written by the status thread, read by the feed thread.

@@ -35,6 +35,9 @@ public:
     virtual uint32_t NextPacketNumber() { return 0; }
     // Holds the board (PauseMotion) when the lost-entry watch found entries missing.
     virtual bool SendPauseMotion() { return false; }
+    // ControllerClient::UnansweredExchanges: the link's own requests (the connect's hellos and
+    // GetConfig, a handshake after a loss) that got no reply.
+    virtual uint32_t UnansweredExchanges() const { return 0; }
 
     // --- Feed thread ---
     // Sends min(count, 16) entries and writes the segment number of each into `entries`. True
@@ -73,6 +76,7 @@ public:
     void CloseStopFence() override { client_.CloseStopFence(); }
     bool StopFenceCrossed() const override { return client_.StopFenceCrossed(); }
     uint32_t NumberMemoryResets() const override { return client_.NumberMemoryResets(); }
+    uint32_t UnansweredExchanges() const override { return client_.UnansweredExchanges(); }
 
 private:
     ControllerClient& client_;

@@ -90,10 +90,15 @@ TEST(LinkLossWindow, TheOperatorSeesTheHoldsALossyLinkCostAndTheJobEnds) {
     ASSERT_TRUE(rig.PumpUntil([&] { return rig.SimPosition()[0] > 3; }));
     rig.Sim().LoseNext(TypeByte(PacketType::SegmentBatch), 1);
 
-    // The hold and its re-sending, in the banner while the job goes on.
-    const wxString resumed = Lead("banner.link_hold_resumed");
+    // The hold and its re-sending, in the banner while the job goes on; one hold has its own
+    // text ("1 holds" it read).
+    const auto resumed = [&] {
+        const int holds = f.Run().LinkHolds();
+        return holds == 1 ? Tr("banner.link_hold_resumed_one")
+                          : TrFormat("banner.link_hold_resumed", holds);
+    };
     ASSERT_TRUE(rig.PumpUntil([&] {
-        return f.Run().LinkHolds() >= 1 && Access::BannerText(f)->GetLabel().StartsWith(resumed);
+        return f.Run().LinkHolds() >= 1 && Access::BannerText(f)->GetLabel() == resumed();
     })) << "banner: " << Access::BannerText(f)->GetLabel();
     EXPECT_TRUE(rig.PumpUntil([&] { return Warned(rig, "message.link_holds"); }))
         << "the operator is told once the tail went again";

@@ -152,6 +152,31 @@ TEST_F(TrFormatCalls, GoodTextsAreFormatted) {
     EXPECT_EQ(0, asserts);
 }
 
+// A count of one takes its own text (regression: "Running (the link cost 1 holds)"), any other
+// count the text with the number, in each language file as shipped.
+TEST_F(TrFormatCalls, ACountOfOneTakesItsOwnTextInEveryLanguage) {
+    const struct {
+        const char* file;
+        size_t count;
+        const char* expected;
+    } cases[] = {
+        {"ui_en.ini", 1, "Running (the link cost 1 hold)"},
+        {"ui_en.ini", 2, "Running (the link cost 2 holds)"},
+        {"ui_es.ini", 1, "En marcha (el enlace costó 1 retención)"},
+        {"ui_es.ini", 3, "En marcha (el enlace costó 3 retenciones)"},
+        {"ui_fr.ini", 1, "En cours (la liaison a coûté 1 retenue)"},
+        {"ui_fr.ini", 2, "En cours (la liaison a coûté 2 retenues)"},
+    };
+    for (const auto& c : cases) {
+        TranslationTable.clear();
+        LoadIniIntoTranslations(wxString(QUILM_SOURCE_DIR "/resources/") + c.file);
+        EXPECT_EQ(wxString::FromUTF8(c.expected),
+                  TrCount(c.count, "banner.link_hold_resumed_one", "banner.link_hold_resumed"))
+            << c.file << ", " << c.count;
+    }
+    EXPECT_EQ(0, asserts);
+}
+
 // What the check accepts, wxWidgets must format without an assertion: the rarer conversions.
 TEST_F(TrFormatCalls, AcceptedConversionsFormatWithoutAssertion) {
     struct Case {

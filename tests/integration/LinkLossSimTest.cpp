@@ -63,7 +63,9 @@ struct LinkLossSim : RunControlSim {
     void RunAndPauseLate(std::vector<Point>& circle);
     void PauseWhereFrozen();
     void ReverseLosing(uint32_t from, uint32_t to, bool lossyLink = false, int diagDelayMs = 0);
-    void FirstBatchLost(bool lossyLink);
+    // What the link lost before the job.
+    enum class Before { Nothing, AStatusRequest, ConnectRequests };
+    void FirstBatchLost(Before lost);
     // Run by ReverseLosing just before Reverse is pressed (more faults for the reverse).
     std::function<void()> atReverse;
     // "" when every entry the board executed started on the polyline, else the first that did not.
@@ -454,13 +456,19 @@ TEST_F(LinkLossSim, AFastBoardPastALostBatchGetsTheFaultNeverAComplete) {
 // it stood and the job ended as complete). The first batch after the marker goes out alone, on
 // a trusted link too, is found missing by count and sent again: the job completes along the
 // program. (On a trusted link the batches used to go out back to back: the board went past, and
-// the job ended as a fault naming the lines.)
-void LinkLossSim::FirstBatchLost(bool lossyLink) {
+// the job ended as a fault naming the lines.) `lost`: what the link lost before (a status
+// request; the connect's own requests, set by the fixture below; or nothing).
+void LinkLossSim::FirstBatchLost(Before lost) {
     std::vector<Point> circle;
     Load(CircleProgram(120, 15, 1800, circle));
-    if (lossyLink) {
+    if (lost == Before::AStatusRequest) {
         sim.LoseNext(TypeByte(PacketType::RequestStatus), 1);
         ASSERT_TRUE(Pump([&] { return !runtime.LinkTrusted(); }, 5s));
+    } else if (lost == Before::ConnectRequests) {
+        ASSERT_FALSE(runtime.LinkTrusted()) << "the requests the connect asked again were losses";
+    } else {
+        // A connect on a loaded machine may have asked again (a starved simulator): that fades.
+        ASSERT_TRUE(Pump([&] { return runtime.LinkTrusted(); }, 30s));
     }
     const uint32_t marker = runtime.client.NextSegmentNumber() + 1;
     for (uint32_t k = 1; k <= 16; ++k) sim.DropSegment(marker + k);
@@ -476,11 +484,28 @@ void LinkLossSim::FirstBatchLost(bool lossyLink) {
 }
 
 TEST_F(LinkLossSim, ALostFirstBatchOnALossyLinkIsSentAgainAndTheJobCompletes) {
-    FirstBatchLost(true);
+    FirstBatchLost(Before::AStatusRequest);
 }
 
 TEST_F(LinkLossSim, ALostFirstBatchOnATrustedLinkIsSentAgainAndTheJobCompletes) {
-    FirstBatchLost(false);
+    FirstBatchLost(Before::Nothing);
+}
+
+// The connect lost two of its three hellos and its first GetConfig, and no status request was
+// lost since. Those requests asked again are losses on the link lately as a lost status request
+// is: the link is not trusted, and the job's first batch after the marker, lost, is held and sent
+// again.
+struct LinkLossAtConnect : LinkLossSim {
+    void BeforeConnect() override {
+        sim.LoseNext(TypeByte(PacketType::GetConfig), 1);
+        sim.LoseNext(TypeByte(PacketType::SessionHello), 2);
+    }
+};
+
+TEST_F(LinkLossAtConnect, ALostFirstBatchAfterAConnectThatAskedAgainIsSentAgainAndTheJobCompletes) {
+    ASSERT_TRUE(runtime.client.SessionActive()) << "the third hello was answered";
+    EXPECT_EQ(3u, runtime.client.UnansweredExchanges());
+    FirstBatchLost(Before::ConnectRequests);
 }
 
 // The window's thread handles no status for three seconds (a loaded machine: the toolkit, the

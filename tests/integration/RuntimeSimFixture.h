@@ -29,9 +29,10 @@ struct RuntimeSim : ::testing::Test {
         sim.SetDeadManMs(LoadedMachineDeadManMs());
         std::string error;
         ASSERT_TRUE(sim.Start(&error)) << error;
+        BeforeConnect();
         ASSERT_TRUE(runtime.client.Open("127.0.0.1", sim.Port()));
         ASSERT_TRUE(integrationtest::AskConfig(runtime.client, board));
-        ASSERT_TRUE(runtime.client.Handshake());
+        ASSERT_TRUE(runtime.client.Handshake(kHelloAttempts));
         ASSERT_TRUE(FillFeedPlannerLimits(AxisValuesFromConfig(board), host.limits));
         runtime.SetSessionHost(&host);
         runtime.SetEventSink([this](int code) {
@@ -40,6 +41,9 @@ struct RuntimeSim : ::testing::Test {
         });
         runtime.connected = 1;
     }
+    // The simulator runs, the client is not open yet: a fixture sets the connect's faults here.
+    virtual void BeforeConnect() {}
+    static constexpr int kHelloAttempts = 3;  // as the connect tries
     void TearDown() override {
         runtime.StopThreads();
         runtime.client.Close();

@@ -82,6 +82,7 @@ class RecordingLink : public IMotionLink {
         return true;
     }
     bool OtherSessionFlag() const override { return otherSession.load(); }
+    uint32_t UnansweredExchanges() const override { return unansweredExchanges.load(); }
 
     // --- Feed side ---
     bool SendSegmentBatch(SegmentEntry* entries, size_t count) override {
@@ -187,6 +188,7 @@ class RecordingLink : public IMotionLink {
     std::atomic<bool> boardHeldByOther{false};  // what the next statuses' session byte says
     std::atomic<bool> otherSession{false};
     std::atomic<int> handshakes{0};
+    std::atomic<uint32_t> unansweredExchanges{0};  // the link's own requests left unanswered
 
   private:
     mutable std::mutex m_;

@@ -43,6 +43,28 @@ TEST(StatusSchedule, TheNextDeadlineIsThePreviousOnePlusThePeriod) {
         EXPECT_EQ(t0 + c.next, NextStatusDeadline(t0, t0 + c.now, period)) << c.what;
 }
 
+// The link's own requests that got no reply (two hellos of the connect, a GetConfig asked again)
+// are datagrams lost lately, as an unanswered status request is: the link is not trusted from
+// the moment the link counts them, before the status thread has read the count, and is trusted
+// again after kTrustRounds statuses with nothing lost.
+TEST_F(RuntimeThreadsTest, TheLinksUnansweredRequestsAreALossThatFadesLikeAStatusLoss) {
+    link.AnswerEveryRound(StatusWith(0));
+    runtime.StatusRound();
+    ASSERT_TRUE(runtime.LinkTrusted());
+    link.unansweredExchanges = 2;
+    EXPECT_FALSE(runtime.LinkTrusted()) << "counted by the link, not read by a round yet";
+    for (uint32_t round = 1; round <= MachineRuntime::kTrustRounds; ++round) {
+        runtime.StatusRound();
+        ASSERT_FALSE(runtime.LinkTrusted()) << "round " << round << " after the loss";
+    }
+    runtime.StatusRound();
+    EXPECT_TRUE(runtime.LinkTrusted()) << "faded after kTrustRounds statuses";
+    // One more later: counted from its own round.
+    link.unansweredExchanges = 3;
+    runtime.StatusRound();
+    EXPECT_FALSE(runtime.LinkTrusted());
+}
+
 TEST_F(RuntimeThreadsTest, AReplyResetsTheMissCount) {
     for (int k = 0; k < 9; ++k) runtime.StatusRound();
     link.QueueStatus(StatusWith(0));
