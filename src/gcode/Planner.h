@@ -135,10 +135,11 @@ class Planner {
     static std::vector<MotionSegment> BuildProgramSegments(
         const std::vector<ProgramLine>& lines, int startIndex, double startX, double startY,
         double startZ, double spindleRpm, const PlannerLimits& limits, FeedState& feedState);
-    // A run from `startIndex` that starts on a feed move (G1, G2, G3): the records first go to
-    // the line's own start (the end of the line before it) with a rapid, none where the machine
-    // stands there already, and an M3/M4 in force there (the last of them before the line, no
-    // M5, M2 or M30 after it) is repeated after that rapid, so the torch is never on over it.
+    // A run from `startIndex` that starts on any line but a rapid (G0): the records first go to
+    // the program's position at that line (the end of the line before it) with a rapid, none
+    // where the machine stands there already, and an M3/M4 in force there (the last of them
+    // before the line, no M5, M2 or M30 after it) is repeated after that rapid, so the torch is
+    // never on over it; not on a line without a move that switches the torch off itself.
     static bool StartsWithLeadIn(const std::vector<ProgramLine>& lines, int startIndex);
     // Records ready for the planner: rapid legs split, arcs in chords, nothing of kind 2 left.
     static std::vector<MotionSegment> BuildSegments(const std::vector<MotionSegment>& records);

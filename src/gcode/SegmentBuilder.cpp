@@ -92,9 +92,21 @@ MotionSegment Planner::MakeSegment(int32_t mCode, float spindleWord, float x, fl
 
 namespace {
 
-// G1, G2 or G3: a move whose path starts at the end of the line before it.
-bool IsFeedMove(const ProgramLine& l) {
-    return l.hasCode && l.code >= 1 && l.code <= 3;
+// G0 to G3: a line the walk makes a move of (a G4 or any other code moves nothing).
+bool IsMove(const ProgramLine& l) {
+    return l.hasCode && l.code >= 0 && l.code <= 3;
+}
+
+bool IsRapid(const ProgramLine& l) {
+    return l.hasCode && l.code == 0;
+}
+
+bool SwitchesTorchOff(const ProgramLine& l) {
+    for (const int32_t m : l.mCodes) {
+        if (m == 5 || m == 2 || m == 30)
+            return true;
+    }
+    return false;
 }
 
 // The dwell item of a G4 (P seconds, 0 without P) at the current position.
@@ -175,7 +187,9 @@ void WalkProgram(const std::vector<ProgramLine>& lines, size_t first, double sta
     // cut from there as the program has it: a straight line along its own path (never from
     // where the machine stands, over ground the program runs dark), an arc about its own centre
     // (I and J are given from its own start). The torch comes on after that rapid, by the
-    // program's own M3.
+    // program's own M3. A line without a move (an M3, a G4, an M8) starts the same way, so the
+    // next cut runs from the program's own position; one that switches the torch off itself
+    // (M5, M2, M30) lights nothing first: a pierce there would go out at once.
     if (Planner::StartsWithLeadIn(lines, static_cast<int>(first))) {
         const ProgramLine& before = lines[first - 1];
         MotionSegment lead = RapidRecord(limits, x, y, z, before.hasX ? before.x : 0.0f,
@@ -185,7 +199,9 @@ void WalkProgram(const std::vector<ProgramLine>& lines, size_t first, double sta
             emit(lead);
             x = lead.endX, y = lead.endY, z = lead.endZ;
         }
-        const TorchInForce torch = TorchBefore(lines, first);
+        const ProgramLine& start = lines[first];
+        const TorchInForce torch =
+            IsMove(start) || !SwitchesTorchOff(start) ? TorchBefore(lines, first) : TorchInForce{};
         if (torch.mCode != 0)
             emit(Planner::MakeSegment(torch.mCode, torch.s, x, y, z, static_cast<int32_t>(first)));
     }
@@ -270,7 +286,7 @@ void WalkProgram(const std::vector<ProgramLine>& lines, size_t first, double sta
 
 bool Planner::StartsWithLeadIn(const std::vector<ProgramLine>& lines, int startIndex) {
     return startIndex > 0 && static_cast<size_t>(startIndex) < lines.size() &&
-           IsFeedMove(lines[static_cast<size_t>(startIndex)]);
+           !IsRapid(lines[static_cast<size_t>(startIndex)]);
 }
 
 namespace {

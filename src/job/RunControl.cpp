@@ -327,8 +327,8 @@ MachineRuntime::ProgramTorch RunControl::TorchBeforeStartLine() {
         start = startLine_;
     }
     const std::vector<ProgramLine>& lines = *program;
-    // A run from a feed move rapids to the line's own start first and repeats the M3 there
-    // itself.
+    // A run from any line but a rapid goes to the program's position at that line first and
+    // repeats the M3 there itself (none on a line without a move that switches the torch off).
     if (Planner::StartsWithLeadIn(lines, start)) return {};
     for (int k = std::min<int>(start, static_cast<int>(lines.size())); k-- > 0;) {
         const std::vector<int32_t>& codes = lines[k].mCodes;

@@ -81,10 +81,11 @@ TEST(SegmentBuilderTest, ProgramLinesToSegments) {
 
 // Regression: Run from line on an arc built the arc from the machine's position with the centre
 // offset meant for the arc's own start, a 270 degree arc about another centre in place of the 90
-// degrees left; on a straight feed move it cut from where the machine stood, over ground the
-// program runs dark. The machine now rapids to the line's own start first (the end of the line
-// before it); the torch in force and the line's M codes follow that rapid.
-TEST(SegmentBuilderTest, RunFromLineOnAFeedMoveStartsAtItsOwnStart) {
+// degrees left; on a straight feed move, or on a line without a move before one, it cut from
+// where the machine stood, over ground the program runs dark. The machine now rapids to the
+// program's position at the start line first (the end of the line before it); the torch in
+// force and the line's M codes follow that rapid.
+TEST(SegmentBuilderTest, RunFromLineStartsAtTheProgramsPosition) {
     const struct {
         const char* name;
         const char* text;
@@ -117,12 +118,27 @@ TEST(SegmentBuilderTest, RunFromLineOnAFeedMoveStartsAtItsOwnStart) {
          "M3@0,0,0 | G1 0,0,0>10,0,0", 0},
         {"a rapid line goes straight from where the machine stands", "G1 X10 F100\nG0 X20", 1, 0,
          "G0 0,0,0>20,0,0", 0},
+        // A line without a move: the next cut runs from the program's position, never from
+        // where the machine stands.
+        {"the M3 line lights at the program's position", "G0 X5\nM3\nG1 X10 F100", 1, 0,
+         "G0 0,0,0>5,0,0 | M3@5,0,0 | G1 5,0,0>10,0,0", 0},
+        {"a G4 inside an M3 region", "G0 X5\nM3\nG4 P1\nG1 X10 F100", 2, 0,
+         "G0 0,0,0>5,0,0 | M3@5,0,0 | dwell1@5,0,0 | G1 5,0,0>10,0,0", 0},
+        {"an M8 line", "G0 X5\nM3\nM8\nG1 X10 F100", 2, 0,
+         "G0 0,0,0>5,0,0 | M3@5,0,0 | M8@5,0,0 | G1 5,0,0>10,0,0", 0},
+        {"an M5 line alone lights nothing", "G0 X5\nM3\nM5\nG1 X10 F100", 2, 0,
+         "G0 0,0,0>5,0,0 | M5@5,0,0 | G1 5,0,0>10,0,0", 0},
+        {"a rapid line inside an M3 region", "G0 X5\nM3\nG0 X10\nG1 X20 F100", 2, 0,
+         "G0 0,0,0>10,0,0 | G1 10,0,0>20,0,0", 0},
     };
     for (const auto& c : cases) {
         const Built b = Build(c.text, c.startIndex, c.startZ);
         EXPECT_EQ(Describe(b.program), c.program) << c.name;
+        ASSERT_FALSE(b.program.empty()) << c.name;
+        EXPECT_EQ(b.program.front().line, c.startIndex)
+            << c.name << ": the rapid belongs to the start line";
         for (const MotionSegment& s : b.program) {
-            EXPECT_EQ(s.line, c.startIndex) << c.name << ": the rapid belongs to the start line";
+            EXPECT_GE(s.line, c.startIndex) << c.name;
             if (s.mItem && s.code == 3 && c.startIndex == 3) {
                 EXPECT_EQ(s.s, 500) << c.name << ": the S in force at the M3";
             }

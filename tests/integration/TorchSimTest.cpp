@@ -84,6 +84,7 @@ TEST_F(TorchSim, RunFromALineInsideAnM3RegionLightsBeforeTheFirstCut) {
         const char* line;
         double startX;  // the end of the line before it
     } cases[] = {
+        {"1", 5},   // the M3 line itself: lit at the program's position, not where it stands
         {"2", 5},   // the first cut: 0-5 is the program's own dark rapid
         {"6", 25},  // a later one: nothing of 0-25 is cut
     };
