@@ -133,6 +133,25 @@ TEST_F(TorchSim, RunFromALineInsideAnM3RegionLightsBeforeTheFirstCut) {
     }
 }
 
+// Run from an M5 line inside a cut: the torch in force before it never comes on (a pierce that
+// the line's own M5 would put out at once); the rest runs dark from the program's position.
+TEST_F(TorchSim, RunFromAnM5LineLightsNothing) {
+    Load("G0 X5\nM3\nG1 X10 F600\nM5\nG1 X15\n");
+    view.startLineText = "3";
+    rc.OnBtnRunFromLine();
+    bool lit = false;
+    ASSERT_TRUE(Pump([&] {
+        lit = lit || sim.State().outputs[0];
+        return rc.CurrentRunState() == RunState::Parado && BoardIdle() &&
+               std::abs(MachineX() - 15) < kTol;
+    })) << Logs();
+    EXPECT_FALSE(lit);
+    for (const auto& m : host.Executed()) EXPECT_NE(m.first, 3) << "the M3 in force went out";
+    const auto moves = MovesTraced();
+    ASSERT_FALSE(moves.empty());
+    EXPECT_NEAR(moves.front().end[0], 10, kTol) << "first to the program's position at the M5";
+}
+
 // A second application process against a board that stayed on: the board still reports the
 // segment numbers of the first one, and the new process's M3 waits for its own rapid.
 TEST_F(TorchSim, ASecondProcessAgainstABoardThatKeptItsCountersLightsOnlyAtItsM3) {
