@@ -101,12 +101,13 @@ bool IsRapid(const ProgramLine& l) {
     return l.hasCode && l.code == 0;
 }
 
+// M5, M2 and M30 switch the torch (the spindle) off.
+bool IsTorchOff(int32_t m) {
+    return m == 5 || m == 2 || m == 30;
+}
+
 bool SwitchesTorchOff(const ProgramLine& l) {
-    for (const int32_t m : l.mCodes) {
-        if (m == 5 || m == 2 || m == 30)
-            return true;
-    }
-    return false;
+    return std::any_of(l.mCodes.begin(), l.mCodes.end(), IsTorchOff);
 }
 
 // The dwell item of a G4 (P seconds, 0 without P) at the current position.
@@ -133,7 +134,7 @@ TorchInForce TorchBefore(const std::vector<ProgramLine>& lines, size_t first) {
     for (size_t k = first; k-- > 0;) {
         const std::vector<int32_t>& codes = lines[k].mCodes;
         for (auto m = codes.rbegin(); m != codes.rend(); ++m) {
-            if (*m == 5 || *m == 2 || *m == 30)
+            if (IsTorchOff(*m))
                 return {};
             if (*m != 3 && *m != 4)
                 continue;
