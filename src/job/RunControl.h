@@ -153,7 +153,9 @@ public:
     // A firmware update must wait: a job runs, is paused or pausing, a safety input or latch
     // is active, or the torch output is on.
     bool BusyForFirmwareUpdate() const;
-    // The macro's pause request: pauses a running job that is not already pausing.
+    // The one way to pause the job from anywhere but the run buttons (a macro, a program
+    // stop, the remote): pauses a running job that is not already pausing, as the Pause button
+    // does. UI thread; the feed thread asks through MachineRuntime::PauseAtProgramStop.
     void PauseRunningJob();
 
     // Program-line indexes (under the runtime's programLinesLock).
@@ -354,6 +356,9 @@ private:
     void SettleResume(const StatusRound& round);
     void SettleReset(const StatusRound& round);
     void SettleAbort();
+    // A program stop asked for by the feed thread (MachineRuntime::PauseAtProgramStop) becomes
+    // the pause of PauseRunningJob.
+    void TakeProgramStop();
     // Ends the job when the board stands idle with everything sent, executed and confirmed;
     // fails it when the board stays idle short of the last entry sent.
     void SettleProgramEnd(const StatusRound& round);

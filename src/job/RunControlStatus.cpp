@@ -47,6 +47,9 @@ void RunControl::OnStatusPoll() {
     // connect and the first status round): the empty record has no idle bit, and reading it
     // would show a job running for a moment.
     if (st.header.type != TypeByte(PacketType::Status)) return;
+    // A stop of the program (M0 and the like) asked for by the feed thread: its PauseMotion
+    // goes out before this status is read, so only later statuses count as evidence for it.
+    TakeProgramStop();
     StatusRound round = ReadBoardFlags(st, progress);
     const bool deadManTrip = DeadManTripped(st);
     LogDroppedChords(st);
@@ -297,7 +300,8 @@ void RunControl::SettleProgramEnd(const StatusRound& round) {
     // still being built. A job that is pausing, paused, resuming or reversing is held, not
     // ended, even when the board stands idle with nothing queued.
     const bool jobHeld = rt_.pausePend.load() || rt_.paused.load() || rt_.resumePend.load() ||
-                         rt_.reverse.load() || rt_.reverseAtStart.load();
+                         rt_.reverse.load() || rt_.reverseAtStart.load() ||
+                         rt_.PauseRequested();
     if (rt_.stop.load() || stepTargetValid.load() || (jobHeld && rt_.run.load())) return;
     const bool wasRunning = rt_.run.load() != 0;
     // An idle status asked for before the last motion packet does not end a job.
@@ -387,6 +391,13 @@ void RunControl::WatchUnderrun(const StatusRound& round) {
     } else if (st.qFill > 1) {
         underrunLogged = false;
     }
+}
+
+void RunControl::TakeProgramStop() {
+    int code = 0, line = 0;
+    if (!rt_.TakePauseRequest(code, line)) return;
+    Log("PAUSE", Printf("M%d en la linea %d: el programa se detiene (pausa)", code, line));
+    PauseRunningJob();
 }
 
 void RunControl::SwitchOutputsOff() {

@@ -295,6 +295,20 @@ bool MachineRuntime::RunMItem(const MotionSegment& record, uint32_t generation, 
     return true;
 }
 
+void MachineRuntime::PauseAtProgramStop(uint32_t generation, uint32_t resumeIndex, int code,
+                                        int line) {
+    std::lock_guard<std::mutex> lock(programLock);
+    if (listGeneration != generation) return;
+    sendPosition = std::min<uint32_t>(resumeIndex, static_cast<uint32_t>(segments.size()));
+    feedEnable.store(0);
+    // The resume goes on from the send position (as after a failed M-code macro).
+    macroPause.store(1);
+    pauseRequestGeneration_ = generation;
+    pauseRequestCode_ = code;
+    pauseRequestLine_ = line;
+    pauseRequest_.store(1);
+}
+
 bool MachineRuntime::Output1MayBeOn() const {
     return (boardIo.load() & kIoOutput1) != 0 || output1On.load() != 0 ||
            (outputSwitch_.pending && outputSwitch_.on);

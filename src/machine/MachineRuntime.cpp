@@ -430,6 +430,15 @@ void MachineRuntime::RestartFromLocked(uint32_t index) {
     ++listGeneration;
 }
 
+bool MachineRuntime::TakePauseRequest(int& code, int& line) {
+    if (pauseRequest_.exchange(0) == 0) return false;
+    std::lock_guard<std::mutex> lock(programLock);
+    if (pauseRequestGeneration_ != listGeneration) return false;
+    code = pauseRequestCode_;
+    line = pauseRequestLine_;
+    return true;
+}
+
 namespace {
 
 // The M items that switch output 1: 1 on (M3, M4), 0 off (M5, M30, M2), -1 any other record.

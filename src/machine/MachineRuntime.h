@@ -172,6 +172,22 @@ public:
     // program run starts (Run, Run from line) and at every re-injection.
     void RequestTorchCheckLocked() { torchCheck_ = true; }
 
+    // ---- Program stops (M0 and the like) ----
+    // Feed thread, inside a feed step at a stop item of the program, once the board has
+    // executed everything sent: the send position becomes `resumeIndex` (normally past the
+    // item), the feed stops, and run control is asked to pause the job (it takes the request at
+    // its next status round, TakePauseRequest, and pauses as the Pause button does). The resume
+    // goes on from the send position: the board stood with nothing queued, so nothing is
+    // re-injected and the item never runs twice. Nothing when the list is no longer
+    // `generation`. `code` and `line`: the M code and the program line of the stop, for the
+    // operator.
+    void PauseAtProgramStop(uint32_t generation, uint32_t resumeIndex, int code, int line);
+    // UI thread (run control): takes a stop asked for by PauseAtProgramStop; false when there is
+    // none, or when it belongs to a list replaced since (a cancel, a trip, a new job).
+    bool TakePauseRequest(int& code, int& line);
+    // A stop is asked for and not yet taken: the job is held, not ended.
+    bool PauseRequested() const { return pauseRequest_.load() != 0; }
+
     // The feed values the fallback speeds read, as one copy.
     FeedInputs CurrentFeedInputs() const;
     // Drops the operator's pending pause, resume and stop requests (a job starts or ends).
@@ -364,6 +380,10 @@ private:
     };
     TorchCache reverseTorch_;
     bool torchCheck_ = false;  // under programLock
+    // A program stop asked for by the feed thread (PauseAtProgramStop), taken by run control.
+    std::atomic<uint8_t> pauseRequest_{0};
+    uint32_t pauseRequestGeneration_ = 0;  // under programLock
+    int pauseRequestCode_ = 0, pauseRequestLine_ = 0;  // under programLock
     void ForgetSegmentMap(uint32_t generation);
 
     void StopFeedThread();

@@ -7,6 +7,7 @@ namespace runcontroltest {
 namespace {
 
 using runtimetest::Line;
+using runtimetest::MItem;
 
 void Running4(RunControlFixture& f) { f.RunningJob(Line(4)); }
 
@@ -301,6 +302,58 @@ TEST(RunControlPause, ReverseArrivalAndStopReverse) {
                 EXPECT_EQ(f.SendPosition(), c.sendPosition) << c.row.name;
             }
         });
+    }
+}
+
+// A stop of the program (M0 and the like) found by the feed thread at its item, with the board
+// standing after everything sent: run control pauses at its next status round, and the resume
+// goes on from the record after the item, not from the board's boundary (the item would stop
+// the job again).
+TEST(RunControlPause, AProgramStopPausesAndTheResumeGoesOnAfterIt) {
+    struct Case {
+        const char* name;
+        int generationsBack;  // 1: the stop belongs to a list replaced since
+        std::vector<std::string> sent;
+        const char* flags;
+        std::vector<float> resumedStarts;  // start X of the entries fed after the resume
+    } cases[] = {
+        {"the job's own list", 0, {"PauseMotion", "ResumeMotion"}, kRunning, {2, 3}},
+        {"a list replaced since", 1, {}, kRunning, {}},
+    };
+    for (const Case& c : cases) {
+        struct Instance : RunControlFixture {
+            void TestBody() override {}
+        } f;
+        auto list = Line(2);
+        list.push_back(MItem(0));
+        for (const auto& r : Line(2, 2)) list.push_back(r);
+        f.RunningJob(list);
+        f.BoardCaughtUp();
+        uint32_t generation = 0;
+        {
+            std::lock_guard<std::mutex> lock(f.runtime.programLock);
+            generation = f.runtime.listGeneration - c.generationsBack;
+        }
+        // The feed thread at the M0 (index 2).
+        f.runtime.PauseAtProgramStop(generation, 3, 0, 2);
+        // The PauseMotion goes out at the first status; the 800 ms run from the next one.
+        for (int k = 0; k < 3; ++k) {
+            f.Status({.flags = kIdle, .lastExec = 2, .x = 2});
+            f.view.nowMs += 800;
+        }
+        if (c.generationsBack == 0) {
+            EXPECT_EQ(f.Flags(), kPaused) << c.name;
+            EXPECT_TRUE(f.Logged("M0 en la linea 2")) << c.name;
+            f.batchMark = f.link.Batches().size();
+            f.rc.OnBtnPauseClicked();
+            f.Status({.flags = kIdle, .lastExec = 2, .x = 2});
+            f.Feed();
+        }
+        std::vector<float> starts;
+        for (const auto& e : f.NewEntries()) starts.push_back(e.startX);
+        EXPECT_EQ(Join(f.runLink.sent), Join(c.sent)) << c.name;
+        EXPECT_EQ(f.Flags(), c.flags) << c.name;
+        EXPECT_EQ(starts, c.resumedStarts) << c.name;
     }
 }
 
