@@ -39,20 +39,27 @@ constexpr SettingKey Gone(const char* path, KeyRole role = R::Removed,
     return {path, T::Integer, role, target};
 }
 
-constexpr SettingKey Within(SettingKey key, double lowest, double highest) {
+constexpr SettingKey Within(SettingKey key, double lowest, double highest, ValueUnit unit) {
     key.lowest = lowest;
     key.highest = highest;
+    key.unit = unit;
     return key;
 }
 
-// Meaningful ranges. Lengths in mm, speeds per minute, accelerations per second squared; the
-// upper ends lie far beyond any machine, so they only catch numbers that cannot be meant
-// (1e308, a sign or an exponent typed wrong); the lower ends refuse zero and negative values,
-// which stop the axis or its read-out, and denormal leftovers such as 1e-320.
+using U = ValueUnit;
+
+// Meaningful ranges, the one range of each value (the file, the import, the settings tab and
+// the probing macros all check these). Lengths in mm, speeds per minute, accelerations per
+// second squared; the upper ends lie far beyond any machine, so they only catch numbers that
+// cannot be meant (1e308, a sign or an exponent typed wrong), and all of them fit a float
+// exactly; the lower ends refuse zero and negative values, which stop the axis or its
+// read-out, and denormal leftovers such as 1e-320. Every end is a number "%g" writes exactly,
+// so a value inside the range is still inside after a save rounds it to six digits.
 constexpr double kMinSteps = 0.001, kMaxSteps = 1e6;
 constexpr double kMinSpeed = 0.01, kMaxSpeed = 1e7;
 constexpr double kMinAccel = 0.01, kMaxAccel = 1e7;
 constexpr double kMaxLength = 1e4;
+constexpr double kMaxDwellMs = 600000;  // ten minutes
 
 const SettingKey kKeys[] = {
     {"/General/Language", T::Text, R::Saved, SpecialValue::Language},
@@ -60,38 +67,38 @@ const SettingKey kKeys[] = {
     {"/Connectivity/IP", T::Text, R::Saved, SpecialValue::BoardAddress},
     Int("/Connectivity/Port", SpecialValue::BoardPort),
 
-    Within(Real("/Motion/XStepsPerMm", &MC::xStepsPerMm), kMinSteps, kMaxSteps),
-    Within(Real("/Motion/YStepsPerMm", &MC::yStepsPerMm), kMinSteps, kMaxSteps),
-    Within(Real("/Motion/ZStepsPerMm", &MC::zStepsPerMm), kMinSteps, kMaxSteps),
-    Within(Real("/Motion/XMaxSpeedMmMin", &MC::xMaxSpeedMmMin), kMinSpeed, kMaxSpeed),
-    Within(Real("/Motion/YMaxSpeedMmMin", &MC::yMaxSpeedMmMin), kMinSpeed, kMaxSpeed),
-    Within(Real("/Motion/ZMaxSpeedMmMin", &MC::zMaxSpeedMmMin), kMinSpeed, kMaxSpeed),
-    Within(Real("/Motion/XMaxAccelMmS2", &MC::xMaxAccelMmS2), kMinAccel, kMaxAccel),
-    Within(Real("/Motion/YMaxAccelMmS2", &MC::yMaxAccelMmS2), kMinAccel, kMaxAccel),
-    Within(Real("/Motion/ZMaxAccelMmS2", &MC::zMaxAccelMmS2), kMinAccel, kMaxAccel),
+    Within(Real("/Motion/XStepsPerMm", &MC::xStepsPerMm), kMinSteps, kMaxSteps, U::StepsPerLength),
+    Within(Real("/Motion/YStepsPerMm", &MC::yStepsPerMm), kMinSteps, kMaxSteps, U::StepsPerLength),
+    Within(Real("/Motion/ZStepsPerMm", &MC::zStepsPerMm), kMinSteps, kMaxSteps, U::StepsPerLength),
+    Within(Real("/Motion/XMaxSpeedMmMin", &MC::xMaxSpeedMmMin), kMinSpeed, kMaxSpeed, U::LengthPerMin),
+    Within(Real("/Motion/YMaxSpeedMmMin", &MC::yMaxSpeedMmMin), kMinSpeed, kMaxSpeed, U::LengthPerMin),
+    Within(Real("/Motion/ZMaxSpeedMmMin", &MC::zMaxSpeedMmMin), kMinSpeed, kMaxSpeed, U::LengthPerMin),
+    Within(Real("/Motion/XMaxAccelMmS2", &MC::xMaxAccelMmS2), kMinAccel, kMaxAccel, U::LengthPerS2),
+    Within(Real("/Motion/YMaxAccelMmS2", &MC::yMaxAccelMmS2), kMinAccel, kMaxAccel, U::LengthPerS2),
+    Within(Real("/Motion/ZMaxAccelMmS2", &MC::zMaxAccelMmS2), kMinAccel, kMaxAccel, U::LengthPerS2),
     Int("/Motion/XDirInverted", &MC::xDirInverted),
     Int("/Motion/YDirInverted", &MC::yDirInverted),
     Int("/Motion/ZDirInverted", &MC::zDirInverted),
     Int("/Motion/ASlaveOf", &MC::aSlave, C::RangeOrZero, 3),
     Int("/Motion/ASlaveDirInverted", &MC::aSlaveInverted, C::NonZeroIsOne),
-    Within(Real("/Motion/AStepsPerDeg", &MC::aStepsPerDeg, C::PositiveOr, 17.778), kMinSteps, kMaxSteps),
-    Within(Real("/Motion/AMaxSpeedDegMin", &MC::aMaxSpeedDegMin, C::PositiveOr, 3600), kMinSpeed, kMaxSpeed),
-    Within(Real("/Motion/AMaxAccelDegS2", &MC::aMaxAccelDegS2, C::PositiveOr, 2000), kMinAccel, kMaxAccel),
-    Within(Real("/Motion/JunctionDeviationMm", &SV::junctionDeviationMm, C::PositiveOr, 0.08), 0.0001, 10),
+    Within(Real("/Motion/AStepsPerDeg", &MC::aStepsPerDeg, C::PositiveOr, 17.778), kMinSteps, kMaxSteps, U::StepsPerDeg),
+    Within(Real("/Motion/AMaxSpeedDegMin", &MC::aMaxSpeedDegMin, C::PositiveOr, 3600), kMinSpeed, kMaxSpeed, U::DegPerMin),
+    Within(Real("/Motion/AMaxAccelDegS2", &MC::aMaxAccelDegS2, C::PositiveOr, 2000), kMinAccel, kMaxAccel, U::DegPerS2),
+    Within(Real("/Motion/JunctionDeviationMm", &SV::junctionDeviationMm, C::PositiveOr, 0.08), 0.0001, 10, U::Length),
     {"/Motion/SCurveEnabled", T::Boolean, R::Saved, &SV::sCurveEnabled},
-    Within(Real("/Motion/JerkMaxMmS3", &SV::jerkMaxMmS3, C::PositiveOr, 15000), 1, 1e9),
-    Within(Real("/Motion/SafeZMm", &SV::safeZMm, C::PositiveOr, 40), 0.001, kMaxLength),
+    Within(Real("/Motion/JerkMaxMmS3", &SV::jerkMaxMmS3, C::PositiveOr, 15000), 1, 1e9, U::LengthPerS3),
+    Within(Real("/Motion/SafeZMm", &SV::safeZMm, C::PositiveOr, 40), 0.001, kMaxLength, U::Length),
 
-    Within(Real("/Probe/FindCornerDiameterMm", &SV::findCornerDiameterMm, C::PositiveOr, 3), 0.001, 1000),
+    Within(Real("/Probe/FindCornerDiameterMm", &SV::findCornerDiameterMm, C::PositiveOr, 3), 0.001, 1000, U::Length),
     Gone("/Probe/ToolEnabled"),
-    Within(RealReset("/Probe/ToolOffsetXmm", &SV::toolOffsetXmm, 0), -kMaxLength, kMaxLength),
-    Within(RealReset("/Probe/ToolOffsetYmm", &SV::toolOffsetYmm, 0), -kMaxLength, kMaxLength),
-    Within(RealReset("/Probe/ToolOffsetZmm", &SV::toolOffsetZmm, 0), -kMaxLength, kMaxLength),
-    Within(RealReset("/Probe/FindCornerSafeZmm", &SV::findCornerSafeZmm, 10), -kMaxLength, kMaxLength),
-    Within(RealReset("/Probe/FindCornerProbeZmm", &SV::findCornerProbeZmm, -5), -kMaxLength, kMaxLength),
+    Within(RealReset("/Probe/ToolOffsetXmm", &SV::toolOffsetXmm, 0), 0, kMaxLength, U::Length),
+    Within(RealReset("/Probe/ToolOffsetYmm", &SV::toolOffsetYmm, 0), 0, kMaxLength, U::Length),
+    Within(RealReset("/Probe/ToolOffsetZmm", &SV::toolOffsetZmm, 0), 0, kMaxLength, U::Length),
+    Within(RealReset("/Probe/FindCornerSafeZmm", &SV::findCornerSafeZmm, 10), -kMaxLength, kMaxLength, U::Length),
+    Within(RealReset("/Probe/FindCornerProbeZmm", &SV::findCornerProbeZmm, -5), -kMaxLength, kMaxLength, U::Length),
 
-    Within(Real("/Spindle/MaxRpm", &SV::maxRpm, C::AtLeastOneOr, 24000), 1, 1e6),
-    Int("/Spindle/DwellMs", SpecialValue::SpinUpDwellMs, C::NotNegative),
+    Within(Real("/Spindle/MaxRpm", &SV::maxRpm, C::AtLeastOneOr, 24000), 1, 1e6, U::Rpm),
+    Within(Int("/Spindle/DwellMs", SpecialValue::SpinUpDwellMs, C::NotNegative), 0, kMaxDwellMs, U::Ms),
 
     Int("/Safety/EStopEnabled", &MC::estopEnabled),
     Int("/Safety/EStopInverted", &MC::estopInverted),
@@ -148,6 +155,20 @@ const char* const kForeignKeys[] = {"/UI/LogsTab", "/UI/MacroEditor", "/Serial/R
 std::span<const SettingKey> SettingsKeyTable() {
     return kKeys;
 }
+const SettingKey* FindSettingKey(std::string_view path) {
+    for (const SettingKey& key : kKeys) {
+        if (path == key.path)
+            return &key;
+    }
+    return nullptr;
+}
+
+const SettingKey& SettingKeyOf(std::string_view path) {
+    static const SettingKey unknown{"", T::Real, R::Removed, std::monostate{}};
+    const SettingKey* key = FindSettingKey(path);
+    return key != nullptr ? *key : unknown;
+}
+
 std::span<const char* const> ObsoleteSettingsGroups() {
     return kObsoleteGroups;
 }

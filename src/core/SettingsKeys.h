@@ -18,6 +18,7 @@
 #include <limits>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <variant>
 
 #include "core/MachineConfig.h"
@@ -95,6 +96,23 @@ using SettingTarget =
                  uint16_t MachineConfig::*, double SettingsValues::*, bool SettingsValues::*,
                  int SettingsValues::*, wxString SettingsValues::*, KeySlot, SpecialValue>;
 
+// What a number of the table measures, for showing its range in the display unit: lengths
+// (and lengths per time) in mm or inches, steps per length per mm or per inch; degrees, rpm
+// and milliseconds as they are.
+enum class ValueUnit {
+    None,
+    Length,        // mm
+    StepsPerLength,  // steps/mm
+    LengthPerMin,  // mm/min
+    LengthPerS2,   // mm/s²
+    LengthPerS3,   // mm/s³
+    StepsPerDeg,
+    DegPerMin,
+    DegPerS2,
+    Rpm,
+    Ms,
+};
+
 struct SettingKey {
     const char* path;  // "/Group/Key"
     SettingType type;
@@ -104,10 +122,14 @@ struct SettingKey {
     Correction correction = Correction::None;
     double fallback = 0;    // the replacement of the correction (RangeOrZero: the maximum)
     double resetValue = 0;  // OnAbsent::Reset: the start value (text rows reset to empty)
-    // Reals: the meaningful range of the corrected value, both ends included. A value outside
-    // it is refused like one that does not parse, and the refusal is logged and shown.
+    // The meaningful range of the corrected value (reals, and the integers that have one), both
+    // ends included, in the file's units. It is the one range of the value: the load (and so
+    // an imported file at the next start) refuses a value outside it like one that does not
+    // parse, logging and showing the refusal; the settings tab and the probing macros refuse
+    // the same values, so whatever the tab accepts loads again.
     double lowest = -std::numeric_limits<double>::infinity();
     double highest = std::numeric_limits<double>::infinity();
+    ValueUnit unit = ValueUnit::None;
 };
 
 // Every key this version knows, in save order.
@@ -116,6 +138,12 @@ std::span<const SettingKey> SettingsKeyTable();
 std::span<const char* const> ObsoleteSettingsGroups();
 // Keys written straight into settings.ini by their owners; a save keeps them as they are.
 std::span<const char* const> ForeignSettingsKeys();
+
+// The row of `path` ("/Group/Key"); null when this version does not know the key.
+const SettingKey* FindSettingKey(std::string_view path);
+// The row of a key the program itself names; a path the table does not hold is a fault of the
+// program (the tests name every caller's path), answered with a row without range.
+const SettingKey& SettingKeyOf(std::string_view path);
 
 // The corrections as pure functions, so that each rule reads in one place.
 double CorrectReal(const SettingKey& key, double value);

@@ -228,7 +228,11 @@ void SettingsStore::ReadKey(const wxFileConfig& file, const SettingKey& key, uin
                         break;
                     case SpecialValue::SpinUpDwellMs:
                         if (const auto v = ToInt(ReadLong(file, key.path))) {
-                            SetSpinUpDwellMs(int(CorrectInteger(key, *v)));
+                            const long ms = CorrectInteger(key, *v);
+                            if (InMeaningfulRange(key, double(ms)))
+                                SetSpinUpDwellMs(int(ms));
+                            else
+                                RefuseValue(file, key);
                         }
                         break;
                 }
@@ -318,7 +322,7 @@ bool SettingsStore::ReadLengthEntry(double& mm) const {
 
 // ---- Save --------------------------------------------------------------------------------------
 
-bool SettingsStore::SaveSettings() {
+bool SettingsStore::SaveSettings(SaveScope scope) {
     if (configImported_) {
         // The operator is told, with the way out: the refused change is not silently lost.
         LogTagged("CONFIG",
@@ -333,9 +337,10 @@ bool SettingsStore::SaveSettings() {
                   "conservarlo");
         return false;
     }
-    if (view_ != nullptr && !view_->ValidateProbeSettings(values_))
+    if (scope == SaveScope::WithEntries && view_ != nullptr &&
+        !view_->ValidateProbeSettings(values_))
         return false;
-    if (WriteThroughTemp())
+    if (WriteThroughTemp(scope))
         return true;
     // Nothing half-written stays behind; settings.ini keeps its previous content.
     files_.Remove(kSettingsTempFile);
@@ -344,7 +349,7 @@ bool SettingsStore::SaveSettings() {
     return false;
 }
 
-bool SettingsStore::WriteThroughTemp() {
+bool SettingsStore::WriteThroughTemp(SaveScope scope) {
     // Start from the current file so that keys this version does not write survive; from its
     // readable lines when it was damaged at start and the operator let the save go ahead.
     if (files_.Exists(kSettingsFile) && startFileState_ != SettingsFileState::Ok &&
@@ -363,7 +368,8 @@ bool SettingsStore::WriteThroughTemp() {
         const std::unique_ptr<wxFileConfig> file = OpenSettingsFile(kSettingsTempFile);
         for (const char* group : ObsoleteSettingsGroups())
             file->DeleteGroup(group);
-        TakeLatestControlValues();
+        if (scope == SaveScope::WithEntries)
+            TakeLatestControlValues();
         for (const SettingKey& key : SettingsKeyTable())
             WriteKey(*file, key);
         wxLogNull quiet;  // a failure is reported once, by the caller
@@ -382,20 +388,23 @@ void SettingsStore::TakeLatestControlValues() {
     if (view_ == nullptr)
         return;
     using SC = SettingsControl;
+    // Each is taken only inside its key's range, so a save never writes what the next load
+    // refuses.
     double mm = 0;
-    if (ReadLengthEntry(mm) && std::isfinite(mm) && mm > 0)
+    if (ReadLengthEntry(mm) && InMeaningfulRange(SettingKeyOf("/Probe/FindCornerDiameterMm"), mm))
         values_.findCornerDiameterMm = mm;
     bool checked = false;
     if (view_->GetCheck(SC::SCurveCheck, checked))
         values_.sCurveEnabled = checked;
     wxString text;
     double rpm = 0;
-    if (view_->GetText(SC::MaxRpmEntry, text) && numtext::ParseDouble(Utf8(text), rpm) && rpm > 0) {
+    if (view_->GetText(SC::MaxRpmEntry, text) && numtext::ParseDouble(Utf8(text), rpm) &&
+        InMeaningfulRange(SettingKeyOf("/Spindle/MaxRpm"), rpm)) {
         values_.maxRpm = rpm;
     }
     long ms = 0;
-    if (view_->GetText(SC::DwellEntry, text) && numtext::ParseLong(Utf8(text), ms) && ms >= 0 &&
-        ms <= INT_MAX) {
+    if (view_->GetText(SC::DwellEntry, text) && numtext::ParseLong(Utf8(text), ms) &&
+        InMeaningfulRange(SettingKeyOf("/Spindle/DwellMs"), double(ms))) {
         SetSpinUpDwellMs(int(ms));
     }
 }

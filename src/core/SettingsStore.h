@@ -55,11 +55,17 @@ class SettingsStore {
     // Reads settings.ini from the working folder into the values and the controls. Without the
     // file nothing is read and no control is touched.
     void LoadSettings();
+    // What a save takes from the window besides the values held. WithEntries: the probe page's
+    // entries (a refused one refuses the save, with its message) and the latest texts of the
+    // few entries a full save reads. HeldValues: nothing; the save of a change the operator has
+    // just seen accepted (an Apply, an immediate value, a choice), which a half-typed entry
+    // elsewhere must neither block nor sneak into the file.
+    enum class SaveScope { WithEntries, HeldValues };
     // Writes the values to settings.ini; true when the file was replaced. False when the probe
     // values were refused, a configuration was imported since the start (with the warning
     // "message.settings_not_saved_imported", which says to restart), or the file could not be
     // written (with the warning "log.ini_write_failed").
-    bool SaveSettings();
+    bool SaveSettings(SaveScope scope = SaveScope::WithEntries);
     // Re-labels the unit-dependent labels and re-shows the length entries in display units.
     void RefreshUnitFields();
     // Reads the find-corner diameter entry into millimetres; false without the entry or when
@@ -97,7 +103,7 @@ class SettingsStore {
     void WriteKey(wxFileConfig& file, const SettingKey& key) const;
     void ShowLoadedValues();
     void TakeLatestControlValues();
-    bool WriteThroughTemp();
+    bool WriteThroughTemp(SaveScope scope);
 
     MachineConfig& config_;
     SettingsFileOps& files_;

@@ -133,6 +133,16 @@ const FormattedKey kFormattedKeys[] = {
     {"message.serial_reset_confirm", "s"},         // port name
     {"message.serial_rts_release_failed", "si"},   // port name, system error number
     {"message.serial_rts_set_failed", "si"},       // port name, system error number
+    {"message.setting_in_use_unsaved", "ss"},      // the value's name, its text
+    {"message.setting_range", "sss"},              // lowest, highest, unit
+    {"message.setting_range_whole", "sss"},        // lowest, highest, unit
+    {"message.setting_refused", "sss"},            // the field, the text typed, the range
+    {"message.setting_saved", "ss"},               // the value's name, its text
+    {"message.setting_value_kept", "s"},           // the value in use, as the entry shows it
+    {"message.settings_applied_confirmed", "s"},   // the box applied
+    {"message.settings_applied_confirmed_unsaved", "s"},  // the box applied
+    {"message.settings_stored_saved", "s"},        // the box applied
+    {"message.settings_stored_unsaved", "s"},      // the box applied
     {"message.settings_damaged", "s"},             // the reason (message.settings_file_*)
     {"message.settings_file_bad_line", "i"},       // line number
     {"message.settings_file_too_large", "i"},      // the limit in KiB

@@ -7,6 +7,7 @@
 
 #include <wx/filefn.h>
 
+#include "core/SettingsKeys.h"
 #include "core/TrFormat.h"
 #include "core/Units.h"
 #include "link/WireProtocol.h"
@@ -31,9 +32,12 @@ bool ParseLengthEntryWrap(const wxString& text, double& out, double current) {
 }
 
 ProbeEntriesCheck ReadProbeEntries(const ProbeEntryTexts& texts, ProbeSettings& settings) {
+    // Each value within its settings.ini key's range, the one range the file and the settings
+    // tab check too.
     double x = 0, y = 0, z = 0;
     auto offsetOk = [](const wxString& text, double& out, double current) {
-        return ParseLengthEntryWrap(text, out, current) && std::isfinite(out) && out >= 0;
+        return ParseLengthEntryWrap(text, out, current) &&
+               InMeaningfulRange(SettingKeyOf("/Probe/ToolOffsetXmm"), out);
     };
     if (!offsetOk(texts.toolOffsetX, x, settings.toolOffsetXMm) ||
         !offsetOk(texts.toolOffsetY, y, settings.toolOffsetYMm) ||
@@ -43,7 +47,9 @@ ProbeEntriesCheck ReadProbeEntries(const ProbeEntryTexts& texts, ProbeSettings& 
     double safeZ = 0, probeZ = 0;
     if (!ParseLengthEntry(texts.safeZ, false, safeZ, settings.findCornerSafeZMm) ||
         !ParseLengthEntry(texts.probeZ, false, probeZ, settings.findCornerProbeZMm) ||
-        !std::isfinite(safeZ) || !std::isfinite(probeZ) || !(safeZ > probeZ))
+        !InMeaningfulRange(SettingKeyOf("/Probe/FindCornerSafeZmm"), safeZ) ||
+        !InMeaningfulRange(SettingKeyOf("/Probe/FindCornerProbeZmm"), probeZ) ||
+        !(safeZ > probeZ))
         return ProbeEntriesCheck::HeightsInvalid;
 
     settings.toolOffsetXMm = x;
@@ -57,7 +63,7 @@ ProbeEntriesCheck ReadProbeEntries(const ProbeEntryTexts& texts, ProbeSettings& 
 bool ReadFindCornerDiameter(const wxString& text, ProbeSettings& settings) {
     double diameter = 0;
     if (!ParseLengthEntry(text, false, diameter, settings.findCornerDiameterMm) ||
-        !std::isfinite(diameter) || !(diameter > 0))
+        !InMeaningfulRange(SettingKeyOf("/Probe/FindCornerDiameterMm"), diameter))
         return false;
     settings.findCornerDiameterMm = diameter;
     return true;

@@ -55,17 +55,18 @@ struct ProbeEntryTexts {
 
 enum class ProbeEntriesCheck {
     Ok,
-    OffsetsInvalid,  // "message.probe_offsets_invalid": an offset is not a number, or negative
-    HeightsInvalid,  // "message.probe_heights_invalid": safe Z or probing Z missing, or
-                     // safe Z not above probing Z
+    OffsetsInvalid,  // "message.probe_offsets_invalid": an offset is not a number, or outside
+                     // the tool offsets' range (0 to 10000 mm)
+    HeightsInvalid,  // "message.probe_heights_invalid": safe Z or probing Z missing or outside
+                     // -10000 to 10000 mm, or safe Z not above probing Z
 };
 
 // Reads the probe page's entries (offsets may be empty: 0). Ok stores the five values into
 // `settings`; any other result leaves it unchanged.
 ProbeEntriesCheck ReadProbeEntries(const ProbeEntryTexts& texts, ProbeSettings& settings);
 
-// Reads the corner tool diameter: it must parse and be greater than 0. True stores it.
-// False: "message.find_corner_bad_diameter".
+// Reads the corner tool diameter: it must parse and lie in its settings.ini key's range (0.001
+// to 1000 mm). True stores it. False: "message.find_corner_bad_diameter".
 bool ReadFindCornerDiameter(const wxString& text, ProbeSettings& settings);
 
 // ---- Gate of both buttons ----

@@ -12,17 +12,13 @@
 #include "core/Translation.h"
 #include "core/Units.h"
 #include "platform/NumberText.h"
+#include "settings/SettingsEntries.h"
 
 namespace {
 
 using SC = SettingsControl;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-// A finite value above 0 and within the plausible bound.
-bool UsableAxisValue(double value) {
-    return std::isfinite(value) && value > 0 && value <= kMaxAxisValue;
-}
 
 wxString TextOf(const IBoardSettingsView& view, SettingsControl control, const char* fallback) {
     wxString text;
@@ -45,6 +41,18 @@ std::optional<uint16_t> ParsePort(const wxString& text) {
         return std::nullopt;
     return static_cast<uint16_t>(value);
 }
+
+// The settings.ini rows of an axis's steps per mm, maximum speed and acceleration.
+const SettingKey& AxisKey(int axis, int quantity) {
+    static const char* const paths[3][3] = {
+        {"/Motion/XStepsPerMm", "/Motion/YStepsPerMm", "/Motion/ZStepsPerMm"},
+        {"/Motion/XMaxSpeedMmMin", "/Motion/YMaxSpeedMmMin", "/Motion/ZMaxSpeedMmMin"},
+        {"/Motion/XMaxAccelMmS2", "/Motion/YMaxAccelMmS2", "/Motion/ZMaxAccelMmS2"},
+    };
+    return SettingKeyOf(paths[quantity][axis]);
+}
+
+const char* const kAxisNames[] = {"X", "Y", "Z"};
 
 uint8_t& AxisDirByte(MachineConfig& c, int axis) {
     return axis == 0 ? c.xDirInverted : axis == 1 ? c.yDirInverted : c.zDirInverted;
@@ -133,14 +141,15 @@ bool BoardSettingsApply::Apply(int group, bool sendToBoard, bool quiet) {
     case kGroupConnectivity: outcome = ApplyConnectivity(quiet, addressChanged); break;
     case kGroupAxis: outcome = ApplyAxis(quiet); break;
     case kGroupInputs: outcome = ApplyInputs(quiet); break;
-    default: outcome = ApplyAAxis(); break;
+    default: outcome = ApplyAAxis(quiet); break;
     }
     if (outcome == Outcome::Refused)
         return false;
     if (!quiet && group == kGroupInputs && outcome == Outcome::Stored)
         WarnSafetyInputs();
 
-    if (sendToBoard && host_.Connected()) {
+    const bool send = sendToBoard && host_.Connected();
+    if (send) {
         wxString why;
         if (!host_.SendSetConfig(config_, why)) {
             // The board keeps its old values: so does the PC, which decodes positions with them.
@@ -159,7 +168,35 @@ bool BoardSettingsApply::Apply(int group, bool sendToBoard, bool quiet) {
             view_.ShowMessageBox("message.address_next_connect", "caption.verify_connection",
                                  wxOK | wxICON_INFORMATION);
     }
+    // The close's quiet apply saves once for all four boxes itself.
+    if (!quiet && outcome == Outcome::Stored)
+        TellApplied(group, send, host_.SaveSettings());
     return true;
+}
+
+void BoardSettingsApply::Refuse(SettingsControl entry, const wxString& reason) {
+    view_.MarkRefused(entry, reason);
+    view_.ShowMessageDirect(reason, Tr("caption.error"), wxOK | wxICON_ERROR);
+}
+
+void BoardSettingsApply::TellApplied(int group, bool sent, bool saved) {
+    wxString name;
+    switch (group) {
+    case kGroupConnectivity: name = Tr("settings.connectivity"); break;
+    case kGroupAxis: {
+        const int selection = view_.GetSelection(SC::AxisChoice);
+        name = Tr("settings.axis_settings") + " (" +
+               kAxisNames[selection < 0 ? 0 : std::min(selection, 2)] + ")";
+        break;
+    }
+    case kGroupInputs: name = Tr("settings.inputs"); break;
+    default: name = Tr("settings.a_axis"); break;
+    }
+    const char* key = sent ? (saved ? "message.settings_applied_confirmed"
+                                    : "message.settings_applied_confirmed_unsaved")
+                           : (saved ? "message.settings_stored_saved"
+                                    : "message.settings_stored_unsaved");
+    view_.ShowStatus(TrFormat(key, name));
 }
 
 BoardSettingsApply::Outcome BoardSettingsApply::ApplyConnectivity(bool quiet,
@@ -212,30 +249,47 @@ void BoardSettingsApply::CheckSubnet() {
 BoardSettingsApply::Outcome BoardSettingsApply::ApplyAxis(bool quiet) {
     const int selection = view_.GetSelection(SC::AxisChoice);
     const int axis = selection < 0 ? 0 : std::min(selection, 2);
-    // Each entry is read in the display unit and converted once; an entry that still shows the
-    // stored value's text keeps the stored value exactly (no round trip through inches).
-    auto read = [&](SettingsControl entry, float stored, AxisQuantity quantity) {
-        const wxString text = TextOf(view_, entry, "0");
-        if (text == AxisEntryText(stored, quantity))
-            return double{stored};
-        const double typed = LeadingNumber(text).value_or(0);
-        if (!inchMode)
-            return typed;
-        return quantity == AxisQuantity::PerLength ? typed / kMmPerInch : typed * kMmPerInch;
+    struct Field {
+        SettingsControl entry;
+        float stored;
+        AxisQuantity quantity;
+        const char* labelKey;
+        double value = 0;
     };
-    const double steps = read(SC::AxisStepsEntry, AxisSteps(config_, axis), AxisQuantity::PerLength);
-    const double speed = read(SC::AxisSpeedEntry, AxisSpeed(config_, axis), AxisQuantity::Length);
-    const double accel = read(SC::AxisAccelEntry, AxisAccel(config_, axis), AxisQuantity::Length);
-    if (!UsableAxisValue(steps) || !UsableAxisValue(speed) || !UsableAxisValue(accel)) {
-        if (quiet)
-            return Outcome::Skipped;
-        view_.ShowMessageBox("message.invalid_axis_values", "caption.error", wxOK | wxICON_ERROR);
-        return Outcome::Refused;
+    Field fields[] = {
+        {SC::AxisStepsEntry, AxisSteps(config_, axis), AxisQuantity::PerLength,
+         "settings.pulses_per_mm"},
+        {SC::AxisSpeedEntry, AxisSpeed(config_, axis), AxisQuantity::Length, "settings.max_speed"},
+        {SC::AxisAccelEntry, AxisAccel(config_, axis), AxisQuantity::Length, "settings.max_accel"},
+    };
+    // Each entry is read in the display unit and converted once; an entry that still shows the
+    // stored value's text keeps the stored value exactly (no round trip through inches). A typed
+    // number must lie in its key's range.
+    for (int i = 0; i < 3; ++i) {
+        Field& f = fields[i];
+        const wxString text = TextOf(view_, f.entry, "0");
+        if (text == AxisEntryText(f.stored, f.quantity)) {
+            f.value = f.stored;
+            continue;
+        }
+        const SettingKey& key = AxisKey(axis, i);
+        const std::optional<double> typed = LeadingNumber(text);
+        const std::optional<double> value = typed ? InRange(key, *typed) : std::nullopt;
+        if (!value) {
+            if (!quiet)
+                Refuse(f.entry, RefusalText(wxString(kAxisNames[axis]) + " " +
+                                                LabelWithUnit(f.labelKey),
+                                            text, key));
+            return quiet ? Outcome::Skipped : Outcome::Refused;
+        }
+        f.value = *value;
     }
-    AxisSteps(config_, axis) = static_cast<float>(steps);
-    AxisSpeed(config_, axis) = static_cast<float>(speed);
-    AxisAccel(config_, axis) = static_cast<float>(accel);
+    AxisSteps(config_, axis) = static_cast<float>(fields[0].value);
+    AxisSpeed(config_, axis) = static_cast<float>(fields[1].value);
+    AxisAccel(config_, axis) = static_cast<float>(fields[2].value);
     AxisDirByte(config_, axis) = CheckOf(view_, SC::AxisInvertedCheck) ? 1 : 0;
+    for (const Field& f : fields)
+        view_.MarkRefused(f.entry, wxString());
     host_.AxisValuesChanged();
     return Outcome::Stored;
 }
@@ -286,7 +340,49 @@ void BoardSettingsApply::WarnSafetyInputs() {
         view_.WarnAndLog(Tr("banner.safety_limits_disabled"));
 }
 
-BoardSettingsApply::Outcome BoardSettingsApply::ApplyAAxis() {
+BoardSettingsApply::Outcome BoardSettingsApply::ApplyAAxis(bool quiet) {
+    struct Field {
+        SettingsControl entry;
+        float MachineConfig::*value;
+        const char* path;
+        const char* labelKey;
+        float next = 0;
+    };
+    Field fields[] = {
+        {SC::AStepsEntry, &MachineConfig::aStepsPerDeg, "/Motion/AStepsPerDeg", "settings.a_steps"},
+        {SC::ASpeedEntry, &MachineConfig::aMaxSpeedDegMin, "/Motion/AMaxSpeedDegMin",
+         "settings.a_speed"},
+        {SC::AAccelEntry, &MachineConfig::aMaxAccelDegS2, "/Motion/AMaxAccelDegS2",
+         "settings.a_accel"},
+    };
+    for (Field& f : fields) {
+        f.next = config_.*f.value;
+        wxString text;
+        if (!view_.GetText(f.entry, text))
+            continue;
+        // Degrees are never converted; a text still showing the stored value (the load shows
+        // one decimal for the speed and the acceleration, three elsewhere) keeps it exactly, and
+        // so does an entry left empty (without settings.ini the load fills none).
+        wxString trimmed = text;
+        trimmed.Trim(true).Trim(false);
+        if (trimmed.empty() || text == numtext::FormatFixed(config_.*f.value, 1) ||
+            text == numtext::FormatFixed(config_.*f.value, 3))
+            continue;
+        const SettingKey& key = SettingKeyOf(f.path);
+        const std::optional<double> typed = WholeNumber(text);
+        const std::optional<double> value = typed ? InRange(key, *typed) : std::nullopt;
+        if (value) {
+            f.next = static_cast<float>(*value);
+        } else if (!quiet) {
+            wxString field = Tr(f.labelKey);
+            field.Trim(true);
+            if (field.EndsWith(":"))
+                field.RemoveLast();
+            Refuse(f.entry, RefusalText(Tr("settings.a_axis") + " " + field, text, key));
+            return Outcome::Refused;
+        }
+    }
+
     // The board knows more than one slave mode (bytes 1..3): checking the box keeps the one
     // stored.
     if (!CheckOf(view_, SC::ASlaveCheck))
@@ -294,27 +390,9 @@ BoardSettingsApply::Outcome BoardSettingsApply::ApplyAAxis() {
     else if (config_.aSlave == 0)
         config_.aSlave = 1;
     config_.aSlaveInverted = CheckOf(view_, SC::ADirInvertedCheck) ? 1 : 0;
-
-    struct Field {
-        SettingsControl entry;
-        float MachineConfig::*value;
-    };
-    for (const Field& f : {Field{SC::AStepsEntry, &MachineConfig::aStepsPerDeg},
-                           Field{SC::ASpeedEntry, &MachineConfig::aMaxSpeedDegMin},
-                           Field{SC::AAccelEntry, &MachineConfig::aMaxAccelDegS2}}) {
-        wxString text;
-        if (!view_.GetText(f.entry, text))
-            continue;
-        // Degrees are never converted; a text still showing the stored value (the load shows
-        // one decimal for the speed and the acceleration, three elsewhere) keeps it exactly.
-        if (text == numtext::FormatFixed(config_.*f.value, 1) ||
-            text == numtext::FormatFixed(config_.*f.value, 3))
-            continue;
-        const std::optional<double> value = WholeNumber(text);
-        if (value && UsableAxisValue(*value))
-            config_.*f.value = static_cast<float>(*value);
-        else  // the entry shows what is kept
-            view_.SetText(f.entry, numtext::FormatFixed(config_.*f.value, 3));
+    for (const Field& f : fields) {
+        config_.*f.value = f.next;
+        view_.MarkRefused(f.entry, wxString());
     }
     return Outcome::Stored;
 }

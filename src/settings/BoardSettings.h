@@ -6,8 +6,13 @@
 // apply quietly (no message, no question, no send) for all four boxes.
 //
 // Rules beyond the plain store:
-// - Numbers must be finite and below a plausible bound; a value that does not fit a float
-//   never reaches the record.
+// - Every number must lie inside its settings.ini key's range (core/SettingsKeys.h, the one
+//   range of the value), so whatever an Apply stores loads again. A refused value is told in
+//   the box, with the range in the display unit, and marked on its entry, which keeps the text
+//   as typed; nothing of the box is stored.
+// - An Apply the operator pressed that stored its values saves settings.ini at once (a crash
+//   then loses nothing the operator saw accepted) and says so on the status line: applied and
+//   read back from the board, or stored for the next connect; and whether it was saved.
 // - While a job runs or is paused, an Apply is refused with a message: the board must not get
 //   new steps per mm or inputs under a running job.
 // - A configuration that disables the E-stop or the limit inputs, or changes their polarity,
@@ -32,10 +37,6 @@ inline constexpr int kGroupConnectivity = 997;
 inline constexpr int kGroupAxis = 998;
 inline constexpr int kGroupInputs = 999;
 inline constexpr int kGroupAAxis = 1001;
-
-// The largest value accepted for steps per mm (or degree), a speed (per minute) or an
-// acceleration: far above any machine, far below what a float holds.
-inline constexpr double kMaxAxisValue = 1e7;
 
 // Four dot-separated decimal fields 0..255 of one to three digits, nothing else (the regular
 // expression of the address entry).
@@ -65,6 +66,11 @@ class IBoardSettingsView {
                                   long style) = 0;
     // Logs under "AVISO" and raises a warning for the operator.
     virtual void WarnAndLog(const wxString& text) = 0;
+    // Marks the entry as refused, with `reason` where the operator looks at it (its tooltip);
+    // an empty reason takes the mark away.
+    virtual void MarkRefused(SettingsControl entry, const wxString& reason) = 0;
+    // A line on the window's status line for a few seconds.
+    virtual void ShowStatus(const wxString& text) = 0;
 };
 
 class IBoardSettingsHost {
@@ -81,6 +87,9 @@ class IBoardSettingsHost {
     virtual std::vector<IPv4Interface> Interfaces() = 0;
     // The X, Y and Z values of MachineConfig changed: the planner's axis limits follow.
     virtual void AxisValuesChanged() = 0;
+    // settings.ini written with the values held (SettingsStore::SaveScope::HeldValues); false
+    // when it was not (the store has told why).
+    virtual bool SaveSettings() = 0;
 };
 
 class BoardSettingsApply {
@@ -104,7 +113,12 @@ class BoardSettingsApply {
     Outcome ApplyConnectivity(bool quiet, bool& addressChanged);
     Outcome ApplyAxis(bool quiet);
     Outcome ApplyInputs(bool quiet);
-    Outcome ApplyAAxis();
+    Outcome ApplyAAxis(bool quiet);
+    // The refusal of a box: the reason in one box and on the entry; false.
+    void Refuse(SettingsControl entry, const wxString& reason);
+    // The status line after a stored group: sent and read back, or kept for the next connect,
+    // and saved or not.
+    void TellApplied(int group, bool sent, bool saved);
     void CheckSubnet();
     // Puts the stored values of the group back into its controls.
     void ShowStored(int group);

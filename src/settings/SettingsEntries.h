@@ -13,19 +13,37 @@
 
 #include "core/SettingsKeys.h"
 
+// ---- The one range of each value, as the operator sees it ----
+// The ranges are the settings file's (core/SettingsKeys.h): the tab refuses what the next load
+// would refuse, so whatever it accepts loads again.
+
+// A value of `key` in its file unit (mm, steps/mm, mm/min, ...) shown in the display unit, and
+// back. Only lengths and what is measured per length or in lengths per time change with inches.
+double ToDisplayUnit(const SettingKey& key, double value);
+double FromDisplayUnit(const SettingKey& key, double shown);
+// The key's unit as shown: "mm" or "in", "steps/mm" or "steps/in", "mm/min", "°/min", "rpm"...
+wxString DisplayUnitText(const SettingKey& key);
+// The key's range in the display unit, e.g. "0.001 to 1000000 steps/mm"; the ends shown are
+// inside the range, so a value typed as shown is accepted.
+wxString RangeText(const SettingKey& key);
+// Why a typed value is refused, told where it was typed: the field, the text as typed and the
+// range in the display unit.
+wxString RefusalText(const wxString& field, const wxString& typed, const SettingKey& key);
+// The translated text of `labelKey` with the display unit in its "%s" ("Steps/mm").
+wxString LabelWithUnit(const char* labelKey);
+// A typed number (in the display unit) inside `key`'s range; the value in the file unit.
+std::optional<double> InRange(const SettingKey& key, double shown);
+
 enum class ImmediateEntry { SafeZ, JunctionDeviation, Jerk, MaxRpm, SpinUpDwell };
 
-// Plausible upper bounds: a value above is a typing slip, never a machine's.
-inline constexpr double kMaxSafeZMm = 1000;
-inline constexpr double kMaxJunctionDeviationMm = 10;
-inline constexpr double kMaxJerkMmS3 = 1e8;
-inline constexpr double kMaxSpindleRpm = 200000;
-inline constexpr int kMaxSpinUpDwellMs = 600000;  // ten minutes
+// The settings.ini row of an immediate entry's value.
+const SettingKey& ImmediateEntryKey(ImmediateEntry entry);
+// The entry's name as its label shows it, with the display unit ("Junction dev. (mm)").
+wxString ImmediateEntryName(ImmediateEntry entry);
 
 // The value an immediate entry's text stands for (millimetres for the lengths, typed in the
 // display unit; rpm; whole milliseconds), or nothing when the text is not usable: not one
-// finite number, not above 0 (the dwell: below 0), above the entry's bound, or (the dwell) not
-// a whole number.
+// finite number, outside its key's range, or (the dwell) not a whole number.
 std::optional<double> ParseImmediateEntry(ImmediateEntry entry, const wxString& text);
 
 // The text an immediate entry shows for `value` (millimetres, rpm or milliseconds): lengths in
@@ -33,16 +51,24 @@ std::optional<double> ParseImmediateEntry(ImmediateEntry entry, const wxString& 
 // without decimals, the dwell as a whole number.
 wxString ImmediateEntryText(ImmediateEntry entry, double value);
 
-// The value an immediate entry applies when the operator is done with it (Enter, or the focus
-// leaves it): nothing when the text still shows `current` (ImmediateEntryText), so an untouched
-// entry never turns its value into its rounded inch text, or when the text is not usable
-// (ParseImmediateEntry); else the new value. Never applied while the text is being typed: "1.5"
-// must not store the 1 typed first.
-std::optional<double> CommitImmediateEntry(ImmediateEntry entry, const wxString& text,
-                                           double current);
+// What an immediate entry does when the operator is done with it (Enter, or the focus leaves
+// it). Never while the text is being typed: "1.5" must not store the 1 typed first.
+struct EntryCommit {
+    enum class Outcome {
+        Untouched,  // the text still shows the value in use (ImmediateEntryText), so an
+                    // untouched entry never turns its value into its rounded inch text; or it
+                    // is that value typed again
+        Accepted,   // `value` is the new value
+        Refused,    // `reason` says why (RefusalText), the value in use stays
+    };
+    Outcome outcome = Outcome::Untouched;
+    double value = 0;
+    wxString reason;
+};
+EntryCommit CommitImmediateEntry(ImmediateEntry entry, const wxString& text, double current);
 
-// A probe-page length: blanks around stripped; empty gives 0; otherwise one finite length of 0
-// or more in the display unit, in millimetres. `mm` comes in as the stored value: a text that
+// A probe-page length: blanks around stripped; empty gives 0; otherwise one finite length in
+// the display unit inside the tool offsets' range, in millimetres. `mm` comes in as the stored value: a text that
 // still shows it (FormatLength, 2 decimals) gives it back unchanged (ParseShownLength). False
 // leaves `mm` as it was.
 bool ParseEntryLength(const wxString& text, double& mm);
@@ -55,8 +81,8 @@ struct ProbeEntryTexts {
 // Reads them into `values` (ParseEntryLength for the offsets, ParseShownLength for the two
 // heights, so an untouched entry keeps its stored value exactly). Refused: nothing is stored and
 // the result is the message key to show ("message.probe_offsets_invalid" for an offset,
-// "message.probe_heights_invalid" when a height is not a length or safe Z is not above the
-// probing Z); accepted: empty.
+// "message.probe_heights_invalid" when a height is not a length inside its range or safe Z is
+// not above the probing Z); accepted: empty.
 wxString ReadProbeEntries(const ProbeEntryTexts& texts, SettingsValues& values);
 
 // The two lines of the find-corner preparation hint. The distances (diameter + offset + 5 mm on

@@ -46,6 +46,9 @@ class SettingsTab {
     // Creates every control and page, adds the tab to the main notebook (not selected).
     void Build();
 
+    // How long a line of the tab (a value saved, a refusal) stays on the status line.
+    static constexpr int kStatusLineMs = 8000;
+
     // MyFrame::ApplySettingsGroup.
     bool ApplyGroup(int group, bool sendToBoard, bool quiet) {
         return apply_.Apply(group, sendToBoard, quiet);
@@ -108,7 +111,12 @@ class SettingsTab {
     void Register(SettingsControl role, RoundedEntry* entry);
 
     // ---- Handlers (SettingsTabHandlers.cpp) ----
-    void OnImmediateText(ImmediateEntry entry, RoundedEntry* control);
+    // `leaving`: the focus leaves the entry (else Enter was pressed in it).
+    void OnImmediateText(ImmediateEntry entry, RoundedEntry* control, bool leaving);
+    void OnSCurveCheck();
+    // An accepted value is written to settings.ini at once; the status line says so.
+    void SaveAccepted(const wxString& name, const wxString& value);
+    void ShowStatusLine(const wxString& text);
     // The entry applies its value when the operator is done with it: Enter, or the focus
     // leaving it; never at each keystroke, which would store a prefix of the typed number.
     void BindImmediate(ImmediateEntry entry, RoundedEntry* control);

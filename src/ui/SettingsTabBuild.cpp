@@ -88,7 +88,10 @@ SettingsTab::SettingsTab(MyFrame& frame, IBoardSettingsView& view, IBoardSetting
     : f_(frame),
       apply_(frame.runtime.machineConfig, view, host),
       choices_(
-          frame.settingsStore.Values(), [&frame] { return frame.SaveSettings(); },
+          frame.settingsStore.Values(),
+          [&frame] {
+              return frame.settingsStore.SaveSettings(SettingsStore::SaveScope::HeldValues);
+          },
           [&frame](const wxString& message, const wxString& caption) {
               ShowMessageText(&frame, Tr(message), Tr(caption), wxOK | wxICON_INFORMATION);
           }) {}
@@ -456,10 +459,7 @@ void SettingsTab::BuildParametersBox(wxWindow* parent, wxSizer* outer) {
     sizer->Add(jerkEntry, 0, kCentre | wxALL, 4);
     BindImmediate(ImmediateEntry::JunctionDeviation, junctionDeviationEntry);
     BindImmediate(ImmediateEntry::Jerk, jerkEntry);
-    sCurveCheck->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) {
-        f_.settingsStore.Values().sCurveEnabled = sCurveCheck->GetValue();
-        PublishRunValues();
-    });
+    sCurveCheck->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnSCurveCheck(); });
     Register(SC::JunctionDeviationEntry, junctionDeviationEntry);
     Register(SC::JerkEntry, jerkEntry);
     Register(SC::SCurveCheck, sCurveCheck);

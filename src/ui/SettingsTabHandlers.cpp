@@ -11,6 +11,7 @@
 
 #include "core/ConfigExchange.h"
 #include "core/LogFile.h"
+#include "core/TrFormat.h"
 #include "core/Translation.h"
 #include "core/Units.h"
 #include "input/KeyCapture.h"
@@ -61,7 +62,7 @@ void SettingsTab::EnableAxisAControls(bool enable) {
 
 // ---- Immediate values ------------------------------------------------------------------------
 
-void SettingsTab::OnImmediateText(ImmediateEntry entry, RoundedEntry* control) {
+void SettingsTab::OnImmediateText(ImmediateEntry entry, RoundedEntry* control, bool leaving) {
     if (control == nullptr)
         return;
     SettingsValues& v = f_.settingsStore.Values();
@@ -71,35 +72,69 @@ void SettingsTab::OnImmediateText(ImmediateEntry entry, RoundedEntry* control) {
                            : entry == ImmediateEntry::MaxRpm
                                ? v.maxRpm
                                : double(f_.settingsStore.SpinUpDwellMs());
-    const std::optional<double> value = CommitImmediateEntry(entry, control->GetLabel(), current);
-    if (!value) {
-        // Untouched, or not usable: the value in use stays, and the entry shows it again
-        // rather than a refused text (a Max RPM of 0 shown while 24000 is used).
+    const EntryCommit commit = CommitImmediateEntry(entry, control->GetLabel(), current);
+    switch (commit.outcome) {
+    case EntryCommit::Outcome::Untouched: control->SetRefused(wxString()); return;
+    case EntryCommit::Outcome::Refused: {
+        LogTagged("CONFIG", commit.reason);
+        if (!leaving) {
+            // Enter: the typed text stays, marked, with the reason, for the operator to mend.
+            control->SetRefused(commit.reason);
+            ShowStatusLine(commit.reason);
+            return;
+        }
+        // Moving on: the entry shows the value in use again, never a text that is not used (a
+        // Max RPM of 0 shown while 24000 is used), and the status line says so.
         const wxString shown = ImmediateEntryText(entry, current);
-        if (control->GetLabel() != shown)
-            control->SetLabel(shown);
+        control->SetLabel(shown);
+        control->SetRefused(wxString());
+        ShowStatusLine(commit.reason + " " + TrFormat("message.setting_value_kept", shown));
         return;
     }
+    case EntryCommit::Outcome::Accepted: break;
+    }
     switch (entry) {
-    case ImmediateEntry::SafeZ: v.safeZMm = *value; break;
-    case ImmediateEntry::JunctionDeviation: v.junctionDeviationMm = *value; break;
-    case ImmediateEntry::Jerk: v.jerkMaxMmS3 = *value; break;
-    case ImmediateEntry::MaxRpm: v.maxRpm = *value; break;
+    case ImmediateEntry::SafeZ: v.safeZMm = commit.value; break;
+    case ImmediateEntry::JunctionDeviation: v.junctionDeviationMm = commit.value; break;
+    case ImmediateEntry::Jerk: v.jerkMaxMmS3 = commit.value; break;
+    case ImmediateEntry::MaxRpm: v.maxRpm = commit.value; break;
     case ImmediateEntry::SpinUpDwell:
-        f_.settingsStore.SetSpinUpDwellMs(static_cast<int>(*value));
+        f_.settingsStore.SetSpinUpDwellMs(static_cast<int>(commit.value));
         break;
     }
+    control->SetRefused(wxString());
     PublishRunValues();
+    SaveAccepted(ImmediateEntryName(entry), ImmediateEntryText(entry, commit.value));
+}
+
+void SettingsTab::OnSCurveCheck() {
+    if (sCurveCheck == nullptr)
+        return;
+    f_.settingsStore.Values().sCurveEnabled = sCurveCheck->GetValue();
+    PublishRunValues();
+    SaveAccepted(sCurveCheck->GetLabel(), Tr(sCurveCheck->GetValue() ? "settings.value_on" : "settings.value_off"));
+}
+
+void SettingsTab::SaveAccepted(const wxString& name, const wxString& value) {
+    const bool saved = f_.settingsStore.SaveSettings(SettingsStore::SaveScope::HeldValues);
+    ShowStatusLine(TrFormat(saved ? "message.setting_saved" : "message.setting_in_use_unsaved",
+                            name, value));
+}
+
+void SettingsTab::ShowStatusLine(const wxString& text) {
+    if (f_.runDisplay)
+        f_.runDisplay->ShowStatus(text, kStatusLineMs);
 }
 
 void SettingsTab::BindImmediate(ImmediateEntry entry, RoundedEntry* control) {
-    control->Bind(wxEVT_TEXT_ENTER,
-                  [this, entry, control](wxCommandEvent&) { OnImmediateText(entry, control); });
+    control->Bind(wxEVT_TEXT_ENTER, [this, entry, control](wxCommandEvent&) {
+        OnImmediateText(entry, control, false);
+    });
     control->GetTextCtrl()->Bind(wxEVT_KILL_FOCUS, [this, entry, control](wxFocusEvent& event) {
         // The window's destruction takes the focus from the field after run control and the
         // settings store are gone: nothing is committed then.
         if (!control->IsBeingDeleted())
-            OnImmediateText(entry, control);
+            OnImmediateText(entry, control, true);
         event.Skip();
     });
 }
@@ -132,6 +167,7 @@ bool SettingsTab::ValidateProbeSettings(SettingsValues& values) {
 }
 
 void SettingsTab::OnProbeSave() {
+    // A full save: the probe page's entries, then every other setting as it stands.
     if (f_.SaveSettings())
         ShowMessageText(&f_, Tr("message.probe_settings_saved"), Tr("caption.probe"),
                         wxOK | wxICON_INFORMATION);
@@ -197,7 +233,7 @@ void SettingsTab::OnRemoteType(int type) {
                                                  : bindings.ApplyKeyboardBindings(v.remoteType);
     for (BindingSlot slot : written)
         SetCaptureButtonKey(slot, bindings.Code(slot));
-    f_.SaveSettings();
+    f_.settingsStore.SaveSettings(SettingsStore::SaveScope::HeldValues);
     BuildRemoteKeypad();
 }
 

@@ -7,13 +7,17 @@
 #include <cmath>
 #include <map>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include <wx/aui/auibook.h>
 #include <wx/checkbox.h>
+#include <wx/scrolwin.h>
 #include <wx/statbmp.h>
 
+#include "QuilmProcess.h"
 #include "WindowRig.h"
+#include "core/TrFormat.h"
 #include "core/Translation.h"
 #include "link/WireProtocol.h"
 #include "ui/controls/FlatButton.h"
@@ -50,29 +54,127 @@ struct ConnectedSettingsTab {
     SettingsTab& tab;
 };
 
-// Steps per mm typed on the tab and applied reach the connected board, settings.ini and the
-// next start.
-TEST(SettingsTabWindow, AppliedStepsReachTheBoardTheFileAndTheNextStart) {
-    std::string saved;
+wxString BannerLabel(WindowRig& rig) { return MyFrameTestAccess::BannerText(rig.Frame())->GetLabel(); }
+
+// Moves the real focus to `field` (the frame raised first, as the operator's click does).
+bool FocusOn(WindowRig& rig, wxWindow* field) {
+    rig.Frame().Raise();
+    field->SetFocus();
+    return rig.PumpUntil([field] { return wxWindow::FindFocus() == field; },
+                         std::chrono::seconds(10));
+}
+
+// Scrolls the settings page that holds `control` so that it is in view, for a screenshot.
+void ScrollIntoView(wxScrolledWindow* page, wxWindow* control) {
+    const wxPoint shown = page->ScreenToClient(control->GetScreenPosition());
+    const wxPoint inPage = page->CalcUnscrolledPosition(shown);
+    int unitX = 0, unitY = 0;
+    page->GetScrollPixelsPerUnit(&unitX, &unitY);
+    if (unitY > 0)
+        page->Scroll(-1, std::max(0, inPage.y - 60) / unitY);
+}
+
+// Steps per mm typed on the tab and applied reach the connected board and are in settings.ini
+// the moment the Apply is accepted, as the status line says. A kill right then leaves that file
+// (no close runs to save it): the real program started again on it connects and pushes the new
+// value to a board that had another one.
+TEST(SettingsTabWindow, AppliedStepsAreSavedAtOnceAndReachTheBoardAfterAKill) {
+    std::string onDisk;
     {
         ConnectedSettingsTab window;
         WindowRig& rig = window.rig;
         SettingsTab& tab = window.tab;
-        rig.Type(tab.axisStepsEntry->GetTextCtrl(), "321.5");
+        rig.Type(tab.axisStepsEntry->GetTextCtrl(), "300");
         rig.Click(tab.applyAxisButton);
         ASSERT_TRUE(rig.PumpUntil([&] {
-            return std::fabs(rig.Sim().State().config.stepsPerMm[0] - 321.5f) < 1e-3f;
+            return std::fabs(rig.Sim().State().config.stepsPerMm[0] - 300.0f) < 1e-3f;
         })) << "the board got the new steps per mm";
         EXPECT_TRUE(rig.asked.empty()) << (rig.asked.empty() ? "" : rig.asked[0]);
-        rig.KeepScreenshot("settings_general_applied");
-        ASSERT_TRUE(rig.Frame().SaveSettings());
-        saved = ReadFile(rig.Folder() / "settings.ini");
-        EXPECT_NE(saved.find("XStepsPerMm=321.5"), std::string::npos) << saved;
+        const wxString said =
+            TrFormat("message.settings_applied_confirmed", Tr("settings.axis_settings") + " (X)");
+        EXPECT_TRUE(rig.PumpUntil([&] { return BannerLabel(rig) == said; }))
+            << "the status line: " << BannerLabel(rig);
+        rig.KeepScreenshot("settings_apply_saved");
+        // What a kill now leaves on disk.
+        onDisk = ReadFile(rig.Folder() / "settings.ini");
+        EXPECT_NE(onDisk.find("XStepsPerMm=300\n"), std::string::npos) << onDisk;
+        EXPECT_FALSE(std::filesystem::exists(rig.Folder() / "settings.ini.tmp"));
     }
-    RigOptions restart;
-    restart.extraSettings = "[Motion]\nXStepsPerMm=321.5\n";
-    WindowRig rig(restart);
-    EXPECT_EQ(MyFrameTestAccess::Tab(rig.Frame()).axisStepsEntry->GetLabel(), "321.500");
+
+    boardsim::SimOptions options;
+    options.deadManMs = LoadedMachineDeadManMs();
+    boardsim::BoardSimulator sim(options);
+    sim.SetSessionSide(std::make_unique<boardsim::SimSession>());
+    std::string error;
+    ASSERT_TRUE(sim.Start(&error)) << error;
+    ASSERT_GT(std::fabs(sim.State().config.stepsPerMm[0] - 300.0f), 1.0f) << "a board of its own";
+    // The same file, pointing at this board.
+    const std::string file = std::regex_replace(onDisk, std::regex("Port=[0-9]+"),
+                                                "Port=" + std::to_string(sim.Port()));
+    QuilmProcess app;
+    app.WriteFile("settings.ini", file);
+    app.WriteFile("job.nc", "G21 G90\nG1 X1 F600\n");
+    app.Start({"--selftest-run-placa", "127.0.0.1", "job.nc", "60"});
+    EXPECT_TRUE(sim.WaitUntil(
+        [](const boardsim::BoardState& b) {
+            return std::fabs(b.config.stepsPerMm[0] - 300.0f) < 1e-3f;
+        },
+        std::chrono::seconds(120)))
+        << "the next start pushed the saved steps per mm\n"
+        << app.Stderr();
+    int status = 0;
+    EXPECT_TRUE(app.WaitForExit(status, std::chrono::seconds(120))) << app.Stderr();
+    sim.Stop();
+}
+
+// A refused value says why where it was typed: the field, the text and the range in the display
+// unit. The axis box's Apply tells it in its box and marks the entry, which keeps the text; an
+// immediate entry keeps the text and the focus on Enter, with the reason on the status line, and
+// shows the value in use again, with a word, once the operator moves on. An accepted one is in
+// settings.ini at once.
+TEST(SettingsTabWindow, ARefusedValueSaysWhyWhereItWasTyped) {
+    ConnectedSettingsTab window;
+    WindowRig& rig = window.rig;
+    SettingsTab& tab = window.tab;
+    const float steps = rig.Sim().State().config.stepsPerMm[0];
+    const std::string before = ReadFile(rig.Folder() / "settings.ini");
+
+    rig.Type(tab.axisStepsEntry->GetTextCtrl(), "5e6");
+    rig.Click(tab.applyAxisButton);
+    ASSERT_TRUE(rig.PumpUntil([&] { return !rig.asked.empty(); }));
+    const wxString reason = wxString::FromUTF8(
+        "X Steps/mm: \u201c5e6\u201d is not accepted (allowed: 0.001 to 1000000 steps/mm).");
+    EXPECT_EQ(rig.asked[0], reason);
+    EXPECT_TRUE(tab.axisStepsEntry->Refused());
+    EXPECT_EQ(tab.axisStepsEntry->GetTextCtrl()->GetToolTipText(), reason);
+    EXPECT_EQ(tab.axisStepsEntry->GetLabel(), "5e6") << "the typed text stays";
+    EXPECT_FLOAT_EQ(rig.Sim().State().config.stepsPerMm[0], steps);
+    EXPECT_EQ(ReadFile(rig.Folder() / "settings.ini"), before) << "nothing saved";
+
+    ASSERT_TRUE(FocusOn(rig, tab.maxRpmEntry->GetTextCtrl()));
+    rig.Type(tab.maxRpmEntry->GetTextCtrl(), "1e9", true);
+    const wxString rpmReason = wxString::FromUTF8(
+        "Max RPM: \u201c1e9\u201d is not accepted (allowed: 1 to 1000000 rpm).");
+    EXPECT_TRUE(tab.maxRpmEntry->Refused());
+    EXPECT_EQ(tab.maxRpmEntry->GetLabel(), "1e9");
+    EXPECT_EQ(wxWindow::FindFocus(), tab.maxRpmEntry->GetTextCtrl()) << "to be mended there";
+    EXPECT_EQ(BannerLabel(rig), rpmReason);
+    EXPECT_EQ(rig.Frame().Runtime().maxRpm.load(), 24000);
+    ScrollIntoView(tab.pages[0], tab.maxRpmEntry);
+    rig.KeepScreenshot("settings_refused_reason");
+
+    ASSERT_TRUE(FocusOn(rig, tab.junctionDeviationEntry->GetTextCtrl()));
+    EXPECT_EQ(tab.maxRpmEntry->GetLabel(), "24000") << "moving on shows the value in use";
+    EXPECT_FALSE(tab.maxRpmEntry->Refused());
+    EXPECT_EQ(BannerLabel(rig), rpmReason + " " + TrFormat("message.setting_value_kept", "24000"));
+    EXPECT_EQ(ReadFile(rig.Folder() / "settings.ini"), before);
+
+    rig.Type(tab.junctionDeviationEntry->GetTextCtrl(), "0.05", true);
+    EXPECT_NE(ReadFile(rig.Folder() / "settings.ini").find("JunctionDeviationMm=0.05\n"),
+              std::string::npos)
+        << "saved at once";
+    EXPECT_EQ(BannerLabel(rig), TrFormat("message.setting_saved", "Junction dev. (mm)", "0.050"));
+    rig.KeepScreenshot("settings_immediate_saved");
 }
 
 // Applied while connected over a link that loses the SetConfig: it is read back and sent again
@@ -206,13 +308,14 @@ TEST(SettingsTabWindow, ImmediateValuesApplyOnEnterAndDisabledEntriesLookDisable
         const int want = step.want < 0 ? before : step.want;
         EXPECT_EQ(dwell.load(), want) << step.typed << (step.enter ? " + Enter" : "");
         if (step.enter) {
-            EXPECT_EQ(tab.dwellEntry->GetLabel(), wxString::Format("%d", want))
-                << step.typed << ": the entry shows the value in use";
+            EXPECT_EQ(tab.dwellEntry->GetLabel(), step.typed)
+                << step.typed << ": a refused text stays to be mended, an applied one as typed";
+            EXPECT_EQ(tab.dwellEntry->Refused(), step.want < 0) << step.typed;
         }
     }
     EXPECT_EQ(tab.maxRpmEntry->GetLabel(), "24000") << "the maximum rpm in use";
     rig.Type(tab.maxRpmEntry->GetTextCtrl(), "0", true);
-    EXPECT_EQ(tab.maxRpmEntry->GetLabel(), "24000") << "a refused 0 gives way to the rpm in use";
+    EXPECT_TRUE(tab.maxRpmEntry->Refused()) << "a refused 0 is marked";
     EXPECT_EQ(rig.Frame().Runtime().maxRpm.load(), 24000);
 
     ASSERT_TRUE(tab.aSlaveCheck->GetValue()) << "the start configuration slaves A to X";

@@ -84,7 +84,10 @@ TEST_F(SettingsLoad, CorrectionsAndCoercions) {
         {"[Probe]\nFindCornerDiameterMm=nan\n", FIELD(l.v.findCornerDiameterMm), 5},
         {"[Probe]\nToolOffsetYmm=1\n", FIELD(l.v.toolOffsetXmm), 0},
         {"[Probe]\nToolOffsetXmm=abc\n", FIELD(l.v.toolOffsetXmm), 0},
-        {"[Probe]\nToolOffsetXmm=-1.25\n", FIELD(l.v.toolOffsetXmm), -1.25},
+        {"[Probe]\nToolOffsetXmm=1.25\n", FIELD(l.v.toolOffsetXmm), 1.25},
+        // A negative offset lies outside the offsets' range (the probe page and the probing
+        // macros refuse it): refused like an unreadable one.
+        {"[Probe]\nToolOffsetXmm=-1.25\n", FIELD(l.v.toolOffsetXmm), 0},
         {"[Probe]\nToolOffsetXmm=1\n", FIELD(l.v.findCornerProbeZmm), -5},
         {"[Probe]\nToolOffsetXmm=1\n", FIELD(l.v.findCornerSafeZmm), 10},
         // Spindle.
@@ -194,7 +197,7 @@ TEST_F(SettingsLoad, CompleteFileFillsMachineAndValues) {
     EXPECT_DOUBLE_EQ(0.05, v.junctionDeviationMm);
     EXPECT_TRUE(v.sCurveEnabled);
     EXPECT_DOUBLE_EQ(6.35, v.findCornerDiameterMm);
-    EXPECT_DOUBLE_EQ(-2.25, v.toolOffsetYmm);
+    EXPECT_DOUBLE_EQ(2.25, v.toolOffsetYmm);
     EXPECT_DOUBLE_EQ(-4, v.findCornerProbeZmm);
     EXPECT_EQ(1500, store.SpinUpDwellMs());
     EXPECT_EQ(57601, v.keyCodes[16]);
@@ -225,7 +228,7 @@ TEST_F(SettingsLoad, ControlsShowTheLoadedValues) {
         {SC::SafeZEntry, "25.0"},
         {SC::FindCornerDiameterEntry, "6.35"},
         {SC::ToolOffsetXEntry, "1.50"},
-        {SC::ToolOffsetYEntry, "-2.25"},
+        {SC::ToolOffsetYEntry, "2.25"},
         {SC::FindCornerProbeZEntry, "-4.00"},
         {SC::MaxRpmEntry, "18000"},
         {SC::DwellEntry, "1500"},

@@ -61,7 +61,7 @@ TEST_F(SettingsSave, EverySavedValueReadsBackUnchanged) {
     v.jerkMaxMmS3 = 2500;
     v.safeZMm = 12.5;
     v.findCornerDiameterMm = 6.35;
-    v.toolOffsetXmm = -0.125;
+    v.toolOffsetXmm = 0.125;
     v.findCornerSafeZmm = 7;
     v.findCornerProbeZmm = -2.5;
     v.maxRpm = 12000;

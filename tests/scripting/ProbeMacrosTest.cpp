@@ -5,9 +5,11 @@
 
 #include "MacroFakes.h"
 #include "MacroTempDir.h"
+#include "common/SettingRangeRows.h"
 #include "core/Translation.h"
 #include "core/Units.h"
 #include "link/WireProtocol.h"
+#include "platform/NumberText.h"
 #include "scripting/MacroEngine.h"
 #include "scripting/MacroFiles.h"
 #include "scripting/ProbeMacros.h"
@@ -174,6 +176,45 @@ TEST(ProbeMacros, CornerDiameter) {
         EXPECT_DOUBLE_EQ(settings.findCornerDiameterMm, c.ok ? 6 : 3);
     }
     EXPECT_EQ(FindCornerDiameterText(6.35), "6.35 mm");
+}
+
+// The probing macros take the probe page's values and the diameter within the same ranges as
+// settings.ini and the settings tab: both ends, and nothing beyond them.
+TEST(ProbeMacros, TheProbeValuesKeepTheRangesOfTheSettingsFile) {
+    InchModeGuard mm(0);
+    for (const SettingRangeRow& row : kSettingRangeRows) {
+        const std::string path(row.path);
+        if (path.rfind("/Probe/", 0) != 0)
+            continue;
+        for (const RangeProbe& probe : RangeProbes(row)) {
+            const wxString typed(numtext::FormatG(probe.value));
+            SCOPED_TRACE(path + "=" + std::string(typed.utf8_str()));
+            ProbeSettings settings = ExampleSettings();
+            if (path == "/Probe/FindCornerDiameterMm") {
+                EXPECT_EQ(ReadFindCornerDiameter(typed, settings), probe.inside);
+                continue;
+            }
+            ProbeEntryTexts texts{"0", "0", "0", "10", "-5"};
+            // Safe Z must also lie above the probing Z: the partner sits at the far end, and
+            // the lowest safe Z and the highest probing Z have none.
+            bool pairRefuses = false;
+            if (path == "/Probe/ToolOffsetXmm") texts.toolOffsetX = typed;
+            if (path == "/Probe/ToolOffsetYmm") texts.toolOffsetY = typed;
+            if (path == "/Probe/ToolOffsetZmm") texts.toolOffsetZ = typed;
+            if (path == "/Probe/FindCornerSafeZmm") {
+                texts.safeZ = typed;
+                texts.probeZ = "-10000";
+                pairRefuses = probe.value == row.lowest;
+            }
+            if (path == "/Probe/FindCornerProbeZmm") {
+                texts.probeZ = typed;
+                texts.safeZ = "10000";
+                pairRefuses = probe.value == row.highest;
+            }
+            EXPECT_EQ(ReadProbeEntries(texts, settings) == ProbeEntriesCheck::Ok,
+                      probe.inside && !pairRefuses);
+        }
+    }
 }
 
 TEST(ProbeMacros, GateOfTheButtons) {

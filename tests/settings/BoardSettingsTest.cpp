@@ -6,84 +6,17 @@
 #include <map>
 
 #include "core/MachineConfig.h"
+#include "core/TrFormat.h"
 #include "core/Translation.h"
 #include "core/Units.h"
 #include "settings/BoardSettings.h"
+#include "BoardSettingsFakes.h"
 
 namespace {
 
 using SC = SettingsControl;
-
-class FakeView : public IBoardSettingsView {
-  public:
-    bool GetText(SC c, wxString& text) const override {
-        const auto it = texts.find(c);
-        if (it == texts.end())
-            return false;
-        text = it->second;
-        return true;
-    }
-    bool SetText(SC c, const wxString& text) override {
-        if (texts.count(c) == 0)
-            return false;
-        texts[c] = text;
-        return true;
-    }
-    bool GetCheck(SC c, bool& checked) const override {
-        const auto it = checks.find(c);
-        if (it == checks.end())
-            return false;
-        checked = it->second;
-        return true;
-    }
-    bool SetCheck(SC c, bool checked) override {
-        if (checks.count(c) == 0)
-            return false;
-        checks[c] = checked;
-        return true;
-    }
-    int GetSelection(SC c) const override {
-        const auto it = selections.find(c);
-        return it == selections.end() ? -1 : it->second;
-    }
-    int ShowMessageBox(const wxString& key, const wxString& caption, long) override {
-        messages.push_back(key);
-        captions.push_back(caption);
-        return answer;
-    }
-    int ShowMessageDirect(const wxString& message, const wxString&, long) override {
-        direct.push_back(message);
-        return wxOK;
-    }
-    void WarnAndLog(const wxString& text) override { warnings.push_back(text); }
-
-    std::map<SC, wxString> texts;
-    std::map<SC, bool> checks;
-    std::map<SC, int> selections;
-    std::vector<wxString> messages, captions, direct, warnings;
-    int answer = wxYES;
-};
-
-class FakeHost : public IBoardSettingsHost {
-  public:
-    bool Connected() const override { return connected; }
-    bool JobActive() const override { return jobActive; }
-    bool SendSetConfig(const MachineConfig& c, wxString& why) override {
-        sent.push_back(c);
-        why = sendOk ? wxString() : refusal;
-        return sendOk;
-    }
-    std::vector<IPv4Interface> Interfaces() override { return interfaces; }
-    void AxisValuesChanged() override { ++axisRefreshes; }
-
-    bool connected = false;
-    bool jobActive = false;
-    bool sendOk = true;
-    wxString refusal;  // what SendSetConfig says about a refused send
-    std::vector<IPv4Interface> interfaces{{"eth0", 0xC0A80105, 0xFFFFFF00}};  // 192.168.1.5/24
-    std::vector<MachineConfig> sent;
-    int axisRefreshes = 0;
-};
+using FakeView = FakeBoardSettingsView;
+using FakeHost = FakeBoardSettingsHost;
 
 class BoardSettingsTest : public ::testing::Test {
   protected:
@@ -110,6 +43,7 @@ class BoardSettingsTest : public ::testing::Test {
                        {SC::InputInvertedCheck, false}, {SC::ASlaveCheck, false},
                        {SC::ADirInvertedCheck, false}};
         view.selections = {{SC::AxisChoice, 0}, {SC::InputChoice, 0}};
+        host.savedFrom = &config;
     }
     void TearDown() override { inchMode = 0; }
 
@@ -226,7 +160,9 @@ TEST_F(BoardSettingsTest, NewAddressWhileConnectedTakesEffectAtTheNextConnect) {
     EXPECT_TRUE(view.messages.empty()) << "the same address again: nothing to tell";
 }
 
-// The axis box in both units, with refused, non-finite and implausible values.
+// The axis box in both units, with refused, non-finite and out-of-range values. A refusal
+// names the field and its range in the display unit, in the box and on the entry, which keeps
+// the typed text.
 TEST_F(BoardSettingsTest, AxisValuesAreConvertedValidatedAndStored) {
     struct Case {
         const char* name;
@@ -237,30 +173,35 @@ TEST_F(BoardSettingsTest, AxisValuesAreConvertedValidatedAndStored) {
         const char* accel;
         bool result;
         float wantSteps, wantSpeed, wantAccel;  // of the chosen axis
+        SC refused;        // the entry refused (when result is false)
+        const char* says;  // a part of the reason
     };
-    const MachineConfig start = [] {
-        MachineConfig c = DefaultMachineConfig();
-        return c;
-    }();
+    const MachineConfig start = DefaultMachineConfig();
+    const float s0 = start.xStepsPerMm, v0 = start.xMaxSpeedMmMin, a0 = start.xMaxAccelMmS2;
+    const SC steps = SC::AxisStepsEntry, speed = SC::AxisSpeedEntry, accel = SC::AxisAccelEntry;
     const Case cases[] = {
-        {"millimetres, Y", false, 1, "200", "4000", "600", true, 200, 4000, 600},
-        {"inches", true, 0, "2540", "100", "2", true, 100, 2540, 50.8f},
+        {"millimetres, Y", false, 1, "200", "4000", "600", true, 200, 4000, 600, steps, ""},
+        {"inches", true, 0, "2540", "100", "2", true, 100, 2540, 50.8f, steps, ""},
         {"trailing letters read as the number", false, 2, "12abc", "1000", "100", true, 12,
-         1000, 100},
-        {"no number reads as 0", false, 0, "abc", "1000", "100", false, start.xStepsPerMm,
-         start.xMaxSpeedMmMin, start.xMaxAccelMmS2},
-        {"zero", false, 0, "100", "0", "100", false, start.xStepsPerMm, start.xMaxSpeedMmMin,
-         start.xMaxAccelMmS2},
-        {"negative", false, 0, "100", "1000", "-5", false, start.xStepsPerMm,
-         start.xMaxSpeedMmMin, start.xMaxAccelMmS2},
-        {"nan", false, 0, "nan", "1000", "100", false, start.xStepsPerMm, start.xMaxSpeedMmMin,
-         start.xMaxAccelMmS2},
-        {"inf", false, 0, "100", "inf", "100", false, start.xStepsPerMm, start.xMaxSpeedMmMin,
-         start.xMaxAccelMmS2},
-        {"beyond a float", false, 0, "100", "1000", "1e39", false, start.xStepsPerMm,
-         start.xMaxSpeedMmMin, start.xMaxAccelMmS2},
-        {"implausibly large", false, 0, "2e7", "1000", "100", false, start.xStepsPerMm,
-         start.xMaxSpeedMmMin, start.xMaxAccelMmS2},
+         1000, 100, steps, ""},
+        {"the top of the steps range", false, 0, "1000000", "1000", "100", true, 1e6f, 1000, 100,
+         steps, ""},
+        {"the bottom of the steps range", false, 0, "0.001", "0.01", "0.01", true, 0.001f, 0.01f,
+         0.01f, steps, ""},
+        {"no number reads as 0", false, 0, "abc", "1000", "100", false, s0, v0, a0, steps,
+         "X Steps/mm: \u201cabc\u201d is not accepted (allowed: 0.001 to 1000000 steps/mm)."},
+        {"zero", false, 0, "100", "0", "100", false, s0, v0, a0, speed,
+         "0.01 to 10000000 mm/min"},
+        {"negative", false, 0, "100", "1000", "-5", false, s0, v0, a0, accel, "\u201c-5\u201d"},
+        {"nan", false, 0, "nan", "1000", "100", false, s0, v0, a0, steps, "nan"},
+        {"inf", false, 0, "100", "inf", "100", false, s0, v0, a0, speed, "inf"},
+        {"beyond a float", false, 0, "100", "1000", "1e39", false, s0, v0, a0, accel, "1e39"},
+        {"above the file's range", false, 0, "5e6", "1000", "100", false, s0, v0, a0, steps,
+         "1000000 steps/mm"},
+        {"below the file's range", false, 0, "0.0005", "1000", "100", false, s0, v0, a0, steps,
+         "0.001 to"},
+        {"the range in inches", true, 0, "26000000", "100", "2", false, s0, v0, a0, steps,
+         "0.0254 to 25400000 steps/in"},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -271,23 +212,42 @@ TEST_F(BoardSettingsTest, AxisValuesAreConvertedValidatedAndStored) {
         view.texts[SC::AxisAccelEntry] = c.accel;
         view.checks[SC::AxisInvertedCheck] = true;
         EXPECT_EQ(apply.Apply(kGroupAxis, false, false), c.result) << c.name;
-        const float* steps[] = {&config.xStepsPerMm, &config.yStepsPerMm, &config.zStepsPerMm};
-        const float* speed[] = {&config.xMaxSpeedMmMin, &config.yMaxSpeedMmMin,
-                                &config.zMaxSpeedMmMin};
-        const float* accel[] = {&config.xMaxAccelMmS2, &config.yMaxAccelMmS2,
-                                &config.zMaxAccelMmS2};
-        EXPECT_FLOAT_EQ(*steps[c.axis], c.wantSteps) << c.name;
-        EXPECT_FLOAT_EQ(*speed[c.axis], c.wantSpeed) << c.name;
-        EXPECT_FLOAT_EQ(*accel[c.axis], c.wantAccel) << c.name;
+        const float* stepsOf[] = {&config.xStepsPerMm, &config.yStepsPerMm, &config.zStepsPerMm};
+        const float* speedOf[] = {&config.xMaxSpeedMmMin, &config.yMaxSpeedMmMin,
+                                  &config.zMaxSpeedMmMin};
+        const float* accelOf[] = {&config.xMaxAccelMmS2, &config.yMaxAccelMmS2,
+                                  &config.zMaxAccelMmS2};
+        EXPECT_FLOAT_EQ(*stepsOf[c.axis], c.wantSteps) << c.name;
+        EXPECT_FLOAT_EQ(*speedOf[c.axis], c.wantSpeed) << c.name;
+        EXPECT_FLOAT_EQ(*accelOf[c.axis], c.wantAccel) << c.name;
         const uint8_t dir[] = {config.xDirInverted, config.yDirInverted, config.zDirInverted};
         EXPECT_EQ(dir[c.axis], c.result ? 1 : 0) << c.name;
         EXPECT_EQ(host.axisRefreshes, c.result ? 1 : 0) << c.name;
-        if (!c.result) {
-            ASSERT_EQ(view.messages.size(), 1u) << c.name;
-            EXPECT_EQ(view.messages[0], "message.invalid_axis_values") << c.name;
+        EXPECT_TRUE(view.messages.empty()) << c.name;
+        if (c.result) {
+            EXPECT_TRUE(view.marks.empty()) << c.name;
+            EXPECT_TRUE(view.direct.empty()) << c.name;
+        } else {
+            ASSERT_EQ(view.direct.size(), 1u) << c.name << ": one box with the reason";
+            EXPECT_TRUE(view.direct[0].Contains(wxString::FromUTF8(c.says)))
+                << c.name << ": " << view.direct[0];
+            ASSERT_EQ(view.marks.size(), 1u) << c.name;
+            EXPECT_EQ(view.marks.begin()->first, c.refused) << c.name;
+            EXPECT_EQ(view.marks.begin()->second, view.direct[0]) << c.name;
+            EXPECT_EQ(view.texts[SC::AxisStepsEntry], c.steps) << c.name << ": kept as typed";
+            EXPECT_EQ(host.saves, 0) << c.name << ": nothing to save";
+            EXPECT_TRUE(view.status.empty()) << c.name;
         }
         host.axisRefreshes = 0;
     }
+    // A mended value takes the mark away.
+    SetUp();
+    view.texts[SC::AxisStepsEntry] = "-1";
+    EXPECT_FALSE(apply.Apply(kGroupAxis, false, false));
+    EXPECT_EQ(view.marks.count(SC::AxisStepsEntry), 1u);
+    view.texts[SC::AxisStepsEntry] = "300";
+    EXPECT_TRUE(apply.Apply(kGroupAxis, false, false));
+    EXPECT_TRUE(view.marks.empty());
 }
 
 TEST_F(BoardSettingsTest, QuietAxisApplyStoresNothingForBadValuesAndSaysNothing) {
@@ -450,7 +410,7 @@ TEST_F(BoardSettingsTest, WeakeningTheSafetyInputsAsksAndWarns) {
     EXPECT_TRUE(view.messages.empty());
 }
 
-TEST_F(BoardSettingsTest, AAxisKeepsTheSlaveModeAndPutsRefusedValuesBack) {
+TEST_F(BoardSettingsTest, AAxisKeepsTheSlaveModeAndRefusesOutOfRangeValues) {
     struct Case {
         const char* name;
         uint8_t storedSlave;
@@ -466,6 +426,8 @@ TEST_F(BoardSettingsTest, AAxisKeepsTheSlaveModeAndPutsRefusedValuesBack) {
         EXPECT_EQ(config.aSlave, c.wantSlave) << c.name;
     }
 
+    // A value outside its range refuses the box: nothing stored, the reason told and marked,
+    // the typed texts kept.
     SetUp();
     config.aStepsPerDeg = 10;
     config.aMaxSpeedDegMin = 20;
@@ -474,15 +436,78 @@ TEST_F(BoardSettingsTest, AAxisKeepsTheSlaveModeAndPutsRefusedValuesBack) {
     view.texts[SC::ASpeedEntry] = "nan";
     view.texts[SC::AAccelEntry] = "-1";
     view.checks[SC::ADirInvertedCheck] = true;
+    const MachineConfig before = config;
+    EXPECT_FALSE(apply.Apply(kGroupAAxis, false, false));
+    EXPECT_EQ(config, before);
+    EXPECT_EQ(view.texts[SC::ASpeedEntry], "nan");
+    EXPECT_EQ(view.texts[SC::AAccelEntry], "-1");
+    ASSERT_EQ(view.direct.size(), 1u);
+    EXPECT_TRUE(view.direct[0].Contains("0.01 to 10000000")) << view.direct[0];
+    EXPECT_EQ(view.marks.count(SC::ASpeedEntry), 1u);
+
+    // Mended: stored; an entry left empty (no settings.ini) keeps its value.
+    view.texts[SC::ASpeedEntry] = "20.5";
+    view.texts[SC::AAccelEntry] = "";
+    inchMode = 1;  // degrees are never converted
     EXPECT_TRUE(apply.Apply(kGroupAAxis, false, false));
     EXPECT_FLOAT_EQ(config.aStepsPerDeg, 12.5f);
-    EXPECT_FLOAT_EQ(config.aMaxSpeedDegMin, 20);
+    EXPECT_FLOAT_EQ(config.aMaxSpeedDegMin, 20.5f);
     EXPECT_FLOAT_EQ(config.aMaxAccelDegS2, 30);
     EXPECT_EQ(config.aSlaveInverted, 1);
-    EXPECT_EQ(view.texts[SC::ASpeedEntry], "20.000") << "a refused value shows what is kept";
-    EXPECT_EQ(view.texts[SC::AAccelEntry], "30.000");
-    EXPECT_EQ(view.texts[SC::AStepsEntry], "12.5") << "an accepted text stays as typed";
+    EXPECT_TRUE(view.marks.empty());
     EXPECT_TRUE(view.messages.empty());
+}
+
+// An Apply the operator pressed that stored its values is in settings.ini at once, and the
+// status line says what happened; a refused or failed Apply and the close's quiet apply do not
+// save here.
+TEST_F(BoardSettingsTest, AnAcceptedApplySavesAtOnceAndSaysSo) {
+    struct Case {
+        const char* name;
+        bool connected, sendOk, saveOk, quiet;
+        const char* steps;
+        int wantSaves;
+        const char* status;  // "" = no status line
+    };
+    const Case cases[] = {
+        {"connected: applied, read back and saved", true, true, true, false, "300", 1,
+         "message.settings_applied_confirmed"},
+        {"connected, the file not written", true, true, false, false, "300", 1,
+         "message.settings_applied_confirmed_unsaved"},
+        {"disconnected: saved for the next connect", false, true, true, false, "300", 1,
+         "message.settings_stored_saved"},
+        {"disconnected, the file not written", false, true, false, false, "300", 1,
+         "message.settings_stored_unsaved"},
+        {"refused value", true, true, true, false, "-300", 0, ""},
+        {"the board refused it", true, false, true, false, "300", 0, ""},
+        {"the close's quiet apply", true, true, true, true, "300", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        host.connected = c.connected;
+        host.sendOk = c.sendOk;
+        host.saveOk = c.saveOk;
+        view.texts[SC::AxisStepsEntry] = c.steps;
+        apply.Apply(kGroupAxis, true, c.quiet);
+        EXPECT_EQ(host.saves, c.wantSaves) << c.name;
+        if (c.wantSaves > 0) {
+            EXPECT_FLOAT_EQ(host.savedConfigs[0].xStepsPerMm, 300) << c.name << ": what is saved";
+        }
+        if (*c.status == 0) {
+            EXPECT_TRUE(view.status.empty()) << c.name;
+        } else {
+            ASSERT_EQ(view.status.size(), 1u) << c.name;
+            EXPECT_EQ(view.status[0], TrFormat(c.status, Tr("settings.axis_settings") + " (X)"))
+                << c.name;
+        }
+    }
+    // Every box saves.
+    for (int group : {kGroupConnectivity, kGroupInputs, kGroupAAxis}) {
+        SetUp();
+        EXPECT_TRUE(apply.Apply(group, true, false)) << group;
+        EXPECT_EQ(host.saves, 1) << group;
+        EXPECT_EQ(view.status.size(), 1u) << group;
+    }
 }
 
 TEST_F(BoardSettingsTest, ShowAxisAndShowInputFollowTheStoredValues) {

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "core/SettingsStore.h"
+#include "SettingsWindowFake.h"
 #include "core/SettingsTestFakes.h"
 #include "settings/BoardSettings.h"
 #include "settings/SettingsEntries.h"
@@ -18,53 +19,6 @@
 namespace {
 
 using SC = SettingsControl;
-
-// The settings controls of the window: the store fills them, the board boxes read them and the
-// probe page's save reads its five entries, all through the same texts.
-class Window : public FakeSettingsView, public IBoardSettingsView {
-  public:
-    Window() : FakeSettingsView(WithAllControls()) {
-        for (SC c : {SC::AxisStepsEntry, SC::AxisSpeedEntry, SC::AxisAccelEntry})
-            texts[c] = wxString();
-        checks[SC::AxisInvertedCheck] = false;
-        selections[SC::AxisChoice] = 0;
-        selections[SC::InputChoice] = 0;
-    }
-    bool SetText(SC c, const wxString& text) override { return FakeSettingsView::SetText(c, text); }
-    bool GetText(SC c, wxString& text) const override { return FakeSettingsView::GetText(c, text); }
-    bool SetCheck(SC c, bool on) override { return FakeSettingsView::SetCheck(c, on); }
-    bool GetCheck(SC c, bool& on) const override { return FakeSettingsView::GetCheck(c, on); }
-    int GetSelection(SC c) const override {
-        const auto it = selections.find(c);
-        return it == selections.end() ? -1 : it->second;
-    }
-    int ShowMessageBox(const wxString& key, const wxString&, long) override {
-        boxes.push_back(key);
-        return wxYES;
-    }
-    int ShowMessageDirect(const wxString& text, const wxString&, long) override {
-        boxes.push_back(text);
-        return wxOK;
-    }
-    void WarnAndLog(const wxString& text) override { boxes.push_back(text); }
-    bool ValidateProbeSettings(SettingsValues& values) override {
-        return ReadProbeEntries({texts[SC::ToolOffsetXEntry], texts[SC::ToolOffsetYEntry],
-                                 texts[SC::ToolOffsetZEntry], texts[SC::FindCornerSafeZEntry],
-                                 texts[SC::FindCornerProbeZEntry]},
-                                values)
-            .empty();
-    }
-    std::vector<wxString> boxes;
-};
-
-class NoBoard : public IBoardSettingsHost {
-  public:
-    bool Connected() const override { return false; }
-    bool JobActive() const override { return false; }
-    bool SendSetConfig(const MachineConfig&, wxString&) override { return false; }
-    std::vector<IPv4Interface> Interfaces() override { return {}; }
-    void AxisValuesChanged() override {}
-};
 
 // "key=value" lines of an ini text, by "Group/key".
 std::map<std::string, std::string> Values(const std::string& ini) {
@@ -110,7 +64,7 @@ class InchRoundTrip : public SettingsFolder {
         ASSERT_TRUE(store.SaveSettings());
     }
 
-    Window window;
+    SettingsWindowFake window;
     NoBoard board;
     SettingsStore store{config};
     BoardSettingsApply apply{config, window, board};

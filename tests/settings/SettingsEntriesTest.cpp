@@ -44,18 +44,25 @@ TEST_F(SettingsEntriesTest, ImmediateEntriesTakeOnlyUsableValues) {
         {E::SafeZ, "nan", false, std::nullopt},
         {E::SafeZ, "inf", false, std::nullopt},
         {E::SafeZ, "1e39", false, std::nullopt},
-        {E::SafeZ, "1001", false, std::nullopt},
+        {E::SafeZ, "5000", false, 5000},  // the file's range: what it loads, the tab takes
+        {E::SafeZ, "10001", false, std::nullopt},
         {E::SafeZ, "12,5", false, std::nullopt},
         {E::JunctionDeviation, "0.05", false, 0.05},
         {E::JunctionDeviation, "11", false, std::nullopt},
+        {E::JunctionDeviation, "0.00005", false, std::nullopt},  // the file refuses it
         {E::Jerk, "15000", false, 15000},
-        {E::Jerk, "1e9", false, std::nullopt},
+        {E::Jerk, "5e8", false, 5e8},
+        {E::Jerk, "2e9", false, std::nullopt},
+        {E::Jerk, "0.5", false, std::nullopt},
+        {E::Jerk, "100", true, 2540},  // in/s³
         {E::MaxRpm, "24000", false, 24000},
         {E::MaxRpm, "24000", true, 24000},  // not a length
         {E::MaxRpm, "0", false, std::nullopt},
+        {E::MaxRpm, "0.5", false, std::nullopt},  // the load would make it 24000
         {E::MaxRpm, "inf", false, std::nullopt},
         {E::MaxRpm, "1e39", false, std::nullopt},
-        {E::MaxRpm, "250000", false, std::nullopt},
+        {E::MaxRpm, "500000", false, 500000},
+        {E::MaxRpm, "1e9", false, std::nullopt},
         {E::SpinUpDwell, "0", false, 0},
         {E::SpinUpDwell, "1500", false, 1500},
         {E::SpinUpDwell, "1.5", false, std::nullopt},
@@ -74,13 +81,54 @@ TEST_F(SettingsEntriesTest, ImmediateEntriesTakeOnlyUsableValues) {
     }
 }
 
+// Done with an entry: the text still showing the value in use changes nothing; a usable one is
+// the new value; any other is refused with the field, the text and the range in the display
+// unit.
+TEST_F(SettingsEntriesTest, ACommittedEntryIsTakenOrRefusedWithItsReason) {
+    using E = ImmediateEntry;
+    using O = EntryCommit::Outcome;
+    struct Case {
+        const char* name;
+        E entry;
+        const char* text;
+        bool inches;
+        double current;
+        O outcome;
+        double value;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"untouched", E::JunctionDeviation, " 0.080 ", false, 0.08, O::Untouched, 0, ""},
+        {"untouched in inches", E::SafeZ, "1.575", true, 40, O::Untouched, 0, ""},
+        {"a new value", E::MaxRpm, "30000", false, 24000, O::Accepted, 30000, ""},
+        {"letters", E::JunctionDeviation, "abc", false, 0.08, O::Refused, 0,
+         "Junction dev. (mm): \u201cabc\u201d is not accepted (allowed: 0.0001 to 10 mm)."},
+        {"too large", E::MaxRpm, "1e9", false, 24000, O::Refused, 0,
+         "Max RPM: \u201c1e9\u201d is not accepted (allowed: 1 to 1000000 rpm)."},
+        {"negative dwell", E::SpinUpDwell, "-500", false, 0, O::Refused, 0,
+         "Spin-up (ms): \u201c-500\u201d is not accepted (allowed: a whole number from 0 to "
+         "600000 ms)."},
+        {"in inches", E::SafeZ, "0", true, 40, O::Refused, 0,
+         "Safe Z (in): \u201c0\u201d is not accepted (allowed: 0.0000393701 to 393.7 in)."},
+    };
+    for (const Case& c : cases) {
+        inchMode = c.inches ? 1 : 0;
+        const EntryCommit got = CommitImmediateEntry(c.entry, c.text, c.current);
+        EXPECT_EQ(got.outcome, c.outcome) << c.name;
+        if (c.outcome == O::Accepted) {
+            EXPECT_DOUBLE_EQ(got.value, c.value) << c.name;
+        }
+        EXPECT_EQ(got.reason, wxString::FromUTF8(c.reason)) << c.name;
+    }
+}
+
 TEST_F(SettingsEntriesTest, ProbeLengthsAcceptEmptyAndNonNegativeOnly) {
     double mm = 7;
     EXPECT_TRUE(ParseEntryLength("  ", mm));
     EXPECT_EQ(mm, 0);
     EXPECT_TRUE(ParseEntryLength(" 2.5 ", mm));
     EXPECT_EQ(mm, 2.5);
-    for (const char* bad : {"-1", "abc", "nan", "inf"}) {
+    for (const char* bad : {"-1", "abc", "nan", "inf", "10001"}) {
         mm = 7;
         EXPECT_FALSE(ParseEntryLength(bad, mm)) << bad;
         EXPECT_EQ(mm, 7) << bad;

@@ -53,6 +53,35 @@ TEST_F(RoundedEntryTest, EnterSendsOneEventFromTheEntryThenMovesTheFocusForward)
     EXPECT_EQ(wxWindow::FindFocus(), static_cast<wxWindow*>(next));
 }
 
+// A refused text is marked: the reason replaces the tooltip, Enter leaves the focus in the
+// field to be mended, and the first edit takes the mark away and brings the tooltip back.
+TEST_F(RoundedEntryTest, ARefusedTextKeepsTheFocusAndItsReasonUntilEdited) {
+    entry->SetEntryToolTip("Max RPM of the spindle");
+    frame->Raise();
+    entry->GetTextCtrl()->SetFocus();
+    wxTheApp->Yield(true);
+    if (wxWindow::FindFocus() != entry->GetTextCtrl())
+        GTEST_SKIP() << "the display gives this window no keyboard focus";
+    entry->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { entry->SetRefused("1 to 1000000"); });
+    entry->SetLabel("1e9");
+    PressEnterInField();
+    wxTheApp->Yield(true);
+    EXPECT_TRUE(entry->Refused());
+    EXPECT_EQ(entry->GetTextCtrl()->GetToolTipText(), "1 to 1000000");
+    EXPECT_EQ(entry->GetLabel(), "1e9") << "the text stays as typed";
+    if (wxWindow::FindFocus() != nullptr) {
+        EXPECT_EQ(wxWindow::FindFocus(), entry->GetTextCtrl()) << "Enter kept the focus";
+    }
+    entry->SetLabel("2");  // set by the program: the mark stays
+    EXPECT_TRUE(entry->Refused());
+    entry->SetEntryToolTip("Max RPM");
+    EXPECT_EQ(entry->GetTextCtrl()->GetToolTipText(), "1 to 1000000");
+    entry->GetTextCtrl()->SetValue("20000");  // typed: sends the text event
+    EXPECT_FALSE(entry->Refused());
+    EXPECT_EQ(entry->GetTextCtrl()->GetToolTipText(), "Max RPM");
+    EXPECT_EQ(entry->GetToolTipText(), "Max RPM");
+}
+
 TEST_F(RoundedEntryTest, FieldColoursFollowTheFill) {
     struct Case {
         const char* name;

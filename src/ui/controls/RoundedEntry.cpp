@@ -33,6 +33,12 @@ RoundedEntry::RoundedEntry(wxWindow* parent, int id, const wxString& value, cons
     Bind(wxEVT_PAINT, &RoundedEntry::OnPaint, this);
     Bind(wxEVT_SIZE, &RoundedEntry::OnSize, this);
     text->Bind(wxEVT_TEXT_ENTER, &RoundedEntry::OnInnerEnter, this);
+    text->Bind(wxEVT_TEXT, [this](wxCommandEvent& event) {
+        // The refused text is being mended: the reason no longer belongs to it.
+        if (Refused())
+            SetRefused(wxString());
+        event.Skip();
+    });
 }
 
 RoundedEntry::~RoundedEntry() = default;
@@ -74,9 +80,23 @@ bool RoundedEntry::SetBackgroundColour(const wxColour& colour) {
 }
 
 void RoundedEntry::SetEntryToolTip(const wxString& tip) {
+    entryTip = tip;
+    if (Refused())
+        return;  // the reason stays shown until the mark goes
     SetToolTip(tip);
     if (text != nullptr)
         text->SetToolTip(tip);
+}
+
+void RoundedEntry::SetRefused(const wxString& reason) {
+    if (reason == refusal)
+        return;
+    refusal = reason;
+    const wxString& tip = Refused() ? refusal : entryTip;
+    SetToolTip(tip);
+    if (text != nullptr)
+        text->SetToolTip(tip);
+    Refresh();
 }
 
 bool RoundedEntry::Enable(bool enable) {
@@ -122,7 +142,10 @@ void RoundedEntry::Render(wxDC& dc) {
     if (!gc)
         return;
     const wxSize size = GetClientSize();
-    gc->SetPen(wxPen(kFrame, 1, wxPENSTYLE_SOLID));
+    if (Refused())
+        gc->SetPen(wxPen(ThemePalette::StateRed, 2, wxPENSTYLE_SOLID));
+    else
+        gc->SetPen(wxPen(kFrame, 1, wxPENSTYLE_SOLID));
     gc->SetBrush(wxBrush(IsEnabled() ? fillColour : kDisabledFill, wxBRUSHSTYLE_SOLID));
     gc->DrawRoundedRectangle(0.75, 0.75, size.x - 1.5, size.y - 1.5, 8);
 }
@@ -135,6 +158,7 @@ void RoundedEntry::OnInnerEnter(wxCommandEvent&) {
     // A handler may destroy the entry (a page rebuilt, a dialog closed): then nothing more.
     wxWeakRef<RoundedEntry> alive(this);
     ProcessWindowEvent(enter);
-    if (alive && GetParent() != nullptr)
+    // A refused text keeps the focus, to be mended where it was typed.
+    if (alive && GetParent() != nullptr && !Refused())
         Navigate(wxNavigationKeyEvent::IsForward);
 }

@@ -29,6 +29,12 @@ class RoundedEntry : public wxControl {
     bool Enable(bool enable = true) override;
     // The same tooltip on the frame and on the field.
     void SetEntryToolTip(const wxString& text);
+    // Marks the text as refused: a red frame, and `reason` as the tooltip of the frame and the
+    // field. Enter then leaves the focus in the field, so the operator mends the text; the
+    // first edit (or an empty reason) takes the mark away and brings the entry's own tooltip
+    // back. Texts set by the program keep the mark.
+    void SetRefused(const wxString& reason);
+    bool Refused() const { return !refusal.empty(); }
     // Fill colour on the field, text white on dark fills (luminance below 0.5), else dark.
     void ApplyInnerColours();
 
@@ -50,6 +56,8 @@ class RoundedEntry : public wxControl {
 
     wxTextCtrl* text = nullptr;  // child window, owned by the window tree
     wxColour fillColour{255, 255, 255};
+    wxString entryTip;  // SetEntryToolTip's text
+    wxString refusal;   // SetRefused's reason; empty when the text is not refused
     int requestedWidth;
     int requestedHeight;
 };

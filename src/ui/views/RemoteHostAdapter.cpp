@@ -84,13 +84,13 @@ void FrameRemoteHost::OnKeyCaptured(BindingSlot slot, int code, const wxString&)
     // tooltip; the binding is kept in the settings at once.
     if (f_.settingsTab)
         f_.settingsTab->OnKeyCaptured(slot, code);
-    f_.SaveSettings();
+    f_.settingsStore.SaveSettings(SettingsStore::SaveScope::HeldValues);
 }
 
 void FrameRemoteHost::OnRemoteDeviceLearned(const wxString& device) {
     if (f_.settingsTab)
         f_.settingsTab->UpdateRemoteDeviceLabel();
-    f_.SaveSettings();
+    f_.settingsStore.SaveSettings(SettingsStore::SaveScope::HeldValues);
     if (RemoteLog.IsEnabled())
         RemoteLog.Log("MANDO", ("mando APRENDIDO: aparato " + device).ToStdString(wxConvUTF8));
 }

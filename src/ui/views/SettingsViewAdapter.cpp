@@ -25,6 +25,7 @@
 #include "ui/views/ViewHelpers.h"
 #include "ui/SettingsTab.h"
 #include "ui/controls/RoundedChoice.h"
+#include "ui/controls/RoundedEntry.h"
 
 wxWindow* FrameSettingsView::Find(SettingsControl control) const {
     const auto it = f_.settingsControls.find(control);
@@ -141,6 +142,18 @@ int FrameSettingsView::ShowMessageDirect(const wxString& message, const wxString
 
 void FrameSettingsView::WarnAndLog(const wxString& text) { ::WarnAndLog(text); }
 
+void FrameSettingsView::MarkRefused(SettingsControl control, const wxString& reason) {
+    // Entries are registered by their inner field; the mark is the rounded frame's.
+    wxWindow* field = Find(control);
+    if (auto* entry = field != nullptr ? dynamic_cast<RoundedEntry*>(field->GetParent()) : nullptr)
+        entry->SetRefused(reason);
+}
+
+void FrameSettingsView::ShowStatus(const wxString& text) {
+    if (f_.runDisplay)
+        f_.runDisplay->ShowStatus(text, SettingsTab::kStatusLineMs);
+}
+
 // ---------------------------------------------------------------------------------------------
 
 bool FrameBoardSettingsHost::Connected() const { return f_.runtime.connected.load() != 0; }
@@ -162,6 +175,10 @@ bool FrameBoardSettingsHost::SendSetConfig(const MachineConfig& config, wxString
 }
 
 std::vector<IPv4Interface> FrameBoardSettingsHost::Interfaces() { return EnumerateIPv4Interfaces(); }
+
+bool FrameBoardSettingsHost::SaveSettings() {
+    return f_.settingsStore.SaveSettings(SettingsStore::SaveScope::HeldValues);
+}
 
 void FrameBoardSettingsHost::AxisValuesChanged() {
     f_.settingsStore.PublishAxisLimits();

@@ -34,6 +34,8 @@ class FrameSettingsView final : public ISettingsView, public IBoardSettingsView 
                        long style) override;
     int ShowMessageDirect(const wxString& message, const wxString& caption, long style) override;
     void WarnAndLog(const wxString& text) override;
+    void MarkRefused(SettingsControl entry, const wxString& reason) override;
+    void ShowStatus(const wxString& text) override;
 
   private:
     wxWindow* Find(SettingsControl control) const;
@@ -48,6 +50,7 @@ class FrameBoardSettingsHost final : public IBoardSettingsHost {
     bool SendSetConfig(const MachineConfig& config, wxString& why) override;
     std::vector<IPv4Interface> Interfaces() override;
     void AxisValuesChanged() override;
+    bool SaveSettings() override;
 
   private:
     MyFrame& f_;
