@@ -35,6 +35,10 @@ MachineRuntime::~MachineRuntime() {
 void MachineRuntime::StartThreads() {
     if (statusThread_.joinable() || feedThread_.joinable()) return;  // still running
     statusMisses.store(0);
+    // Requests of an earlier connection are not answered on this one; a status that answers
+    // none of this one's counts what went out from the start.
+    requestMarks_.clear();
+    lastAnswered_ = RequestMark{0, std::chrono::steady_clock::now(), entriesSent.load()};
     statusRun.store(1);
     statusThread_ = std::thread(&MachineRuntime::StatusThread, this);
     feedRun.store(1);
@@ -135,12 +139,9 @@ void MachineRuntime::StatusRound() {
     if (closing.load() || !connected.load()) return;
     NoteLinkExchanges();
     // Entries sent after this request may or may not be in the queue fill its reply reports.
-    requestSnapshots_.push_back(entriesSent.load());
-    if (requestSnapshots_.size() > kMaxUnansweredRequests) requestSnapshots_.pop_front();
-    if (link_->ReportsBoardCounters()) {
-        requestMarks_.push_back({link_->NextPacketNumber(), std::chrono::steady_clock::now()});
-        if (requestMarks_.size() > kMaxUnansweredRequests) requestMarks_.pop_front();
-    }
+    requestMarks_.push_back(
+        {link_->NextPacketNumber(), std::chrono::steady_clock::now(), entriesSent.load()});
+    if (requestMarks_.size() > kMaxUnansweredRequests) requestMarks_.pop_front();
     link_->RequestStatus();  // a lost request shows as a miss below
     // The board's counters beside the status while a job runs, entries are watched or wait to
     // be sent: the lost-entry watch reads the skipped numbers (from a reply asked for before a
@@ -166,14 +167,11 @@ void MachineRuntime::StatusRound() {
         if (r == PollResult::Status) {
             latest = status;
             got = true;
-            askedAtLatest = NoteAnswer(status.header.sequence);
-            // The board answers each request once and the link passes only newer statuses, so
-            // this one answers the oldest request still open or a later one (when a reply was
-            // lost): the count taken at the oldest is the safe side.
-            if (!requestSnapshots_.empty()) {
-                sentBeforeLatest = requestSnapshots_.front();
-                requestSnapshots_.pop_front();
-            }
+            // The count taken at the request this status answers: what went out since may not
+            // be in its queue fill yet.
+            const RequestMark answered = NoteAnswer(status.header.sequence);
+            askedAtLatest = answered.askedAt;
+            sentBeforeLatest = answered.sentBefore;
         }
     }
     // Every diagnostics reply the drain read, oldest first: the watch takes its baseline from
@@ -256,13 +254,20 @@ void MachineRuntime::StatusRound() {
     Post(kWorkerStatusReceived);
 }
 
-std::chrono::steady_clock::time_point MachineRuntime::NoteAnswer(uint32_t sequence) {
+MachineRuntime::RequestMark MachineRuntime::NoteAnswer(uint32_t sequence) {
+    if (!link_->NumbersPackets()) {
+        // Each status answers the oldest request still open.
+        if (!requestMarks_.empty()) {
+            lastAnswered_ = requestMarks_.front();
+            requestMarks_.pop_front();
+        }
+        return lastAnswered_;
+    }
     // The requests marked at or before the reply's number: the newest is the one it answers;
     // the older ones will never be answered (the link passes only newer statuses).
     uint32_t answered = 0;
-    auto askedAt = std::chrono::steady_clock::now();
     while (!requestMarks_.empty() && AnswersRequest(sequence, requestMarks_.front().mark)) {
-        askedAt = requestMarks_.front().askedAt;
+        lastAnswered_ = requestMarks_.front();
         requestMarks_.pop_front();
         ++answered;
     }
@@ -270,7 +275,7 @@ std::chrono::steady_clock::time_point MachineRuntime::NoteAnswer(uint32_t sequen
         unansweredRequests_.fetch_add(answered - 1);
         NoteLinkLoss();
     }
-    return askedAt;
+    return lastAnswered_;
 }
 
 // Entries were lost: the board is held here, at once, and not only once run control has seen

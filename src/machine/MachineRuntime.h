@@ -16,8 +16,9 @@
 // The credit is the board's free queue room (255 minus its queue fill) less the entries sent
 // since the request that status answers (entriesSent), since those may not be in the fill yet;
 // each feed round takes off what it consumed. A reply often arrives a round after its request,
-// so each request keeps its own count, and a status is matched to the oldest request still
-// unanswered.
+// so each request keeps its own count, and a status is matched by its sequence number to the
+// request it answers; the requests before it are taken away with it (their replies were lost or
+// overtaken), so they never hold the credit down.
 //
 // Threads and locks:
 // - Run flags, the credit, lastSentSeg/lastExecSeg/activeSeg, the feed values the feed thread
@@ -407,22 +408,29 @@ private:
     std::condition_variable feedDoneWake_;
     bool feedDone_ = true;
 
-    // Status thread only: entriesSent at each status request not yet answered, oldest first.
+    // Status thread only: each status request not yet answered, oldest first: the packet
+    // number ahead of it (the request got that number or a later one, below the next request's
+    // mark), when it was sent, and entriesSent then (the entries sent after it may or may not be
+    // in the queue fill its reply reports). A status takes away the request it answers and every
+    // older one: a lost or overtaken reply leaves nothing behind that would count entries the
+    // board ran long ago as still on their way.
     static constexpr size_t kMaxUnansweredRequests = 256;
-    std::deque<uint64_t> requestSnapshots_;
-    mutable std::mutex statusPositionLock_;  // guards statusPosition_ only, held for the copy
-    StatusPosition statusPosition_;
-    // Status thread only: the packet number ahead of each status request not yet answered
-    // (each request got that number or a later one, below the next request's mark), and when
-    // it was sent.
     struct RequestMark {
         uint32_t mark = 0;
         std::chrono::steady_clock::time_point askedAt{};
+        uint64_t sentBefore = 0;
     };
     std::deque<RequestMark> requestMarks_;
-    // Counts the requests a status with `sequence` leaves unanswered for good. Returns when the
-    // request it answers was sent (now when it is not known).
-    std::chrono::steady_clock::time_point NoteAnswer(uint32_t sequence);
+    // Status thread only: the request the latest status answered (a status that answers none of
+    // the open ones, one sent before the threads started, counts from there: the safe side).
+    RequestMark lastAnswered_{};
+    mutable std::mutex statusPositionLock_;  // guards statusPosition_ only, held for the copy
+    StatusPosition statusPosition_;
+    // Takes away the request a status with `sequence` answers and the older ones, which will
+    // never be answered (the link passes only newer statuses), counting those; returns the
+    // request it answers. On a link that does not number its packets a status answers the oldest
+    // request still open.
+    RequestMark NoteAnswer(uint32_t sequence);
     void NoteLinkLoss();
     // Status thread: the lost-entry watch found entries missing (see StatusRound).
     void HoldForLostEntries();

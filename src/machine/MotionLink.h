@@ -33,6 +33,8 @@ public:
     virtual bool TakeDiag(BoardDiag& /*out*/) { return false; }
     // The number the next packet will get (0 when the link does not number packets).
     virtual uint32_t NextPacketNumber() { return 0; }
+    // Statuses carry the number of the request they answer (the recording fakes may not).
+    virtual bool NumbersPackets() const { return false; }
     // Holds the board (PauseMotion) when the lost-entry watch found entries missing.
     virtual bool SendPauseMotion() { return false; }
     // ControllerClient::UnansweredExchanges: the link's own requests (the connect's hellos and
@@ -68,6 +70,7 @@ public:
     bool RequestDiag() override { return client_.SendDiagRequest(); }
     bool TakeDiag(BoardDiag& out) override { return client_.TakeDiag(out); }
     uint32_t NextPacketNumber() override { return client_.TakePacketNumbers(0); }
+    bool NumbersPackets() const override { return true; }
     bool SendPauseMotion() override;
     bool SendSegmentBatch(SegmentEntry* entries, size_t count) override;
     bool SendSetOut1(bool on) override;

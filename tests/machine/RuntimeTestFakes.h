@@ -50,6 +50,8 @@ class RecordingLink : public IMotionLink {
         {
             std::lock_guard<std::mutex> lock(m_);
             ++requests_;
+            if (numbers_)
+                lastRequest_ = nextPacket_++;
             hook = onRequest_;
         }
         if (hook)
@@ -70,6 +72,13 @@ class RecordingLink : public IMotionLink {
         }
         out = statuses_.front();
         statuses_.pop_front();
+        if (numbers_) {
+            // Like the client: a status not newer than the last one passed is dropped (a
+            // reply overtaken by a later one).
+            if (!IsNewerStatusSequence(out.header.sequence, lastPassed_))
+                return PollResult::Other;
+            lastPassed_ = out.header.sequence;
+        }
         return PollResult::Status;
     }
     // Like the client: the observed session byte decides the other-session flag here.
@@ -83,6 +92,16 @@ class RecordingLink : public IMotionLink {
     }
     bool OtherSessionFlag() const override { return otherSession.load(); }
     uint32_t UnansweredExchanges() const override { return unansweredExchanges.load(); }
+    // Numbered as the client numbers them once NumberPackets was called; the statuses queued
+    // then carry the number of the request they answer (StatusAnswering).
+    uint32_t NextPacketNumber() override {
+        std::lock_guard<std::mutex> lock(m_);
+        return numbers_ ? nextPacket_ : 0;
+    }
+    bool NumbersPackets() const override {
+        std::lock_guard<std::mutex> lock(m_);
+        return numbers_;
+    }
 
     // --- Feed side ---
     bool SendSegmentBatch(SegmentEntry* entries, size_t count) override {
@@ -95,6 +114,8 @@ class RecordingLink : public IMotionLink {
                 failBatchIndex_ = -1;
                 return false;
             }
+            if (numbers_)
+                ++nextPacket_;
             std::vector<SegmentEntry> sent;
             for (size_t k = 0; k < count && k < 16; ++k) {
                 entries[k].number = nextNumber_++;
@@ -142,6 +163,15 @@ class RecordingLink : public IMotionLink {
         onRequest_ = std::move(hook);
     }
     void LoseSession() { sessionLost_ = true; }
+    void NumberPackets() {
+        std::lock_guard<std::mutex> lock(m_);
+        numbers_ = true;
+    }
+    // The number of the latest status request (NumberPackets).
+    uint32_t LastRequest() const {
+        std::lock_guard<std::mutex> lock(m_);
+        return lastRequest_;
+    }
 
     // Forgets the simple commands recorded so far (the batches stay).
     void ClearWire() {
@@ -193,6 +223,10 @@ class RecordingLink : public IMotionLink {
   private:
     mutable std::mutex m_;
     int requests_ = 0;
+    bool numbers_ = false;
+    uint32_t nextPacket_ = 1;
+    uint32_t lastRequest_ = 0;
+    uint32_t lastPassed_ = 0;
     int servedThisRound_ = -1;
     std::deque<ControllerStatus> statuses_;
     std::unique_ptr<ControllerStatus> repeatStatus_;
@@ -394,12 +428,21 @@ struct RuntimeFixture : ::testing::Test {
     std::atomic<int64_t> slept{0};  // ms the feed step asked to sleep
 };
 
+// The reply to the status request numbered `request` (RecordingLink::NumberPackets).
+inline ControllerStatus StatusAnswering(uint32_t request, uint16_t qFill, uint32_t lastExec = 0);
+
 inline ControllerStatus StatusWith(uint16_t qFill, uint8_t flags = 0, uint32_t lastExec = 0) {
     ControllerStatus s{};
     s.header.type = 9;
     s.qFill = qFill;
     s.machineFlags = flags;
     s.lastExecSeg = lastExec;
+    return s;
+}
+
+inline ControllerStatus StatusAnswering(uint32_t request, uint16_t qFill, uint32_t lastExec) {
+    ControllerStatus s = StatusWith(qFill, 0, lastExec);
+    s.header.sequence = request;
     return s;
 }
 

@@ -126,6 +126,86 @@ TEST_F(RuntimeThreadsTest, ALateReplyCountsWhatWentOutSinceItsOwnRequest) {
     EXPECT_EQ(255 - 100 - 16, runtime.sendCredit.load());
 }
 
+// The credit counts only what the board has not answered for yet. Each status is matched by its
+// number to the request it answers, so a reply that is lost, or overtaken by the next one (the
+// link drops it as older), leaves nothing behind: the entries sent before the request a later
+// status answers are in that status's queue fill. Every round sends a batch; a row gives the
+// fate of each round's reply, and every status must give the credit counted from its own
+// request. At the end the board has run everything and the next batch goes at once. (Each
+// request used to keep a count that only a status took away, oldest first: every lost or
+// overtaken reply left one more behind, the credit counted entries run long ago as in flight
+// and fell to 0 with the board standing empty.)
+TEST_F(RuntimeThreadsTest, TheCreditAfterLostOvertakenAndInOrderReplies) {
+    // o: in order; L: a round late, before the next round's reply; l: lost; v: overtaken, it
+    // arrives after the next round's reply and is dropped as older.
+    const struct {
+        const char* name;
+        const char* fates;
+    } rows[] = {
+        {"in order", "oooooooooooooooooooooooooooooooooooooooo"},
+        {"every reply a round late", "LLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLL"},
+        {"every other reply lost", "lolololololololololololololololololololo"},
+        {"every other reply overtaken", "vovovovovovovovovovovovovovovovovovovovo"},
+        {"twenty replies lost in a row", "oooollllllllllllllllllllooooooooooooooooo"},
+        {"late, lost and overtaken mixed", "oLlvoLvloolLvvoLlooLvlooLlvooolLlvooLlvo"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        RecordingLink numbered;
+        LogFile log(0, false, false, (crashPath.string() + ".numbered"));
+        MachineRuntime rt(numbered, log);
+        rt.connected = 1;
+        rt.feedRun = 1;
+        numbered.NumberPackets();
+        {
+            std::lock_guard<std::mutex> lock(rt.programLock);
+            rt.InstallSegmentsLocked(Line(1000));
+        }
+        const std::string fates = std::string(row.fates) + "o";  // the last one in order
+        std::map<uint32_t, uint64_t> sentAtRequest;
+        std::vector<uint32_t> request(fates.size());
+        std::vector<ControllerStatus> dueFirst, dueAfter;  // replies of the round before
+        uint32_t lastPassed = 0;
+        for (size_t k = 0; k < fates.size(); ++k) {
+            const bool last = k + 1 == fates.size();
+            numbered.OnRequest([&] {
+                request[k] = numbered.LastRequest();
+                sentAtRequest[request[k]] = rt.entriesSent.load();
+                // The board has run everything sent so far: an empty queue.
+                const ControllerStatus reply = StatusAnswering(request[k], 0);
+                for (const auto& s : dueFirst) numbered.QueueStatus(s);
+                if (fates[k] == 'o') numbered.QueueStatus(reply);
+                for (const auto& s : dueAfter) numbered.QueueStatus(s);
+                dueFirst.clear();
+                dueAfter.clear();
+                if (fates[k] == 'L') dueFirst.push_back(reply);
+                if (fates[k] == 'v') dueAfter.push_back(reply);
+            });
+            // What the link passes this round, and the newest of it: the request it answers.
+            const uint32_t before = lastPassed;
+            rt.StatusRound();
+            std::vector<uint32_t> delivered;  // in the order they arrive
+            if (k > 0 && fates[k - 1] == 'L') delivered.push_back(request[k - 1]);
+            if (fates[k] == 'o') delivered.push_back(request[k]);
+            if (k > 0 && fates[k - 1] == 'v') delivered.push_back(request[k - 1]);
+            for (uint32_t n : delivered)
+                if (IsNewerStatusSequence(n, lastPassed)) lastPassed = n;
+            if (lastPassed != before) {
+                const uint64_t inFlight = rt.entriesSent.load() - sentAtRequest[lastPassed];
+                ASSERT_EQ(255 - static_cast<int>(std::min<uint64_t>(inFlight, 255)),
+                          rt.sendCredit.load())
+                    << "round " << k << ": counted from request " << lastPassed;
+            }
+            if (last) {
+                EXPECT_EQ(255, rt.sendCredit.load()) << "everything sent has run";
+                EXPECT_EQ(16, rt.FeedRound()) << "the next batch goes at once";
+            } else {
+                rt.FeedRound();
+            }
+        }
+    }
+}
+
 TEST_F(RuntimeThreadsTest, TheNewestOfSeveralStatusesIsKept) {
     link.QueueStatus(StatusWith(10, 0, 1));
     link.QueueStatus(StatusWith(20, 0, 2));
