@@ -169,7 +169,9 @@ void ConnectSequence::OnBtnConnect() {
         // Connected without a session to a board whose key is pinned (no hello answered, no
         // session offered, a reply that fails its signature): the button connects again, and
         // the connect runs the handshake again.
-        const bool retry = PinnedWithoutSession();
+        const bool retry = PinnedWithoutSession() ||
+                           client_.LastSigningKeyOutcome() ==
+                               SigningKeyReport::Outcome::PinUnreadable;
         if (!ConfirmDisconnect())
             return;
         OnDisconnected();
@@ -226,7 +228,8 @@ void ConnectSequence::ReportSigningKey() {
         ReportPinnedWithoutSession(report);
         return;
     }
-    if (report.outcome != Outcome::Pinned && report.outcome != Outcome::Refused)
+    if (report.outcome != Outcome::Pinned && report.outcome != Outcome::Refused &&
+        report.outcome != Outcome::PinNotStored && report.outcome != Outcome::PinUnreadable)
         return;
     char id[24];
     std::snprintf(id, sizeof id, "%012llX", static_cast<unsigned long long>(report.boardId));
@@ -235,6 +238,15 @@ void ConnectSequence::ReportSigningKey() {
         text = TrFormat("message.board_key_pinned", wxString(id),
                         wxString(report.fingerprint));
         LogTagged("AUTH", text);
+    } else if (report.outcome == Outcome::PinNotStored) {
+        // The key is trusted for this run only: the box must not claim the protection holds.
+        text = TrFormat("message.board_key_not_stored", wxString(id),
+                        wxString(report.fingerprint), wxString::FromUTF8(report.detail));
+        LogTagged("AVISO", text);
+    } else if (report.outcome == Outcome::PinUnreadable) {
+        text = TrFormat("message.board_key_unreadable", wxString(id),
+                        wxString::FromUTF8(report.detail));
+        LogTagged("AVISO", text);
     } else {
         const auto pinned = client_.PinnedKeyFingerprint(report.boardId);
         text = TrFormat("message.board_key_refused", wxString(id), wxString(report.fingerprint),
@@ -333,7 +345,9 @@ bool ConnectSequence::ConnectAndSync() {
 }
 
 bool ConnectSequence::KeyRefused() const {
-    return client_.LastSigningKeyOutcome() == SigningKeyReport::Outcome::Refused;
+    const auto outcome = client_.LastSigningKeyOutcome();
+    return outcome == SigningKeyReport::Outcome::Refused ||
+           outcome == SigningKeyReport::Outcome::PinUnreadable;
 }
 
 bool ConnectSequence::PinnedWithoutSession() const {

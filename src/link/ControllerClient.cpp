@@ -74,6 +74,14 @@ bool ControllerClient::Open(const char* ipText, uint16_t port) {
     if (!ParseIpv4Text(ipText, address) || address == 0 || port == 0) return false;
     if (!socket_.Open()) return false;
     board_ = Ipv4Endpoint{address, port};
+    // Only the board's datagrams reach the queue; should the system refuse, the check by
+    // address in every receiver still drops the others.
+    if (!socket_.Connect(board_))
+        Warn(Format("CONN: el socket no se pudo conectar a la placa (errno %d): los datagramas "
+                    "de otros remitentes se descartan al leerlos",
+                    socket_.LastError()));
+    statusRequested_ = false;
+    sessionChange_ = SessionByteChange{};
     boardIdKnown_ = false;
     pinnedWithoutSession_ = false;
     std::lock_guard<std::mutex> g(keyReportLock_);
@@ -233,7 +241,14 @@ bool ControllerClient::SendSimple(uint8_t type) {
             type == TypeByte(PacketType::ResetController))
             stopsSent_.fetch_add(1);
         if (type == TypeByte(PacketType::ResetController)) numberMemoryResets_.fetch_add(1);
-        packet = EncodeSimple(type, NextPacketNumber());
+        const uint32_t sequence = NextPacketNumber();
+        if (type == TypeByte(PacketType::RequestStatus)) {
+            // Known before it leaves: its reply may be read the moment it is sent.
+            newestStatusRequest_ = sequence;
+            statusRequested_ = true;
+            statusRequestsSent_.fetch_add(1);
+        }
+        packet = EncodeSimple(type, sequence);
         sent = Send(packet.data(), packet.size());
     }
     // Logged after the lock: a stop on another thread never waits on a log write.
@@ -403,7 +418,7 @@ PollResult ControllerClient::PollStatus(ControllerStatus& out) {
     if (!socket_.IsOpen()) return PollResult::Nothing;
     uint8_t buf[kLinkReceiveBufferSize];
     const int n = ReceiveFromBoard(buf, sizeof buf);
-    if (n == -2) return PollResult::Other;
+    if (n == -2) return PollResult::Foreign;
     if (n < 0) {
         if (socket_.LastErrorWouldBlock()) return PollResult::Nothing;
         const int err = socket_.LastError();
@@ -458,6 +473,14 @@ PollResult ControllerClient::PollStatus(ControllerStatus& out) {
 
     ControllerStatus status;
     if (!DecodeControllerStatus(buf, length, status)) return PollResult::Other;
+    // A reply carries the number of the request it answers: one after the newest status request
+    // answers nothing this PC asked (a forgery, or a board confused about numbers).
+    if (!statusRequested_ || !AnswersRequest(newestStatusRequest_.load(), status.header.sequence)) {
+        if (DiagOn())
+            Diag(Format("RX Status descartado: seq=%u posterior a la ultima peticion (%u)",
+                        unsigned(status.header.sequence), unsigned(newestStatusRequest_.load())));
+        return PollResult::Other;
+    }
     {
         std::lock_guard<std::mutex> g(statusLock_);
         if (!IsNewerStatusSequence(status.header.sequence, lastAcceptedSequence_))
@@ -470,10 +493,8 @@ PollResult ControllerClient::PollStatus(ControllerStatus& out) {
 
     // Session watch: only statuses sent after the latest hello tell about the session it made.
     const uint32_t hello = helloSequence_.load();
-    if (status.header.sequence != hello && AnswersRequest(status.header.sequence, hello)) {
-        observedSessionByte_ = status.sessionByte;
-        observed_ = true;
-    }
+    if (status.header.sequence != hello && AnswersRequest(status.header.sequence, hello))
+        WatchSessionByte(status.sessionByte, hello);
 
     if (DiagOn()) {
         if (statusLogCount_++ % 10 == 0)
@@ -484,6 +505,36 @@ PollResult ControllerClient::PollStatus(ControllerStatus& out) {
                         unsigned(status.qFill), unsigned(status.feed)));
     }
     return PollResult::Status;
+}
+
+void ControllerClient::WatchSessionByte(uint8_t byte, uint32_t hello) {
+    SessionByteChange& c = sessionChange_;
+    if (c.hello != hello) c = SessionByteChange{false, 0, 0, 0, hello};  // a new hello
+    if (byte == observedSessionByte_.load()) {
+        // The byte watched (set by the handshake): a change seen before was not the board's.
+        observed_ = true;
+        c.pending = false;
+        return;
+    }
+    const uint32_t requests = statusRequestsSent_.load();
+    if (!c.pending || c.byte != byte) {
+        c.pending = true;
+        c.byte = byte;
+        c.statuses = 0;
+        c.requestsAtFirst = requests;
+    }
+    ++c.statuses;
+    if (c.statuses < kSessionChangeStatuses ||
+        requests - c.requestsAtFirst < static_cast<uint32_t>(kSessionChangeStatuses - 1)) {
+        if (DiagOn() && c.statuses == 1)
+            Diag(Format("AUTH: un status trae el byte de sesion 0x%02X (se vigila 0x%02X): se "
+                        "espera a que lo repitan los siguientes",
+                        unsigned(byte), unsigned(observedSessionByte_.load())));
+        return;
+    }
+    observedSessionByte_ = byte;
+    observed_ = true;
+    c.pending = false;
 }
 
 bool ControllerClient::SendDiagRequest() {
@@ -646,42 +697,64 @@ bool ControllerClient::QueryBoardDiag(BoardDiag& out) {
 // ---------------------------------------------------------------------------------------------
 // Session channel
 
+PinLookup ControllerClient::PinOf(uint64_t boardId) const {
+    PinLookup accepted = acceptedPins_.Lookup(boardId);
+    if (accepted.state == PinLookup::State::Pinned) return accepted;
+    return pins_->Lookup(boardId);
+}
+
 bool ControllerClient::AcceptSessionKey(const HandshakeResult& result) {
     using Outcome = SigningKeyReport::Outcome;
     SigningKeyReport report;
     report.boardId = BoardIdentifier(result.idLow, result.idHigh);
     report.fingerprint = KeyFingerprint(result.signingKey);
     const uint64_t id = report.boardId;
+    const PinLookup pin = boardIdKnown_ ? PinOf(id) : PinLookup{};
     if (!boardIdKnown_ || boardId_.load() != id) {
         Warn(Format("AUTH: la respuesta de sesion trae el identificador %012" PRIX64
                     " y la placa dio %012" PRIX64 ": sesion rechazada",
                     id, boardIdKnown_ ? boardId_.load() : uint64_t{0}));
         report.outcome = Outcome::Refused;
-    } else if (const auto pinned = pins_->Find(id); !pinned) {
-        if (!pins_->Store(id, result.signingKey))
-            Warn("AUTH: no se pudo guardar la clave de firma de la placa");
+    } else if (pin.state == PinLookup::State::Unreadable) {
+        // It may be this board's pin: pinning the key that answers now could trust another.
+        Warn(Format("AUTH: la clave fijada de la placa %012" PRIX64 " no se puede leer (%s): "
+                    "sesion rechazada",
+                    id, pin.problem.c_str()));
+        report.outcome = Outcome::PinUnreadable;
+        report.detail = pin.problem;
+    } else if (pin.state == PinLookup::State::None) {
+        acceptedPins_.Store(id, result.signingKey);
+        if (pins_->Store(id, result.signingKey)) {
+            report.outcome = Outcome::Pinned;
+        } else {
+            report.outcome = Outcome::PinNotStored;
+            report.detail = pins_->StoreError();
+            Warn(Format("AUTH: no se pudo guardar la clave de firma de la placa %012" PRIX64
+                        " (%s): solo vale hasta cerrar Quilm",
+                        id, report.detail.c_str()));
+        }
         if (DiagOn())
             Diag(Format("AUTH: clave de firma de la placa %012" PRIX64 " fijada: huella %s", id,
                         report.fingerprint.c_str()));
-        report.outcome = Outcome::Pinned;
-    } else if (*pinned != result.signingKey) {
+    } else if (pin.key != result.signingKey) {
         Warn(Format("AUTH: la placa %012" PRIX64 " firma con otra clave (huella %s, fijada %s): "
                     "sesion rechazada",
-                    id, report.fingerprint.c_str(), KeyFingerprint(*pinned).c_str()));
+                    id, report.fingerprint.c_str(), KeyFingerprint(pin.key).c_str()));
         report.outcome = Outcome::Refused;
     } else {
+        acceptedPins_.Store(id, result.signingKey);
         report.outcome = Outcome::Matches;
     }
-    const bool accepted = report.outcome != Outcome::Refused;
+    const bool accepted = !SigningKeyReport::BlocksMotion(report.outcome);
     std::lock_guard<std::mutex> g(keyReportLock_);
     keyReport_ = std::move(report);
     return accepted;
 }
 
 std::optional<std::string> ControllerClient::PinnedKeyFingerprint(uint64_t boardId) const {
-    const auto pinned = pins_->Find(boardId);
-    if (!pinned) return std::nullopt;
-    return KeyFingerprint(*pinned);
+    const PinLookup pin = PinOf(boardId);
+    if (pin.state != PinLookup::State::Pinned) return std::nullopt;
+    return KeyFingerprint(pin.key);
 }
 
 SigningKeyReport ControllerClient::LastSigningKeyReport() const {
@@ -696,8 +769,22 @@ SigningKeyReport::Outcome ControllerClient::LastSigningKeyOutcome() const {
 
 bool ControllerClient::BlockPinnedWithoutSession(SigningKeyReport::Outcome cause) {
     using Outcome = SigningKeyReport::Outcome;
-    const auto pinned = boardIdKnown_ ? pins_->Find(boardId_.load()) : std::nullopt;
-    if (!pinned) return false;
+    const PinLookup pin = boardIdKnown_ ? PinOf(boardId_.load()) : PinLookup{};
+    if (pin.state == PinLookup::State::None) return false;
+    if (pin.state == PinLookup::State::Unreadable) {
+        // Perhaps pinned: what answers without a session may not be the board this PC trusts.
+        Warn(Format("AUTH: la clave fijada de la placa %012" PRIX64 " no se puede leer (%s): "
+                    "sin sesion, ordenes de movimiento bloqueadas",
+                    boardId_.load(), pin.problem.c_str()));
+        SigningKeyReport report;
+        report.outcome = Outcome::PinUnreadable;
+        report.boardId = boardId_.load();
+        report.detail = pin.problem;
+        std::lock_guard<std::mutex> g(keyReportLock_);
+        keyReport_ = std::move(report);
+        return true;
+    }
+    const auto pinned = std::optional<crypto::P256Point>(pin.key);
     const char* what = cause == Outcome::Unanswered ? "no contesto a la comprobacion"
                        : cause == Outcome::Declined ? "no ofrece sesion"
                                                     : "su respuesta de sesion no pasa la comprobacion";

@@ -20,7 +20,17 @@
 //   the other way round), so that a repeated spindle off can never overtake a newer speed.
 //
 // Receivers accept datagrams only from the board's address and port: a host elsewhere on the LAN
-// cannot inject statuses or replies.
+// cannot inject statuses or replies. The socket is connected to the board, so the kernel drops
+// every other source before it is queued (a stranger's flood cannot crowd the board's replies
+// out of the receive queue); the check by address stays behind it.
+//
+// Statuses travel untagged, so a device that forges the board's address can send one. A status
+// whose sequence lies after the newest RequestStatus this link sent answers nothing the PC asked
+// and is dropped (one far ahead would otherwise make every real status count as older). A change
+// of the board's session byte counts only once kSessionChangeStatuses statuses in a row show it,
+// across at least two further status requests: a board that restarted or gave its session to
+// another computer reports the new byte in every status from then on, while a forged status is
+// followed by the board's own, which still shows this session.
 //
 // Session channel (see link/SessionCrypto.h for the bytes): at connect Handshake agrees on a key;
 // while a session is active every packet outside the untagged set carries a counter and a tag.
@@ -57,8 +67,14 @@ struct SigningKeyReport {
     enum class Outcome {
         None,         // no signed reply checked since Open
         Pinned,       // first session with this board: its key is pinned now
+        // First session with this board, but its key could not be stored (`detail` says why):
+        // trusted for this process only; the next start of Quilm would pin any key it meets.
+        PinNotStored,
         Matches,      // the key equals the pinned one
         Refused,      // another key than the pinned one, or another identifier: no session
+        // A line of the pin store that may hold this board's pin cannot be read (`detail`
+        // names it): no session, motion blocked until it is mended or deleted.
+        PinUnreadable,
         // A key is pinned for this board and the handshake ended without a session: the board
         // that answers untagged may not be the one this PC trusts, so motion stays blocked.
         Unanswered,       // no hello was answered
@@ -68,11 +84,14 @@ struct SigningKeyReport {
     Outcome outcome = Outcome::None;
     uint64_t boardId = 0;
     std::string fingerprint;  // of the key in the reply (KeyFingerprint)
+    std::string detail;       // PinNotStored, PinUnreadable: the store's own words
 
     // Connected without the session this PC requires of the board: motion stays blocked until
     // a connect that gets one.
     bool PinnedWithoutSession() const { return PinnedWithoutSession(outcome); }
-    static bool BlocksMotion(Outcome o) { return o == Outcome::Refused || PinnedWithoutSession(o); }
+    static bool BlocksMotion(Outcome o) {
+        return o == Outcome::Refused || o == Outcome::PinUnreadable || PinnedWithoutSession(o);
+    }
     static bool PinnedWithoutSession(Outcome o) {
         return o == Outcome::Unanswered || o == Outcome::Declined || o == Outcome::SignatureFailed;
     }
@@ -82,8 +101,10 @@ struct SigningKeyReport {
 enum class PollResult {
     Nothing,  // no datagram was waiting (or the socket is closed or failed)
     Status,   // a new status was accepted and copied out
-    Other,    // a datagram was read that is not a new status (a probe result, a stale status,
-              // a foreign or malformed datagram): keep draining
+    Other,    // a datagram from the board was read that is not a new status (a probe result,
+              // a stale status, one ahead of every request, a malformed datagram): keep draining
+    Foreign,  // a datagram from another address or port than the board's, dropped: keep
+              // draining (it costs the drain nothing; the connected socket lets none through)
 };
 
 class ControllerClient {
@@ -111,6 +132,9 @@ public:
     Ipv4Endpoint LocalEndpoint() const { return socket_.LocalEndpoint(); }
 
     // The store of pinned board signing keys; the client keeps pins in memory until one is set.
+    // Every key the client accepts (pinned or matched) is also kept in memory for the life of
+    // the client and checked before the store: a store that could not be written, or a line
+    // deleted meanwhile, never lets another key be trusted for that board in the same process.
     // The store must outlive the client. UI thread, before connecting.
     void SetKeyPins(IBoardKeyPins* pins);
 
@@ -171,6 +195,9 @@ public:
 
     // Reads one datagram without waiting. Status thread only.
     PollResult PollStatus(ControllerStatus& out);
+    // Statuses in a row (answering at least this many status requests, less one) that must show
+    // another session byte than the one watched before it counts (see above).
+    static constexpr int kSessionChangeStatuses = 3;
     // Asks for the board's configuration and waits for it (500 ms of silence, or the overall
     // deadline). `out` should be zeroed by the caller. UI thread, connect path.
     bool GetConfig(MachineConfig& out);
@@ -326,6 +353,23 @@ private:
     std::atomic<uint8_t> observedSessionByte_{0};
     std::atomic<bool> observed_{false};
     std::atomic<uint32_t> helloSequence_{0};
+    // The newest RequestStatus sent since Open (statusRequested_: one was), and how many went
+    // out; written under the wire-order lock before the request leaves.
+    std::atomic<uint32_t> newestStatusRequest_{0};
+    std::atomic<bool> statusRequested_{false};
+    std::atomic<uint32_t> statusRequestsSent_{0};
+    // A session byte other than the watched one, not counted yet (the socket's reader only:
+    // the status thread, or the connect before it starts).
+    struct SessionByteChange {
+        bool pending = false;
+        uint8_t byte = 0;
+        int statuses = 0;
+        uint32_t requestsAtFirst = 0;  // statusRequestsSent_ when it was first seen
+        uint32_t hello = 0;            // the hello it followed
+    };
+    SessionByteChange sessionChange_;
+    // The session watch of an accepted status sent after the latest hello.
+    void WatchSessionByte(uint8_t byte, uint32_t hello);
     std::atomic<uint32_t> unansweredExchanges_{0};
     std::atomic<bool> otherSession_{false};
     std::atomic<bool> sessionLost_{false};
@@ -345,4 +389,7 @@ private:
 
     MemoryBoardKeyPins memoryPins_;
     IBoardKeyPins* pins_ = &memoryPins_;
+    MemoryBoardKeyPins acceptedPins_;  // the keys accepted since this client was made
+    // The pin of a board: the one accepted in this process, else the store's.
+    PinLookup PinOf(uint64_t boardId) const;
 };

@@ -26,8 +26,12 @@ BlockedKeyTexts BlockedKeyTextsFor(SigningKeyReport::Outcome outcome) {
         case Outcome::SignatureFailed:
             return {"banner.motion_blocked_signature", "message.board_hello_bad_signature",
                     "message.board_hello_bad_signature_motion"};
+        case Outcome::PinUnreadable:
+            return {"banner.motion_blocked_key_unreadable", nullptr,
+                    "message.board_key_unreadable_motion"};
         case Outcome::None:
         case Outcome::Pinned:
+        case Outcome::PinNotStored:
         case Outcome::Matches:
             break;
     }

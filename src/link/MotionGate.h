@@ -19,8 +19,9 @@
 // BlocksMotion); every one nullptr for the other outcomes.
 struct BlockedKeyTexts {
     const char* banner = nullptr;      // the run banner while connected, in place of "Ready"
-    // Told once at connect, a format of the board identifier; nullptr for a refused key, whose
-    // box names the two fingerprints too and is built by the connect sequence itself.
+    // Told once at connect, a format of the board identifier; nullptr for a refused key (whose
+    // box names the two fingerprints too) and an unreadable pin (whose box names the line):
+    // the connect sequence builds those itself.
     const char* connectBox = nullptr;
     const char* motionBox = nullptr;   // the box of a refused move
 };

@@ -8,8 +8,11 @@ namespace {
 
 void RealSleep(std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); }
 
-// A status round drains at most this many datagrams, so a flood cannot hold the thread.
+// A status round drains at most this many of the board's datagrams, so a flood cannot hold the
+// thread. Datagrams from anyone else do not count against it (the link's socket lets none
+// through; should one come, it has a bound of its own).
 constexpr int kMaxDrain = 256;
+constexpr int kMaxForeignDrain = 4096;
 
 }  // namespace
 
@@ -161,9 +164,14 @@ void MachineRuntime::StatusRound() {
     bool got = false;
     uint64_t sentBeforeLatest = entriesSent.load();
     auto askedAtLatest = std::chrono::steady_clock::now();
-    for (int k = 0; k < kMaxDrain; ++k) {
+    for (int k = 0, foreign = 0; k < kMaxDrain && foreign < kMaxForeignDrain;) {
         const PollResult r = link_->PollStatus(status);
         if (r == PollResult::Nothing) break;
+        if (r == PollResult::Foreign) {
+            ++foreign;
+            continue;
+        }
+        ++k;
         if (r == PollResult::Status) {
             latest = status;
             got = true;

@@ -9,7 +9,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -52,6 +54,30 @@ bool UdpSocket::Open(Ipv4Endpoint local) {
     return true;
 }
 
+namespace {
+
+// An ICMP report about an earlier datagram, which a connected socket hands to the next call:
+// that call did nothing and the report is taken with it.
+bool IsEarlierDatagramReport(int error) {
+    return error == ECONNREFUSED || error == EHOSTUNREACH || error == ENETUNREACH ||
+           error == EHOSTDOWN;
+}
+
+}  // namespace
+
+bool UdpSocket::Connect(const Ipv4Endpoint& peer) {
+    if (fd_ < 0) {
+        lastError_ = EBADF;
+        return false;
+    }
+    const sockaddr_in sa = udpio::ToSockaddr(peer);
+    if (::connect(fd_, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
+        lastError_ = errno;
+        return false;
+    }
+    return true;
+}
+
 void UdpSocket::Close() {
     const int fd = fd_.exchange(-1);
     if (fd >= 0)
@@ -64,7 +90,9 @@ Ipv4Endpoint UdpSocket::LocalEndpoint() const {
 
 int UdpSocket::SendTo(const void* data, size_t length, const Ipv4Endpoint& to) {
     int error = 0;
-    const int n = udpio::SendTo(fd_, data, length, to, error);
+    int n = udpio::SendTo(fd_, data, length, to, error);
+    if (n < 0 && IsEarlierDatagramReport(error))
+        n = udpio::SendTo(fd_, data, length, to, error);  // this one was not sent: once more
     if (n < 0)
         lastError_ = error;
     return n;
@@ -72,7 +100,9 @@ int UdpSocket::SendTo(const void* data, size_t length, const Ipv4Endpoint& to) {
 
 int UdpSocket::ReceiveFrom(void* buffer, size_t capacity, Ipv4Endpoint& from) {
     int error = 0;
-    const int n = udpio::ReceiveFrom(fd_, buffer, capacity, from, error);
+    int n = udpio::ReceiveFrom(fd_, buffer, capacity, from, error);
+    if (n < 0 && IsEarlierDatagramReport(error))
+        n = udpio::ReceiveFrom(fd_, buffer, capacity, from, error);
     if (n < 0)
         lastError_ = error;
     return n;
@@ -86,10 +116,24 @@ UdpSocket::Wait UdpSocket::WaitReadable(int timeoutMs) {
     pollfd p{};
     p.fd = fd_;
     p.events = POLLIN;
+    const auto until = std::chrono::steady_clock::now() +
+                       std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
     for (;;) {
-        const int r = ::poll(&p, 1, timeoutMs < 0 ? 0 : timeoutMs);
-        if (r > 0)
-            return (p.revents & POLLIN) ? Wait::Readable : Wait::Error;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            until - std::chrono::steady_clock::now());
+        const int r = ::poll(&p, 1, static_cast<int>(std::max<int64_t>(0, left.count())));
+        if (r > 0) {
+            if (p.revents & POLLIN)
+                return Wait::Readable;
+            // A report about an earlier datagram (connected socket): taken, and the wait goes on.
+            int error = 0;
+            socklen_t size = sizeof error;
+            if ((p.revents & POLLERR) &&
+                ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &size) == 0 &&
+                IsEarlierDatagramReport(error))
+                continue;
+            return Wait::Error;
+        }
         if (r == 0)
             return Wait::Timeout;
         if (errno != EINTR) {

@@ -40,6 +40,14 @@ public:
     bool Open(Ipv4Endpoint local = {});
     void Close();
     bool IsOpen() const { return fd_ >= 0; }
+    // Connects the socket to `peer`: the kernel then drops datagrams from every other address
+    // and port before they are queued, so a stranger's traffic costs the reader nothing and
+    // cannot fill the receive queue. SendTo still names its destination. A connected socket
+    // learns of a datagram that found no listener (ICMP port unreachable) and reports it on a
+    // later call; SendTo, ReceiveFrom and WaitReadable take that report and go on, as an
+    // unconnected socket never sees it. False (the socket stays open, unconnected) when the
+    // system refuses.
+    bool Connect(const Ipv4Endpoint& peer);
     // The bound address and port (the ephemeral port chosen by the system), or {} when closed.
     Ipv4Endpoint LocalEndpoint() const;
 

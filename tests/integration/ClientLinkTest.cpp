@@ -35,18 +35,36 @@ TEST_F(SimLink, RepeatedStatusIsDropped) {
     EXPECT_EQ(PollResult::Nothing, client.PollStatus(st));
 }
 
+// A status is kept when it is newer than the last one kept, and only when it answers a request
+// this PC could have sent: the board echoes the request's number, so one after the newest
+// RequestStatus is not the board's (a forged status far ahead made every real one count as
+// older).
 TEST_F(RawLink, StatusAcceptanceFollowsTheSequenceRule) {
+    // The newest status request, as the board reads it.
+    const auto request = [&] {
+        EXPECT_TRUE(client.SendSimple(TypeByte(PacketType::RequestStatus)));
+        uint8_t buf[64];
+        EXPECT_EQ(UdpSocket::Wait::Readable, board.WaitReadable(5000));
+        EXPECT_EQ(8, board.ReceiveFrom(buf, sizeof buf, pc));
+        uint32_t sequence = 0;
+        std::memcpy(&sequence, buf + 4, 4);
+        return sequence;
+    };
+    const uint32_t newest = request();
     struct Step {
         const char* name;
         uint32_t sequence;
         bool accepted;
     } steps[] = {
-        {"first status, whatever its number", 1000, true},
-        {"repeat", 1000, false},
-        {"older", 999, false},
-        {"next", 1001, true},
-        {"2^31 ahead", 1001u + 0x80000000u, false},
-        {"2^31 - 1 ahead", 1001u + 0x7FFFFFFFu, true},
+        {"first status, whatever its number", newest - 10, true},
+        {"repeat", newest - 10, false},
+        {"older", newest - 11, false},
+        {"next", newest - 9, true},
+        {"the newest request's reply", newest, true},
+        {"one after the newest request", newest + 1, false},
+        {"far ahead", newest + 1'000'000, false},
+        {"2^31 - 1 ahead", newest + 0x7FFFFFFFu, false},
+        {"2^31 ahead", newest + 0x80000000u, false},
     };
     int32_t x = 0;
     for (const auto& s : steps) {
@@ -59,16 +77,19 @@ TEST_F(RawLink, StatusAcceptanceFollowsTheSequenceRule) {
             EXPECT_EQ(x, client.LastStatus().xSteps) << s.name;
         }
     }
-    // After Close the first status is accepted whatever its number.
+    // A later request makes its reply acceptable.
+    const uint32_t later = request();
+    BoardSends(RawStatus(later, 99));
+    ControllerStatus st;
+    ASSERT_TRUE(WaitStatus(client, st));
+    EXPECT_EQ(99, st.xSteps);
+
+    // After Close the first status is accepted whatever its number, once a request went out.
     client.Close();
     ASSERT_TRUE(client.Open("127.0.0.1", board.LocalEndpoint().port));
     EXPECT_EQ(0, client.LastStatus().xSteps) << "Close forgets the last status";
-    ASSERT_TRUE(client.SendSimple(TypeByte(PacketType::RequestStatus)));
-    uint8_t buf[64];
-    ASSERT_EQ(UdpSocket::Wait::Readable, board.WaitReadable(5000));
-    ASSERT_EQ(8, board.ReceiveFrom(buf, sizeof buf, pc));
-    BoardSends(RawStatus(5, 77));
-    ControllerStatus st;
+    const uint32_t again = request();
+    BoardSends(RawStatus(again - 1000, 77));
     ASSERT_TRUE(WaitStatus(client, st));
     EXPECT_EQ(77, st.xSteps);
 }
@@ -155,7 +176,9 @@ TEST_F(SimLink, AStopFenceRefusesWhatWouldFollowAStop) {
     }
 }
 
-// No receiver compared a datagram's source with the board: any host could inject statuses.
+// No receiver compared a datagram's source with the board: any host could inject statuses. The
+// link's socket is connected to the board, so the kernel drops another host's or port's
+// datagrams before they are queued; the check by address stays behind it.
 TEST_F(SimLink, DatagramsFromAnotherAddressOrPortAreIgnored) {
     ControllerStatus st;
     ASSERT_TRUE(StatusRound(client, st));
@@ -168,12 +191,11 @@ TEST_F(SimLink, DatagramsFromAnotherAddressOrPortAreIgnored) {
     ASSERT_EQ(42, intruder.SendTo(forged.data(), forged.size(), pc));
     sim.SendForeign(RawStatus(st.header.sequence + 2, realX + 54321));  // same host, other port
 
-    int others = 0;
-    EXPECT_TRUE(Eventually([&] {
-        if (client.PollStatus(st) == PollResult::Other) ++others;
-        return others == 2;
-    }));
+    // The next status taken is the board's answer to the next request.
+    ASSERT_TRUE(StatusRound(client, st));
+    EXPECT_EQ(realX, st.xSteps);
     EXPECT_EQ(realX, client.LastStatus().xSteps);
+    EXPECT_EQ(PollResult::Nothing, client.PollStatus(st)) << "nothing else was queued";
 }
 
 // Steady foreign traffic reset nothing but the silence count, so it held GetConfig for ever.

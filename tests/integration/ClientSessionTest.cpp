@@ -1,7 +1,11 @@
 // The session channel end to end: handshake, tags the board accepts, the watch and the motion
 // gate, key pinning and the handshake's fault cases.
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "LinkFixture.h"
@@ -83,8 +87,8 @@ TEST_F(SimLink, BoardRestartClosesTheGateAndTheRehandshakeReopensIt) {
     sim.Restart();
 
     bool recheck = false;
-    WatchRounds(client, 2, &recheck);
-    EXPECT_TRUE(recheck) << "the first loss asks for a handshake at once";
+    WatchRounds(client, ControllerClient::kSessionChangeStatuses, &recheck);
+    EXPECT_TRUE(recheck) << "the loss, once the statuses agree on it, asks for a handshake at once";
     EXPECT_TRUE(client.SessionLostFlag());
     EXPECT_TRUE(client.MotionBlocked("Jog"));
     EXPECT_FALSE(client.SendJog(Axis::Y, 1, 600));
@@ -107,7 +111,7 @@ TEST_F(SimLink, NoReplyWhileTheSessionIsLostKeepsTheGateClosed) {
     sim.Restart();
     session->SetHelloFault(HelloFault::NoReply);
     bool recheck = false;
-    WatchRounds(client, 1, &recheck);
+    WatchRounds(client, ControllerClient::kSessionChangeStatuses, &recheck);
     ASSERT_TRUE(recheck);
     EXPECT_FALSE(client.Handshake()) << "no reply while the session is lost";
     EXPECT_TRUE(client.SessionLostFlag());
@@ -117,7 +121,7 @@ TEST_F(SimLink, NoReplyWhileTheSessionIsLostKeepsTheGateClosed) {
 TEST_F(SimLink, AnotherComputersSessionClosesTheGate) {
     Connect();
     session->TakeByOtherComputer();
-    WatchRounds(client, 2);
+    WatchRounds(client, ControllerClient::kSessionChangeStatuses);
     EXPECT_TRUE(client.OtherSessionFlag());
     EXPECT_FALSE(client.SessionLostFlag());
     EXPECT_TRUE(client.MotionBlocked("LoadSegment"));
@@ -145,7 +149,7 @@ TEST_F(SimLink, ConnectingWhileAnotherComputerHoldsTheBoardBlocksMotion) {
     session->SetOfferSessions(false);
     Connect();
     EXPECT_FALSE(client.SessionActive());
-    WatchRounds(client, 2);
+    WatchRounds(client, ControllerClient::kSessionChangeStatuses);
     EXPECT_TRUE(client.OtherSessionFlag());
     EXPECT_TRUE(client.MotionBlocked("Jog"));
 }
@@ -226,7 +230,7 @@ TEST_F(SimLink, FailedRehandshakeAfterALossKeepsMotionBlocked) {
     ASSERT_TRUE(client.SessionActive());
     sim.Restart();
     bool recheck = false;
-    WatchRounds(client, 1, &recheck);
+    WatchRounds(client, ControllerClient::kSessionChangeStatuses, &recheck);
     ASSERT_TRUE(recheck);
 
     for (HelloFault fault : {HelloFault::ForeignSigningKey, HelloFault::BadSignature,
@@ -247,6 +251,104 @@ TEST_F(SimLink, FailedRehandshakeAfterALossKeepsMotionBlocked) {
     EXPECT_TRUE(client.SessionActive());
 }
 
+// The pins as the client uses them, with board_keys.txt in a folder of the test's own.
+struct SimLinkWithPinFile : SimLink {
+    void SetUp() override {
+        SimLink::SetUp();
+        dir = std::filesystem::path(::testing::TempDir()) /
+              ("quilm_client_pins_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        pins = std::make_unique<FileBoardKeyPins>((dir / "board_keys.txt").string());
+        client.SetKeyPins(pins.get());
+    }
+    void TearDown() override {
+        SimLink::TearDown();
+        client.SetKeyPins(nullptr);
+        std::filesystem::remove_all(dir);
+    }
+    std::string BoardIdText() const {
+        const boardsim::BoardIdentity id = sim.Identity();
+        char text[17];
+        std::snprintf(text, sizeof text, "%016llx",
+                      static_cast<unsigned long long>((uint64_t{id.idHigh} << 32) | id.idLow));
+        return text;
+    }
+    std::filesystem::path dir;
+    std::unique_ptr<FileBoardKeyPins> pins;
+};
+
+// The pin could not be stored (board_keys.txt is a folder): the report says so instead of
+// "pinned", and the key is kept for the process: a board with another key is refused at the
+// next connect, where it was trusted again (the pins were read from the file at every
+// handshake, none kept).
+TEST_F(SimLinkWithPinFile, APinThatCannotBeStoredIsSaidSoAndKeptForTheProcess) {
+    std::filesystem::create_directory(dir / "board_keys.txt");
+    Connect();
+    EXPECT_TRUE(client.SessionActive()) << "the session itself is sound";
+    const SigningKeyReport report = client.LastSigningKeyReport();
+    EXPECT_EQ(SigningKeyReport::Outcome::PinNotStored, report.outcome);
+    EXPECT_NE(std::string::npos, report.detail.find("board_keys.txt")) << report.detail;
+    EXPECT_FALSE(SigningKeyReport::BlocksMotion(report.outcome));
+
+    Reconnect();
+    EXPECT_EQ(SigningKeyReport::Outcome::Matches, client.LastSigningKeyOutcome());
+    session->SetHelloFault(HelloFault::ForeignSigningKey);
+    Reconnect();
+    EXPECT_FALSE(client.SessionActive());
+    EXPECT_EQ(SigningKeyReport::Outcome::Refused, client.LastSigningKeyOutcome());
+}
+
+// A line for this board that does not read (one byte of the key missing) made the client pin
+// whatever key answered. It blocks motion now, with the line named, and the file is left as it
+// was; mended, the next connect matches.
+TEST_F(SimLinkWithPinFile, ADamagedLineForThisBoardBlocksMotionInsteadOfRepinning) {
+    Connect();
+    ASSERT_EQ(SigningKeyReport::Outcome::Pinned, client.LastSigningKeyOutcome());
+    const auto file = dir / "board_keys.txt";
+    std::string text;
+    {
+        std::ifstream in(file);
+        std::stringstream all;
+        all << in.rdbuf();
+        text = all.str();
+    }
+    const size_t at = text.find(BoardIdText());
+    ASSERT_NE(std::string::npos, at);
+    std::string damaged = text;
+    damaged.erase(at + 17, 2);  // the key's first byte
+    { std::ofstream(file, std::ios::trunc) << damaged; }
+
+    // A new process: nothing accepted in memory yet.
+    ControllerClient fresh;
+    fresh.SetKeyPins(pins.get());
+    ASSERT_TRUE(fresh.Open("127.0.0.1", sim.Port()));
+    MachineConfig board{};
+    ASSERT_TRUE(integrationtest::AskConfig(fresh, board));
+    ASSERT_TRUE(fresh.Handshake());
+    EXPECT_FALSE(fresh.SessionActive());
+    const SigningKeyReport report = fresh.LastSigningKeyReport();
+    EXPECT_EQ(SigningKeyReport::Outcome::PinUnreadable, report.outcome);
+    EXPECT_TRUE(SigningKeyReport::BlocksMotion(report.outcome));
+    EXPECT_NE(std::string::npos, report.detail.find("line 2")) << report.detail;
+    {
+        std::ifstream in(file);
+        std::stringstream all;
+        all << in.rdbuf();
+        EXPECT_EQ(damaged, all.str()) << "nothing pinned over it";
+    }
+
+    { std::ofstream(file, std::ios::trunc) << text; }
+    fresh.Close();
+    ASSERT_TRUE(fresh.Open("127.0.0.1", sim.Port()));
+    ASSERT_TRUE(integrationtest::AskConfig(fresh, board));
+    ASSERT_TRUE(fresh.Handshake());
+    EXPECT_TRUE(fresh.SessionActive());
+    EXPECT_EQ(SigningKeyReport::Outcome::Matches, fresh.LastSigningKeyOutcome());
+    fresh.Close();
+}
+
 TEST_F(SimLink, ReplyWithAnotherIdentifierThanGetConfigsIsRefused) {
     session->SetHelloFault(HelloFault::OtherIdentifier);
     Connect();
@@ -258,4 +360,60 @@ TEST_F(SimLink, ReplyWithAnotherIdentifierThanGetConfigsIsRefused) {
     ASSERT_TRUE(client.Open("127.0.0.1", sim.Port()));
     ASSERT_TRUE(client.Handshake());
     EXPECT_FALSE(client.SessionActive());
+}
+
+// Statuses travel untagged: a device that forges the board's address can send one with another
+// session byte, and a single such status used to close the gate (a job then stopped on its next
+// batch). A board that restarted or gave its session to another computer shows the new byte in
+// every status from then on; a forged status is followed by the board's own, still showing this
+// session. So a new byte counts once kSessionChangeStatuses statuses in a row show it, across
+// that many status requests.
+TEST_F(RawLink, ASessionByteThatOnlySomeStatusesShowIsNotTheBoards) {
+    // A RequestStatus as the board reads it; its number.
+    const auto request = [&] {
+        EXPECT_TRUE(client.SendSimple(TypeByte(PacketType::RequestStatus)));
+        uint8_t buf[64];
+        EXPECT_EQ(UdpSocket::Wait::Readable, board.WaitReadable(5000));
+        EXPECT_EQ(8, board.ReceiveFrom(buf, sizeof buf, pc));
+        uint32_t sequence = 0;
+        std::memcpy(&sequence, buf + 4, 4);
+        return sequence;
+    };
+    const auto take = [&](int statuses) {
+        for (int k = 0; k < statuses; ++k) {
+            ControllerStatus st;
+            ASSERT_TRUE(WaitStatus(client, st)) << "status " << k;
+        }
+    };
+    constexpr uint8_t kOther = 0x37;  // this PC holds no session here: byte 0 is its own
+    // A forged status between the board's, at every round: never counted.
+    for (int round = 0; round < 6; ++round) {
+        const uint32_t between = client.TakePacketNumbers(1);  // a number another packet took
+        const uint32_t asked = request();
+        BoardSends(RawStatus(between, round, kOther));
+        BoardSends(RawStatus(asked, round, 0));
+        take(2);
+        EXPECT_FALSE(client.CheckSessionFlags());
+        EXPECT_FALSE(client.OtherSessionFlag()) << "round " << round;
+    }
+    // A burst of forged statuses within one round: not counted either.
+    {
+        const uint32_t first = client.TakePacketNumbers(3);
+        const uint32_t asked = request();
+        for (uint32_t k = 0; k < 3; ++k) BoardSends(RawStatus(first + k, 10, kOther));
+        take(3);
+        client.CheckSessionFlags();
+        EXPECT_FALSE(client.OtherSessionFlag()) << "a burst in one round";
+        BoardSends(RawStatus(asked, 10, 0));
+        take(1);
+    }
+    // The board itself shows another computer's session: counted at the last of the statuses.
+    for (int k = 1; k <= ControllerClient::kSessionChangeStatuses; ++k) {
+        BoardSends(RawStatus(request(), 20 + k, kOther));
+        take(1);
+        client.CheckSessionFlags();
+        EXPECT_EQ(k == ControllerClient::kSessionChangeStatuses, client.OtherSessionFlag())
+            << "status " << k;
+    }
+    EXPECT_TRUE(client.MotionBlocked("SegmentBatch"));
 }

@@ -527,6 +527,23 @@ TEST_F(BoardKeyPins, ChangedKeyAfterARestartIsRefusedWithItsReason) {
     }
 }
 
+// The pin could not be written (board_keys.txt is a folder): the box told the operator that this
+// PC now trusts the key, while the next start would trust any key. It says the protection is
+// off now, and the connect goes on with the session.
+TEST_F(BoardKeyPins, APinThatCannotBeStoredSaysTheProtectionIsOff) {
+    std::filesystem::create_directory(pinsFile);
+    SignedBoard board;
+    Start first(pinsFile, board.sim->Port());
+    ASSERT_TRUE(first.rig.host.connected);
+    EXPECT_TRUE(first.rig.client.SessionActive());
+    ASSERT_EQ(1u, first.rig.view.direct.size());
+    const wxString& text = first.rig.view.direct[0];
+    EXPECT_NE(wxNOT_FOUND, text.Find("could not be saved")) << text;
+    EXPECT_NE(wxNOT_FOUND, text.Find("protection against a replaced controller is OFF")) << text;
+    EXPECT_EQ(wxNOT_FOUND, text.Find("now trusts its signing key")) << text;
+    first.rig.sequence->OnBtnConnect();  // disconnect
+}
+
 // A board whose key is pinned and whose hellos are lost: two lost hellos still end in the
 // session; when none is answered the board is connected without a session, motion stays
 // blocked and nothing is pushed to it, the operator reads why, and the blocked button connects

@@ -8,8 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <thread>
 #include <functional>
 #include <string>
 
@@ -777,6 +780,121 @@ TEST_F(LinkLossSim, ReorderedAndRepeatedDiagnosticsRepliesNeverEndTheJob) {
     EXPECT_FALSE(Logged("la placa se reinicio")) << Logs();
     EXPECT_EQ(runtime.stop.load(), 0) << Logs();
     EXPECT_EQ(FollowsInOrder(sim.Path(), circle, kTol), "") << Logs();
+}
+
+// A status as a device that forges the board's address would send it, written from the
+// documented layout: the latest real one with another sequence, session byte and safety byte.
+std::vector<uint8_t> ForgedStatus(const ControllerStatus& like, uint32_t sequence,
+                                  uint8_t sessionByte, uint8_t safety) {
+    std::vector<uint8_t> p(42, 0);
+    auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&p[at], &v, 4); };
+    p[0] = 0x9A;
+    p[1] = 0x3C;
+    p[2] = 1;
+    p[3] = 9;
+    put32(4, sequence);
+    put32(8, static_cast<uint32_t>(like.xSteps) + 50000);  // an invented position
+    put32(12, static_cast<uint32_t>(like.ySteps));
+    put32(16, static_cast<uint32_t>(like.zSteps));
+    put32(20, static_cast<uint32_t>(like.aSteps));
+    p[24] = like.machineFlags;
+    p[25] = like.io;
+    p[26] = safety;
+    std::memcpy(&p[28], &like.qFill, 2);
+    put32(30, like.activeSeg);
+    put32(34, like.lastExecSeg);
+    p[40] = sessionByte;
+    return p;
+}
+
+// Datagrams from anyone but the board cost nothing: 20,000 a second from another port of the
+// board's host during a whole job (junk statuses, each a datagram the status thread used to
+// count against its drain of 256 a round, while the socket's queue filled and the kernel dropped
+// the board's replies: the link was declared lost within a second at 10,000 a second). The
+// link's socket is connected to the board, so the kernel drops them before they are queued.
+TEST_F(LinkLossSim, AStrangersFloodDuringAJobCostsNothing) {
+    std::vector<Point> circle;
+    Load(CircleProgram(200, 10, 1800, circle));
+    std::atomic<bool> stop{false};
+    std::atomic<uint64_t> flooded{0};
+    const Ipv4Endpoint pc{0x7F000001, runtime.client.LocalEndpoint().port};
+    std::thread flood([&] {
+        UdpSocket stranger;
+        if (!stranger.Open({0x7F000001, 0})) return;
+        const auto junk = ForgedStatus(ControllerStatus{}, 1, 0, 0);
+        auto next = std::chrono::steady_clock::now();
+        while (!stop) {
+            // 200 every 10 ms: 20,000 a second.
+            for (int k = 0; k < 200; ++k)
+                if (stranger.SendTo(junk.data(), junk.size(), pc) > 0) ++flooded;
+            next += 10ms;
+            std::this_thread::sleep_until(next);
+        }
+    });
+    rc.OnBtnRunClicked();
+    const bool ran = PumpState(RunState::Corriendo);
+    const bool ended =
+        ran && Pump([&] { return rc.CurrentRunState() == RunState::Parado && BoardIdle(); }, 120s);
+    stop = true;
+    flood.join();
+    ASSERT_TRUE(ran) << Logs();
+    ASSERT_TRUE(ended) << Logs();
+    EXPECT_GT(flooded.load(), 20000u) << "the flood lasted at least a second";
+    EXPECT_EQ(runtime.stop.load(), 0) << Logs();
+    EXPECT_EQ(linkLostEvents.load(), 0) << Logs();
+    EXPECT_EQ(FollowsInOrder(sim.Path(), circle, kTol), "") << Logs();
+}
+
+// Statuses travel untagged, and any device on the shop network can forge the board's source
+// address. A forged status with a sequence far ahead of every request put invented positions
+// and a red E-stop lamp on screen, then every real status counted as older and the link was
+// declared lost; one with another session byte cancelled the job. The PC knows the numbers it
+// used and drops a status ahead of its newest request; a session byte that only some statuses
+// show is not the board's (a board that restarted or gave its session away shows the new byte
+// in every status from then on).
+TEST_F(LinkLossSim, ForgedStatusesFromTheBoardsAddressNeverEndTheJob) {
+    enum Session { Own, None, Other };
+    struct Case {
+        const char* name;
+        uint32_t ahead;  // the forged sequence, past the last accepted one
+        Session session;
+        uint8_t safety;
+    } cases[] = {
+        {"far ahead, E-stop lamp red", 1'000'000, Own, 0x11},
+        {"2^31 - 1 ahead, E-stop lamp red", 0x7FFFFFFFu, Own, 0x11},
+        {"within the numbers used, no session (a restart)", 1, None, 0},
+        {"within the numbers used, another computer's session", 1, Other, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Point> circle;
+        Load(CircleProgram(160, 10, 1800, circle));
+        sim.ClearRecords();
+        rc.OnBtnRunClicked();
+        ASSERT_TRUE(PumpState(RunState::Corriendo)) << Logs();
+        const uint8_t own = runtime.client.OwnSessionByte();
+        ASSERT_NE(own, 0) << "the fixture connects with a session";
+        const uint8_t forgedByte = c.session == Own    ? own
+                                   : c.session == None ? uint8_t{0}
+                                                       : static_cast<uint8_t>(own ^ 0x5A);
+        // Four of them, a round apart, while the job runs (four stopped an unattended job).
+        for (int k = 0; k < 4; ++k) {
+            ASSERT_TRUE(Pump([&] { return MachineX() > 1 + k; })) << Logs();
+            const ControllerStatus last = runtime.client.LastStatus();
+            sim.SendAsBoard(
+                ForgedStatus(last, last.header.sequence + c.ahead, forgedByte, c.safety));
+        }
+        ASSERT_TRUE(Pump([&] { return rc.CurrentRunState() == RunState::Parado && BoardIdle(); },
+                         120s))
+            << Logs();
+        EXPECT_EQ(runtime.stop.load(), 0) << Logs();
+        EXPECT_EQ(linkLostEvents.load(), 0) << Logs();
+        EXPECT_FALSE(runtime.client.OtherSessionFlag());
+        EXPECT_FALSE(runtime.client.SessionLostFlag());
+        EXPECT_EQ(0u, runtime.client.SessionLosses());
+        EXPECT_EQ(FollowsInOrder(sim.Path(), circle, kTol), "") << Logs();
+        EXPECT_NEAR(MachineX(), 0, kTol) << "the read-outs follow the board";
+    }
 }
 
 // The application is killed in the middle of a job: nothing more comes from the PC, and the

@@ -101,3 +101,47 @@ TEST(UdpSocket, ClosedSocketFailsEveryOperation) {
     s.Close();
     EXPECT_FALSE(s.IsOpen());
 }
+
+// Connected to its peer, a socket gets only the peer's datagrams: the kernel drops the others
+// before they are queued, so a stranger's flood cannot fill the queue the peer's replies need.
+TEST_F(UdpSocketPair, AConnectedSocketTakesOnlyItsPeersDatagrams) {
+    UdpSocket stranger;
+    ASSERT_TRUE(stranger.Open({kLoopback, 0}));
+    ASSERT_TRUE(b.Connect(a.LocalEndpoint()));
+    for (int k = 0; k < 50; ++k) ASSERT_EQ(3, stranger.SendTo("xyz", 3, b.LocalEndpoint()));
+    ASSERT_EQ(5, a.SendTo("hello", 5, b.LocalEndpoint()));
+    ASSERT_EQ(UdpSocket::Wait::Readable, b.WaitReadable(5000));
+    char buf[16];
+    Ipv4Endpoint from;
+    ASSERT_EQ(5, b.ReceiveFrom(buf, sizeof buf, from)) << "the peer's datagram, none of the 50";
+    EXPECT_EQ(a.LocalEndpoint(), from);
+    EXPECT_EQ(-1, b.ReceiveFrom(buf, sizeof buf, from));
+    EXPECT_TRUE(b.LastErrorWouldBlock());
+    // It still sends to the peer by name.
+    ASSERT_EQ(2, b.SendTo("ok", 2, a.LocalEndpoint()));
+    ASSERT_EQ(UdpSocket::Wait::Readable, a.WaitReadable(5000));
+    EXPECT_EQ(2, a.ReceiveFrom(buf, sizeof buf, from));
+}
+
+// A connected socket hears of a datagram that found no listener (ICMP port unreachable, here at
+// once on loopback) and reports it on its next call, as an error of that call. The sends, reads
+// and waits take the report and go on as an unconnected socket does: a board that is off for a
+// moment must not make the next packet fail, nor a wait end as an error.
+TEST(UdpSocketConnected, APeerWithoutAListenerCostsNoSendReadOrWait) {
+    UdpSocket gone;
+    ASSERT_TRUE(gone.Open({kLoopback, 0}));
+    const Ipv4Endpoint nobody = gone.LocalEndpoint();
+    gone.Close();
+    UdpSocket s;
+    ASSERT_TRUE(s.Open({kLoopback, 0}));
+    ASSERT_TRUE(s.Connect(nobody));
+    char buf[16];
+    Ipv4Endpoint from;
+    ASSERT_EQ(4, s.SendTo("ping", 4, nobody));
+    EXPECT_EQ(UdpSocket::Wait::Timeout, s.WaitReadable(20)) << "the report is not an error";
+    ASSERT_EQ(4, s.SendTo("ping", 4, nobody));
+    EXPECT_EQ(-1, s.ReceiveFrom(buf, sizeof buf, from));
+    EXPECT_TRUE(s.LastErrorWouldBlock()) << s.LastError();
+    ASSERT_EQ(4, s.SendTo("ping", 4, nobody));
+    EXPECT_EQ(4, s.SendTo("ping", 4, nobody)) << "the send after a report goes out";
+}

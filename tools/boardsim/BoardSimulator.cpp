@@ -300,7 +300,9 @@ void BoardSimulator::FlushDue() {
 
 void BoardSimulator::QueueReply(Bytes bytes, const sockaddr_in& to, int extraDelayMs) {
     if (Chance(faults_.lossOut)) return;
-    const int delay = faults_.delayOutMs + extraDelayMs;
+    int delay = faults_.delayOutMs + extraDelayMs;
+    if (faults_.jitterOutMs > 0)
+        delay += std::uniform_int_distribution<int>(0, faults_.jitterOutMs)(rng_);
     Outgoing o{Clock::now() + std::chrono::milliseconds(delay), std::move(bytes), to,
                foreignReplies_};
     EnqueueWithFaults(outbox_, heldBackOut_, std::move(o), faults_.duplicateOut,
@@ -834,6 +836,17 @@ void BoardSimulator::SendForeign(const Bytes& datagram) {
     }
     sendto(foreignSocket_, datagram.data(), datagram.size(), 0,
            reinterpret_cast<const sockaddr*>(&to), sizeof to);
+}
+
+void BoardSimulator::SendAsBoard(const Bytes& datagram) {
+    sockaddr_in to;
+    {
+        std::lock_guard<PiMutex> g(lock_);
+        if (!pcSeen_) return;
+        to = lastPc_;
+    }
+    sendto(socket_, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&to),
+           sizeof to);
 }
 
 void BoardSimulator::SetSessionByteOverride(std::optional<uint8_t> value) {

@@ -68,6 +68,10 @@ struct LinkFaults {
     double duplicateIn = 0, duplicateOut = 0;
     double reorderIn = 0, reorderOut = 0;  // held back and delivered after the next one
     int delayInMs = 0, delayOutMs = 0;
+    // Each reply is delayed a further 0..this many ms, drawn for each: replies then leave out
+    // of the order of their requests (a link whose replies take 30 to 200 ms: delayOutMs 30,
+    // jitter 170).
+    int jitterOutMs = 0;
     int statusDelayMs = 0;  // extra delay of Status replies only
     int diagDelayMs = 0;    // extra delay of DiagReply only
 };
@@ -166,6 +170,9 @@ public:
     void SetForeignSender(bool on);
     // Sends a datagram from the second socket to the last PC address seen.
     void SendForeign(const Bytes& datagram);
+    // Sends a datagram from the board's own address and port to the last PC address seen, as
+    // a device on the network that forges the board's address would (a forged status).
+    void SendAsBoard(const Bytes& datagram);
     // Overrides the status session byte (another computer's session, ...); nullopt: the hook's.
     void SetSessionByteOverride(std::optional<uint8_t> value);
     void SetDeadManMs(int ms);
