@@ -39,6 +39,7 @@
 
 #include "ProgramGenerator.h"
 #include "BenchHost.h"
+#include "BenchView.h"
 #include "boardsim/BoardSimulator.h"
 #include "boardsim/SimSession.h"
 #include "gcode/GcodeParser.h"
@@ -55,55 +56,6 @@ using namespace std::chrono_literals;
 double MsSince(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
-
-// The window as run control sees it: boxes answered OK (Yes for Yes/No), real waits, calls
-// queued until the handler returned.
-class BenchView : public IRunView {
-  public:
-    void SetBannerKey(const char*) override {}
-    void SetBannerText(const wxString&) override {}
-    void SetBannerTextColour(uint8_t, uint8_t, uint8_t) override {}
-    void SetBannerPanelColour(uint8_t, uint8_t, uint8_t) override {}
-    void StartStatusColourTimer(int) override {}
-    void ShowStatus(const char*, int) override {}
-    void SetPauseLabel(const char*) override {}
-    void EnablePauseButton(bool) override {}
-    void EnableRunButton(bool) override {}
-    void SelectProgramLine(int) override {}
-    wxString StartLineText() override { return wxString(); }
-    void ShowFeed(double) override {}
-    int ShowMessageBox(const char* key, const char*, long style) override {
-        std::fprintf(stderr, "box: %s\n", key);
-        return (style & wxYES_NO) ? wxYES : wxOK;
-    }
-    int ShowTextBox(const wxString& text, const wxString&, long style) override {
-        std::fprintf(stderr, "box: %s\n", text.utf8_string().c_str());
-        return (style & wxYES_NO) ? wxYES : wxOK;
-    }
-    bool SelfTestMode() const override { return false; }
-    void CallAfter(std::function<void()> call) override { queued_.push_back(std::move(call)); }
-    bool CheckMotionAllowed(bool) override { return true; }
-    int64_t SteadyNowMs() override {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(
-                   Clock::now().time_since_epoch())
-            .count();
-    }
-    void WaitMs(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-    wxString MdiText() override { return wxString(); }
-    void SetMdiText(const wxString&) override {}
-    void ShowMdiHistory(const std::vector<wxString>&) override {}
-
-    void RunQueued() {
-        while (!queued_.empty()) {
-            auto call = std::move(queued_.front());
-            queued_.erase(queued_.begin());
-            call();
-        }
-    }
-
-  private:
-    std::vector<std::function<void()>> queued_;
-};
 
 struct Row {
     long lines = 0;
