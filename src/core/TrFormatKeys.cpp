@@ -82,6 +82,8 @@ const FormattedKey kFormattedKeys[] = {
     // Message boxes
     {"message.board_key_pinned", "ss"},         // board identifier, key fingerprint
     {"message.board_key_refused", "sss"},       // board identifier, offered and pinned fingerprint
+    {"message.board_key_not_stored", "sss"},    // board identifier, fingerprint, why not stored
+    {"message.board_key_unreadable", "ss"},     // board identifier, the file and line
     {"message.board_hello_unanswered", "s"},    // board identifier
     {"message.board_hello_declined", "s"},      // board identifier
     {"message.board_hello_bad_signature", "s"}, // board identifier
