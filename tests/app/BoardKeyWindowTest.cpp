@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 
 #include "WindowRig.h"
 #include "core/Translation.h"
@@ -92,6 +93,68 @@ TEST(BoardKeyWindow, ARefusedSessionSaysMotionIsBlockedAndForgettingThePinWorksA
     EXPECT_TRUE(rig.PumpUntil([&] { return rig.SimPosition()[0] > 4.99; }, 30s))
         << "the machine moves";
     EXPECT_TRUE(rig.asked.empty()) << rig.asked[0];
+}
+
+// board_keys.txt holds a line for the simulator's board with one byte of its key missing (a
+// file cut or mis-edited). The client used to skip the line and pin whatever key answered: now
+// the connect ends without a session, the window says motion is blocked and names the line, the
+// MDI refuses with the reason, nothing is pinned over the line, and once the operator deletes
+// it one press of the red button connects again, pins the key and the machine moves.
+TEST(BoardKeyWindow, ADamagedPinLineForThisBoardBlocksMotionUntilItIsMended) {
+    WindowRig rig;
+    MyFrame& f = rig.Frame();
+    const auto file = rig.Folder() / "board_keys.txt";
+    const boardsim::BoardIdentity id = rig.Sim().Identity();
+    char idText[17];
+    std::snprintf(idText, sizeof idText, "%016llx",
+                  static_cast<unsigned long long>((uint64_t{id.idHigh} << 32) | id.idLow));
+    const std::string damaged = std::string("# the plasma table's controller\n") + idText + ' ' +
+                                std::string(126, 'a') + '\n';
+    { std::ofstream(file) << damaged; }
+    wxWindow* banner = MyFrameTestAccess::BannerText(f);
+    wxWindow* connect = MyFrameTestAccess::ConnectButton(f);
+    rig.asked.clear();
+    ASSERT_TRUE(rig.Connect());
+    EXPECT_TRUE(AnyContains(rig.asked, Lead("message.board_key_unreadable")));
+    EXPECT_TRUE(AnyContains(rig.asked, "line 2")) << "the box names the line";
+    EXPECT_TRUE(rig.PumpUntil(
+        [&] { return banner->GetLabel() == Tr("banner.motion_blocked_key_unreadable"); }, 10s))
+        << banner->GetLabel();
+    EXPECT_EQ(connect->GetLabel(), Tr("button.disconnect_blocked"));
+    EXPECT_FALSE(f.Runtime().client.SessionActive());
+    rig.PumpFor(500ms);  // status rounds: the banner never turns to "Ready"
+    EXPECT_EQ(banner->GetLabel(), Tr("banner.motion_blocked_key_unreadable"));
+    rig.KeepScreenshot("board_key_unreadable");
+
+    rig.asked.clear();
+    rig.Type(MyFrameTestAccess::MdiEntry(f), "G0 X5", true);
+    EXPECT_TRUE(rig.PumpUntil([&] { return !rig.asked.empty(); }, 10s)) << "a refused move says so";
+    EXPECT_TRUE(AnyContains(rig.asked, Tr("message.board_key_unreadable_motion")));
+    EXPECT_LT(rig.SimPosition()[0], 0.01);
+    {
+        std::ifstream in(file);
+        std::stringstream text;
+        text << in.rdbuf();
+        EXPECT_EQ(damaged, text.str()) << "nothing pinned over the damaged line";
+    }
+
+    // The operator deletes the damaged line and presses the red button.
+    { std::ofstream(file, std::ios::trunc) << "# the plasma table's controller\n"; }
+    rig.asked.clear();
+    rig.Click(connect);
+    ASSERT_TRUE(rig.PumpUntil([&] {
+        return f.Runtime().connected.load() != 0 && f.Runtime().client.SessionActive() &&
+               connect->GetLabel() == Tr("button.disconnect_spaced");
+    })) << connect->GetLabel();
+    EXPECT_TRUE(AnyContains(rig.asked, Lead("message.board_key_pinned")));
+    rig.Type(MyFrameTestAccess::MdiEntry(f), "G0 X5", true);
+    EXPECT_TRUE(rig.PumpUntil([&] { return rig.SimPosition()[0] > 4.99; }, 30s))
+        << "the machine moves";
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(0u, text.str().find("# the plasma table's controller\n")) << "the comment is kept";
+    EXPECT_NE(std::string::npos, text.str().find(idText)) << "the key pinned";
 }
 
 // What the window shows for a pinned board that ended the handshake without a session.
