@@ -1,5 +1,6 @@
 #include "scripting/LuaBind.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <exception>
@@ -28,24 +29,8 @@ int CallFunction(lua_State* L) {
     RaiseError(L, failure);
 }
 
-// Pushes the field `name` of argument `index`, or nil when the argument is not a table or a
-// userdata. Returns the type of the pushed value.
-int PushField(lua_State* L, int index, const char* name) {
-    const int type = lua_type(L, index);
-    if (type != LUA_TTABLE && type != LUA_TUSERDATA) {
-        lua_pushnil(L);
-        return LUA_TNIL;
-    }
-    return lua_getfield(L, index, name);
-}
-
-// The number at `index` (which holds a Lua number) as an int, rounded half away from zero.
-int NumberToInt(lua_State* L, int index, int fallback) {
-    if (lua_isinteger(L, index)) {
-        const lua_Integer v = lua_tointeger(L, index);
-        return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v);
-    }
-    return RoundToInt(lua_tonumber(L, index), fallback);
+[[noreturn]] void RaiseArgument(lua_State* L, ArgName arg, const char* expected) {
+    RaiseError(L, std::string(arg.function) + ": " + arg.name + " debe ser " + expected);
 }
 
 }  // namespace
@@ -82,61 +67,64 @@ int RoundToInt(double value, int fallback) {
     return static_cast<int>(r);
 }
 
-double NumberField(lua_State* L, int index, const char* name, double fallback) {
-    index = lua_absindex(L, index);
-    double out = fallback;
-    if (PushField(L, index, name) == LUA_TNUMBER)
-        out = lua_tonumber(L, -1);
-    lua_pop(L, 1);
-    return out;
-}
-
-bool FlagField(lua_State* L, int index, const char* name) {
-    index = lua_absindex(L, index);
-    const bool out = PushField(L, index, name) == LUA_TBOOLEAN && lua_toboolean(L, -1);
-    lua_pop(L, 1);
-    return out;
-}
-
-int64_t WholeNumberArg(lua_State* L, int index) {
-    if (lua_isinteger(L, index))
-        return lua_tointeger(L, index);
-    int isNumber = 0;
-    const double v = lua_tonumberx(L, index, &isNumber);  // numbers and numeric strings
-    if (!isNumber || std::isnan(v))
-        return 0;
-    const double r = std::round(v);
-    if (r >= 9.2e18)
-        return INT64_MAX;
-    if (r <= -9.2e18)
-        return INT64_MIN;
-    return static_cast<int64_t>(r);
-}
-
-double NumberArg(lua_State* L, int index) {
-    int isNumber = 0;
-    const double v = lua_tonumberx(L, index, &isNumber);
-    return isNumber ? v : 0.0;
-}
-
-double OptionalNumberArg(lua_State* L, int index, double fallback) {
-    return lua_type(L, index) == LUA_TNUMBER ? lua_tonumber(L, index) : fallback;
-}
-
-int OptionalIntegerArg(lua_State* L, int index, int fallback) {
-    return lua_type(L, index) == LUA_TNUMBER ? NumberToInt(L, index, fallback) : fallback;
-}
-
-std::string OptionalTextArg(lua_State* L, int index, const std::string& fallback) {
-    if (lua_type(L, index) != LUA_TSTRING)
+double NumberArg(lua_State* L, int index, ArgName arg, double fallback) {
+    if (lua_isnoneornil(L, index))
         return fallback;
+    int isNumber = 0;
+    const double value = lua_tonumberx(L, index, &isNumber);  // numbers and numeric strings
+    if (!isNumber)
+        RaiseArgument(L, arg, "un número");
+    return value;
+}
+
+bool BooleanArg(lua_State* L, int index, ArgName arg, bool fallback) {
+    if (lua_isnoneornil(L, index))
+        return fallback;
+    if (lua_type(L, index) != LUA_TBOOLEAN)
+        RaiseArgument(L, arg, "true o false");
+    return lua_toboolean(L, index) != 0;
+}
+
+bool RequiredBooleanArg(lua_State* L, int index, ArgName arg) {
+    if (lua_type(L, index) != LUA_TBOOLEAN)
+        RaiseArgument(L, arg, "true o false");
+    return lua_toboolean(L, index) != 0;
+}
+
+std::string TextArg(lua_State* L, int index, ArgName arg, const std::string& fallback) {
+    if (lua_isnoneornil(L, index))
+        return fallback;
+    const int type = lua_type(L, index);
+    if (type != LUA_TSTRING && type != LUA_TNUMBER)
+        RaiseArgument(L, arg, "un texto");
     size_t length = 0;
     const char* text = lua_tolstring(L, index, &length);
     return std::string(text, length);
 }
 
-bool TruthArg(lua_State* L, int index) {
-    return lua_toboolean(L, index) != 0;
+void CheckOptionTable(lua_State* L, int index, const char* function) {
+    index = lua_absindex(L, index);
+    if (lua_isnoneornil(L, index)) {
+        lua_settop(L, std::max(lua_gettop(L), index));
+        lua_newtable(L);
+        lua_replace(L, index);
+    } else if (lua_type(L, index) != LUA_TTABLE) {
+        RaiseError(L, std::string(function) + ": las opciones deben ser una tabla");
+    }
+}
+
+double NumberField(lua_State* L, int index, ArgName arg, double fallback) {
+    lua_getfield(L, index, arg.name);
+    const double value = NumberArg(L, -1, arg, fallback);
+    lua_pop(L, 1);
+    return value;
+}
+
+bool BooleanField(lua_State* L, int index, ArgName arg, bool fallback) {
+    lua_getfield(L, index, arg.name);
+    const bool value = BooleanArg(L, -1, arg, fallback);
+    lua_pop(L, 1);
+    return value;
 }
 
 std::string ErrorText(lua_State* L, int index) {

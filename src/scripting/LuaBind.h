@@ -11,7 +11,6 @@
 
 #include <lua.hpp>
 
-#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -30,29 +29,32 @@ void RegisterGlobal(lua_State* L, const char* name, Function fn);
 // Rounds half away from zero to an int; saturates at the int range; NaN gives `fallback`.
 int RoundToInt(double value, int fallback);
 
-// ---- Fields of an option table (argument `index`) ----
-// A field is read only when the argument is a table or a userdata; otherwise it is absent.
+// ---- Arguments and option fields ----
+// Absent and nil give the default. A value of another type is an error that names the function
+// and the argument ("<function>: <name> debe ser un número"), never the default: a careless
+// argument must not move the machine otherwise than written.
 
-// The field when it holds a Lua number, else `fallback`.
-double NumberField(lua_State* L, int index, const char* name, double fallback);
-// True only when the field is the boolean true.
-bool FlagField(lua_State* L, int index, const char* name);
+struct ArgName {
+    const char* function;
+    const char* name;
+};
 
-// ---- Positional arguments ----
+// A number, or a string Lua reads as a number ("12.5" is 12.5).
+double NumberArg(lua_State* L, int index, ArgName arg, double fallback);
+// true or false.
+bool BooleanArg(lua_State* L, int index, ArgName arg, bool fallback);
+// A string, or a number as its text.
+std::string TextArg(lua_State* L, int index, ArgName arg, const std::string& fallback);
+// A boolean that must be given: absent and nil are errors too.
+bool RequiredBooleanArg(lua_State* L, int index, ArgName arg);
 
-// A Lua integer as it is; a float or a numeric string rounded half away from zero; else 0.
-int64_t WholeNumberArg(lua_State* L, int index);
-// A number, or a numeric string converted; else 0.
-double NumberArg(lua_State* L, int index);
-// The argument when it is a Lua number, else `fallback`.
-double OptionalNumberArg(lua_State* L, int index, double fallback);
-// The argument when it is a Lua number (an integer as it is, saturated to the int range; a
-// float rounded half away from zero), else `fallback`.
-int OptionalIntegerArg(lua_State* L, int index, int fallback);
-// The argument when it is a Lua string, else `fallback`.
-std::string OptionalTextArg(lua_State* L, int index, const std::string& fallback);
-// Lua truthiness: nil, false and a missing argument are false; everything else is true.
-bool TruthArg(lua_State* L, int index);
+// Makes argument `index` an option table: absent or nil becomes an empty table (no options);
+// any other value that is not a table raises "<function>: las opciones deben ser una tabla".
+void CheckOptionTable(lua_State* L, int index, const char* function);
+// The field `arg.name` of the option table at `index` (CheckOptionTable first), read as
+// NumberArg and BooleanArg read an argument.
+double NumberField(lua_State* L, int index, ArgName arg, double fallback);
+bool BooleanField(lua_State* L, int index, ArgName arg, bool fallback);
 
 // The text of the error object on top of the stack: the string itself, or a description of a
 // value that is not a string (as the stand-alone interpreter prints it).

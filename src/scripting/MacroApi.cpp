@@ -10,6 +10,7 @@
 #include "core/Translation.h"
 #include "scripting/LuaBind.h"
 
+using luabind::ArgName;
 using luabind::RaiseError;
 using luabind::RegisterGlobal;
 
@@ -96,13 +97,19 @@ double Bounded(lua_State* L, const char* function, const char* name, double valu
 }
 
 double LengthField(lua_State* L, const char* function, const char* name, double fallback) {
-    return Bounded(L, function, name, luabind::NumberField(L, 1, name, fallback), kMaxLengthMm,
-                   "mm");
+    return Bounded(L, function, name, luabind::NumberField(L, 1, {function, name}, fallback),
+                   kMaxLengthMm, "mm");
 }
 
 double FeedField(lua_State* L, const char* function, double fallback) {
-    return Bounded(L, function, "feed", luabind::NumberField(L, 1, "feed", fallback), kMaxFeedMmMin,
-                   "mm/min");
+    return Bounded(L, function, "feed", luabind::NumberField(L, 1, {function, "feed"}, fallback),
+                   kMaxFeedMmMin, "mm/min");
+}
+
+// A number of milliseconds: NaN counts as 0, and the value is rounded half away from zero and
+// held to the int range.
+int Milliseconds(lua_State* L, int index, ArgName arg, int fallback) {
+    return luabind::RoundToInt(luabind::NumberArg(L, index, arg, fallback), 0);
 }
 
 // A whole number (NaN and the infinities are not), else it raises. Range checks are the caller's.
@@ -118,6 +125,7 @@ int PushBool(lua_State* L, bool value) {
 }
 
 int MoveTo(lua_State* L, ApiContext& c) {
+    luabind::CheckOptionTable(L, 1, "MoveTo");
     const double fromX = c.position.x, fromY = c.position.y, fromZ = c.position.z;
     const double toX = LengthField(L, "MoveTo", "x", fromX);
     const double toY = LengthField(L, "MoveTo", "y", fromY);
@@ -125,7 +133,7 @@ int MoveTo(lua_State* L, ApiContext& c) {
     double feed = FeedField(L, "MoveTo", kDefaultFeedMmMin);
     if (!(feed > 0))
         feed = kDefaultFeedMmMin;
-    const bool rapid = luabind::FlagField(L, 1, "rapid");
+    const bool rapid = luabind::BooleanField(L, 1, {"MoveTo", "rapid"}, false);
     c.RequireReady(L);
 
     MoveGuard guard(c.host);
@@ -148,9 +156,11 @@ int MoveTo(lua_State* L, ApiContext& c) {
 }
 
 int ProbeMove(lua_State* L, ApiContext& c) {
+    luabind::CheckOptionTable(L, 1, "ProbeMove");
     const double axisValue =
-        Integral(L, "ProbeMove", "axis", luabind::NumberField(L, 1, "axis", 3));
-    const double dir = Integral(L, "ProbeMove", "dir", luabind::NumberField(L, 1, "dir", -1));
+        Integral(L, "ProbeMove", "axis", luabind::NumberField(L, 1, {"ProbeMove", "axis"}, 3));
+    const double dir =
+        Integral(L, "ProbeMove", "dir", luabind::NumberField(L, 1, {"ProbeMove", "dir"}, -1));
     double feed = FeedField(L, "ProbeMove", kDefaultProbeFeedMmMin);
     if (!(feed > 0))
         feed = kDefaultProbeFeedMmMin;
@@ -195,7 +205,7 @@ int ProbeMove(lua_State* L, ApiContext& c) {
 }
 
 int Sleep(lua_State* L, ApiContext& c) {
-    const int64_t total = std::max<int64_t>(0, luabind::WholeNumberArg(L, 1));
+    const int64_t total = std::max(0, Milliseconds(L, 1, {"Sleep", "ms"}, 0));
     int64_t slept = 0;
     while (slept < total) {
         RaiseIfAborted(L, c.abort);
@@ -203,11 +213,11 @@ int Sleep(lua_State* L, ApiContext& c) {
         c.clock.SleepMs(slice);
         slept += slice;
     }
-    return 0;
+    return 0;  // the stop is looked at after the last slice too (InstallHostApi)
 }
 
 int WaitProbe(lua_State* L, ApiContext& c) {
-    const int limitMs = luabind::OptionalIntegerArg(L, 1, kDefaultWaitProbeMs);
+    const int limitMs = Milliseconds(L, 1, {"WaitProbe", "ms"}, kDefaultWaitProbeMs);
     int waitedMs = 0;
     while (!c.host.GetProbeInput()) {
         RaiseIfAborted(L, c.abort);
@@ -220,39 +230,51 @@ int WaitProbe(lua_State* L, ApiContext& c) {
 }
 
 int SetAxisZero(lua_State* L, ApiContext& c) {
-    // A number or a numeric string; any other value is 0, which the range check refuses.
-    const double axis = Integral(L, "SetAxisZero", "axis", luabind::NumberArg(L, 1));
-    const double value = Bounded(L, "SetAxisZero", "value", luabind::OptionalNumberArg(L, 2, 0.0),
-                                 kMaxLengthMm, "mm");
+    // Without an axis, 0, which the range check refuses after the ready check.
+    const double axis =
+        Integral(L, "SetAxisZero", "axis", luabind::NumberArg(L, 1, {"SetAxisZero", "axis"}, 0));
+    const double value =
+        Bounded(L, "SetAxisZero", "value", luabind::NumberArg(L, 2, {"SetAxisZero", "value"}, 0),
+                kMaxLengthMm, "mm");
     c.RequireReady(L);
     if (axis < 1 || axis > 3)
         RaiseError(L, macro_text::kZeroAxis);
     if (!c.host.SetAxisZero(static_cast<int>(axis), value))
         RaiseError(L, macro_text::kZeroSendFailed);
     (axis == 1 ? c.position.x : axis == 2 ? c.position.y : c.position.z) = value;
+    // Paced as every other command that reaches the board: a loop of zeroings must not crowd
+    // out the status replies.
+    c.clock.SleepMs(kOutputPacingMs);
     return 0;
 }
 
 int Prompt(lua_State* L, ApiContext& c, bool retry) {
-    const std::string text = luabind::OptionalTextArg(
-        L, 1, Tr(retry ? macro_text::kDefaultRetryKey : macro_text::kDefaultResumeKey).utf8_string());
+    const std::string text = luabind::TextArg(
+        L, 1, {retry ? "RetryCancel" : "WaitForResume", "text"},
+        Tr(retry ? macro_text::kDefaultRetryKey : macro_text::kDefaultResumeKey).utf8_string());
+    RaiseIfAborted(L, c.abort);  // a stopped macro asks nothing
     c.host.MacroPromptStart(text, retry);
-    int answer = c.host.GetPromptResult();
+    // The first poll comes before the first read: an answer given at once (the self-test mode)
+    // still costs a poll, so a macro that asks in a loop asks at most 50 times a second.
+    int answer = -1;
     while (answer < 0) {
+        c.clock.SleepMs(kPromptPollMs);
         if (c.abort.load()) {
             c.host.MacroPromptCancel();
             RaiseError(L, macro_text::kAborted);
         }
-        c.clock.SleepMs(kPromptPollMs);
         answer = c.host.GetPromptResult();
     }
     return PushBool(L, answer == 1);
 }
 
 int Len(lua_State* L, ApiContext& c) {
-    const double mm = luabind::NumberArg(L, 1);
-    // Bounded so that the unit's extra decimals cannot overflow.
-    const int decimals = std::clamp(luabind::OptionalIntegerArg(L, 2, 1), -1000, 1000);
+    const double mm = luabind::NumberArg(L, 1, {"Len", "mm"}, 0);
+    // Bounded so that the text of the longest double, with the unit's extra decimals, fits the
+    // formatter (1000 decimals gave an empty text).
+    const int decimals = std::clamp(
+        luabind::RoundToInt(luabind::NumberArg(L, 2, {"Len", "decimals"}, 1), 1), 0,
+        kMaxLenDecimals);
     const std::string text = c.host.FormatLength(mm, decimals);
     lua_pushlstring(L, text.data(), text.size());
     return 1;
@@ -282,12 +304,16 @@ void RequireMachineReady(lua_State* L, IMacroHost& host, const std::atomic<bool>
     }
 }
 
-bool SwitchTorchOffAfterFailure(IMacroHost& host, MacroRunState& run) {
-    if (!run.torchSwitchedOn)
+bool SwitchTorchOffAfterFailure(IMacroHost& host, MacroTorch& torch) {
+    std::lock_guard<std::mutex> hold(torch.lock);
+    if (!torch.switchedOn)
         return true;
-    run.torchSwitchedOn = false;
     try {
-        return host.SetTorch(false);
+        // Kept as switched on when the send failed: the end of the run tries once more.
+        if (!host.SetTorch(false))
+            return false;
+        torch.switchedOn = false;
+        return true;
     } catch (...) {
         return false;  // the run's own failure is what its caller reports
     }
@@ -297,43 +323,71 @@ void InstallHostApi(lua_State* L, IMacroHost& host, const std::atomic<bool>& abo
                     MacroRunState& run, IMacroClock& clock) {
     // The globals share one context; each closure holds it, so it lives until the state closes.
     auto context = std::make_shared<ApiContext>(ApiContext{host, abort, run, run.position, clock});
-    auto bind = [&](const char* name, int (*body)(lua_State*, ApiContext&)) {
-        RegisterGlobal(L, name, [context, body](lua_State* s) { return body(s, *context); });
+    // A global that acts or waits looks at the stop when its host calls are done: a stop that
+    // came during a send or the last slice of a wait ends the macro there, never as if it had
+    // gone on. The readers (one flag each, nothing waited for or changed) leave it to the next
+    // look: the watchdog's, the next call's, or the end of the run's.
+    auto bindCall = [&](const char* name, int (*body)(lua_State*, ApiContext&), bool reader) {
+        RegisterGlobal(L, name, [context, body, reader](lua_State* s) {
+            const int results = body(s, *context);
+            if (!reader)
+                RaiseIfAborted(s, context->abort);
+            return results;
+        });
     };
-    bind("GetPos", [](lua_State* s, ApiContext& c) {
+    auto bind = [&](const char* name, int (*body)(lua_State*, ApiContext&)) {
+        bindCall(name, body, false);
+    };
+    auto bindReader = [&](const char* name, int (*body)(lua_State*, ApiContext&)) {
+        bindCall(name, body, true);
+    };
+    bindReader("GetPos", [](lua_State* s, ApiContext& c) {
         lua_pushnumber(s, c.position.x);
         lua_pushnumber(s, c.position.y);
         lua_pushnumber(s, c.position.z);
         return 3;
     });
-    bind("IsConnected",
+    bindReader("IsConnected",
          [](lua_State* s, ApiContext& c) { return PushBool(s, c.host.IsConnected()); });
-    bind("IsRunning", [](lua_State* s, ApiContext& c) { return PushBool(s, c.host.IsRunning()); });
-    bind("IsPaused", [](lua_State* s, ApiContext& c) { return PushBool(s, c.host.IsPaused()); });
-    bind("IsTorchOn", [](lua_State* s, ApiContext& c) { return PushBool(s, c.host.IsTorchOn()); });
-    bind("Probe", [](lua_State* s, ApiContext& c) { return PushBool(s, c.host.GetProbeInput()); });
+    bindReader("IsRunning", [](lua_State* s, ApiContext& c) { return PushBool(s, c.host.IsRunning()); });
+    bindReader("IsPaused", [](lua_State* s, ApiContext& c) { return PushBool(s, c.host.IsPaused()); });
+    bindReader("IsTorchOn", [](lua_State* s, ApiContext& c) { return PushBool(s, c.host.IsTorchOn()); });
+    bindReader("Probe", [](lua_State* s, ApiContext& c) { return PushBool(s, c.host.GetProbeInput()); });
     bind("Sleep", Sleep);
     bind("SetTorch", [](lua_State* s, ApiContext& c) {
-        const bool on = luabind::TruthArg(s, 1);
+        // Only true or false: SetTorch(0) or SetTorch("off") switched the torch on.
+        const bool on = luabind::RequiredBooleanArg(s, 1, {"SetTorch", "on"});
         // Switching off is never held back by the machine's state; only the link can fail it.
         if (on)
             c.RequireReady(s);
         else if (!c.host.IsConnected())
             RaiseError(s, macro_text::kDisconnected);
-        // Noted before the send: a switch on whose answer is lost may still have reached the
-        // board, and the end of a failed run must then switch it off.
-        if (on)
-            c.run.torchSwitchedOn = true;
-        if (!c.host.SetTorch(on))
+        bool stopped = false, sent = false;
+        {
+            // A stop waits for a switch in progress and then switches off itself; one that came
+            // first leaves nothing to switch on.
+            std::lock_guard<std::mutex> hold(c.run.torch.lock);
+            stopped = c.abort.load();
+            if (!stopped) {
+                // Noted before the send: a switch on whose answer is lost may still have reached
+                // the board, and a stop or the end of a failed run must then switch it off.
+                if (on)
+                    c.run.torch.switchedOn = true;
+                sent = c.host.SetTorch(on);
+                if (!on && sent)
+                    c.run.torch.switchedOn = false;
+            }
+        }
+        if (stopped)
+            RaiseError(s, macro_text::kAborted);
+        if (!sent)
             RaiseError(s, macro_text::kTorchSendFailed);
-        if (!on)
-            c.run.torchSwitchedOn = false;
         return 0;
     });
     bind("MoveTo", MoveTo);
     bind("WaitProbe", WaitProbe);
     bind("ProbeMove", ProbeMove);
-    bind("Len", Len);
+    bindReader("Len", Len);
     bind("SetAxisZero", SetAxisZero);
     bind("WaitForResume", [](lua_State* s, ApiContext& c) { return Prompt(s, c, false); });
     bind("RetryCancel", [](lua_State* s, ApiContext& c) { return Prompt(s, c, true); });

@@ -8,17 +8,25 @@
 // records carry float32, so a finite double beyond its range would arrive as an infinity), and
 // the axis and direction of a probe and the axis of a zeroing must be whole numbers. The host
 // limits speeds to the axes' maximum speeds.
+// A present argument or option field of the wrong type is an error naming the function and the
+// argument (a numeric string counts as its number), never the default.
 // Failures are Lua errors with fixed texts (below); a script may catch them with pcall, except
 // "macro abortado" once the run's abort flag is set (MacroEngine re-raises it). Every wait polls
-// the abort flag itself, because the watchdog hook cannot interrupt a C++ function.
+// the abort flag itself, because the watchdog hook cannot interrupt a C++ function, and every
+// global that acts or waits looks at it once more when its host calls are done: a stop that lands
+// during a send or in the last slice of a wait is never lost (the readers, which only read a
+// flag, leave it to the next look). A stopped macro opens no prompt.
 //
-// Waits: motion, probe and readiness polls every 5 ms; prompt polls every 20 ms; Sleep in slices
-// of at most 10 ms. The motion and probe time limits (120 s) count the nominal sleeps, not the
+// Waits: motion, probe and readiness polls every 5 ms; prompt polls every 20 ms, the first one
+// before the answer is read (a prompt asked in a loop and answered at once, as in the self-test
+// mode, asks at most 50 times a second); Sleep in slices of at most 10 ms. SetAxisZero pauses
+// kOutputPacingMs after its send, as the client does after every output and motion command. The motion and probe time limits (120 s) count the nominal sleeps, not the
 // clock; only the readiness wait after a macro move (2 s) reads the clock. Both go through
 // IMacroClock so that tests run them without real time passing.
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 
 #include <lua.hpp>
 
@@ -32,12 +40,22 @@ struct MacroPosition {
     bool moved = false;
 };
 
+// Output 1 as the running macro switched it, shared by the macro's thread and whoever stops the
+// macro: a stop switches the torch off at once from the stopping thread (MacroEngine::Stop), not
+// when the run has unwound. The lock orders that switch after a switch on in progress, and the
+// macro's SetTorch looks at the stop under it, so nothing is switched on after a stop. Owned by
+// the engine; cleared at the start of every run.
+struct MacroTorch {
+    std::mutex lock;
+    // The macro's last SetTorch switched output 1 on (set before the send: a switch on whose
+    // answer is lost may still have reached the board). Under lock.
+    bool switchedOn = false;
+};
+
 // What a run's globals remember between calls: owned by the run, it outlives the run's state.
 struct MacroRunState {
     MacroPosition position;
-    // The macro's last SetTorch switched output 1 on. A run that does not finish (an error, a
-    // stop, a time-out) switches it off again: a macro must never leave a lit torch behind.
-    bool torchSwitchedOn = false;
+    MacroTorch& torch;
 };
 
 // Time as the API's waits see it.
@@ -56,6 +74,10 @@ IMacroClock& RealMacroClock();
 inline constexpr double kMaxLengthMm = 1e6;
 // The bound of every feed (mm/min); far above any axis's maximum speed.
 inline constexpr double kMaxFeedMmMin = 1e6;
+// The pause after a SetAxisZero send (the client's pacing of output and motion commands).
+inline constexpr int kOutputPacingMs = 20;
+// The most decimals Len gives (the formatter's text must hold the longest double).
+inline constexpr int kMaxLenDecimals = 20;
 
 namespace macro_text {
 inline constexpr const char* kAborted = "macro abortado";
@@ -77,6 +99,8 @@ inline constexpr const char* kNotFiniteFormat = "%s: %s debe ser un número fini
 inline constexpr const char* kOutOfRangeFormat = "%s: %s debe estar entre -%.0f y %.0f %s";
 // "<function>: <name> debe ser un número entero" (also for NaN and the infinities).
 inline constexpr const char* kNotIntegralFormat = "%s: %s debe ser un número entero";
+// A value of the wrong type (LuaBind.h): "<function>: <name> debe ser un número", "... debe ser
+// true o false", "... debe ser un texto", "<function>: las opciones deben ser una tabla".
 // The prompts' texts when the macro gives none: language-file keys, shown in the interface's
 // language (the prompt's buttons are in it too).
 inline constexpr const char* kDefaultResumeKey = "message.macro_resume_default";
@@ -95,7 +119,7 @@ void RequireMachineReady(lua_State* L, IMacroHost& host, const std::atomic<bool>
 void InstallHostApi(lua_State* L, IMacroHost& host, const std::atomic<bool>& abort,
                     MacroRunState& run, IMacroClock& clock = RealMacroClock());
 
-// The end of a run that did not finish: output 1 off when the macro had switched it on. The
-// host's failure is not an error here (the run has already failed); true when nothing was left
-// on or the switch went out.
-bool SwitchTorchOffAfterFailure(IMacroHost& host, MacroRunState& run);
+// Output 1 off when the macro had switched it on (the end of a run that did not finish, or a
+// stop). The host's failure is not an error here (the run has failed or is stopped); true when
+// nothing was left on or the switch went out. Any thread; takes the torch's lock.
+bool SwitchTorchOffAfterFailure(IMacroHost& host, MacroTorch& torch);

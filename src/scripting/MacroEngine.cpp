@@ -6,6 +6,8 @@
 #include <memory>
 #include <string_view>
 
+#include <locale.h>
+
 #include "scripting/LuaBind.h"
 
 namespace {
@@ -70,6 +72,43 @@ struct RunSetup {
     MacroEngine* engine;
     std::string* output;
     MacroRunState* run;
+};
+
+// Loads the script and runs it on a thread of its own (ProtectedCall: a stopped run's
+// to-be-closed variables stay unclosed). Leaves the error object on top when it fails.
+struct ScriptCall {
+    const std::string* script;
+    int status = LUA_OK;
+};
+
+int RunScript(lua_State* L) {
+    auto* call = static_cast<ScriptCall*>(lua_touserdata(L, 1));
+    lua_settop(L, 0);
+    call->status = LoadScript(L, *call->script);
+    if (call->status == LUA_OK)
+        call->status = ProtectedCall(L, 1);
+    return lua_gettop(L);
+}
+
+// While it lives, the calling thread uses the C locale: Lua compares strings with strcoll and
+// reads numbers with strtod, and a user's collation makes a comparison of long strings slow and
+// locale-dependent. Per thread, so the window keeps its own.
+class CLocaleScope {
+  public:
+    CLocaleScope() {
+        static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+        if (cLocale != static_cast<locale_t>(0))
+            previous_ = uselocale(cLocale);
+    }
+    ~CLocaleScope() {
+        if (previous_ != static_cast<locale_t>(0))
+            uselocale(previous_);
+    }
+    CLocaleScope(const CLocaleScope&) = delete;
+    CLocaleScope& operator=(const CLocaleScope&) = delete;
+
+  private:
+    locale_t previous_ = static_cast<locale_t>(0);
 };
 
 int SetUpRun(lua_State* L) {
@@ -151,8 +190,13 @@ bool MacroEngine::Run(const std::string& script, std::string& output) {
 
 bool MacroEngine::RunClaimed(const std::string& script, std::string& output) {
     bool ok = false;
-    MacroRunState run;  // outlives the state, whose globals refer to it
+    {
+        std::lock_guard<std::mutex> hold(torch_.lock);
+        torch_.switchedOn = false;
+    }
+    MacroRunState run{{}, torch_};  // outlives the state, whose globals refer to it
     const size_t outputLimit = output.size() + kOutputLimitBytes;
+    const CLocaleScope cLocale;
     try {
         SandboxStatePtr state = NewSandboxState();
         lua_State* L = state.get();
@@ -160,11 +204,19 @@ bool MacroEngine::RunClaimed(const std::string& script, std::string& output) {
         lua_pushcfunction(L, SetUpRun);
         lua_pushlightuserdata(L, &setup);
         int status = lua_pcall(L, 1, 0, 0);
-        if (status == LUA_OK)
-            status = LoadScript(L, script);
-        if (status == LUA_OK)
-            status = lua_pcall(L, 0, 0, 0);
+        ScriptCall call{&script};
         if (status == LUA_OK) {
+            lua_pushcfunction(L, RunScript);
+            lua_pushlightuserdata(L, &call);
+            status = lua_pcall(L, 1, 1, 0);  // the error object, or the last result
+        }
+        if (status == LUA_OK)
+            status = call.status;
+        if (status == LUA_OK && abort.load()) {
+            // Ran to its end with the stop set (in its last instructions): stopped all the same.
+            AppendErrorText(output, macro_text::kAborted, std::strlen(macro_text::kAborted),
+                            outputLimit);
+        } else if (status == LUA_OK) {
             ok = true;
         } else if (IsMemoryErrorOfAStop(L, status)) {
             AppendErrorText(output, kWatchdogText, std::strlen(kWatchdogText), outputLimit);
@@ -188,9 +240,17 @@ bool MacroEngine::RunClaimed(const std::string& script, std::string& output) {
         output += "error desconocido\n";
     }
     if (!ok && host != nullptr)
-        SwitchTorchOffAfterFailure(*host, run);
+        SwitchTorchOffAfterFailure(*host, torch_);
     ReleaseRunFlag();
     return ok;
+}
+
+void MacroEngine::Stop() {
+    abort.exchange(true);
+    // Only a run in progress has a torch to switch off: one that has ended switched off its own
+    // (or finished, leaving it as it wanted). A run that ends meanwhile finds it done.
+    if (host != nullptr && running.load())
+        SwitchTorchOffAfterFailure(*host, torch_);
 }
 
 void MacroEngine::AppendErrorText(std::string& output, const char* text, size_t length,

@@ -4,8 +4,15 @@
 // without running them.
 //
 // Stopping: `abort` is set by anyone who wants the running macro to stop (the Stop button, pause
-// and cancel during an M-code macro, window close). The watchdog turns it into the error "macro
-// abortado (watchdog)" while Lua code runs; the machine API checks it in every wait. A run's
+// and cancel during an M-code macro, window close); Stop also switches output 1 off at once when
+// the running macro had switched it on. The watchdog turns it into the error "macro abortado
+// (watchdog)" while Lua code runs; the machine API checks it in every wait and after every host
+// call, and a script that ran to its end with the stop set is reported stopped ("macro
+// abortado"), never finished. A stopped run runs no more of the script, no __close handler
+// either, so a stop ends it within moments whatever it was doing (MacroSandbox.h).
+//
+// Strings: the run's thread uses the C locale while the script runs (comparisons are bytewise,
+// numbers read with a point), whatever locale the calling thread has. A run's
 // output (print, Message, warn) and its error text share kOutputLimitBytes: printing past
 // kPrintLimitBytes fails the run, and the error text is cut to the room left (at least
 // kErrorRoomBytes), so a run never hands more than kOutputLimitBytes to the window.
@@ -73,6 +80,14 @@ class MacroEngine {
 
     // Releases the running flag (the last step of every run).
     void ReleaseRunFlag();
+
+    // The operator's stop: sets abort and, when the running macro had switched output 1 on,
+    // switches it off now, from the calling thread (waiting at most for a switch the macro is
+    // sending). Any thread.
+    void Stop();
+
+  private:
+    MacroTorch torch_;
 };
 
 // Registers Message, print and warn, all appending to `output` (which must outlive the state),

@@ -13,6 +13,10 @@
 // Each prompt has a number: a dialog's late answer never overwrites the answer of a newer prompt
 // (an aborted macro's dialog closing after the next macro asked).
 //
+// The text is cut to what a dialog can show (PromptText, MacroText.h): a megabyte of words froze
+// the window for minutes. A prompt whose macro was stopped before the dialog came up is not
+// shown; the dialog's "Detener" stops the macro (MacroEngine::Stop) and answers Cancel.
+//
 // Threads: Start, Result and Cancel on the macro's thread; the queued calls on the UI thread.
 // The answer and the prompt number are atomics.
 
@@ -21,6 +25,7 @@
 #include <string>
 
 #include "core/LogFile.h"
+#include "scripting/MacroEngine.h"
 #include "scripting/MacroUi.h"
 
 class MacroPrompts {
@@ -31,6 +36,9 @@ class MacroPrompts {
 
     // The process-wide self-test flag, set once by the window before any macro runs.
     void SetSelfTestMode(bool on) { selfTest_ = on; }
+    // The engine whose macros ask (its stop, and whether it is stopped). Set once by the window
+    // before any macro runs; without one a prompt cannot stop its macro.
+    void AttachEngine(MacroEngine& engine) { engine_ = &engine; }
 
     void Start(const std::string& textUtf8, bool retry);
     int Result() const { return result_.load(); }
@@ -38,6 +46,7 @@ class MacroPrompts {
 
   private:
     IMacroUi& ui_;
+    MacroEngine* engine_ = nullptr;
     const std::atomic<uint8_t>& closing_;
     LogFile& diagLog_;
     std::atomic<bool> selfTest_{false};

@@ -114,31 +114,31 @@ void RaiseStopInsteadOfMemoryError(lua_State* L, int status) {
 }
 
 // pcall and xpcall as the base library has them (no coroutines here, so no continuation), except
-// that an error while the run is aborted is raised again instead of being returned.
+// that an error while the run is aborted is raised again instead of being returned, and that a
+// stopped run's to-be-closed variables are left unclosed (ProtectedCall).
 int SandboxPcall(lua_State* L) {
     luaL_checkany(L, 1);
-    lua_pushboolean(L, 1);
-    lua_insert(L, 1);
-    const int status = lua_pcall(L, lua_gettop(L) - 2, LUA_MULTRET, 0);
+    const int status = ProtectedCall(L, 1);
     if (status != LUA_OK) {
         RaiseStopInsteadOfMemoryError(L, status);
         if (SandboxAborted(L))
             lua_error(L);
         lua_pushboolean(L, 0);
-        lua_pushvalue(L, -2);
+        lua_insert(L, -2);
         return 2;
     }
+    lua_pushboolean(L, 1);
+    lua_insert(L, 1);
     return lua_gettop(L);
 }
 
 // The handler is called with the error object once the call has unwound, never as Lua's message
 // handler (see the header). An error in the handler is returned as the error.
 int SandboxXpcall(lua_State* L) {
-    const int n = lua_gettop(L);
     luaL_checktype(L, 2, LUA_TFUNCTION);
     lua_rotate(L, 2, -1);  // f, args..., handler
     lua_insert(L, 1);      // handler, f, args...
-    const int status = lua_pcall(L, n - 2, LUA_MULTRET, 0);
+    const int status = ProtectedCall(L, 2);
     if (status == LUA_OK) {
         lua_pushboolean(L, 1);
         lua_replace(L, 1);
@@ -148,22 +148,105 @@ int SandboxXpcall(lua_State* L) {
     if (SandboxAborted(L))
         lua_error(L);
     lua_pushvalue(L, 1);
-    lua_insert(L, -2);  // handler, error
-    if (lua_pcall(L, 1, 1, 0) != LUA_OK && SandboxAborted(L))
+    lua_insert(L, -2);  // handler, handler, error
+    const int handled = ProtectedCall(L, 2);
+    if (handled != LUA_OK && SandboxAborted(L))
         lua_error(L);
+    lua_settop(L, 2);  // handler, its first result or its error
     lua_pushboolean(L, 0);
-    lua_insert(L, -2);
+    lua_replace(L, 1);
     return 2;
 }
 
-// setmetatable without finalizers. Only a __gc present when the metatable is set makes a
-// finalizer, so checking here is enough.
+// The metatable of every table that serves as a metatable (the seal): its __newindex refuses a
+// __mode key. Lua reads __mode at every collection, and a table with weak keys whose values
+// lead to other keys of it (a chain of 100,000 tables) makes the collector's final step, which
+// nothing can interrupt, quadratic: a stop waited 77 s for it. A script may not make weak tables,
+// so no metatable may ever hold __mode: not when it is set (SandboxSetmetatable), not later by an
+// assignment (the seal) or by rawset (SandboxRawset). A sealed table keeps its seal: it cannot
+// be given a metatable of its own, and a table with a metatable cannot serve as one, since its
+// own metatable would decide where an assignment goes.
+const char kSealKey = 0;  // the seal's key in the registry (its address)
+constexpr const char* kModeRefused = "__mode (tablas débiles) no está permitido en las macros";
+
+void PushSeal(lua_State* L) {
+    lua_rawgetp(L, LUA_REGISTRYINDEX, &kSealKey);
+}
+
+bool IsSealed(lua_State* L, int index) {
+    if (!lua_getmetatable(L, index))  // the real one, whatever its __metatable says
+        return false;
+    PushSeal(L);
+    const bool sealed = lua_rawequal(L, -1, -2) != 0;
+    lua_pop(L, 2);
+    return sealed;
+}
+
+bool IsModeKey(lua_State* L, int index) {
+    if (lua_type(L, index) != LUA_TSTRING)
+        return false;
+    size_t length = 0;
+    const char* key = lua_tolstring(L, index, &length);
+    return std::string_view(key, length) == "__mode";
+}
+
+int SealedNewindex(lua_State* L) {
+    if (IsModeKey(L, 2))
+        luaL_error(L, "%s", kModeRefused);
+    lua_settop(L, 3);
+    lua_rawset(L, 1);
+    return 0;
+}
+
+void CreateSeal(lua_State* L) {
+    lua_createtable(L, 0, 1);
+    lua_pushcfunction(L, SealedNewindex);
+    lua_setfield(L, -2, "__newindex");
+    lua_rawsetp(L, LUA_REGISTRYINDEX, &kSealKey);
+}
+
+// setmetatable without finalizers and without weak tables. Only a __gc present when the
+// metatable is set makes a finalizer, so checking here is enough for __gc; __mode is kept out for
+// good by the seal.
 int SandboxSetmetatable(lua_State* L) {
+    luaL_checktype(L, 1, LUA_TTABLE);
+    if (IsSealed(L, 1))
+        luaL_error(L, "setmetatable: una tabla que sirve de metatabla no puede tener metatabla "
+                      "propia en las macros");
     if (lua_type(L, 2) == LUA_TTABLE) {
         lua_pushliteral(L, "__gc");
         if (lua_rawget(L, 2) != LUA_TNIL)
             luaL_error(L, "setmetatable: __gc no está permitido en las macros");
         lua_pop(L, 1);
+        lua_pushliteral(L, "__mode");
+        if (lua_rawget(L, 2) != LUA_TNIL)
+            luaL_error(L, "setmetatable: %s", kModeRefused);
+        lua_pop(L, 1);
+        if (!IsSealed(L, 2)) {
+            if (lua_rawequal(L, 1, 2) || lua_getmetatable(L, 2))
+                luaL_error(L, "setmetatable: una metatabla no puede tener metatabla propia en "
+                              "las macros");
+            PushSeal(L);
+            lua_setmetatable(L, 2);
+        }
+    }
+    return CallOriginal(L);
+}
+
+// rawset without __mode (see the seal).
+int SandboxRawset(lua_State* L) {
+    if (IsModeKey(L, 2))
+        luaL_error(L, "rawset: %s", kModeRefused);
+    return CallOriginal(L);
+}
+
+// getmetatable as Lua's, except that the seal is nobody's business: a sealed table shows no
+// metatable, and the seal cannot be reached to be changed.
+int SandboxGetmetatable(lua_State* L) {
+    luaL_checkany(L, 1);
+    if (IsSealed(L, 1)) {
+        lua_pushnil(L);
+        return 1;
     }
     return CallOriginal(L);
 }
@@ -311,9 +394,15 @@ void ApplySandbox(lua_State* L) {
     lua_setfield(L, -2, "dump");
     lua_pop(L, 1);
 
-    lua_getglobal(L, "setmetatable");
-    lua_pushcclosure(L, SandboxSetmetatable, 1);
-    lua_setglobal(L, "setmetatable");
+    CreateSeal(L);
+    static const luaL_Reg kWrapped[] = {{"setmetatable", SandboxSetmetatable},
+                                         {"rawset", SandboxRawset},
+                                         {"getmetatable", SandboxGetmetatable}};
+    for (const luaL_Reg& wrapped : kWrapped) {
+        lua_getglobal(L, wrapped.name);
+        lua_pushcclosure(L, wrapped.func, 1);
+        lua_setglobal(L, wrapped.name);
+    }
     lua_pushcfunction(L, SandboxPcall);
     lua_setglobal(L, "pcall");
     lua_pushcfunction(L, SandboxXpcall);
@@ -348,6 +437,39 @@ bool SandboxAborted(lua_State* L) {
 void RaiseIfSandboxAborted(lua_State* L) {
     if (SandboxAborted(L))
         luaL_error(L, kWatchdogText);
+}
+
+int ProtectedCall(lua_State* L, int first) {
+    const int nargs = lua_gettop(L) - first;
+    lua_State* thread = lua_newthread(L);
+    lua_insert(L, first);  // the thread stays on the stack while it runs
+    if (!lua_checkstack(thread, nargs + 1))
+        luaL_error(L, "stack overflow");
+    lua_xmove(L, thread, nargs + 1);
+    int results = 0;
+    int status = lua_resume(thread, L, nargs, &results);
+    if (status == LUA_OK) {
+        luaL_checkstack(L, results, "too many results");
+        lua_xmove(thread, L, results);
+    } else {
+        if (status == LUA_YIELD) {  // nothing can yield here; refused as a call outside would be
+            lua_settop(thread, 0);
+            lua_pushliteral(thread, "attempt to yield from outside a coroutine");
+            status = LUA_ERRRUN;
+        }
+        // An error in a thread leaves its to-be-closed variables pending. Closed now, as a
+        // protected call closes them (an error in a handler becomes the error), unless the run is
+        // stopped: then no more of the script runs, its handlers neither (150,000 of them took a
+        // second), and the closing of the state frees them unrun.
+        if (!SandboxAborted(L) && status != LUA_YIELD) {
+            const int closed = lua_resetthread(thread);
+            if (closed != LUA_OK)
+                status = closed;
+        }
+        lua_xmove(thread, L, 1);
+    }
+    lua_remove(L, first);
+    return status;
 }
 
 bool IsMemoryErrorOfAStop(lua_State* L, int status) {

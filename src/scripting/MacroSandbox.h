@@ -19,6 +19,13 @@
 //     stopped;
 //   - setmetatable refuses a metatable with __gc: Lua runs finalizers with hooks off, and when
 //     the state closes after the script;
+//   - no table may be weak (__mode): the collector's last step settles weak keys in one go,
+//     quadratic in a chain of them (100,000 chained keys held a stop for 77 s). A metatable is
+//     refused with __mode, and sealed when it is set, so that it never gets one (the seal in
+//     MacroSandbox.cpp);
+//   - the script and every pcall run on threads of their own, so that an error leaves the
+//     to-be-closed variables unclosed; once the run is stopped they stay so (a stop never waits
+//     for their handlers), otherwise they are closed as Lua closes them;
 //   - string.find, match, gmatch and gsub are our own matcher (LuaPatterns.h), which checks the
 //     abort flag as it goes: Lua's matcher can backtrack for hours inside one C call;
 //   - string.rep refuses a result longer than the memory cap and gives "" for an empty string
@@ -66,6 +73,12 @@ void SetWatchdogTarget(lua_State* L, const std::atomic<bool>* abort);
 bool SandboxAborted(lua_State* L);
 // Raises kWatchdogText when SandboxAborted.
 void RaiseIfSandboxAborted(lua_State* L);
+
+// Calls the function at stack index `first` with the values above it as its arguments, on a new
+// thread of the state, protected. Leaves, from `first` on, its results (LUA_OK) or its error
+// object (any other status). A to-be-closed variable left by an error is closed before this
+// returns, as by a protected call, unless the run is stopped: a stopped run runs no handler.
+int ProtectedCall(lua_State* L, int first);
 
 // True when `status` (with the error object on top of the stack) is a memory error of a stopped
 // run: a stopped run gets no large block, so that error is the stop and is told as kWatchdogText.

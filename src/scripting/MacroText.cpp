@@ -63,3 +63,27 @@ size_t ConsoleCut(const wxString& console, size_t addedChars, size_t keepChars) 
     const size_t lineEnd = console.find('\n', console.length() - keep);
     return lineEnd != wxString::npos ? lineEnd + 1 : console.length();
 }
+
+wxString PromptText(const wxString& text) {
+    wxString out;
+    size_t lines = 1, word = 0, taken = 0;
+    for (wxString::const_iterator it = text.begin(); it != text.end(); ++it, ++taken) {
+        const wxUniChar c = *it;
+        if (taken == kPromptChars || (c == '\n' && lines == kPromptLines))
+            return out + "...";
+        if (c == '\n') {
+            ++lines;
+            word = 0;
+        } else if (c == ' ' || c == '\t') {
+            word = 0;
+        } else if (++word > kPromptWordChars) {
+            if (lines == kPromptLines)
+                return out + "...";
+            out += '\n';
+            ++lines;
+            word = 1;
+        }
+        out += c;
+    }
+    return out;
+}

@@ -10,6 +10,14 @@
 // U+FFFD, the replacement character, so one bad byte never blanks the rest of the text.
 wxString FromMacroUtf8(const std::string& text);
 
+// What a prompt dialog can show of a macro's question: at most kPromptChars characters and
+// kPromptLines lines, a word longer than kPromptWordChars broken (a dialog wraps only at
+// spaces), "..." where it was cut.
+inline constexpr size_t kPromptChars = 1000;
+inline constexpr size_t kPromptLines = 20;
+inline constexpr size_t kPromptWordChars = 60;
+wxString PromptText(const wxString& text);
+
 // At most the last `maxChars` characters of `text`, after "..." when some were dropped.
 wxString LastChars(const wxString& text, size_t maxChars);
 

@@ -9,6 +9,9 @@
 
 #include <wx/string.h>
 
+// The operator's answer to a prompt.
+enum class PromptAnswer { Refused, Accepted, StopMacro };
+
 class IMacroUi {
   public:
     virtual ~IMacroUi() = default;
@@ -17,11 +20,12 @@ class IMacroUi {
     // carries copies of everything it needs.
     virtual void CallOnUiThread(std::function<void()> call) = 0;
 
-    // Shows the operator prompt modally and returns true when it was accepted. Retry kind:
-    // caption "Find corner", Yes "Retry" / No "Cancel" (No the default), accepted on Yes.
-    // Continue kind: caption "Aviso de macro", OK "Continuar" / "Cancelar", accepted on OK.
+    // Shows the operator prompt modally and returns the answer. Retry kind: caption "Find
+    // corner", "Retry" / "Cancel" (Cancel the default), accepted on Retry. Continue kind: caption
+    // "Aviso de macro", "Continuar" / "Cancelar", accepted on Continuar. Both have a "Detener"
+    // that stops the macro (the main window's Stop is out of reach while the prompt is modal).
     // While it is shown, EndPrompt must be able to end it.
-    virtual bool ShowPrompt(const wxString& text, bool retry) = 0;
+    virtual PromptAnswer ShowPrompt(const wxString& text, bool retry) = 0;
     // Ends the shown prompt with Cancel; nothing when no prompt is shown.
     virtual void EndPrompt() = 0;
 

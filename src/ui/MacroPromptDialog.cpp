@@ -21,10 +21,13 @@ MacroPromptDialog::MacroPromptDialog(wxWindow* parent, const wxString& text, boo
 
     auto* accept = new wxButton(this, wxID_OK, Tr(retry ? "button.retry" : "button.continue"));
     auto* cancel = new wxButton(this, wxID_CANCEL, Tr("button.cancel"));
-    auto* buttons = new wxStdDialogButtonSizer();
-    buttons->AddButton(accept);
-    buttons->AddButton(cancel);
-    buttons->Realize();
+    auto* stop = new wxButton(this, kStopId, Tr("button.macro_stop"));
+    stop->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(kStopId); });
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    buttons->Add(stop, 0, wxRIGHT, 24);
+    buttons->AddStretchSpacer();
+    buttons->Add(accept, 0, wxRIGHT, 8);
+    buttons->Add(cancel, 0);
     (retry ? cancel : accept)->SetDefault();
     (retry ? cancel : accept)->SetFocus();
     SetEscapeId(wxID_CANCEL);

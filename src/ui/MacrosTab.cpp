@@ -416,6 +416,7 @@ void MacrosTab::OnBtnTestMacro(wxCommandEvent&) {
 }
 
 void MacrosTab::OnBtnStopMacro(wxCommandEvent&) {
-    engine_.abort.exchange(true);
+    // Also switches output 1 off now when the running macro had switched it on.
+    engine_.Stop();
     AppendConsole(Line("message.macro_stop_requested", Tr("button.macro_stop")));
 }

@@ -63,6 +63,7 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
       loadProgressTimer(this) {
     // The macros reach the machine through this window's IMacroHost slots.
     macroEngine.host = this;
+    macroPrompts->AttachEngine(macroEngine);
     // The shipped probing macros go into the working folder's macros folder, once. A folder
     // that cannot be written is told once, below, in the operator's language.
     {

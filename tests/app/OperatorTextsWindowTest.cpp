@@ -70,6 +70,9 @@ TEST(OperatorTextsWindow, TheMacroPromptIsInEnglish) {
     ASSERT_NE(nullptr, cancel);
     EXPECT_EQ("Continue", accept->GetLabel());
     EXPECT_EQ("Cancel", cancel->GetLabel());
+    auto* stop = dynamic_cast<wxButton*>(prompt.FindWindow(MacroPromptDialog::kStopId));
+    ASSERT_NE(nullptr, stop);
+    EXPECT_EQ("Stop", stop->GetLabel());
     EXPECT_TRUE(rig.KeepScreenshot("macro-prompt-en"));
     prompt.Hide();
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
 
 #include "MacroFakes.h"
 #include "core/Translation.h"
@@ -53,6 +54,46 @@ void RunCases(const ApiCase* cases, size_t count) {
     }
 }
 
+// Runs `script`; with an error, it must be the whole output and nothing but the run's start
+// (GetPos) may have reached the host. Without one (nullptr), the run must succeed.
+void ExpectRefusedBeforeTheHost(const char* script, const char* error) {
+    SCOPED_TRACE(script);
+    FakeMacroHost host;
+    std::vector<std::string> calls;
+    MacroEngine engine;
+    FakeMacroClock clock;
+    engine.host = &host;
+    engine.clock = &clock;
+    host.onCall = [&calls](const char* operation) { calls.push_back(operation); };
+    std::string output;
+    const bool ok = engine.Run(script, output);
+    if (error == nullptr) {
+        EXPECT_TRUE(ok) << output;
+        return;
+    }
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(output, std::string(error) + "\n");
+    EXPECT_EQ(calls, (std::vector<std::string>{"GetPos"}));
+    EXPECT_TRUE(host.lengthCalls.empty());
+}
+
+// The check that the host got exactly these SetTorch calls.
+Check TorchCalls(std::vector<bool> expected) {
+    return [expected](const FakeMacroHost& h, const FakeMacroClock&) {
+        EXPECT_EQ(h.torchCalls, expected);
+    };
+}
+
+// The setup that sets the stop when the script's call reaches the host `operation`.
+Setup AbortAt(const char* operation) {
+    return [operation](FakeMacroHost& h, FakeMacroClock&, MacroEngine& e) {
+        h.onCall = [operation, &e](const char* op) {
+            if (std::string(op) == operation)
+                e.abort = true;
+        };
+    };
+}
+
 void ExpectMove(const FakeMacroHost& h, size_t index, double tx, double ty, double tz, double speed,
                 bool rapid) {
     ASSERT_GT(h.moves.size(), index);
@@ -85,7 +126,7 @@ TEST(MacroApi, ReadersAndPosition) {
              EXPECT_DOUBLE_EQ(h.zeroCalls[0].second, 7.5);
          }},
         {"SetAxisZero value defaults to 0 and the axis may be a numeric string", NoSetup,
-         "SetAxisZero('3', 'x') SetAxisZero(2.0, 4) print(GetPos())", true, "1.0\t4.0\t0.0\n",
+         "SetAxisZero('3') SetAxisZero(2.0, 4) print(GetPos())", true, "1.0\t4.0\t0.0\n",
          NoCheck},
     };
     RunCases(cases, std::size(cases));
@@ -111,16 +152,11 @@ TEST(MacroApi, MoveTo) {
              ExpectMove(h, 1, 6, 2, 3, kFeed1000, false);
              ExpectMove(h, 2, 7, 2, 3, 10.0, false);
          }},
-        {"a numeric string is not a number field", NoSetup, "MoveTo({x = '5', y = 4})", true, "",
-         [](const FakeMacroHost& h, const FakeMacroClock&) {
-             ExpectMove(h, 0, 1, 4, 3, kFeed1000, false);
-         }},
-        {"only the boolean true is rapid", NoSetup,
-         "MoveTo({rapid = 1}) MoveTo({rapid = 'yes'}) MoveTo({rapid = true})", true, "",
+        {"rapid is true or false", NoSetup, "MoveTo({rapid = false}) MoveTo({rapid = true})", true,
+         "",
          [](const FakeMacroHost& h, const FakeMacroClock&) {
              ExpectMove(h, 0, 1, 2, 3, kFeed1000, false);
-             ExpectMove(h, 1, 1, 2, 3, kFeed1000, false);
-             ExpectMove(h, 2, 1, 2, 3, kFeed1000, true);
+             ExpectMove(h, 1, 1, 2, 3, kFeed1000, true);
          }},
         {"waits 5 ms polls until the segment is executed",
          [](FakeMacroHost& h, FakeMacroClock& c, MacroEngine&) {
@@ -205,10 +241,9 @@ TEST(MacroApi, Readiness) {
         {"SetAxisZero axis out of range", NoSetup, "SetAxisZero(0)", false,
          "SetAxisZero: axis debe ser 1, 2 o 3",
          [](const FakeMacroHost& h, const FakeMacroClock&) { EXPECT_TRUE(h.zeroCalls.empty()); }},
-        {"SetTorch truthiness", NoSetup,
-         "SetTorch(0) SetTorch() SetTorch(nil) SetTorch(false) SetTorch('')", true, "",
+        {"SetTorch takes true and false", NoSetup, "SetTorch(true) SetTorch(false)", true, "",
          [](const FakeMacroHost& h, const FakeMacroClock&) {
-             EXPECT_EQ(h.torchCalls, (std::vector<bool>{true, false, false, false, true}));
+             EXPECT_EQ(h.torchCalls, (std::vector<bool>{true, false}));
          }},
     };
     RunCases(cases, std::size(cases));
@@ -299,81 +334,50 @@ TEST(MacroApi, ValuesTheBoardCannotHoldAreRefusedBeforeAnyHostCall) {
         {"ProbeMove({maxtravel = 1e6, feed = 1e6, dir = math.mininteger})", nullptr},
         {"SetAxisZero(3, -1e6)", nullptr},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.script);
-        FakeMacroHost host;
-        std::vector<std::string> calls;
-        MacroEngine engine;
-        FakeMacroClock clock;
-        engine.host = &host;
-        engine.clock = &clock;
-        host.onCall = [&calls](const char* operation) { calls.push_back(operation); };
-        std::string output;
-        const bool ok = engine.Run(c.script, output);
-        if (c.error == nullptr) {
-            EXPECT_TRUE(ok) << output;
-            continue;
-        }
-        EXPECT_FALSE(ok);
-        EXPECT_EQ(output, std::string(c.error) + "\n");
-        // The run's start reads the position; nothing else reached the host.
-        EXPECT_EQ(calls, (std::vector<std::string>{"GetPos"}));
-    }
+    for (const Case& c : cases)
+        ExpectRefusedBeforeTheHost(c.script, c.error);
 }
 
 // Stopping a macro that had switched the torch on, or one that failed after SetTorch(true),
 // left output 1 on.
 TEST(MacroApi, ARunThatDoesNotFinishSwitchesOffTheTorchItSwitchedOn) {
-    const auto abortAt = [](const char* operation) {
-        return [operation](FakeMacroHost& h, FakeMacroClock&, MacroEngine& e) {
-            h.onCall = [operation, &e](const char* op) {
-                if (std::string(op) == operation)
-                    e.abort = true;
-            };
-        };
-    };
-    const auto torchCalls = [](std::vector<bool> expected) {
-        return [expected](const FakeMacroHost& h, const FakeMacroClock&) {
-            EXPECT_EQ(h.torchCalls, expected);
-        };
-    };
     const ApiCase cases[] = {
         {"finished: the torch stays as the macro left it", NoSetup, "SetTorch(true)", true, "",
-         torchCalls({true})},
+         TorchCalls({true})},
         {"error after switching on", NoSetup, "SetTorch(true) error('boom', 0)", false, "boom",
-         torchCalls({true, false})},
+         TorchCalls({true, false})},
         {"stopped in a wait",
          [](FakeMacroHost&, FakeMacroClock& c, MacroEngine& e) {
              c.onSleep = [&e](int) { e.abort = true; };
          },
-         "SetTorch(true) Sleep(1000)", false, "macro abortado", torchCalls({true, false})},
-        {"stopped in Lua code", abortAt("SetTorch"), "SetTorch(true) while true do end", false,
-         "macro abortado (watchdog)", torchCalls({true, false})},
+         "SetTorch(true) Sleep(1000)", false, "macro abortado", TorchCalls({true, false})},
+        {"stopped in Lua code", AbortAt("IsPaused"), "SetTorch(true) IsPaused() while true do end",
+         false, "macro abortado (watchdog)", TorchCalls({true, false})},
         {"stopped at a prompt",
          [](FakeMacroHost& h, FakeMacroClock& c, MacroEngine& e) {
              h.promptAnswer = -1;
              c.onSleep = [&e](int) { e.abort = true; };
          },
-         "SetTorch(true) WaitForResume()", false, "macro abortado", torchCalls({true, false})},
+         "SetTorch(true) WaitForResume()", false, "macro abortado", TorchCalls({true, false})},
         {"a move that timed out",
          [](FakeMacroHost& h, FakeMacroClock&, MacroEngine&) { h.executeAtOnce = false; },
          "SetTorch(true) MoveTo({x = 5})", false, "MoveTo: timeout esperando al firmware",
-         torchCalls({true, false})},
+         TorchCalls({true, false})},
         {"out of memory", NoSetup,
          "SetTorch(true) local t = {} while true do t[#t + 1] = ('x'):rep(4096) .. #t end", false,
-         "memoria agotada", torchCalls({true, false})},
+         "memoria agotada", TorchCalls({true, false})},
         {"a switch on whose send failed may have reached the board",
          [](FakeMacroHost& h, FakeMacroClock&, MacroEngine&) { h.torchSendFails = true; },
          "SetTorch(true)", false, "SetTorch: no se pudo enviar la orden",
-         torchCalls({true, false})},
+         TorchCalls({true, false})},
         {"switched off again before the error: nothing more is sent", NoSetup,
          "SetTorch(true) SetTorch(false) error('boom', 0)", false, "boom",
-         torchCalls({true, false})},
+         TorchCalls({true, false})},
         {"a caught error does not end the run", NoSetup, "SetTorch(true) pcall(error, 'x')", true,
-         "", torchCalls({true})},
+         "", TorchCalls({true})},
         {"a torch the macro did not switch on is left alone",
          [](FakeMacroHost& h, FakeMacroClock&, MacroEngine&) { h.torchOn = true; },
-         "error('boom', 0)", false, "boom", torchCalls({})},
+         "error('boom', 0)", false, "boom", TorchCalls({})},
     };
     RunCases(cases, std::size(cases));
 }
@@ -454,18 +458,19 @@ TEST(MacroApi, SleepWaitProbeAndLen) {
          [](const FakeMacroHost&, const FakeMacroClock& c) {
              EXPECT_EQ(c.sleeps, (std::vector<int>{10, 10, 5}));
          }},
-        {"Sleep of a negative, nothing or a word does not sleep", NoSetup,
-         "Sleep(-5) Sleep() Sleep('abc') Sleep(0)", true, "",
+        {"Sleep of a negative or nothing does not sleep", NoSetup,
+         "Sleep(-5) Sleep() Sleep(nil) Sleep(0)", true, "",
          [](const FakeMacroHost&, const FakeMacroClock& c) { EXPECT_TRUE(c.sleeps.empty()); }},
         {"Sleep rounds floats and numeric strings", NoSetup, "Sleep(2.5) Sleep('12')", true, "",
          [](const FakeMacroHost&, const FakeMacroClock& c) {
              EXPECT_EQ(c.sleeps, (std::vector<int>{3, 10, 2}));
          }},
-        {"Sleep(0) ignores the abort flag",
+        {"Sleep(0) sleeps nothing, and a stop ends the run there",
          [](FakeMacroHost& h, FakeMacroClock&, MacroEngine& e) {
              h.onCall = [&e](const char*) { e.abort = true; };
          },
-         "IsConnected() Sleep(0) Message('after')", true, "after\n", NoCheck},
+         "IsConnected() Sleep(0) Message('after')", false, "macro abortado",
+         [](const FakeMacroHost&, const FakeMacroClock& c) { EXPECT_TRUE(c.sleeps.empty()); }},
         {"Sleep is aborted between slices",
          [](FakeMacroHost&, FakeMacroClock& c, MacroEngine& e) {
              c.onSleep = [&e](int) { e.abort = true; };
@@ -483,7 +488,7 @@ TEST(MacroApi, SleepWaitProbeAndLen) {
         {"WaitProbe(20) gives up after four polls", NoSetup, "print(WaitProbe(20))", true,
          "false\n",
          [](const FakeMacroHost&, const FakeMacroClock& c) { EXPECT_EQ(c.totalMs, 20); }},
-        {"WaitProbe default limit is 10 s", NoSetup, "print(WaitProbe('x'))", true, "false\n",
+        {"WaitProbe default limit is 10 s", NoSetup, "print(WaitProbe())", true, "false\n",
          [](const FakeMacroHost&, const FakeMacroClock& c) { EXPECT_EQ(c.totalMs, 10000); }},
         {"WaitProbe sees the probe close",
          [](FakeMacroHost& h, FakeMacroClock& c, MacroEngine&) {
@@ -492,12 +497,19 @@ TEST(MacroApi, SleepWaitProbeAndLen) {
          "print(WaitProbe())", true, "true\n",
          [](const FakeMacroHost&, const FakeMacroClock& c) { EXPECT_EQ(c.totalMs, 30); }},
         {"Len hands mm and decimals to the host", NoSetup,
-         "print(Len(12.345)) Len('3', 2.5) Len({}, 'x')", true, "len\n",
+         "print(Len(12.345)) Len('3', 2.5) Len() Len(1, -3)", true, "len\n",
          [](const FakeMacroHost& h, const FakeMacroClock&) {
-             ASSERT_EQ(h.lengthCalls.size(), 3u);
+             ASSERT_EQ(h.lengthCalls.size(), 4u);
              EXPECT_EQ(h.lengthCalls[0], (std::pair<double, int>{12.345, 1}));
              EXPECT_EQ(h.lengthCalls[1], (std::pair<double, int>{3, 3}));
              EXPECT_EQ(h.lengthCalls[2], (std::pair<double, int>{0, 1}));
+             EXPECT_EQ(h.lengthCalls[3], (std::pair<double, int>{1, 0}));
+         }},
+        // 1000 decimals overflowed the formatter, which then gave an empty text.
+        {"Len gives at most the decimals the formatter holds", NoSetup, "Len(1, 1000)", true, "",
+         [](const FakeMacroHost& h, const FakeMacroClock&) {
+             ASSERT_EQ(h.lengthCalls.size(), 1u);
+             EXPECT_EQ(h.lengthCalls[0], (std::pair<double, int>{1, kMaxLenDecimals}));
          }},
     };
     RunCases(cases, std::size(cases));
@@ -517,11 +529,13 @@ TEST(MacroApi, Prompts) {
          }},
         {"RetryCancel with a text, refused",
          [](FakeMacroHost& h, FakeMacroClock&, MacroEngine&) { h.promptAnswer = 0; },
-         "print(RetryCancel('otra vez?'), RetryCancel(5))", true, "false\tfalse\n",
+         "print(RetryCancel('otra vez?'), RetryCancel(5), RetryCancel())", true,
+         "false\tfalse\tfalse\n",
          [](const FakeMacroHost& h, const FakeMacroClock&) {
-             ASSERT_EQ(h.prompts.size(), 2u);
+             ASSERT_EQ(h.prompts.size(), 3u);
              EXPECT_EQ(h.prompts[0], (std::pair<std::string, bool>{"otra vez?", true}));
-             EXPECT_EQ(h.prompts[1].first, "The move did not complete.");
+             EXPECT_EQ(h.prompts[1].first, "5");
+             EXPECT_EQ(h.prompts[2].first, "The move did not complete.");
          }},
         {"the answer is polled every 20 ms",
          [](FakeMacroHost& h, FakeMacroClock& c, MacroEngine&) {
@@ -548,9 +562,163 @@ TEST(MacroApi, Prompts) {
         {"prompts need no ready machine",
          [](FakeMacroHost& h, FakeMacroClock&, MacroEngine&) { h.connected = false; },
          "print(WaitForResume())", true, "true\n", NoCheck},
+        // In the self-test mode every prompt is answered at once: a loop logged millions a second.
+        {"a prompt answered at once still costs one poll", NoSetup,
+         "for i = 1, 100 do WaitForResume('otra') end", true, "",
+         [](const FakeMacroHost& h, const FakeMacroClock& c) {
+             EXPECT_EQ(h.prompts.size(), 100u);
+             EXPECT_EQ(c.totalMs, 100 * 20);
+         }},
+        // WaitForResume in a __close handler opened its dialog after the stop.
+        {"a stopped macro asks nothing, not from a __close handler either",
+         [](FakeMacroHost& h, FakeMacroClock&, MacroEngine& e) {
+             h.onCall = [&e](const char* op) {
+                 if (std::string(op) == "GetProbeInput")
+                     e.abort = true;
+             };
+         },
+         "do local x <close> = setmetatable({}, {__close = function() WaitForResume('tras') end})"
+         " Probe() end",
+         false, "macro abortado",
+         [](const FakeMacroHost& h, const FakeMacroClock&) { EXPECT_TRUE(h.prompts.empty()); }},
     };
     RunCases(cases, std::size(cases));
     TranslationTable = savedTexts;
+}
+
+// Careless arguments became defaults that moved the machine otherwise: SetTorch(0) and
+// SetTorch("off") switched output 1 on, ProbeMove{axis = "1", dir = "1"} probed Z downward,
+// maxtravel = "5" probed 50 mm, MoveTo{z = -5, feed = "50"} plunged at 1000 mm/min,
+// SetAxisZero(3, "12.5") set Z to 0. A value of the wrong type is an error naming the function
+// and the argument, before anything reaches the host; a numeric string is its number.
+TEST(MacroApi, AValueOfTheWrongTypeIsAnErrorNeverADefault) {
+    struct Case {
+        const char* script;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"SetTorch(0)", "SetTorch: on debe ser true o false"},
+        {"SetTorch('false')", "SetTorch: on debe ser true o false"},
+        {"SetTorch('off')", "SetTorch: on debe ser true o false"},
+        {"SetTorch()", "SetTorch: on debe ser true o false"},
+        {"SetTorch(nil)", "SetTorch: on debe ser true o false"},
+        {"SetAxisZero(3, 'doce')", "SetAxisZero: value debe ser un número"},
+        {"SetAxisZero(3, true)", "SetAxisZero: value debe ser un número"},
+        {"SetAxisZero('z', 0)", "SetAxisZero: axis debe ser un número"},
+        {"SetAxisZero({}, 0)", "SetAxisZero: axis debe ser un número"},
+        {"ProbeMove({axis = 'Z'})", "ProbeMove: axis debe ser un número"},
+        {"ProbeMove({dir = 'down'})", "ProbeMove: dir debe ser un número"},
+        {"ProbeMove({maxtravel = 'far'})", "ProbeMove: maxtravel debe ser un número"},
+        {"ProbeMove({feed = {}})", "ProbeMove: feed debe ser un número"},
+        {"ProbeMove('z')", "ProbeMove: las opciones deben ser una tabla"},
+        {"MoveTo({x = 'a'})", "MoveTo: x debe ser un número"},
+        {"MoveTo({y = true})", "MoveTo: y debe ser un número"},
+        {"MoveTo({z = {}})", "MoveTo: z debe ser un número"},
+        {"MoveTo({feed = 'fast'})", "MoveTo: feed debe ser un número"},
+        {"MoveTo({rapid = 1})", "MoveTo: rapid debe ser true o false"},
+        {"MoveTo({rapid = 'yes'})", "MoveTo: rapid debe ser true o false"},
+        {"MoveTo(5)", "MoveTo: las opciones deben ser una tabla"},
+        {"Sleep('abc')", "Sleep: ms debe ser un número"},
+        {"WaitProbe('x')", "WaitProbe: ms debe ser un número"},
+        {"Len({})", "Len: mm debe ser un número"},
+        {"Len(1, 'x')", "Len: decimals debe ser un número"},
+        {"WaitForResume({})", "WaitForResume: text debe ser un texto"},
+        {"RetryCancel(true)", "RetryCancel: text debe ser un texto"},
+    };
+    for (const Case& c : cases)
+        ExpectRefusedBeforeTheHost(c.script, c.error);
+
+    const ApiCase numericStrings[] = {
+        {"SetAxisZero(3, '12.5') sets 12.5", NoSetup, "SetAxisZero('3', '12.5') print(GetPos())",
+         true, "1.0\t2.0\t12.5\n",
+         [](const FakeMacroHost& h, const FakeMacroClock&) {
+             EXPECT_EQ(h.zeroCalls, (std::vector<std::pair<int, double>>{{3, 12.5}}));
+         }},
+        {"ProbeMove{axis = '1', dir = '1', maxtravel = '5', feed = '60'}", NoSetup,
+         "ProbeMove({axis = '1', dir = '1', maxtravel = '5', feed = '60'})", true, "",
+         [](const FakeMacroHost& h, const FakeMacroClock&) {
+             ASSERT_EQ(h.probes.size(), 1u);
+             const FakeMacroHost::ProbeRequest expected{1, 1, 1.0, 5.0};
+             EXPECT_EQ(std::tie(h.probes[0].axis, h.probes[0].direction, h.probes[0].speedMmS,
+                                h.probes[0].maxTravelMm),
+                       std::tie(expected.axis, expected.direction, expected.speedMmS,
+                                expected.maxTravelMm));
+         }},
+        {"MoveTo{x = '5', z = -5, feed = '50'}", NoSetup, "MoveTo({x = '5', z = -5, feed = '50'})",
+         true, "",
+         [](const FakeMacroHost& h, const FakeMacroClock&) {
+             ExpectMove(h, 0, 5, 2, -5, 50.0 / 60.0, false);
+         }},
+        {"nil is an absent field", NoSetup, "MoveTo({x = nil, feed = nil, rapid = nil})", true, "",
+         [](const FakeMacroHost& h, const FakeMacroClock&) {
+             ExpectMove(h, 0, 1, 2, 3, kFeed1000, false);
+         }},
+    };
+    RunCases(numericStrings, std::size(numericStrings));
+}
+
+// A Stop that landed during SetTorch(true) (the client's 20 ms send) or in the last slice of a
+// Sleep was lost: the run was reported finished with output 1 on. Every global looks at the stop
+// when its host calls are done; the torch goes off.
+TEST(MacroApi, AStopDuringAHostCallOrTheLastSleepSliceIsNeverLost) {
+    const auto stopAtSleptMs = [](int ms) {
+        return [ms](FakeMacroHost&, FakeMacroClock& c, MacroEngine& e) {
+            c.onSleep = [ms, &e](int total) {
+                if (total == ms)
+                    e.abort = true;
+            };
+        };
+    };
+    // Nothing after the stop reached the host (the scripts move after it), and the torch calls.
+    const auto Stopped = [](std::vector<bool> torch) {
+        return [torch](const FakeMacroHost& h, const FakeMacroClock& c) {
+            TorchCalls(torch)(h, c);
+            EXPECT_TRUE(h.moves.empty()) << "nothing after the stop";
+        };
+    };
+    const ApiCase cases[] = {
+        {"during SetTorch(true)", AbortAt("SetTorch"), "SetTorch(true) MoveTo({x = 9})", false,
+         "macro abortado", Stopped({true, false})},
+        {"in the last Sleep slice", stopAtSleptMs(25), "SetTorch(true) Sleep(25) MoveTo({x = 9})",
+         false, "macro abortado", Stopped({true, false})},
+        {"the last call of the script", stopAtSleptMs(25), "SetTorch(true) Sleep(25)", false,
+         "macro abortado", Stopped({true, false})},
+        {"a script that ends with the stop set", AbortAt("IsPaused"), "SetTorch(true) IsPaused()",
+         false, "macro abortado", Stopped({true, false})},
+        {"in the pause after SetAxisZero", stopAtSleptMs(20), "SetAxisZero(1, 5) MoveTo({x = 9})",
+         false, "macro abortado",
+         [](const FakeMacroHost& h, const FakeMacroClock&) {
+             EXPECT_EQ(h.zeroCalls.size(), 1u);
+             EXPECT_TRUE(h.moves.empty()) << "nothing after the stop";
+         }},
+        {"before a SetTorch(true): nothing is switched on",
+         [](FakeMacroHost& h, FakeMacroClock&, MacroEngine& e) {
+             h.onCall = [&e](const char* op) {
+                 if (std::string(op) == "CanMove")
+                     e.abort = true;
+             };
+         },
+         "SetTorch(true)", false, "macro abortado", Stopped({})},
+    };
+    RunCases(cases, std::size(cases));
+}
+
+// SetAxisZero in a loop sent 1.4 million packets in 6.5 s: it pauses after each send as the
+// other commands do.
+TEST(MacroApi, SetAxisZeroIsPaced) {
+    const ApiCase cases[] = {
+        {"one pause after each zeroing", NoSetup, "SetAxisZero(1, 5) SetAxisZero(2)", true, "",
+         [](const FakeMacroHost& h, const FakeMacroClock& c) {
+             EXPECT_EQ(h.zeroCalls.size(), 2u);
+             EXPECT_EQ(c.sleeps, (std::vector<int>{kOutputPacingMs, kOutputPacingMs}));
+         }},
+        {"a loop of them", NoSetup, "for i = 1, 50 do SetAxisZero(3, i) end", true, "",
+         [](const FakeMacroHost& h, const FakeMacroClock& c) {
+             EXPECT_EQ(h.zeroCalls.size(), 50u);
+             EXPECT_EQ(c.totalMs, 50 * kOutputPacingMs);
+         }},
+    };
+    RunCases(cases, std::size(cases));
 }
 
 }  // namespace

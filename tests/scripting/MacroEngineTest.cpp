@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <locale.h>
+
 #include <stdexcept>
+#include <thread>
 
 #include "MacroFakes.h"
 #include "scripting/MacroEngine.h"
@@ -266,6 +269,76 @@ TEST_F(EngineFixture, FinalizersAreRefused) {
     EXPECT_TRUE(Run("local t = setmetatable({}, {__index = function() return 7 end}) print(t.x)"))
         << output;
     EXPECT_EQ(output, "7\n");
+}
+
+// Output 1 was switched off only when the stopped run returned (77 s after the Stop, in the
+// window, while the collector held the run): Stop switches it off itself, at once.
+TEST_F(EngineFixture, StopSwitchesOffTheTorchTheRunningMacroSwitchedOnAtOnce) {
+    std::vector<bool> atTheStop;
+    bool runningAtTheStop = false;
+    host.executeAtOnce = false;  // the move waits: the run is in progress when Stop comes
+    clock.onSleep = [&](int total) {
+        if (total != 10)
+            return;
+        engine.Stop();
+        atTheStop = host.torchCalls;
+        runningAtTheStop = engine.running.load();
+    };
+    EXPECT_FALSE(Run("SetTorch(true) MoveTo({x = 1})"));
+    EXPECT_NE(output.find("macro abortado"), std::string::npos) << output;
+    EXPECT_TRUE(runningAtTheStop);
+    EXPECT_EQ(atTheStop, (std::vector<bool>{true, false})) << "off before the run has unwound";
+    EXPECT_EQ(host.torchCalls, (std::vector<bool>{true, false})) << "and only once";
+
+    // A torch the macro switched off again, or never switched on, is left alone.
+    clock.onSleep = [&](int total) {
+        if (total == 10)
+            engine.Stop();
+    };
+    host.torchCalls.clear();
+    clock.totalMs = 0;
+    EXPECT_FALSE(Run("SetTorch(true) SetTorch(false) MoveTo({x = 1})"));
+    EXPECT_EQ(host.torchCalls, (std::vector<bool>{true, false}));
+    host.torchCalls.clear();
+    clock.totalMs = 0;
+    EXPECT_FALSE(Run("MoveTo({x = 1})"));
+    EXPECT_TRUE(host.torchCalls.empty());
+    // Stop with no macro running only stops (the next run forgets it).
+    ASSERT_TRUE(Run("SetTorch(true)")) << output;
+    engine.Stop();
+    EXPECT_EQ(host.torchCalls, (std::vector<bool>{true}));
+}
+
+// A Stop from another thread while the macro's SetTorch(true) is being sent: the stop waits for
+// that send and then switches off, so the board gets on, then off, and the run is stopped.
+TEST_F(EngineFixture, AStopDuringTheSwitchOnSendSwitchesOffAfterIt) {
+    std::thread stopper;
+    host.onCall = [&](const char* op) {
+        if (std::string(op) != "SetTorch" || stopper.joinable())
+            return;
+        stopper = std::thread([this] { engine.Stop(); });
+        // The send goes on while the stop is already asked for.
+        WaitUntil([this] { return engine.abort.load(); });
+    };
+    EXPECT_FALSE(Run("SetTorch(true) Message('siguio')"));
+    stopper.join();
+    EXPECT_EQ(output, "macro abortado\n");
+    EXPECT_EQ(host.torchCalls, (std::vector<bool>{true, false}));
+}
+
+// Lua compares strings with strcoll and reads numbers with strtod: under a user's locale a
+// comparison followed its collation (and a long one could not be stopped), and "1.5" could read
+// as 1. The run uses the C locale, whatever its thread had, and gives the thread its own back.
+TEST_F(EngineFixture, StringsCompareBytewiseWhateverTheThreadsLocale) {
+    const locale_t user = newlocale(LC_ALL_MASK, "en_US.UTF-8", static_cast<locale_t>(0));
+    if (user == static_cast<locale_t>(0))
+        GTEST_SKIP() << "no en_US.UTF-8 locale here";
+    const locale_t before = uselocale(user);
+    EXPECT_TRUE(Run("print('a' < 'B', 'B' < 'a', '1.5' + 0)")) << output;
+    EXPECT_EQ(uselocale(static_cast<locale_t>(0)), user) << "the thread's locale is given back";
+    uselocale(before);
+    freelocale(user);
+    EXPECT_EQ(output, "false\ttrue\t1.5\n");
 }
 
 }  // namespace

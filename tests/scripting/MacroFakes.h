@@ -164,6 +164,7 @@ struct FakeMacroUi : IMacroUi {
     std::vector<wxString> warnings;
     std::vector<std::pair<wxString, bool>> shownPrompts;
     bool promptAccepted = true;
+    bool promptStops = false;  // the operator presses the prompt's Stop
     int endPromptCalls = 0;
     int pauseCalls = 0;
 
@@ -191,9 +192,11 @@ struct FakeMacroUi : IMacroUi {
         std::lock_guard<std::mutex> guard(lock);
         return queue.size();
     }
-    bool ShowPrompt(const wxString& text, bool retry) override {
+    PromptAnswer ShowPrompt(const wxString& text, bool retry) override {
         shownPrompts.push_back({text, retry});
-        return promptAccepted;
+        return promptStops      ? PromptAnswer::StopMacro
+               : promptAccepted ? PromptAnswer::Accepted
+                                : PromptAnswer::Refused;
     }
     void EndPrompt() override { ++endPromptCalls; }
     void AppendConsole(const wxString& text) override { console += text; }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+
+#include <wx/arrstr.h>
 #include <sstream>
 
 #include "MacroFakes.h"
@@ -12,6 +14,7 @@
 #include "scripting/MacroFiles.h"
 #include "scripting/MacroLauncher.h"
 #include "scripting/MacroPrompts.h"
+#include "scripting/MacroText.h"
 
 namespace {
 
@@ -436,8 +439,9 @@ TEST_F(PromptFixture, CancelEndsTheShownPromptThroughTheQueue) {
 TEST_F(PromptFixture, ALateAnswerDoesNotAnswerANewerPrompt) {
     prompts.Start("old", false);
     prompts.Start("new", true);
-    ui.Drain();  // both dialogs shown in order; only the second one's answer counts
-    ASSERT_EQ(ui.shownPrompts.size(), 2u);
+    ui.Drain();  // only the newer question comes up: the older one's answer would count for nothing
+    ASSERT_EQ(ui.shownPrompts.size(), 1u);
+    EXPECT_EQ(ui.shownPrompts[0].first, "new");
     EXPECT_EQ(prompts.Result(), 1);
 
     ui.shownPrompts.clear();
@@ -491,6 +495,70 @@ TEST_F(PromptFixture, SelfTestRetriesAreBounded) {
         prompts.Start("c", true);
         EXPECT_EQ(prompts.Result(), 1);
     }
+}
+
+// A megabyte of words froze the window for minutes (8.8 s without spaces): the dialog and the
+// self-test log get what a dialog can show, a word longer than a line broken.
+TEST_F(PromptFixture, TheQuestionIsCutToWhatADialogShows) {
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"a megabyte of words", [] {
+             std::string t;
+             while (t.size() < (1u << 20))
+                 t += "palabra ";
+             return t;
+         }()},
+        {"a megabyte without spaces", std::string(1u << 20, 'x')},
+        {"a hundred thousand lines", [] {
+             std::string t;
+             for (int i = 0; i < 100000; ++i)
+                 t += "l\n";
+             return t;
+         }()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.shownPrompts.clear();
+        prompts.Start(c.text, false);
+        ui.Drain();
+        ASSERT_EQ(ui.shownPrompts.size(), 1u);
+        const wxString& shown = ui.shownPrompts[0].first;
+        EXPECT_TRUE(shown.EndsWith("...")) << shown.Left(80);
+        EXPECT_LE(shown.length(), kPromptChars + kPromptLines + 3);
+        EXPECT_LE(shown.Freq('\n') + 1, int(kPromptLines));
+        wxString words = shown;
+        words.Replace("\n", " ");
+        for (const wxString& word : wxSplit(words, ' '))
+            EXPECT_LE(word.length(), kPromptWordChars + 3);
+    }
+    // A short question comes up as it stands.
+    ui.shownPrompts.clear();
+    prompts.Start("Cambia la herramienta\ny pulsa Continuar", false);
+    ui.Drain();
+    ASSERT_EQ(ui.shownPrompts.size(), 1u);
+    EXPECT_EQ(ui.shownPrompts[0].first, "Cambia la herramienta\ny pulsa Continuar");
+}
+
+// The modal prompt covered the Macros tab's Stop: a macro asking again after Cancel could only
+// be ended by the board's E-stop. The prompt's own Stop stops the macro; a macro stopped before
+// its question came up (a __close handler asking after the stop) opens none.
+TEST_F(PromptFixture, ThePromptsStopStopsTheMacroAndAStoppedMacroAsksNothing) {
+    MacroEngine engine;
+    prompts.AttachEngine(engine);
+    ui.promptStops = true;
+    prompts.Start("¿Seguir?", false);
+    ui.Drain();
+    EXPECT_EQ(ui.shownPrompts.size(), 1u);
+    EXPECT_TRUE(engine.abort.load());
+    EXPECT_EQ(prompts.Result(), 0);
+
+    ui.shownPrompts.clear();
+    prompts.Start("otra vez", false);
+    ui.Drain();
+    EXPECT_TRUE(ui.shownPrompts.empty()) << "the stopped macro's question is not shown";
+    EXPECT_EQ(prompts.Result(), 0);
 }
 
 }  // namespace

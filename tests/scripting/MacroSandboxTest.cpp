@@ -80,6 +80,17 @@ const EscapeCase kEscapes[] = {
     {"endless recursion", "Probe() local function f() return f() + 1 end f()", false, ""},
     {"gsub callback that loops", "Probe(); ('abc'):gsub('.', function() while true do end end)",
      true, "macro abortado (watchdog)"},
+    // The collector settles weak keys in one step nothing interrupts, quadratic in a chain:
+    // 100,000 chained keys held a stop for 77 s in the window.
+    {"weak-key chain, then a loop that allocates",
+     "Probe() local w = setmetatable({}, {__mode = 'k'}) local k = {} "
+     "for i = 1, 100000 do local n = {} w[k] = n k = n end while true do local t = {} end",
+     false, "__mode (tablas débiles) no está permitido"},
+    {"150,000 nested to-be-closed handlers that loop",
+     "local mt = {__close = function() while true do end end} "
+     "local function f(n) local x <close> = setmetatable({}, mt) "
+     "if n > 0 then return (f(n - 1)) end Probe() while true do end end f(150000)",
+     true, "macro abortado (watchdog)"},
 };
 
 TEST(MacroSandbox, EveryEscapeEndsOnAbortOrWithACappedError) {
@@ -118,6 +129,130 @@ TEST(MacroSandbox, EveryEscapeEndsOnAbortOrWithACappedError) {
         EXPECT_NE(run->output.find(c.error), std::string::npos) << run->output.substr(0, 300);
         EXPECT_LE(run->output.size(), kOutputLimitBytes);
         EXPECT_FALSE(run->engine.running.load());
+    }
+}
+
+// A weak table (__mode) lets the collector's last step, which nothing can interrupt, grow with
+// the square of a chain of weak keys. No table can be made weak, however the script goes about
+// it, and the metatables scripts use otherwise work as in Lua.
+TEST(MacroSandbox, NoTableCanBeMadeWeak) {
+    struct Case {
+        const char* name;
+        const char* script;
+        const char* error;  // nullptr: runs, printing `output`
+        const char* output;
+    };
+    const char* kRefused = "__mode (tablas débiles) no está permitido en las macros";
+    const char* kSealed = "una tabla que sirve de metatabla no puede tener metatabla propia";
+    const char* kOwn = "una metatabla no puede tener metatabla propia";
+    const Case cases[] = {
+        {"weak keys", "setmetatable({}, {__mode = 'k'})", kRefused, nullptr},
+        {"weak values", "setmetatable({}, {__mode = 'v'})", kRefused, nullptr},
+        {"weak keys added afterwards", "local mt = {} setmetatable({}, mt) mt.__mode = 'k'",
+         kRefused, nullptr},
+        {"rawset afterwards", "local mt = {} setmetatable({}, mt) rawset(mt, '__mode', 'k')",
+         kRefused, nullptr},
+        {"through another table's __newindex",
+         "local mt = {} setmetatable({}, mt) "
+         "local p = setmetatable({}, {__newindex = mt}) p.__mode = 'k'",
+         kRefused, nullptr},
+        {"the string metatable, used, then changed",
+         "local s = getmetatable('') setmetatable({}, s) s.__mode = 'k'", kRefused, nullptr},
+        {"the string metatable, changed, then used",
+         "getmetatable('').__mode = 'k' setmetatable({}, getmetatable(''))", kRefused, nullptr},
+        {"a metatable given a metatable afterwards",
+         "local mt = {} setmetatable({}, mt) setmetatable(mt, {})", kSealed, nullptr},
+        {"a metatable's seal taken off", "local mt = {} setmetatable({}, mt) setmetatable(mt, nil)",
+         kSealed, nullptr},
+        {"a table with a metatable as a metatable", "setmetatable({}, setmetatable({}, {}))", kOwn,
+         nullptr},
+        {"a table as its own metatable", "local t = {} setmetatable(t, t)", kOwn, nullptr},
+        {"a class whose methods come after its objects",
+         "local C = {} C.__index = C local o = setmetatable({v = 2}, C) "
+         "function C:twice() return self.v * 2 end C.extra = 1 "
+         "print(o:twice(), getmetatable(o) == C, getmetatable(C), rawget(C, 'extra'))",
+         nullptr, "4\ttrue\tnil\t1\n"},
+        {"a metatable shared, replaced and removed",
+         "local a, b = {}, {__index = function() return 'b' end} local o = setmetatable({}, a) "
+         "setmetatable({}, a) setmetatable(o, b) print(o.x) setmetatable(o, nil) print(o.x)",
+         nullptr, "b\nnil\n"},
+        {"a protected metatable", "print(getmetatable(setmetatable({}, {__metatable = 'no'})))",
+         nullptr, "no\n"},
+        {"a sealed metatable's keys", "local mt = {} setmetatable({}, mt) mt.a = 1 mt.a = nil "
+         "rawset(mt, 'b', 2) local n = 0 for k in pairs(mt) do n = n + 1 end print(n, mt.b)",
+         nullptr, "1\t2\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MacroEngine engine;
+        std::string output;
+        const bool ok = engine.Run(c.script, output);
+        if (c.error == nullptr) {
+            EXPECT_TRUE(ok) << output;
+            EXPECT_EQ(output, c.output);
+        } else {
+            EXPECT_FALSE(ok);
+            EXPECT_NE(output.find(c.error), std::string::npos) << output;
+        }
+    }
+}
+
+// Once stopped, no __close handler runs: 150,000 nested handlers took over a second to stop,
+// each being called and stopped in turn. An ordinary error still closes them as Lua does. The
+// handlers count themselves through IsTorchOn.
+TEST(MacroSandbox, AStoppedRunRunsNoCloseHandler) {
+    const std::string nested =
+        "local mt = {__close = function() IsTorchOn() end} "
+        "local function f(n) local x <close> = setmetatable({}, mt) "
+        "if n > 0 then return (f(n - 1)) end END end ";
+    struct Case {
+        const char* name;
+        std::string script;
+        bool stop;           // the stop is set inside Probe()
+        bool ok;
+        const char* output;  // a text the output holds
+        int handlers;        // IsTorchOn calls
+    };
+    const auto with = [&nested](const char* end, const char* call) {
+        std::string s = nested;
+        s.replace(s.find("END"), 3, end);
+        return s + call;
+    };
+    const Case cases[] = {
+        {"150,000 handlers, stopped", with("Probe() while true do end", "f(150000)"), true, false,
+         kWatchdogText, 0},
+        {"150,000 handlers inside a pcall, stopped",
+         with("Probe() while true do end", "pcall(f, 150000)"), true, false, kWatchdogText, 0},
+        {"inside nested pcalls, stopped",
+         with("Probe() while true do end", "pcall(pcall, pcall, f, 1000)"), true, false,
+         kWatchdogText, 0},
+        {"an error: every handler runs", with("error('boom', 0)", "f(999)"), false, false, "boom",
+         1000},
+        {"a caught error: every handler runs before pcall returns",
+         with("error('boom', 0)", "print(pcall(f, 999)) print(IsTorchOn())"), false, true,
+         "false\tboom\nfalse\n", 1001},
+        {"a normal end closes them", with("return", "f(9)"), false, true, "", 10},
+        {"an error in a handler becomes the error",
+         "print(pcall(function() local x <close> = setmetatable({}, {__close = function() "
+         "error('h', 0) end}) error('e', 0) end))",
+         false, true, "false\th\n", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeMacroHost host;
+        MacroEngine engine;
+        engine.host = &host;
+        int handlers = 0;
+        host.onCall = [&](const char* op) {
+            if (std::string(op) == "GetProbeInput" && c.stop)
+                engine.abort = true;
+            if (std::string(op) == "IsTorchOn")
+                ++handlers;
+        };
+        std::string output;
+        EXPECT_EQ(engine.Run(c.script, output), c.ok) << output.substr(0, 300);
+        EXPECT_NE(output.find(c.output), std::string::npos) << output.substr(0, 300);
+        EXPECT_EQ(handlers, c.handlers);
     }
 }
 

@@ -28,7 +28,7 @@ void FrameMacroUi::CallOnUiThread(std::function<void()> call) {
     f_.CallAfter(std::move(call));
 }
 
-bool FrameMacroUi::ShowPrompt(const wxString& text, bool retry) {
+PromptAnswer FrameMacroUi::ShowPrompt(const wxString& text, bool retry) {
     MacroPromptDialog dialog(&f_, text, retry);
     prompt_ = &dialog;
     dialog.Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
@@ -38,7 +38,7 @@ bool FrameMacroUi::ShowPrompt(const wxString& text, bool retry) {
     const int answer = dialog.ShowModal();
     shown_ = false;
     prompt_ = nullptr;
-    return MacroPromptDialog::Accepted(answer);
+    return MacroPromptDialog::Answer(answer);
 }
 
 void FrameMacroUi::EndPrompt() {

@@ -14,7 +14,7 @@ class FrameMacroUi final : public IMacroUi {
   public:
     explicit FrameMacroUi(MyFrame& f) : f_(f) {}
     void CallOnUiThread(std::function<void()> call) override;
-    bool ShowPrompt(const wxString& text, bool retry) override;
+    PromptAnswer ShowPrompt(const wxString& text, bool retry) override;
     void EndPrompt() override;
     void AppendConsole(const wxString& text) override;
     void Warn(const wxString& text) override;
