@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "app/WindowRig.h"
+#include "ui/MacroPromptDialog.h"
 #include "ui/MessageBox.h"
 
 namespace {
@@ -442,6 +443,110 @@ TEST(MacrosWindow, FindCornerZeroesXAndYAtTheWorkpiecesCorner) {
     EXPECT_NEAR(rig.SimPosition()[2], 10.0, 1e-3) << "at the safe height";
     EXPECT_DOUBLE_EQ(MyFrameTestAccess::Settings(rig.Frame()).Values().findCornerDiameterMm, 4.0);
     rig.KeepScreenshot("macros-find-corner");
+}
+
+// Stop reached neither a macro held by the collector (the torch stayed on 77 s after Stop, the
+// macro ran on 92 s: a chain of weak keys) nor one asking again after Cancel (the modal prompt
+// covered Stop; only the board's E-stop ended it). Stop switches output 1 off itself, at once; no
+// table can be made weak; the prompt has a Stop of its own.
+TEST(MacrosWindow, StopFromTheWindowEndsCollectorAndPromptLoopsWithTheTorchOff) {
+    WindowRig rig(MacroEditorOn());
+    MacrosTab* tab = MyFrameTestAccess::Macros(rig.Frame());
+    ASSERT_NE(tab, nullptr);
+    SelectMacrosPage(rig, *tab);
+    ASSERT_TRUE(rig.Connect());
+    MacroEngine& engine = MyFrameTestAccess::Engine(rig.Frame());
+    MachineRuntime& runtime = rig.Frame().Runtime();
+
+    const struct {
+        const char* name;
+        const char* script;
+    } loops[] = {
+        {"a loop that keeps the collector busy over 200,000 live tables",
+         "SetTorch(true) local keep = {} for i = 1, 200000 do keep[i] = {i} end "
+         "while true do local t = {} for i = 1, 100 do t[i] = {i} end end"},
+        {"a loop of long strings", "SetTorch(true) local s = ('x'):rep(1 << 20) "
+                                   "while true do local t = s .. s end"},
+    };
+    for (const auto& loop : loops) {
+        SCOPED_TRACE(loop.name);
+        tab->Console()->Clear();
+        tab->Editor()->SetText(loop.script);
+        rig.Click(tab->ButtonWindow(MacrosTab::Button::Test));
+        ASSERT_TRUE(rig.PumpUntil([&] { return rig.Sim().State().outputs[0]; }))
+            << tab->Console()->GetValue();
+        rig.PumpFor(std::chrono::milliseconds(300));
+        ASSERT_TRUE(engine.running.load()) << "it loops";
+        rig.KeepScreenshot("macros-collector-loop-torch-on");
+        // The press as Click makes it, looked at before any other event runs (a status report
+        // handled meanwhile could tell the board's output 1 from before the switch).
+        wxWindow* stop = tab->ButtonWindow(MacrosTab::Button::Stop);
+        wxCommandEvent press(wxEVT_BUTTON, stop->GetId());
+        press.SetEventObject(stop);
+        stop->GetEventHandler()->ProcessEvent(press);
+        // Switched off by the Stop itself, not by the run when it has unwound.
+        EXPECT_EQ(runtime.output1On.load(), 0) << "output 1 is off as soon as Stop returns";
+        EXPECT_TRUE(rig.PumpUntil([&] { return !rig.Sim().State().outputs[0]; }));
+        ASSERT_TRUE(rig.PumpUntil([&] { return ConsoleHas(*tab, "[Test ERROR]"); }))
+            << tab->Console()->GetValue();
+        EXPECT_TRUE(ConsoleHas(*tab, "macro abortado")) << tab->Console()->GetValue();
+        rig.KeepScreenshot("macros-collector-loop-stopped");
+    }
+
+    // The weak-key chain is refused before it is built; the torch goes off with the failure.
+    tab->Editor()->SetText(
+        "SetTorch(true) local w = setmetatable({}, {__mode = 'k'}) local k = {} "
+        "for i = 1, 100000 do local n = {} w[k] = n k = n end while true do local t = {} end");
+    rig.Click(tab->ButtonWindow(MacrosTab::Button::Test));
+    ASSERT_TRUE(rig.PumpUntil([&] { return ConsoleHas(*tab, "no está permitido en las macros"); }))
+        << tab->Console()->GetValue();
+    EXPECT_TRUE(rig.PumpUntil([&] { return !rig.Sim().State().outputs[0] && !engine.running; }));
+
+    // A macro that asks again after Cancel, stopped with the prompt's own Stop. The prompt is
+    // modal on this thread; another one plays the operator through queued calls, which the
+    // prompt's loop runs.
+    tab->Console()->Clear();
+    tab->Editor()->SetText("while not WaitForResume('Seguimos?') do end");
+    const auto press = [&rig](int id) {
+        rig.Frame().CallAfter([id] {
+            for (wxWindow* top : wxTopLevelWindows) {
+                auto* prompt = dynamic_cast<MacroPromptDialog*>(top);
+                wxWindow* button = prompt != nullptr ? prompt->FindWindow(id) : nullptr;
+                if (button == nullptr)
+                    continue;
+                wxCommandEvent click(wxEVT_BUTTON, id);
+                click.SetEventObject(button);
+                button->GetEventHandler()->ProcessEvent(click);
+            }
+        });
+    };
+    const auto waitShown = [&rig](bool shown) {
+        for (int i = 0; i < 3000 && MyFrameTestAccess::PromptShown(rig.Frame()) != shown; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return MyFrameTestAccess::PromptShown(rig.Frame()) == shown;
+    };
+    bool askedAgain = false;
+    std::thread operatorThread([&] {
+        if (!waitShown(true))
+            return;
+        press(wxID_CANCEL);
+        askedAgain = waitShown(false) && waitShown(true);
+        if (const char* dir = std::getenv("QUILM_SCREENSHOT_DIR")) {
+            const std::string command = std::string("import -window root '") + dir +
+                                        "/macros-prompt-with-stop.png' 2>/dev/null";
+            EXPECT_EQ(std::system(command.c_str()), 0);
+        }
+        press(MacroPromptDialog::kStopId);
+    });
+    rig.Click(tab->ButtonWindow(MacrosTab::Button::Test));
+    const bool ended = rig.PumpUntil([&] { return ConsoleHas(*tab, "[Test ERROR]"); });
+    operatorThread.join();
+    ASSERT_TRUE(ended) << tab->Console()->GetValue();
+    EXPECT_TRUE(askedAgain) << "Cancel: the macro asked again";
+    EXPECT_TRUE(ConsoleHas(*tab, "macro abortado")) << tab->Console()->GetValue();
+    EXPECT_FALSE(MyFrameTestAccess::PromptShown(rig.Frame()));
+    EXPECT_FALSE(engine.running.load());
+    rig.KeepScreenshot("macros-prompt-loop-stopped");
 }
 
 }  // namespace
