@@ -1,5 +1,7 @@
-// How long a macro takes to stop when it loops around a slow library call, and how long the
-// slowest single calls take. A stop must end a macro within a second whatever it calls.
+// How long a macro takes to stop when it loops around a slow library call, keeps the collector
+// busy, sits in 150,000 nested to-be-closed variables, sends, sleeps or asks, and how long the
+// slowest single calls take. A stop must end a macro within a second whatever it does. The stop
+// is MacroEngine::Stop, as the Stop button calls it; its own time is the last column.
 //
 //   quilm_macro_stop_bench [rounds]   (default 5)
 //
@@ -7,6 +9,7 @@
 // has reached its loop, and the time from the stop to the end of the run is taken; the table
 // shows the worst of the rounds. Then each single call is timed on its own (no stop).
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -45,8 +48,9 @@ Mark Now() {
     return m;
 }
 
-// Only Probe() matters: the script calls it before every call of its loop, which marks the
-// moments between calls.
+// Probe() marks the moments between calls: the script calls it before every call of its loop.
+// SetTorch takes as long as the client's send with its pacing (20 ms); a prompt is answered
+// Cancel at once.
 struct MarkHost final : IMacroHost {
     std::atomic<bool> reached{false};
     std::mutex lock;
@@ -65,7 +69,10 @@ struct MarkHost final : IMacroHost {
     }
     bool CanMove() override { return true; }
     bool StopMotion() override { return true; }
-    bool SetTorch(bool) override { return true; }
+    bool SetTorch(bool) override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return true;
+    }
     uint32_t MoveTo(double, double, double, double, double, double, double, bool) override {
         return 0;
     }
@@ -74,7 +81,7 @@ struct MarkHost final : IMacroHost {
     int GetProbeResult(double&, double&, double&) override { return -1; }
     bool SetAxisZero(int, double) override { return false; }
     void MacroPromptStart(const std::string&, bool) override {}
-    int GetPromptResult() override { return -1; }
+    int GetPromptResult() override { return 0; }
     void MacroPromptCancel() override {}
     std::string FormatLength(double, int) override { return ""; }
 };
@@ -82,7 +89,7 @@ struct MarkHost final : IMacroHost {
 struct Case {
     const char* name;
     const char* prepare;
-    const char* call;
+    const char* call;  // null: `prepare` is the whole script, with its own loop and marks
 };
 
 // Sizes such that the loop's previous result and the next one fit in the memory cap together.
@@ -101,6 +108,22 @@ const Case kCases[] = {
     {"string.sub 28 MiB", "local big = ('x'):rep(28 << 20) .. 'y'", "local s = big:sub(2)"},
     {"table.insert front 2M", "local t = {} for i = 1, 2000000 do t[i] = i end",
      "table.insert(t, 1, 0) table.remove(t, 1)"},
+    // The collector, the torch, waits and prompts.
+    {"collector over 200,000 live tables",
+     "local keep = {} for i = 1, 200000 do keep[i] = {i} end",
+     "local t = {} for i = 1, 100 do t[i] = {i} end"},
+    {"weak-key chain 100,000 (refused)",
+     "local w = setmetatable({}, {__mode = 'k'}) local k = {} "
+     "for i = 1, 100000 do local n = {} w[k] = n k = n end",
+     "local t = {}"},
+    {"150,000 nested __close handlers",
+     "local mt = {__close = function() while true do end end} "
+     "local function f(n) local x <close> = setmetatable({}, mt) "
+     "if n > 0 then return (f(n - 1)) end while true do Probe() local t = {} end end f(150000)",
+     nullptr},
+    {"SetTorch on and off (20 ms sends)", "", "SetTorch(true) SetTorch(false)"},
+    {"Sleep(10)", "", "Sleep(10)"},
+    {"a prompt asked again after Cancel", "", "WaitForResume('otra vez')"},
 };
 
 double Ms(Clock::duration d) {
@@ -112,6 +135,9 @@ double Ms(Clock::duration d) {
 // the run thread's CPU time and page faults.
 struct Stop {
     double totalMs = 0;
+    double stopCallMs = 0;  // MacroEngine::Stop itself (the torch switched off in it)
+    bool endedBeforeStop = false;
+    std::string output;
     double callMs = 0, callCpuMs = 0;
     double endMs = 0, endCpuMs = 0;
     long callFaults = 0, endFaults = 0;
@@ -122,8 +148,10 @@ Stop StopOnce(const Case& c) {
     MarkHost host;
     MacroEngine engine;
     engine.host = &host;
-    const std::string script =
-        std::string(c.prepare) + " while true do Probe() " + c.call + " end";
+    const std::string script = c.call == nullptr
+                                   ? std::string(c.prepare)
+                                   : std::string(c.prepare) + " while true do Probe() " +
+                                         c.call + " end";
     std::atomic<bool> done{false};
     std::string output;
     Mark ended;
@@ -141,13 +169,21 @@ Stop StopOnce(const Case& c) {
         std::lock_guard<std::mutex> hold(host.lock);
         stopped.wall = Clock::now();
     }
-    engine.abort = true;
+    const bool endedBefore = done.load();
+    engine.Stop();
+    const Clock::duration stopCall = Clock::now() - stopped.wall;
     while (!done.load())
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     run.join();
     Stop out;
+    out.stopCallMs = Ms(stopCall);
+    if (endedBefore || host.marks.empty()) {
+        out.endedBeforeStop = true;
+        out.output = output.substr(0, output.find('\n'));
+        return out;
+    }
     out.totalMs = Ms(ended.wall - stopped.wall);
-    out.byStop = output.find(kWatchdogText) != std::string::npos;
+    out.byStop = output.find("macro abortado") != std::string::npos;
     if (!out.byStop)
         std::printf("  (%s did not end by the stop: %.200s)\n", c.name, output.c_str());
     // The last mark before the stop began the call in progress; the one after it (if any) is
@@ -169,6 +205,8 @@ Stop StopOnce(const Case& c) {
 
 // One call alone, between two marks of a run that has done the preparation.
 std::string CallOnce(const Case& c) {
+    if (c.call == nullptr)
+        return "-";
     MarkHost host;
     MacroEngine engine;
     engine.host = &host;
@@ -197,18 +235,29 @@ int main(int argc, char** argv) {
     std::printf("load average %.1f, %d rounds\n\n", load, rounds);
     std::printf(
         "| loop around | worst stop ms | its call in progress ms (cpu ms, faults) | "
-        "its end ms (cpu ms, faults) | one call alone ms (cpu ms, faults) |\n"
-        "|---|---:|---:|---:|---:|\n");
+        "its end ms (cpu ms, faults) | one call alone ms (cpu ms, faults) | Stop() ms |\n"
+        "|---|---:|---:|---:|---:|---:|\n");
     for (const Case& c : kCases) {
         Stop worst;
+        double worstStopCall = 0;
         for (int i = 0; i < rounds; ++i) {
             const Stop one = StopOnce(c);
+            worstStopCall = std::max(worstStopCall, one.stopCallMs);
+            if (one.endedBeforeStop) {
+                worst = one;
+                break;
+            }
             if (one.totalMs > worst.totalMs)
                 worst = one;
         }
-        std::printf("| %s | %.0f | %.0f (%.0f, %ld) | %.0f (%.0f, %ld) | %s |\n", c.name,
+        if (worst.endedBeforeStop) {
+            std::printf("| %s | ended by itself: %s | | | | |\n", c.name, worst.output.c_str());
+            std::fflush(stdout);
+            continue;
+        }
+        std::printf("| %s | %.0f | %.0f (%.0f, %ld) | %.0f (%.0f, %ld) | %s | %.1f |\n", c.name,
                     worst.totalMs, worst.callMs, worst.callCpuMs, worst.callFaults, worst.endMs,
-                    worst.endCpuMs, worst.endFaults, CallOnce(c).c_str());
+                    worst.endCpuMs, worst.endFaults, CallOnce(c).c_str(), worstStopCall);
         std::fflush(stdout);
     }
     return 0;
