@@ -26,8 +26,10 @@ const FormattedKey kFormattedKeys[] = {
     {"banner.link_hold_resumed", "i"},    // holds in this job
     {"banner.job_incomplete", "ii"},      // last executed, last sent segment
     {"banner.link_hole_fault", "ii"},     // first and last program line not cut as programmed
+    {"banner.program_stop", "iis"},       // M code, program line (list row), its text
     {"banner.running_from_line", "i"},    // start line
     {"banner.serial_reset_sent", "s"},    // serial port name
+    {"banner.tool_change_stop", "sis"},   // T word, program line (list row), its text
 
     // Board diagnostics report
     {"diag.l_fw", "iii"},        // major, minor, patch
@@ -57,6 +59,11 @@ const FormattedKey kFormattedKeys[] = {
     {"log.gcode_expressions", "si"},        // first error text, its file line
     {"log.gcode_feed", "si"},               // first error text, its file line
     {"log.gcode_g53", "si"},                // first error text, its file line
+    {"log.gcode_dwell_no_p", "si"},         // first error text, its file line
+    {"log.gcode_feed_mode_no_f", "si"},     // first error text, its file line
+    {"log.gcode_no_spindle_speed", "si"},   // first error text, its file line
+    {"log.gcode_subprogram", "si"},         // first error text, its file line
+    {"log.gcode_rotary_axis", "si"},        // first error text, its file line
     {"log.gcode_home_then_motion", "si"},   // first error text, its file line
     {"log.gcode_incremental", "si"},        // first error text, its file line
     {"log.gcode_no_feed", "si"},            // first error text, its file line

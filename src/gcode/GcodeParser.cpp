@@ -49,8 +49,9 @@ std::string WordText(char letter, std::string_view number) {
 }
 
 // The integer G codes of the dialect. Every other integer code moves or changes modal state in a
-// way the dialect does not model (G10 offsets, G33 threading, G93 inverse time, cutter
-// compensation, canned cycles, other work offsets, ...) and is refused.
+// way the dialect does not model (G10 offsets, G32, G33 and G76 threading, G93 inverse time,
+// G96 constant surface speed, cutter compensation, canned cycles, other work offsets, ...) and is
+// refused. G97 (constant spindle speed) is how the dialect runs a spindle anyway.
 bool IsDialectGCode(int32_t c) {
     switch (c) {
         case 0:
@@ -63,7 +64,6 @@ bool IsDialectGCode(int32_t c) {
         case 21:
         case 28:
         case 30:
-        case 32:
         case 40:
         case 43:
         case 49:
@@ -71,12 +71,12 @@ bool IsDialectGCode(int32_t c) {
         case 54:
         case 61:
         case 64:
-        case 76:
         case 80:
         case 90:
         case 91:
         case 94:
         case 95:
+        case 97:
             return true;
         default:
             return false;
@@ -159,6 +159,7 @@ void GcodeParser::BeginParse() {
     ended_ = false;
     pendingHomes_.clear();
     incremental_ = false;
+    perRev_ = feedModeChanged_ = spindleSpeed_ = moved_ = false;
     inch_ = defaultInch_;
     inchSeen_ = false;
 }
@@ -173,7 +174,9 @@ std::vector<ProgramLine> GcodeParser::ParseAll(std::shared_ptr<const std::string
     platform::AdviseHugePages(lines.data(), lines.capacity() * sizeof(ProgramLine));
     const char* const data = text.data();
     const size_t size = text.size();
-    size_t pos = 0;
+    // A UTF-8 byte order mark before the first line is no part of it.
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    size_t pos = text.substr(0, kByteOrderMark.size()) == kByteOrderMark ? kByteOrderMark.size() : 0;
     // The next line feed at or after pos; kept across lone CRs so that a file of CR line ends is
     // not searched to its end for every line.
     size_t lf = text.find('\n');
@@ -229,7 +232,10 @@ void GcodeParser::StripComments(std::string_view text, std::string& stripped) {
     int depth = 0;
     for (const char c : text) {
         if (c == '(') {
-            ++depth;
+            // A comment stands for a blank: it separates words, and inside a number it makes
+            // the number no number ("X1(c)0" is not X10).
+            if (depth++ == 0)
+                stripped.push_back(' ');
         } else if (depth > 0) {
             if (c == ')')
                 --depth;
@@ -388,8 +394,15 @@ void GcodeParser::ParseLine(std::string_view text, std::vector<ProgramLine>& out
     const bool feedMove = line.hasCode && line.code >= 1 && line.code <= 3;
     if (feedMove && line.hasF && !(line.f > 0))
         SetLineError(GcodeError::kFeed, nonPositiveF_, false);
+    if (feedMove && lineMoves_ && !line.hasF && feedModeChanged_)
+        SetLineError(GcodeError::kFeedModeNoF, "G" + std::to_string(line.code), false);
     if (feedMove && lineMoves_ && !line.hasF && !machineFeed_)
         SetLineError(GcodeError::kNoFeed, "G" + std::to_string(line.code), false);
+    // Per revolution, the feed is F times the program's own spindle speed.
+    if (feedMove && lineMoves_ && perRev_ && !spindleSpeed_)
+        SetLineError(GcodeError::kNoSpindleSpeed, "G" + std::to_string(line.code), false);
+    if (lineMoves_)
+        moved_ = true;
 
     if (lineErrorKind_ != GcodeError::kNone) {
         errorLines_.push_back(lineNumber);
@@ -515,8 +528,6 @@ uint32_t GcodeParser::ModalGroups(char letter, float value) {
             case 1:
             case 2:
             case 3:
-            case 32:
-            case 76:
             case 80:
                 return 1u << kGMotion;
             case 4:
@@ -545,6 +556,8 @@ uint32_t GcodeParser::ModalGroups(char letter, float value) {
             case 61:
             case 64:
                 return 1u << kGPathControl;
+            case 97:
+                return 1u << kGSpindleMode;
             default:
                 return 0;  // outside the dialect: refused by the reader
         }
@@ -581,8 +594,8 @@ uint32_t GcodeParser::ModalGroups(char letter, float value) {
 
 // One reader per letter; the letters without a use in the dialect are listed and ignored.
 const GcodeParser::WordReader GcodeParser::kWordReaders[26] = {
-    &GcodeParser::ReadIgnored,  // A
-    &GcodeParser::ReadIgnored,  // B
+    &GcodeParser::ReadRotary,   // A
+    &GcodeParser::ReadRotary,   // B
     &GcodeParser::ReadIgnored,  // C
     &GcodeParser::ReadIgnored,  // D
     &GcodeParser::ReadIgnored,  // E
@@ -623,6 +636,14 @@ void GcodeParser::ReadWords(std::string_view s, ProgramLine& line, LineWords& lw
         char letter = s[k++];
         if (IsWordSpace(letter))
             continue;
+        if (static_cast<unsigned char>(letter) >= 0x80) {
+            // Outside a comment such a byte is no G-code at all: a binary file (a picture) or
+            // text of another kind. Its hex value is the text: quoting it would show nothing.
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned char>(letter));
+            SetLineError(GcodeError::kNotText, hex, false);
+            break;
+        }
         if (letter >= 'a' && letter <= 'z')
             letter = static_cast<char>(letter - 'a' + 'A');
         if (letter < 'A' || letter > 'Z') {
@@ -743,10 +764,6 @@ void GcodeParser::ReadG(const Word& w, ProgramLine& line, LineWords& lw) {
         case 3:
             lw.motionCode = c, lw.hasMotion = true;
             return;
-        case 32:
-        case 76:
-            lw.otherCode = c, lw.hasOther = true;
-            return;
         case 4:
             lw.dwell = true;
             return;
@@ -782,6 +799,8 @@ void GcodeParser::ReadM(const Word& w, ProgramLine& line, LineWords&) {
     int32_t m = 0;
     if (!TruncToInt32(w.value, m))
         SetLineError(GcodeError::kValueRange, WordText('M', w.number), false);
+    else if (m == 98 || m == 99)  // a subprogram call or return: its body would not be cut
+        SetLineError(GcodeError::kSubprogram, w.text, false);
     else
         line.mCodes.push_back(m);
 }
@@ -793,12 +812,21 @@ void GcodeParser::ReadF(const Word& w, ProgramLine& line, LineWords&) {
 }
 
 void GcodeParser::ReadAxis(const Word& w, ProgramLine& line, LineWords& lw) {
+    // X and Y also as written, in double (their number has passed as a float already).
+    const auto exact = [&w] {
+        const std::string_view digits = w.number[0] == '+' ? w.number.substr(1) : w.number;
+        double v = 0;
+        std::from_chars(digits.data(), digits.data() + digits.size(), v, std::chars_format::fixed);
+        return v;
+    };
     switch (w.letter) {
         case 'X':
             line.x = w.value, line.hasX = true;
+            lw.exactX = exact();
             break;
         case 'Y':
             line.y = w.value, line.hasY = true;
+            lw.exactY = exact();
             break;
         case 'Z':
             line.z = w.value, line.hasZ = true;
@@ -841,12 +869,18 @@ void GcodeParser::ReadInteger(const Word& w, ProgramLine& line, LineWords&) {
         line.t = truncated, line.hasT = true;
 }
 
+void GcodeParser::ReadRotary(const Word& w, ProgramLine&, LineWords&) {
+    // Program moves carry X, Y and Z only: an A or B word (a helix's turns, an indexing move)
+    // would be dropped from the move it belongs to.
+    SetLineError(GcodeError::kRotaryAxis, w.text, false);
+}
+
 void GcodeParser::ReadIgnored(const Word& w, ProgramLine&, LineWords&) {
     if (unsupportedLetters_.find(w.letter) == std::string::npos)
         unsupportedLetters_.push_back(w.letter);
 }
 
-void GcodeParser::ConvertUnits(ProgramLine& line, const LineWords& lw) {
+void GcodeParser::ConvertUnits(ProgramLine& line, LineWords& lw) {
     if (lw.unit != 0) {
         inch_ = lw.unit == 20;
         if (lw.unit == 20)
@@ -862,6 +896,8 @@ void GcodeParser::ConvertUnits(ProgramLine& line, const LineWords& lw) {
             if (has)
                 *value *= kMmPerInch;
         }
+        lw.exactX *= 25.4;
+        lw.exactY *= 25.4;
     }
     // Range of the converted values: an inch value can overflow single precision here, and a
     // coordinate beyond kMaxCoordinateMm would overflow derived lengths and chord counts.
@@ -886,31 +922,80 @@ void GcodeParser::ConvertUnits(ProgramLine& line, const LineWords& lw) {
     }
 }
 
+namespace {
+
+// The sweep of an arc from (x0, y0) to (x1, y1) about the centre (cx, cy), in the arc's
+// direction, with no full-circle rule: start and end differ.
+double OpenArcSweep(double x0, double y0, double x1, double y1, double cx, double cy,
+                    bool clockwise) {
+    constexpr double kTwoPi = 6.283185307179586;
+    double sweep = std::atan2(y1 - cy, x1 - cx) - std::atan2(y0 - cy, x0 - cx);
+    if (clockwise && sweep >= 0)
+        sweep -= kTwoPi;
+    if (!clockwise && sweep <= 0)
+        sweep += kTwoPi;
+    return sweep;
+}
+
+}  // namespace
+
 void GcodeParser::ResolveCode(ProgramLine& line, const LineWords& lw) {
     if (lw.distanceMode != 0)
         incremental_ = lw.distanceMode == 91;
     const bool hasAxisWord =
         line.hasX || line.hasY || line.hasZ || line.hasI || line.hasJ || line.hasR;
+    // A change of feed mode leaves no F in force: F is mm/min under G94 and mm/rev under G95.
+    if (line.hasFeedMode && (line.feedMode == 95) != perRev_) {
+        perRev_ = line.feedMode == 95;
+        if (!line.hasF) {
+            feedModeChanged_ = true;
+            hasModalF_ = false;
+            nonPositiveF_.clear();
+        }
+    }
+    if (line.hasF)
+        feedModeChanged_ = false;
+    if (line.hasS)
+        spindleSpeed_ = line.s > 0;
+    if (lw.dwell && !line.hasP)  // "G4 X2" is another dialect's dwell: here X2 would be a move
+        SetLineError(GcodeError::kDwellNoP, lw.groupWord[kGNonModal], false);
 
     if (lw.homeCode != 0) {
         // The axis words belong to the home code; a motion code would want them too.
-        if (lw.hasMotion || lw.hasOther)
+        if (lw.hasMotion)
             SetLineError(GcodeError::kConflict, Pair(lw.groupWord[kGNonModal], lw.groupWord[kGMotion]),
                          false);
+        if (line.hasF)
+            modalF_ = line.f, hasModalF_ = true;
+        // "G28 G91 Z0" before the first move, a common router header, sends Z home through
+        // where it stands: the retract to the safe height, as G53 G0 Z0.
+        const bool retract = lw.homeCode == 28 && incremental_ && line.hasZ && line.z == 0 &&
+                             !line.hasX && !line.hasY && !line.hasI && !line.hasJ && !line.hasR &&
+                             !moved_ && hasSafeZ_ && !lw.hasMotion;
+        if (retract) {
+            line.z = hasModalZ_ ? std::max(safeZ_, modalZ_) : safeZ_;
+            line.code = 0, line.hasCode = true;
+            modalZ_ = line.z, hasModalZ_ = true;
+            return;
+        }
         lineIsHome_ = true;
         line.hasX = line.hasY = line.hasZ = line.hasI = line.hasJ = line.hasR = false;
         line.code = lw.homeCode, line.hasCode = true;
-        if (line.hasF)
-            modalF_ = line.f, hasModalF_ = true;
         return;
     }
 
     bool forcedRapid = false;
     if (lw.g53) {
+        // G53 here is only the retract to the safe height: a rapid (G0 on the line or in force)
+        // to Z 0 or above, the top of the machine's travel. Any other G53 move goes to a
+        // machine position Quilm does not know.
+        const bool rapid = lw.hasMotion ? lw.motionCode == 0 : hasModalMotion_ && modalMotion_ == 0;
+        if (lw.hasMotion)  // the motion code of a G53 line stays in force
+            modalMotion_ = lw.motionCode, hasModalMotion_ = true;
         if (line.hasX || line.hasY) {
             SetLineError(GcodeError::kG53, "G53", false);
         } else if (line.hasZ) {
-            if (hasSafeZ_) {
+            if (rapid && line.z >= 0 && hasSafeZ_) {
                 line.z = hasModalZ_ ? std::max(safeZ_, modalZ_) : safeZ_;
                 line.hasI = line.hasJ = line.hasR = false;
                 forcedRapid = true;
@@ -928,9 +1013,7 @@ void GcodeParser::ResolveCode(ProgramLine& line, const LineWords& lw) {
     if (incremental_ && hasAxisWord)
         SetLineError(GcodeError::kIncremental, "G91", false);
 
-    if (lw.hasOther) {
-        line.code = lw.otherCode, line.hasCode = true;
-    } else if (forcedRapid) {
+    if (forcedRapid) {
         line.code = 0, line.hasCode = true;
     } else if (lw.g53) {
         line.code = 53, line.hasCode = true;
@@ -962,12 +1045,28 @@ void GcodeParser::ResolveCode(ProgramLine& line, const LineWords& lw) {
             SetLineError(GcodeError::kConflict,
                          Pair(lw.words['R' - 'A'], lw.words[(line.hasI ? 'I' : 'J') - 'A']),
                          false);
+        // A full circle is an end equal to the start as written. An end that differs from the
+        // start by less than the stored coordinates tell apart ("Y2500.0001" from Y2500 is
+        // 2500 in single precision) is the short arc when it lies a hair ahead of the start:
+        // the line marks it, so that it is never cut as a full circle. A hair behind, the arc
+        // is the full turn less that hair, cut as the full circle it nearly is.
+        const double x0 = hasModalX_ ? modalExactX_ : 0.0, y0 = hasModalY_ ? modalExactY_ : 0.0;
+        const double x1 = line.hasX ? lw.exactX : x0, y1 = line.hasY ? lw.exactY : y0;
+        const float fx0 = hasModalX_ ? modalX_ : 0.0f, fy0 = hasModalY_ ? modalY_ : 0.0f;
+        const float fx1 = line.hasX ? line.x : fx0, fy1 = line.hasY ? line.y : fy0;
+        if ((x1 != x0 || y1 != y0) && std::fabs(double(fx1) - fx0) < 1e-6 &&
+            std::fabs(double(fy1) - fy0) < 1e-6) {
+            const double cx = x0 + (line.hasI ? line.i : 0.0f);
+            const double cy = y0 + (line.hasJ ? line.j : 0.0f);
+            const double sweep = OpenArcSweep(x0, y0, x1, y1, cx, cy, line.code == 2);
+            line.shortArc = std::fabs(sweep) < 3.141592653589793;
+        }
     }
 
     if (line.hasX)
-        modalX_ = line.x, hasModalX_ = true;
+        modalX_ = line.x, hasModalX_ = true, modalExactX_ = lw.exactX;
     if (line.hasY)
-        modalY_ = line.y, hasModalY_ = true;
+        modalY_ = line.y, hasModalY_ = true, modalExactY_ = lw.exactY;
     if (line.hasZ)
         modalZ_ = line.z, hasModalZ_ = true;
     if (line.hasF)

@@ -2,15 +2,20 @@
 // The G-code parser: text in, one ProgramLine per non-blank line out.
 //
 // The dialect is small: absolute coordinates in millimetres or inches, G0 to G3 (arcs by centre
-// offset I/J or by radius R), G4 dwell, G94/G95 feed modes, M, S, F, T and N words, and G53 Z as a
-// retract to the safe height. docs/gcode.md describes it for the operator.
+// offset I/J or by radius R), G4 P dwell, G94/G95 feed modes, M, S, F, T and N words, and G53 G0 Z0
+// (and "G28 G91 Z0" before the first move) as the retract to the safe height. docs/gcode.md
+// describes it for the operator.
 //
 // What the dialect cannot run is refused, never guessed at: a line that holds any of the following
 // is an error line, and one error or bad-arc line rejects the whole program (the result is empty
 // and the warning lists say why):
 //   - a G code outside the dialect (every integer code it does not list, see IsDialectGCode, and
-//     the non-integer codes other than G61.1, G64.1 and G91.1), G53 with X or Y, G53 Z without a
-//     safe Z, axis words under G91;
+//     the non-integer codes other than G61.1, G64.1 and G91.1), a G53 move other than the
+//     retract (with X or Y, under G1 or no motion mode, Z below 0, no safe Z), axis words under
+//     G91, a G4 without P, M98 and M99 (subprograms), an A or B word (program moves carry X, Y
+//     and Z only);
+//   - a byte above 0x7F outside a comment (a picture, not G-code text), a UTF-8 byte order mark
+//     anywhere but before the first line (there it is skipped);
 //   - parameters ("#"), expressions ("[", "]"), O-word control flow (an O word followed by sub,
 //     call, if, while, ... or any "O<name>" label) and polar words ("@", "^"): the rest of such a
 //     line is not read, since its letters are no longer words (#<x1> is not an X1 move);
@@ -25,7 +30,9 @@
 //     or after G80);
 //   - a P other than 1 on an arc (the number of turns, which Quilm does not cut);
 //   - a feed move (G1, G2, G3) with F 0 or negative in force, or with no F given before it (unless
-//     the caller says that the machine's own feed is in force, as for an MDI line);
+//     the caller says that the machine's own feed is in force, as for an MDI line), or with no F
+//     given since the feed mode changed (F is mm/min under G94, mm/rev under G95; a parse starts
+//     per minute), or per revolution with no positive S in force;
 //   - a G28 or G30 line followed by motion: the home move is skipped, so the motion would start
 //     from wherever the machine stands (the error is the home line's).
 // An arc whose R cannot be fitted to its end points, whose centre gives radius 0, or whose end
@@ -33,7 +40,10 @@
 // handled (a plain program number "O100" among them) are listed once each and do not reject the
 // program; G28/G30 lines that no motion follows are listed and skipped.
 //
-// A G4 on a line with a move dwells, then moves ("G04 P.001 G0 X1 Y1" is both). M2 and M30 end
+// A G4 on a line with a move dwells, then moves ("G04 P.001 G0 X1 Y1" is both). A comment stands
+// for a blank ("X1(c)0" is no number). Whether an arc is a full circle is decided on X and Y as
+// written, in double: an end a hair ahead of the start that single precision stores as the start
+// marks the line a short arc (ProgramLine::shortArc). M2 and M30 end
 // the program after their line, and so does a "%" line after the first program line (a "%" line
 // before it opens the program): the lines after the end are not read, and the first of them that
 // would move is told (EndFileLine, MotionAfterEndFileLine).
@@ -86,6 +96,11 @@ enum class GcodeError : uint8_t {
     kNoMotionMode,     // the first axis word as written: "X10"
     kArcTurns,         // the P word as written: "P3"
     kHomeThenMotion,   // the home code: "G28", "G30"
+    kDwellNoP,         // the dwell code as written: "G4"
+    kFeedModeNoF,      // the feed move's code: "G1"
+    kNoSpindleSpeed,   // the feed move's code: "G1"
+    kSubprogram,       // the M word as written: "M98"
+    kRotaryAxis,       // the word as written: "A90"
 };
 
 // Why an arc is a bad arc.
@@ -180,7 +195,7 @@ class GcodeParser {
     // most once each). M7 and M8 are two groups so that mist and flood go together; M9 is both.
     enum ModalGroup : uint8_t {
         kGNonModal,  // G4, G28, G30, G53
-        kGMotion,    // G0 to G3, G32, G76, G80
+        kGMotion,    // G0 to G3, G80
         kGPlane,     // G17
         kGDistance,  // G90, G91
         kGArcDistance,  // G91.1
@@ -190,6 +205,7 @@ class GcodeParser {
         kGToolLength,   // G43, G49
         kGWorkOffset,   // G54
         kGPathControl,  // G61, G61.1, G64, G64.1
+        kGSpindleMode,  // G97
         kMStop,         // M0, M1, M2, M30, M60
         kMToolChange,   // M6
         kMSpindle,      // M3, M4, M5
@@ -207,8 +223,8 @@ class GcodeParser {
     };
     // What the words of the line being parsed asked for, beyond the record's own fields.
     struct LineWords {
-        int32_t motionCode = 0, settingCode = 0, otherCode = 0;
-        bool hasMotion = false, hasSetting = false, hasOther = false;
+        int32_t motionCode = 0, settingCode = 0;
+        bool hasMotion = false, hasSetting = false;
         int32_t distanceMode = 0, homeCode = 0, unit = 0;
         bool g53 = false, dwell = false, cancelMotion = false;
         uint32_t letters = 0;  // one bit per letter read, G and M aside
@@ -217,6 +233,9 @@ class GcodeParser {
         std::string_view words[26];               // each letter's word as written
         std::string_view numbers[26];             // each letter's number as written
         std::string_view firstAxisWord;
+        // X and Y as written, in double (after inch conversion): whether an arc's end is its
+        // start is decided on these, never on the stored single-precision values.
+        double exactX = 0, exactY = 0;
     };
     // The modal groups a word holds (bits of ModalGroup): none for letters other than G and M.
     static uint32_t ModalGroups(char letter, float value);
@@ -231,6 +250,7 @@ class GcodeParser {
     void ReadS(const Word& w, ProgramLine& line, LineWords& lw);
     void ReadInteger(const Word& w, ProgramLine& line, LineWords& lw);  // N T
     void ReadIgnored(const Word& w, ProgramLine& line, LineWords& lw);
+    void ReadRotary(const Word& w, ProgramLine& line, LineWords& lw);  // A B
 
     // The steps of ParseWords.
     // The loop over the words: reads each letter and number and owns the checks that apply to
@@ -238,7 +258,7 @@ class GcodeParser {
     // one modal group), then hands the word to its letter's reader.
     void ReadWords(std::string_view s, ProgramLine& line, LineWords& lw);
     // Inch conversion and the range of the converted values.
-    void ConvertUnits(ProgramLine& line, const LineWords& lw);
+    void ConvertUnits(ProgramLine& line, LineWords& lw);
     // The line's code from its words and the modal motion, the rules that need the code, and
     // the modal state the line leaves.
     void ResolveCode(ProgramLine& line, const LineWords& lw);
@@ -263,6 +283,7 @@ class GcodeParser {
     bool hasModalMotion_ = false;
     float modalX_ = 0, modalY_ = 0, modalZ_ = 0, modalF_ = 0;
     bool hasModalX_ = false, hasModalY_ = false, hasModalZ_ = false, hasModalF_ = false;
+    double modalExactX_ = 0, modalExactY_ = 0;  // the modal X and Y as written (LineWords)
 
     // Warnings of the current parse.
     std::vector<int32_t> badArcLines_, badArcFileLines_;
@@ -291,6 +312,14 @@ class GcodeParser {
     std::string nonPositiveF_;
 
     bool incremental_ = false;
+    // Feed mode of the parse (G95 per revolution, else per minute; each parse starts per
+    // minute, as the segment builder does), and whether it changed since the last F: the F in
+    // force then means mm/min under one mode and mm/rev under the other, so a feed move needs
+    // its own F.
+    bool perRev_ = false;
+    bool feedModeChanged_ = false;
+    bool spindleSpeed_ = false;  // a positive S is in force (the feed per revolution needs it)
+    bool moved_ = false;         // a line of this parse moved (G28 G91 Z0 retracts before it)
     bool defaultInch_ = false;
     bool inch_ = false;
     bool inchSeen_ = false;

@@ -16,6 +16,7 @@
 
 struct MotionSegment {
     enum Kind : int8_t { kItem = 0, kStraight = 1, kArc = 2 };
+    static constexpr uint8_t kMCode = 1, kSpindleSpeed = 2;
 
     float startX = 0, endX = 0, startY = 0, endY = 0, startZ = 0, endZ = 0;  // mm
     float i = 0, j = 0;  // arc centre offset from the start point, mm (arcs only)
@@ -34,7 +35,9 @@ struct MotionSegment {
     uint32_t segmentNumber = 0;  // number given when the record is sent (0: not sent)
     uint8_t stopBefore = 0;      // the planner arrives at this record's start at speed 0
     uint8_t dwell = 0;           // this item is a dwell
-    uint8_t mItem = 0;           // this item is an M code
+    // kMCode: this item is an M code; kSpindleSpeed: an S word of the program while its spindle
+    // runs (code -1, the speed in `s`); 0: no M item.
+    uint8_t mItem = 0;
     int8_t kind = kItem;
 };
 

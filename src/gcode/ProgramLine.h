@@ -42,8 +42,12 @@ struct ProgramLine {
     bool hasN : 1 = false, hasCode : 1 = false, hasFeedMode : 1 = false, hasT : 1 = false;
     bool hasX : 1 = false, hasY : 1 = false, hasZ : 1 = false, hasF : 1 = false;
     bool hasI : 1 = false, hasJ : 1 = false, hasP : 1 = false, hasS : 1 = false, hasR : 1 = false;
-    // G4 on a line with a move: dwell P seconds (0 without P), then move.
+    // G4 on a line with a move: dwell P seconds, then move.
     bool dwell : 1 = false;
+    // An arc whose end, as written, lies a hair ahead of its start: closer than the stored
+    // coordinates tell apart (X, Y above hold the same value as the start), so it is the short
+    // arc, never a full circle (a G2 or G3 whose end is its start as written is one).
+    bool shortArc : 1 = false;
 };
 
 static_assert(sizeof(ProgramLine) <= 112, "keep the record compact: it exists millions of times");

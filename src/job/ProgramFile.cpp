@@ -116,6 +116,12 @@ bool ProgramFile::FinishLoad(LoadedProgram& loaded) {
         view_.WarnAndLog(refusal + "\n\n" + Tr("message.program_not_loaded") + "\n" + path);
         return false;
     }
+    // A file without a single program line would replace the loaded program with nothing.
+    if (loaded.lines.empty()) {
+        view_.WarnAndLog(Tr("message.file_no_program") + "\n\n" + Tr("message.program_not_loaded") +
+                         "\n" + path);
+        return false;
+    }
     ReportLoadNotices(parser);
     WarnG28Skipped(parser);
     Install(std::move(loaded.lines), &loaded.geometry);
@@ -168,6 +174,16 @@ const char* ErrorKey(GcodeError kind) {
             return "log.gcode_arc_turns";
         case GcodeError::kHomeThenMotion:
             return "log.gcode_home_then_motion";
+        case GcodeError::kDwellNoP:
+            return "log.gcode_dwell_no_p";
+        case GcodeError::kFeedModeNoF:
+            return "log.gcode_feed_mode_no_f";
+        case GcodeError::kNoSpindleSpeed:
+            return "log.gcode_no_spindle_speed";
+        case GcodeError::kSubprogram:
+            return "log.gcode_subprogram";
+        case GcodeError::kRotaryAxis:
+            return "log.gcode_rotary_axis";
         case GcodeError::kNone:
         case GcodeError::kUnsupportedCode:
             break;

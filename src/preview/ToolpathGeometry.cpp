@@ -88,7 +88,8 @@ bool ToolpathGeometry::BuildPreviewElement(const ProgramLine& line, int index, d
     element.firstPoint = static_cast<uint32_t>(points_.size());
     element.line = index;
 
-    if (line.code == 0 || line.code == 1) {
+    // An arc a hair long (ProgramLine::shortArc) is drawn as the line it is, not as a circle.
+    if (line.code == 0 || line.code == 1 || ((line.code == 2 || line.code == 3) && line.shortArc)) {
         points_.push_back(Point(penX, penY));
         points_.push_back(Point(endX, endY));
         element.pointCount = 2;

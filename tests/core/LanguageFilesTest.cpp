@@ -50,6 +50,8 @@ wxString FormatWithSamples(const wxString& key, const std::string& kinds) {
         return TrFormat(key, 7, 2.5);
     if (kinds == "is")
         return TrFormat(key, 7, s);
+    if (kinds == "iis")
+        return TrFormat(key, 7, 8, s);
     if (kinds == "d")
         return TrFormat(key, 2.5);
     if (kinds == "ddddd")
@@ -72,6 +74,8 @@ wxString FormatWithSamples(const wxString& key, const std::string& kinds) {
         return TrFormat(key, s, -0.25, "mm");
     if (kinds == "si")
         return TrFormat(key, s, 7);
+    if (kinds == "sis")
+        return TrFormat(key, s, 7, s);
     if (kinds == "ssi")
         return TrFormat(key, s, s, 7);
     if (kinds == "ssl")

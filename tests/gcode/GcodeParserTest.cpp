@@ -66,7 +66,7 @@ const ParseCase kCases[] = {
     {"plus sign", "G0 X+2.", 1, "G0 X2", ""},
     {"sign alone", "G0 X+ Y. Z1", 0, "", "err=1@1:number:X+"},
     {"point alone", "G0 Y. Z1", 0, "", "err=1@1:number:Y."},
-    {"letters in order", "G0 X1 H1 A2", 1, "G0 X1", "letters=HA"},
+    {"letters in order", "G0 X1 H1 Q2", 1, "G0 X1", "letters=HQ"},
     {"N T M truncated", "N10 T2.9 M6 M-3.7", 1, "N10 T2 M6 M-3", ""},
     {"M and S", "M3 M8 S1000", 1, "S1000 M3 M8", ""},
     // Parameters, expressions and polar words: the rest of the line is not read
@@ -102,8 +102,7 @@ const ParseCase kCases[] = {
     {"setting code", "G17 G21 G90", 1, "G90", ""},
     {"a setting code of every group", "G17 G21 G40 G49 G54 G64 G80 G90 G94", 1, "G94 feed94", ""},
     {"harmless non-integer codes", "G61.1\nG64.1\nG91.1 G0 X1", 3, "G0 X1", ""},
-    {"threading codes load (a run refuses them)", "G76 X1", 1, "G76 X1", ""},
-    {"dwell and motion", "G1 G4 X5 F100\nY1", 2, "dwell G1 X5 F100", "", kNoSafeZ, false, 0},
+    {"dwell and motion", "G1 G4 P0.5 X5 F100\nY1", 2, "dwell G1 X5 F100 P0.5", "", kNoSafeZ, false, 0},
     {"dwell keeps modal motion", "G0 X1\nG4 P2", 2, "G4 X1 P2", ""},
     {"after dwell", "G0 X1\nG4 P2\nX5", 3, "G0 X5", ""},
     {"G91 alone loads", "G91", 1, "G91", ""},
@@ -127,12 +126,11 @@ const ParseCase kCases[] = {
     {"non-integer code of a listed one", "G43.1 Z1", 0, "", "err=1@1:code:G43.1"},
     {"non-integer code written with a plus", "G+28.1", 0, "", "err=1@1:code:G28.1"},
     // G53
-    {"G53 Z below modal", "G0 Z10\nG53 Z-5", 2, "G0 Z40", "", 40.0f},
-    {"G53 Z above safe", "G0 Z50\nG53 Z-5", 2, "G0 Z50", "", 40.0f},
-    {"G53 Z without modal Z", "G53 Z-5", 1, "G0 Z40", "", 40.0f},
-    {"G53 keeps modal motion", "G1 X1 F100\nG53 Z0\nX2", 3, "G1 X2 Z5 F100", "", 5.0f},
+    {"G53 Z below modal", "G0 Z10\nG53 Z0", 2, "G0 Z40", "", 40.0f},
+    {"G53 Z above safe", "G0 Z50\nG53 Z0", 2, "G0 Z50", "", 40.0f},
+    {"G53 G0 Z0 without modal Z", "G53 G0 Z0", 1, "G0 Z40", "", 40.0f},
     {"G53 with X", "G53 X1 Z0", 0, "", "err=1@1:g53:G53", 40.0f},
-    {"G53 without safe Z", "G53 Z1", 0, "", "err=1@1:g53:G53"},
+    {"G53 without safe Z", "G0 X0\nG53 Z1", 0, "", "err=2@2:g53:G53"},
     {"G53 with a safe Z that is not a number", "G53 Z1", 0, "", "err=1@1:g53:G53", INFINITY},
     // Feed moves need a positive feed in force
     {"F0 at a feed move", "G1 X1 F0", 0, "", "err=1@1:feed:F0"},
@@ -188,10 +186,73 @@ const ParseCase kCases[] = {
      "err=1@1:range:X+40000000 inch"},
 };
 
+// What a program says and what a standard reading makes of it, where the two used to differ:
+// each row a small program.
+const ParseCase kReadingCases[] = {
+    // The file's first bytes and bytes that are no text
+    {"UTF-8 byte order mark before the first line", "\xEF\xBB\xBFG0 X1\nG0 X2", 2, "G0 X1", "",
+     kNoSafeZ, false, 0},
+    {"byte order mark inside the text", "G0 X1\n\xEF\xBB\xBFG0 X2", 0, "", "err=2@2:text:0xEF"},
+    {"a picture is no G-code text", "\x89PNG\r\n\x1A\n", 0, "", "err=1@1:text:0x89"},
+    {"UTF-8 outside a comment", "G0 X1 \xC2\xB0", 0, "", "err=1@1:text:0xC2"},
+    // Comments
+    {"comment inside a number", "G0 X1(c)0", 0, "", "err=1@1:number:X1 0"},
+    {"comment between words", "G0 X1(c)Y2", 1, "G0 X1 Y2", ""},
+    // Dwell
+    {"G4 with X is another dialect's dwell", "G0 X0\nG4 X2", 0, "", "err=2@2:dwellp:G4"},
+    {"G4 without P", "G04", 0, "", "err=1@1:dwellp:G04"},
+    {"G4 P with a move", "G0 X0\nG4 P1 X2", 2, "dwell G0 X2 P1", ""},
+    // Feed modes: a change leaves no F in force
+    {"G95 after a per-minute F", "G1 X1 F500\nG95 S1000\nG1 X2", 0, "", "err=3@3:modef:G1"},
+    {"G94 after a per-revolution F", "S1000 G95 G1 X1 F0.2\nG94\nG1 X2", 0, "", "err=3@3:modef:G1"},
+    {"G95 with its own F", "G1 X1 F500\nG95 S1000 F0.2\nG1 X2", 3, "G1 X2 F0.2", ""},
+    {"an F after the change", "G1 X1 F500\nG95\nS1000 F0.2\nG1 X2", 4, "G1 X2 F0.2", ""},
+    {"the mode in force again is no change", "G1 X1 F500\nG94\nG1 X2", 3, "G1 X2 F500", ""},
+    {"a rapid needs no F after a change", "G1 X1 F500\nG95 S100\nG0 X5", 3, "G0 X5", ""},
+    {"per revolution without a spindle speed", "G95 G1 X1 F0.2", 0, "", "err=1@1:nos:G1"},
+    {"per revolution with S0", "S0 G95 G1 X1 F0.2", 0, "", "err=1@1:nos:G1"},
+    // A near-closed arc at sheet coordinates: Y2500.0001 is 2500 in single precision
+    {"an end a hair ahead of the start is the short arc",
+     "G0 X1200 Y2500\nG3 X1200 Y2500.0001 I-10 F100", 2, "short G3 X1200 Y2500 I-10 F100", ""},
+    {"an end a hair behind the start is the nearly full circle",
+     "G0 X1200 Y2500\nG3 X1200 Y2499.9999 I-10 F100", 2, "G3 X1200 Y2500 I-10 F100", ""},
+    {"an end equal to the start as written is the full circle",
+     "G0 X1200 Y2500\nG3 X1200 Y2500.000 I-10 F100", 2, "G3 X1200 Y2500 I-10 F100", ""},
+    {"a hair at small coordinates", "G0 X0 Y0\nG3 X0 Y0.0000005 I-10 F100", 2,
+     "short G3 X0 Y5e-07 I-10 F100", ""},
+    {"an inch hair", "G20\nG0 X47.244 Y98.425\nG3 X47.244 Y98.4250001 I-1 F4", 3,
+     "short G3 X1200 Y2500 I-25.4 F101.6", "inch"},
+    // G53 and the retract header
+    {"G53 G0 stays in force", "G53 G0 Z0\nX5 Y5", 2, "G0 X5 Y5 Z40", "", 40.0f},
+    {"G53 Z0 with G0 in force", "G0 X1\nG53 Z0\nX2", 3, "G0 X2 Z40", "", 40.0f},
+    {"G53 G0 below 0 is a machine position", "G53 G0 Z-10", 0, "", "err=1@1:g53:G53", 40.0f},
+    {"G53 Z0 under G1", "G1 X1 F100\nG53 Z0\nX2", 0, "", "err=2@2:g53:G53", 40.0f},
+    {"G53 Z0 with no motion mode", "G53 Z0", 0, "", "err=1@1:g53:G53", 40.0f},
+    {"G28 G91 Z0 before the first move retracts", "G28 G91 Z0.\nG90\nG0 X10 Y10", 3, "G0 Z40",
+     "", 40.0f, false, 0},
+    {"G28 G91 Z0 at the end after a move is skipped", "G0 Z50\nG28 G91 Z0", 2, "G28 Z50",
+     "home=2@2", 40.0f},
+    {"G28 G91 Z0 after a move is a home line", "G0 X1\nG28 G91 Z0\nG90\nG0 X2", 0, "",
+     "err=2@2:home:G28 home=2@2", 40.0f},
+    {"G28 Z0 under G90 goes through work Z0", "G28 Z0\nG0 X1", 0, "", "err=1@1:home:G28 home=1@1",
+     40.0f},
+    {"G28 G91 Z0 without a safe Z", "G28 G91 Z0\nG90\nG0 X1", 0, "", "err=1@1:home:G28 home=1@1"},
+    // Subprograms, rotary axes, threading, spindle mode
+    {"M98 call", "M98 P100", 0, "", "err=1@1:subprogram:M98"},
+    {"M99 return", "G0 X1\nM99", 0, "", "err=2@2:subprogram:M99"},
+    {"A word on a helix", "G0 X0 Y0\nG2 X0 Y0 Z-1 I5 A360 F100", 0, "", "err=2@2:rotary:A360"},
+    {"B indexing move", "G0 X1\nB90", 0, "", "err=2@2:rotary:B90"},
+    {"G32 threading", "G32 Z-1", 0, "", "err=1@1:code:G32"},
+    {"G76 threading cycle", "G0 X1\nG76 X1", 0, "", "err=2@2:code:G76"},
+    {"G97 constant rpm", "G97 S1000", 1, "G97 S1000", ""},
+    {"G96 constant surface speed", "G96 S100", 0, "", "err=1@1:code:G96"},
+};
+
 }  // namespace
 
-TEST(GcodeParserTest, LinesToRecordsAndWarnings) {
-    for (const ParseCase& c : kCases) {
+void CheckCases(const ParseCase* begin, const ParseCase* end) {
+    for (const ParseCase* p = begin; p != end; ++p) {
+        const ParseCase& c = *p;
         GcodeParser parser;
         if (!std::isnan(c.safeZ))
             parser.SetSafeZ(c.safeZ);
@@ -206,16 +267,26 @@ TEST(GcodeParserTest, LinesToRecordsAndWarnings) {
     }
 }
 
+TEST(GcodeParserTest, LinesToRecordsAndWarnings) {
+    CheckCases(std::begin(kCases), std::end(kCases));
+}
+
+// Byte order marks, pictures, comments in numbers, G4 without P, feed modes, near-closed arcs at
+// sheet coordinates, G53 and the G28 G91 Z0 header, M98/M99, A and B, threading, G97.
+TEST(GcodeParserTest, ProgramsReadAsAStandardReadingReadsThem) {
+    CheckCases(std::begin(kReadingCases), std::end(kReadingCases));
+}
+
 TEST(GcodeParserTest, StripComments) {
     const struct {
         const char* in;
         const char* out;
     } cases[] = {
-        {"G1 X1 (a (b) c) Y2", "G1 X1  Y2"},
+        {"G1 X1 (a (b) c) Y2", "G1 X1   Y2"},
         {"X1 ; rest (x)", "X1 "},
-        {"(;) X1", " X1"},
+        {"(;) X1", "  X1"},
         {"X1 ) Y2", "X1 ) Y2"},
-        {"X1 ((a) Y2", "X1 "},
+        {"X1 ((a) Y2", "X1  "},
         {"", ""},
     };
     std::string out;

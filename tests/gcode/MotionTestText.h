@@ -31,6 +31,8 @@ inline std::string Describe(const ProgramLine& l) {
     };
     if (l.dwell)
         add("dwell");
+    if (l.shortArc)
+        add("short");
     if (l.hasCode)
         add("G" + std::to_string(l.code));
     if (l.hasX)
@@ -89,6 +91,11 @@ inline const char* Name(GcodeError kind) {
         case GcodeError::kNoMotionMode: return "nomotion";
         case GcodeError::kArcTurns: return "turns";
         case GcodeError::kHomeThenMotion: return "home";
+        case GcodeError::kDwellNoP: return "dwellp";
+        case GcodeError::kFeedModeNoF: return "modef";
+        case GcodeError::kNoSpindleSpeed: return "nos";
+        case GcodeError::kSubprogram: return "subprogram";
+        case GcodeError::kRotaryAxis: return "rotary";
     }
     return "?";
 }
@@ -135,6 +142,8 @@ inline std::string DescribeWarnings(const GcodeParser& p) {
 // "G1 0,0,0>10,0,0", "M3@10,0,0", "dwell2@0,0,0"; "stop" marks stop before.
 inline std::string Describe(const MotionSegment& s) {
     const std::string end = Num(s.endX) + "," + Num(s.endY) + "," + Num(s.endZ);
+    if (s.mItem == MotionSegment::kSpindleSpeed)
+        return "S" + Num(s.s) + "@" + end;
     if (s.mItem)
         return "M" + std::to_string(s.code) + "@" + end;
     if (s.dwell)

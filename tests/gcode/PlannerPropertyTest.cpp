@@ -262,7 +262,7 @@ TEST(PlannerPropertyTest, OnePassLoadEqualsBuildSplitAndPlan) {
 
     // Invalid limits: nothing planned, the feed state still carried through the program.
     GcodeParser parser;
-    const auto lines = parser.ParseText("G1 X10 F300\nG95 G1 X20 F0.5\n");
+    const auto lines = parser.ParseText("G1 X10 F300\nS1000 G95 G1 X20 F0.5\n");
     PlannerLimits bad = RandomLimits(rng, false);
     bad.xMaxAccelMmS2 = -1;
     FeedState feed;

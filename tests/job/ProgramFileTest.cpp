@@ -326,6 +326,10 @@ TEST_F(ProgramFileFixture, FailedLoadKeepsTheLoadedProgram) {
         {"a folder", "folder.nc", nullptr, "folder.nc"},
         {"unsupported G code", "bad.nc", "G0 X0\nG90.1\nG1 X5\n", "log.g_unsupported"},
         {"impossible arc", "arc.nc", "G0 X0 Y0\nG2 X10 Y0 R1 F100\n", "log.arc_r_invalid"},
+        // Regression: an empty file silently replaced the loaded program with nothing.
+        {"empty file", "empty.nc", "", "message.file_no_program"},
+        {"only comments and blank lines", "blank.nc", "(setup sheet)\n\n; nothing\n",
+         "message.file_no_program"},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(Load("old.nc", kOldFile)) << c.what;
@@ -361,7 +365,9 @@ TEST_F(ProgramFileFixture, RejectedProgramNamesWhatAndTheFileLine) {
           "log.gcode_g53", "log.gcode_incremental", "log.gcode_not_text", "log.gcode_parameters",
           "log.gcode_polar", "log.gcode_value_range", "log.gcode_no_feed",
           "log.gcode_unknown_byte", "log.gcode_not_number", "log.gcode_conflict",
-          "log.gcode_no_motion_mode", "log.gcode_arc_turns", "log.gcode_home_then_motion"})
+          "log.gcode_no_motion_mode", "log.gcode_arc_turns", "log.gcode_home_then_motion",
+          "log.gcode_dwell_no_p", "log.gcode_feed_mode_no_f", "log.gcode_no_spindle_speed",
+          "log.gcode_subprogram", "log.gcode_rotary_axis"})
         TranslationTable[key] = std::string(key) + " %s at %d";
     for (const char* key : {"log.arc_r_invalid", "log.arc_zero_radius", "log.arc_off_circle"})
         TranslationTable[key] = std::string(key) + " at %d";
@@ -402,6 +408,15 @@ TEST_F(ProgramFileFixture, RejectedProgramNamesWhatAndTheFileLine) {
         {"number with a blank inside", "G0 X0\nG0 X1 0.5\nG0 X2 5", "log.gcode_not_number X1 0.5 at 2 of 2 lines"},
         {"feed move before any F", "G0 X0\n\nG1 X5", "log.gcode_no_feed G1 at 3 of one line"},
         {"home then motion", "G28\nG0 X1", "log.gcode_home_then_motion G28 at 1 of one line"},
+        {"G4 without P", "G0 X0\nG4 X2", "log.gcode_dwell_no_p G4 at 2 of one line"},
+        {"feed mode changed, F carried", "G1 X1 F500\nG95 S100\nG1 X2",
+         "log.gcode_feed_mode_no_f G1 at 3 of one line"},
+        {"per revolution without S", "G95 G1 X1 F0.2", "log.gcode_no_spindle_speed G1 at 1 of one line"},
+        {"subprogram call", "G0 X0\nM98 P100", "log.gcode_subprogram M98 at 2 of one line"},
+        {"A word", "G0 X0 A90", "log.gcode_rotary_axis A90 at 1 of one line"},
+        {"threading at load, with its line", "G0 X0\nG76 X1", "log.g_unsupported G76 at 2 of one line"},
+        {"a picture: its first byte, not quoted", std::string("\x89PNG\r\n\x1A\n\0\0", 10),
+         "log.gcode_not_text 0x89 at 1 of 2 lines"},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(Load("old.nc", kOldFile)) << c.what;
@@ -515,7 +530,7 @@ TEST_F(ProgramFileFixture, LoadOnTheWorkerEndsAsTheLoadOnTheUiThread) {
         {"accepted", "new.nc", "G0 X5 Y5\nG1 X6 F450\n", true, {"G0 X5 Y5", "G1 X6 F450"}},
         {"rejected", "bad.nc", "G0 X0\nG90.1\n", false, kOld},
         {"unreadable", "folder.nc", nullptr, false, kOld},
-        {"empty file", "empty.nc", "", true, {}},
+        {"empty file: refused, the old program stays", "empty.nc", "", false, kOld},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(Load("old.nc", kOldFile)) << c.what;
