@@ -26,8 +26,32 @@ float SpeedToFloat(double mmPerSec) {
     return static_cast<float>(std::min(mmPerSec, double(std::numeric_limits<float>::max())));
 }
 
+// Where an M code acts on its line, in the order a line is read: the tool change, then the
+// spindle (M3, M4 and M5: a torch goes off before the rapid of its line, never after it), then
+// coolant (M7, M8, M9) and the override switches before the motion; the stops and ends (M0,
+// M1, M2, M30, M60) and the machine's own codes after it. -1: after the motion.
+int BeforeMotionRank(int32_t m) {
+    switch (m) {
+        case 6:
+            return 0;
+        case 3:
+        case 4:
+        case 5:
+            return 1;
+        case 7:
+        case 8:
+        case 9:
+            return 2;
+        case 48:
+        case 49:
+            return 3;
+        default:
+            return -1;
+    }
+}
+
 bool IsMBeforeMotion(int32_t m) {
-    return m == 3 || m == 4 || m == 6 || m == 7 || m == 8;
+    return BeforeMotionRank(m) >= 0;
 }
 
 }  // namespace
@@ -81,7 +105,7 @@ MotionSegment Planner::MakeSegment(int32_t mCode, float spindleWord, float x, fl
     MotionSegment m;
     m.kind = MotionSegment::kItem;
     m.code = mCode;
-    m.mItem = 1;
+    m.mItem = MotionSegment::kMCode;
     m.s = spindleWord;
     m.startX = m.endX = x;
     m.startY = m.endY = y;
@@ -138,7 +162,8 @@ TorchInForce TorchBefore(const std::vector<ProgramLine>& lines, size_t first) {
                 return {};
             if (*m != 3 && *m != 4)
                 continue;
-            for (size_t q = k + 1; q-- > 0;) {
+            // The speed in force at the start line: an S after the M3 changed it.
+            for (size_t q = first; q-- > 0;) {
                 if (lines[q].hasS)
                     return {*m, lines[q].s};
             }
@@ -146,6 +171,32 @@ TorchInForce TorchBefore(const std::vector<ProgramLine>& lines, size_t first) {
         }
     }
     return {};
+}
+
+// The feed mode (1 per revolution) and the S word in force at line `first`, as the program
+// has them: a program starts per minute and without a spindle speed.
+struct ProgramFeedMode {
+    int32_t perRevMode = 0;
+    float s = 0;
+};
+ProgramFeedMode FeedModeBefore(const std::vector<ProgramLine>& lines, size_t first) {
+    ProgramFeedMode mode;
+    bool modeFound = false, sFound = false;
+    for (size_t k = first; k-- > 0 && !(modeFound && sFound);) {
+        const ProgramLine& l = lines[k];
+        if (!modeFound && l.hasFeedMode)
+            mode.perRevMode = l.feedMode == 95 ? 1 : 0, modeFound = true;
+        if (!sFound && l.hasS)
+            mode.s = l.s, sFound = true;
+    }
+    return mode;
+}
+
+// An S word's item: the spindle that runs takes the program's new speed there.
+MotionSegment SpindleSpeedItem(float s, float x, float y, float z, int32_t line) {
+    MotionSegment rec = Planner::MakeSegment(-1, s, x, y, z, line);
+    rec.mItem = MotionSegment::kSpindleSpeed;
+    return rec;
 }
 
 // A rapid record between two points, its length 0 when they coincide.
@@ -206,7 +257,14 @@ void WalkProgram(const std::vector<ProgramLine>& lines, size_t first, double sta
         if (torch.mCode != 0)
             emit(Planner::MakeSegment(torch.mCode, torch.s, x, y, z, static_cast<int32_t>(first)));
     }
-    float spindleWord = 0;
+    // The feed mode is the program's at its first line: per minute at its start, for a run
+    // from a line the mode the lines before it left (never the mode another program ended in).
+    const ProgramFeedMode programMode = FeedModeBefore(lines, first);
+    feed.perRevMode = programMode.perRevMode;
+    float spindleWord = programMode.s;
+    // The spindle (torch) runs in the program: an S word then changes its speed at once.
+    bool spindleOn = TorchBefore(lines, first).mCode != 0;
+    std::vector<int32_t> before;  // the line's M codes that act before its motion, in order
     for (size_t k = first; k < count; ++k) {
         if (stopped())
             return;
@@ -227,10 +285,25 @@ void WalkProgram(const std::vector<ProgramLine>& lines, size_t first, double sta
         if (l.hasS)
             spindleWord = l.s;
 
+        before.clear();
+        bool startsSpindle = false;
         for (const int32_t m : l.mCodes) {
             if (IsMBeforeMotion(m))
-                emit(Planner::MakeSegment(m, spindleWord, x, y, z, lineIndex));
+                before.push_back(m);
+            startsSpindle = startsSpindle || m == 3 || m == 4;
         }
+        if (l.hasS && spindleOn && !startsSpindle)
+            emit(SpindleSpeedItem(spindleWord, x, y, z, lineIndex));
+        std::stable_sort(before.begin(), before.end(), [](int32_t a, int32_t b) {
+            return BeforeMotionRank(a) < BeforeMotionRank(b);
+        });
+        for (const int32_t m : before) {
+            emit(Planner::MakeSegment(m, spindleWord, x, y, z, lineIndex));
+            if (m == 3 || m == 4 || IsTorchOff(m))
+                spindleOn = !IsTorchOff(m);
+        }
+        // Per revolution, the feed is F times the program's own S (never the window's speed).
+        const double feedRpm = feed.perRevMode != 0 ? double(spindleWord) : spindleRpm;
         if (l.dwell)  // G4 on a line with a move: the dwell comes first
             emit(DwellItem(l, x, y, z, lineIndex));
 
@@ -250,10 +323,17 @@ void WalkProgram(const std::vector<ProgramLine>& lines, size_t first, double sta
                 length = Length3(dx, dy, dz);
                 rec.cruiseSpeed =
                     SpeedToFloat(l.code == 0 ? Planner::AxisLimitedSpeed(limits, dx, dy, dz)
-                                             : Planner::FeedMmPerSec(feed, spindleRpm));
+                                             : Planner::FeedMmPerSec(feed, feedRpm));
+            } else if (l.shortArc) {
+                // An arc a hair long, less than the coordinates tell apart: its Z travel, if any,
+                // as a feed move; never a full circle.
+                rec.kind = MotionSegment::kStraight;
+                rec.code = 1;
+                length = Length3(dx, dy, dz);
+                rec.cruiseSpeed = SpeedToFloat(Planner::FeedMmPerSec(feed, feedRpm));
             } else if (l.code <= 3) {
                 rec.kind = MotionSegment::kArc;
-                rec.cruiseSpeed = SpeedToFloat(Planner::FeedMmPerSec(feed, spindleRpm));
+                rec.cruiseSpeed = SpeedToFloat(Planner::FeedMmPerSec(feed, feedRpm));
                 rec.i = l.hasI ? l.i : 0.0f;
                 rec.j = l.hasJ ? l.j : 0.0f;
                 const double r = std::sqrt(double(rec.i) * rec.i + double(rec.j) * rec.j);
@@ -277,8 +357,11 @@ void WalkProgram(const std::vector<ProgramLine>& lines, size_t first, double sta
         }
 
         for (const int32_t m : l.mCodes) {
-            if (!IsMBeforeMotion(m))
+            if (!IsMBeforeMotion(m)) {
                 emit(Planner::MakeSegment(m, spindleWord, x, y, z, lineIndex));
+                if (IsTorchOff(m))
+                    spindleOn = false;
+            }
         }
     }
 }

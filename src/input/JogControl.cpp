@@ -280,13 +280,14 @@ bool JogControl::ExecuteMcode(int code, int s) {
             }
             break;
         case 5:
+        case 2:
         case 30:
             ok = link_.SendSetOutput(1, false);
             if (ok) {
                 rt_.output1On = 0;
                 SetSpindle(0);
             }
-            if (code == 30) {
+            if (code == 2 || code == 30) {
                 rt_.output2On = 0;
                 rt_.output3On = 0;
             }
@@ -295,6 +296,11 @@ bool JogControl::ExecuteMcode(int code, int s) {
             break;
     }
     return ok;
+}
+
+void JogControl::SetProgramSpindleSpeed(int s) {
+    if (rt_.output1On.load() != 0)
+        SetSpindle(s);
 }
 
 double JogControl::MaxRpm() const {

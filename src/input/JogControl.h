@@ -91,10 +91,14 @@ public:
     void OnBtnOut(int output);  // 1, 2, 3
     void SetSpindle(double rpm);
     // The output and spindle part of ISessionHost::ExecuteMcode: M3 and M4 switch output 1 on
-    // and send S as the spindle speed, M5 and M30 switch it off with the spindle at 0 (M30 also
-    // forgets outputs 2 and 3). False when the output command was not sent. Feed thread: it
-    // touches only the runtime's atomics and the link, which serialises its sends.
+    // and send S as the spindle speed, M5, M2 and M30 switch it off with the spindle at 0 (M2
+    // and M30, the program's end, also forget outputs 2 and 3). False when the output command
+    // was not sent. Feed thread: it touches only the runtime's atomics and the link, which
+    // serialises its sends.
     bool ExecuteMcode(int code, int s);
+    // A program's S word while its spindle runs: the spindle takes the speed (nothing while
+    // output 1 is off; the next M3 carries it). Feed thread, as ExecuteMcode.
+    void SetProgramSpindleSpeed(int s);
     void SetSpindleRpm(double rpm);
     void OnSpindleSlider(int value);
     void OnSpindleRpmEntry(const wxString& text);

@@ -259,9 +259,20 @@ bool MachineRuntime::BoardCaughtUp(bool& aborted) {
     return false;
 }
 
-bool MachineRuntime::RunMItem(const MotionSegment& record, uint32_t generation, int& n) {
+bool MachineRuntime::RunMItem(const MotionSegment& record, uint32_t generation, int& n,
+                              bool* programStop) {
     ISessionHost* host = sessionHost_;
+    if (record.mItem == MotionSegment::kSpindleSpeed) {
+        if (host) host->SetProgramSpindleSpeed(SpindleWord(record.s, 0, maxRpm.load()));
+        return true;
+    }
     const int m = record.code;
+    // M0, M60 and the optional stop M1 stop the job (an optional stop the operator did not want
+    // costs a Resume, one that was wanted and skipped would cost a part).
+    if (m == 0 || m == 1 || m == 60) {
+        if (programStop) *programStop = true;
+        return true;
+    }
     if (m >= 100 || (m >= 3 && m <= 9)) {
         bool failed = false;
         const bool ran = host && host->RunMcodeMacro(m, &failed);
@@ -277,6 +288,12 @@ bool MachineRuntime::RunMItem(const MotionSegment& record, uint32_t generation, 
             n -= 1;
             return true;
         }
+        // A tool change without its macro: the job stops for the operator to change the tool,
+        // never goes on with the old one.
+        if (m == 6) {
+            if (programStop) *programStop = true;
+            return true;
+        }
     }
     const int s = SpindleWord(record.s, spindleRpm.load(), maxRpm.load());
     if (!host || !host->ExecuteMcode(m, s)) {
@@ -286,7 +303,7 @@ bool MachineRuntime::RunMItem(const MotionSegment& record, uint32_t generation, 
         return false;
     }
     const bool torchOn = m == 3 || m == 4;
-    if ((torchOn || m == 5 || m == 30) && WatchesLostEntries())
+    if ((torchOn || m == 5 || m == 2 || m == 30) && WatchesLostEntries())
         outputSwitch_ = {true, torchOn, link_->NextPacketNumber(), generation, 1};
     if (TakesCredit(m)) {
         n -= 1;
@@ -437,7 +454,13 @@ int MachineRuntime::FeedStep(int credit) {
         } else if (record.kind == MotionSegment::kItem && record.mItem) {
             if (!readyForItem()) return credit - n;
             ForgetSegmentMap(generation);
-            if (!RunMItem(record, generation, n)) return credit - n;
+            bool programStop = false;
+            if (!RunMItem(record, generation, n, &programStop)) return credit - n;
+            if (programStop) {
+                // The board has run everything before the stop; the resume goes on after it.
+                PauseAtProgramStop(generation, i + 1, record.code, record.line);
+                return credit - n;
+            }
         } else if (IsStraight(record)) {
             const double fallback =
                 HasPlannedSpeeds(record) ? 0.0 : [&] {

@@ -465,13 +465,27 @@ int TorchSwitchOf(const MotionSegment& r) {
 }  // namespace
 
 MachineRuntime::ProgramTorch MachineRuntime::ProgramTorchAtLocked(uint32_t index) const {
+    // The speed the spindle runs at there: an S word after the M3 changed it.
+    bool speedChanged = false;
+    float speed = 0;
     for (uint32_t k = std::min<uint32_t>(index, static_cast<uint32_t>(segments.size())); k-- > 0;) {
         const MotionSegment& r = segments[k];
+        if (!speedChanged && r.kind == MotionSegment::kItem &&
+            r.mItem == MotionSegment::kSpindleSpeed) {
+            speedChanged = true;
+            speed = r.s;
+        }
         const int sw = TorchSwitchOf(r);
-        if (sw == 1) return {true, r};
+        if (sw == 1) {
+            ProgramTorch torch{true, r};
+            if (speedChanged) torch.mItem.s = speed;
+            return torch;
+        }
         if (sw == 0) return {};
     }
-    return listStartTorch;
+    ProgramTorch torch = listStartTorch;
+    if (torch.on && speedChanged) torch.mItem.s = speed;
+    return torch;
 }
 
 MachineRuntime::ProgramTorch MachineRuntime::ReverseTorchAtLocked(uint32_t index) {

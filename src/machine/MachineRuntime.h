@@ -360,8 +360,10 @@ private:
     // One M item of the program: its macro (M3..M9, M100 and above), else the M command through
     // the session host, the output 1 switch to confirm and the spin-up dwell. `n`: the credit,
     // less what the item takes. False ends the step (a failed macro pauses, a refused command
-    // aborts).
-    bool RunMItem(const MotionSegment& record, uint32_t generation, int& n);
+    // aborts). A program stop (M0, M1, M60, and M6 without an M6 macro) runs no command: it
+    // sets *programStop (when given), and the caller stops the job at it.
+    bool RunMItem(const MotionSegment& record, uint32_t generation, int& n,
+                  bool* programStop = nullptr);
     // Output 1 may be on: the latest status shows it, run control last saw it on, or a switch
     // on is waiting for its confirmation.
     bool Output1MayBeOn() const;

@@ -18,6 +18,9 @@ public:
     // An M-code item that no M-code macro handled. False: the command could not be carried out;
     // the feed step aborts the job.
     virtual bool ExecuteMcode(int code, int s) = 0;
+    // A program's S word while its spindle runs (MotionSegment::kSpindleSpeed): the running
+    // spindle takes the speed `s` (rpm).
+    virtual void SetProgramSpindleSpeed(int s) { (void)s; }
     // Runs the M-code macro of M n when its file exists. True: a macro existed and ran; *failed
     // is set when it ran and failed. Blocks the feed thread while the macro runs.
     virtual bool RunMcodeMacro(int n, bool* failed) = 0;

@@ -216,6 +216,8 @@ bool MyFrame::ExecuteMcode(int code, int s) {
     return ok;
 }
 
+void MyFrame::SetProgramSpindleSpeed(int s) { jogInputs->jog.SetProgramSpindleSpeed(s); }
+
 bool MyFrame::RunMcodeMacro(int n, bool* failed) { return macroLauncher->RunMcodeMacro(n, failed); }
 
 void MyFrame::MacroFallida(int n) { macroLauncher->MacroFallida(n); }

@@ -126,6 +126,7 @@ class MyFrame : public wxFrame, public IMacroHost, public ISessionHost {
 
     // ---- ISessionHost (feed thread, GetPlannerLimits any thread) ----
     bool ExecuteMcode(int code, int s) override;
+    void SetProgramSpindleSpeed(int s) override;
     bool RunMcodeMacro(int n, bool* failed) override;
     void MacroFallida(int n) override;
     void OnCommandSendAbort() override;

@@ -52,10 +52,10 @@ TEST(SegmentBuilderTest, ProgramLinesToSegments) {
         {"feed of the same shape stays whole", "G1 X100 Z20 F600", 0, 5, "G1 0,0,5>100,0,20"},
         {"rapid in Z only", "G0 Z20", 0, 5, "G0 0,0,5>0,0,20"},
         // M items before and after the move
-        {"M3 before, M9 after", "G1 X10 M3 M9 F100", 0, 0,
-         "M3@0,0,0 | G1 0,0,0>10,0,0 | M9@10,0,0"},
-        {"every before-code", "M1 M8 M6 M4 M7 M48", 0, 0,
-         "M8@0,0,0 | M6@0,0,0 | M4@0,0,0 | M7@0,0,0 | M1@0,0,0 | M48@0,0,0"},
+        {"M3 and M9 before, M30 after", "G1 X10 M3 M9 M30 F100", 0, 0,
+         "M3@0,0,0 | M9@0,0,0 | G1 0,0,0>10,0,0 | M30@10,0,0"},
+        {"every before-code in reading order, then the stop", "M1 M8 M6 M4 M7 M48", 0, 0,
+         "M6@0,0,0 | M4@0,0,0 | M8@0,0,0 | M7@0,0,0 | M48@0,0,0 | M1@0,0,0"},
         {"no move at the position, items stay", "G1 X0 M3 M9 F100", 0, 0,
          "M3@0,0,0 | M9@0,0,0"},
         // Dwells and other codes
@@ -249,9 +249,12 @@ TEST(SegmentBuilderTest, CruiseSpeeds) {
         {"rapid at the axis limit along the diagonal", "G0 X10 Y10", FeedState{}, 0, 6000,
          100 * std::sqrt(2.0), 10},
         {"rapid with no axis limit known", "G0 X10", FeedState{}, 0, 0, 0, 10},
-        {"per revolution", "G1 X10 F0.5", perRev, 1200, 6000, 10, 10},
-        {"per revolution with spindle at 0", "G1 X10 F0.5", perRev, 0, 6000, 0, 10},
-        {"G95 on the line switches mode", "G95 G1 X10 F0.25", FeedState{}, 2400, 6000, 10, 10},
+        {"per revolution from the program's S", "S1200 G95 G1 X10 F0.5", FeedState{}, 0, 6000, 10,
+         10},
+        {"per revolution: the window's speed does not count", "S2400 G95 G1 X10 F0.25", FeedState{},
+         100, 6000, 10, 10},
+        {"a program starts per minute whatever the last one ended in", "G1 X10 F600", perRev, 1200,
+         6000, 10, 600},
         {"the program's F over an unset feed box", "G1 X10 F300\nG1 X20", unset, 0, 6000, 5, 300},
     };
     for (const auto& c : cases) {
@@ -263,6 +266,87 @@ TEST(SegmentBuilderTest, CruiseSpeeds) {
         ASSERT_FALSE(program.empty()) << c.name;
         EXPECT_NEAR(program.front().cruiseSpeed, c.cruise, 1e-4) << c.name;
         EXPECT_DOUBLE_EQ(feed.feedMmMin, c.feedMmMinAfter) << c.name;
+    }
+}
+
+// Where a program's M codes, S words and feed modes act, as a standard reading runs the line:
+// M5 and M9 before the motion of their line (a rapid across the sheet is never lit), the stops
+// after it; an S word changes a running spindle's speed where the program has it; per revolution
+// the feed is F times the program's S; a run from a line takes the feed mode the program has
+// there; a near-closed arc at sheet coordinates is never a full circle.
+TEST(SegmentBuilderTest, ProgramsRunAsAStandardReadingRunsThem) {
+    FeedState perRev;
+    perRev.perRevMode = 1;
+    const struct {
+        const char* name;
+        const char* text;
+        int startIndex;
+        FeedState feed;         // carried in from the build before
+        double windowRpm;       // the spindle speed the window commands
+        const char* program;    // Describe() of BuildProgramSegments' result
+        double lastFeedMmMin;   // cruise of the last move or arc, mm/min (-1: not checked)
+        float lastItemS;        // S of the last M item (-1: not checked)
+    } cases[] = {
+        {"M5 on a rapid line goes out before the rapid", "M3\nG1 X10 F100\nG0 X100 Y100 M5", 0, {},
+         0, "M3@0,0,0 | G1 0,0,0>10,0,0 | M5@10,0,0 | G0 10,0,0>100,100,0", -1, -1},
+        {"M5 on a feed line: the line is dark", "G1 Y50 M5 F100", 0, {}, 0,
+         "M5@0,0,0 | G1 0,0,0>0,50,0", 100, -1},
+        {"M9 before the move", "G1 X5 M9 F100", 0, {}, 0, "M9@0,0,0 | G1 0,0,0>5,0,0", -1, -1},
+        {"tool change, spindle, coolant: in that order", "M8 M3 M6 T2 G0 X1", 0, {}, 0,
+         "M6@0,0,0 | M3@0,0,0 | M8@0,0,0 | G0 0,0,0>1,0,0", -1, -1},
+        {"M0 and M2 after the move", "G1 X5 M0 F100\nG1 X6 M2", 0, {}, 0,
+         "G1 0,0,0>5,0,0 | M0@5,0,0 | G1 5,0,0>6,0,0 | M2@6,0,0", -1, -1},
+        {"S on its own line while the spindle runs", "M3 S1000\nG1 X5 F100\nS2000\nG1 X10", 0, {},
+         0, "M3@0,0,0 | G1 0,0,0>5,0,0 | S2000@5,0,0 | G1 5,0,0>10,0,0", -1, 2000},
+        {"S on a motion line acts before the move", "M3 S1000\nG1 X5 S2000 F100", 0, {}, 0,
+         "M3@0,0,0 | S2000@0,0,0 | G1 0,0,0>5,0,0", -1, 2000},
+        {"S with the spindle off goes with the next M3", "M3 S1000\nM5\nS2000\nM3\nG1 X5 F100", 0,
+         {}, 0, "M3@0,0,0 | M5@0,0,0 | M3@0,0,0 | G1 0,0,0>5,0,0", -1, 2000},
+        {"a run from a line: the torch in force with the S in force there",
+         "G0 X1\nM3 S1000\nG1 X5 F100\nS2000\nG1 X10", 4, {}, 0,
+         "G0 0,0,0>5,0,0 | M3@5,0,0 | G1 5,0,0>10,0,0", -1, 2000},
+        {"per revolution from the program's S, not the window's", "S200 M3\nG95 G1 X10 F0.5", 0, {},
+         100, "M3@0,0,0 | G1 0,0,0>10,0,0", 100, -1},
+        {"run from a line inside a G95 region", "S200 M3\nG95 G1 X10 F0.5\nG1 X20\nG1 X30", 2, {},
+         100, "G0 0,0,0>10,0,0 | M3@10,0,0 | G1 10,0,0>20,0,0 | G1 20,0,0>30,0,0", 100, -1},
+        {"run from a line after G94 again", "S200 M3\nG95 G1 X10 F0.5\nG94 G1 X20 F600\nG1 X30", 3,
+         perRev, 100, "G0 0,0,0>20,0,0 | M3@20,0,0 | G1 20,0,0>30,0,0", 600, -1},
+        {"a run from the start is per minute", "G1 X10 F600", 0, perRev, 100, "G1 0,0,0>10,0,0",
+         600, -1},
+        // Y2500.0001 is Y2500 in single precision: the short arc, not a 62.8 mm circle
+        {"near-closed arc at sheet coordinates", "G0 X1200 Y2500\nG3 X1200 Y2500.0001 I-10 F100", 0,
+         {}, 0, "G0 0,0,0>1200,2500,0", -1, -1},
+        {"near-closed helix: its Z as a feed move",
+         "G0 X1200 Y2500\nG3 X1200 Y2500.0001 Z-2 I-10 F100", 0, {}, 0,
+         "G0 0,0,0>1200,2500,0 | G1 1200,2500,0>1200,2500,-2", 100, -1},
+        {"full circle as written at sheet coordinates", "G0 X1200 Y2500\nG3 X1200 Y2500 I-10 F100", 0,
+         {}, 0, "G0 0,0,0>1200,2500,0 | arc3 1200,2500,0>1200,2500,0", 100, -1},
+    };
+    for (const auto& c : cases) {
+        GcodeParser parser;
+        const auto lines = parser.ParseText(c.text);
+        ASSERT_FALSE(lines.empty()) << c.name << ": " << motiontest::DescribeWarnings(parser);
+        FeedState feed = c.feed;
+        const auto program = Planner::BuildProgramSegments(lines, c.startIndex, 0, 0, 0,
+                                                           c.windowRpm, AxisLimits(60000), feed);
+        EXPECT_EQ(Describe(program), c.program) << c.name;
+        const MotionSegment* lastMove = nullptr;
+        const MotionSegment* lastItem = nullptr;
+        for (const MotionSegment& r : program)
+            (r.kind == MotionSegment::kItem ? lastItem : lastMove) = &r;
+        if (c.lastFeedMmMin >= 0) {
+            ASSERT_NE(lastMove, nullptr) << c.name;
+            EXPECT_NEAR(lastMove->cruiseSpeed * 60.0, c.lastFeedMmMin, 1e-3) << c.name;
+        }
+        if (c.lastItemS >= 0) {
+            ASSERT_NE(lastItem, nullptr) << c.name;
+            EXPECT_EQ(lastItem->s, c.lastItemS) << c.name;
+        }
+        for (const MotionSegment& r : program) {
+            if (r.kind == MotionSegment::kArc) {
+                EXPECT_NEAR(r.length, 2 * std::numbers::pi * 10, 1e-3) << c.name << ": full circle";
+            }
+        }
     }
 }
 
@@ -293,15 +377,16 @@ TEST(SegmentBuilderTest, MakeSafeMove) {
     }
 }
 
-// Regression: a feed from outside the program beyond single precision (spindle speed times feed
-// per revolution) was converted to float with undefined behaviour.
+// Regression: a feed beyond single precision (spindle speed times feed per revolution) was
+// converted to float with undefined behaviour.
 TEST(SegmentBuilderTest, HugeFeedIsStoredAsTheLargestFloat) {
     GcodeParser parser;
-    const auto lines = parser.ParseText("G1 X10 F100000000000");
+    const auto lines =
+        parser.ParseText("S2000000000 G95\nG1 X10 F1" + std::string(32, '0'));
+    ASSERT_EQ(lines.size(), 2u) << motiontest::DescribeWarnings(parser);
     FeedState feed;
-    feed.perRevMode = 1;
     const auto program =
-        Planner::BuildProgramSegments(lines, 0, 0, 0, 0, 1e30, AxisLimits(6000), feed);
+        Planner::BuildProgramSegments(lines, 0, 0, 0, 0, 0, AxisLimits(6000), feed);
     ASSERT_EQ(program.size(), 1u);
     EXPECT_EQ(program[0].cruiseSpeed, std::numeric_limits<float>::max());
 }

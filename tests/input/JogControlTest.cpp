@@ -301,6 +301,8 @@ TEST_F(JogTest, SpindleMcodes) {
          true, 1, 1, 0},
         {"M5 stops both", 5, 0, false, {"Out1 0", "Spindle 0"}, true, 0, 1, 0},
         {"M30 also forgets output 2", 30, 0, false, {"Out1 0", "Spindle 0"}, true, 0, 0, 0},
+        // Regression: M2 left output 1 (torch, spindle, laser) on at the program's end.
+        {"M2 ends the program as M30 does", 2, 0, false, {"Out1 0", "Spindle 0"}, true, 0, 0, 0},
         {"M3 not sent: no speed and false", 3, 12000, true, {"Out1 1"}, false, 0, 1, 0},
         {"M8 is not an output code", 8, 0, false, {}, true, 0, 1, 0},
     };
@@ -316,6 +318,26 @@ TEST_F(JogTest, SpindleMcodes) {
         EXPECT_EQ(rt.output1On.load(), c.out1) << c.name;
         EXPECT_EQ(rt.output2On.load(), c.out2) << c.name;
         EXPECT_DOUBLE_EQ(rt.commandedSpindleRpm.load(), c.commanded) << c.name;
+    }
+}
+
+// A program's S word while its spindle runs: the spindle takes the speed; with output 1 off
+// nothing is sent (the next M3 carries the speed).
+TEST_F(JogTest, AProgramsSpeedReachesARunningSpindleOnly) {
+    rt.maxRpm = 24000;
+    const struct {
+        const char* name;
+        uint8_t out1;
+        Lines sent;
+    } cases[] = {
+        {"running", 1, {"Spindle 250"}},
+        {"off", 0, {}},
+    };
+    for (const auto& c : cases) {
+        link.sent.clear();
+        rt.output1On = c.out1;
+        jog.SetProgramSpindleSpeed(6000);
+        EXPECT_EQ(link.sent, c.sent) << c.name;
     }
 }
 

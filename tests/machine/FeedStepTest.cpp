@@ -106,7 +106,7 @@ TEST_F(FeedStepTest, McodeCreditAndSpindleWord) {
         {"M5 takes a credit", 5, 0, 0, 1, 0},
         {"M8 takes a credit", 8, 0, 0, 1, 0},
         {"M30 takes none", 30, 0, 0, 0, 0},
-        {"M6 takes none", 6, 0, 0, 0, 0},
+        {"M48 takes none", 48, 0, 0, 0, 0},
         {"M2 takes none", 2, 0, 0, 0, 0},
         {"M3 with S 0 uses the spindle setting", 3, 0, 1234.9, 1, 1234},
         {"M3 rounds its own S", 3, 999.6f, 50, 1, 1000},
