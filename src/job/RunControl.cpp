@@ -102,7 +102,13 @@ void RunControl::FlushQueueAndWait() {
 }
 
 void RunControl::SetPauseResumeUi(bool resumeLabel, const char* bannerKey) {
-    view_.SetBannerKey(bannerKey);
+    // A program stop keeps its own banner while it stands; a resume ends it.
+    if (!resumeLabel)
+        programStopBanner_.clear();
+    if (resumeLabel && !programStopBanner_.empty())
+        view_.SetBannerText(programStopBanner_);
+    else
+        view_.SetBannerKey(bannerKey);
     view_.SetPauseLabel(resumeLabel ? "button.resume" : "button.pause");
 }
 
@@ -126,6 +132,7 @@ void RunControl::ResetJob() {
     // A new generation first: a plan still being built for the old job is never installed.
     jobGeneration_.fetch_add(1);
     planning_.store(0);
+    programStopBanner_.clear();
     cancelAfterPause = false;
     resetAfterPause = false;
     mdiActive.store(0);

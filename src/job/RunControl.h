@@ -193,6 +193,9 @@ public:
     // What the banner says while the job stands stopped by a link fault (a hole crossed, a
     // restarted board, a tail never run); empty otherwise. Cleared when the next job starts.
     const wxString& StopNotice() const { return stopNotice_; }
+    // The banner of a program stop (M0, M1, M60, M6) while the job pauses or stands paused at
+    // it; empty when the pause is no program stop.
+    const wxString& ProgramStopBanner() const { return programStopBanner_; }
 
     // The run flags as they stand now (any thread may read them).
     RunFlags ReadFlags() const;
@@ -357,8 +360,11 @@ private:
     void SettleReset(const StatusRound& round);
     void SettleAbort();
     // A program stop asked for by the feed thread (MachineRuntime::PauseAtProgramStop) becomes
-    // the pause of PauseRunningJob.
+    // the pause of PauseRunningJob, with a banner that names the line and asks for Resume.
     void TakeProgramStop();
+    // The banner of a program stop: the M code, the line (its row in the G-code list) and its
+    // text; for M6 the T word in force.
+    wxString ProgramStopText(int code, int line);
     // Ends the job when the board stands idle with everything sent, executed and confirmed;
     // fails it when the board stays idle short of the last entry sent.
     void SettleProgramEnd(const StatusRound& round);
@@ -373,6 +379,8 @@ private:
     // Lost entries and board restarts.
     int linkHolds_ = 0;
     wxString stopNotice_;
+    // The banner of the program stop being paused at, shown until its resume (empty: none).
+    wxString programStopBanner_;
     // The feed since the last queue flush of a re-injection or a reverse: where it starts over,
     // and in which direction, when the board shows that flush lost; the feed is then held until
     // the board shows the flush sent again.

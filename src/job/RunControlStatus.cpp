@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "core/TrFormat.h"
 #include "core/Translation.h"
 #include "job/RunControl.h"
 #include "job/RunControlText.h"
@@ -398,6 +399,38 @@ void RunControl::TakeProgramStop() {
     if (!rt_.TakePauseRequest(code, line)) return;
     Log("PAUSE", Printf("M%d en la linea %d: el programa se detiene (pausa)", code, line));
     PauseRunningJob();
+    if (!rt_.pausePend.load() && !rt_.paused.load()) return;  // nothing to pause
+    programStopBanner_ = ProgramStopText(code, line);
+    view_.SetBannerText(programStopBanner_);
+}
+
+wxString RunControl::ProgramStopText(int code, int line) {
+    std::shared_ptr<const ProgramLines::List> program;
+    {
+        std::lock_guard<std::mutex> lock(rt_.programLinesLock);
+        program = rt_.programLines.Share();
+    }
+    const ProgramLines::List& lines = *program;
+    wxString text;
+    if (line >= 0 && static_cast<size_t>(line) < lines.size()) {
+        std::string_view source = lines[static_cast<size_t>(line)].text;
+        while (!source.empty() && (source.back() == '\r' || source.back() == ' '))
+            source.remove_suffix(1);
+        text = wxString::FromUTF8(source.data(), source.size());
+        if (text.empty() && !source.empty())
+            text = wxString(source.data(), wxConvISO8859_1, source.size());
+    }
+    if (code != 6)
+        return TrFormat("banner.program_stop", code, line, text);
+    // The tool the change asks for: the T word in force at the M6.
+    wxString tool = Tr("banner.tool_change_no_t");
+    for (size_t k = std::min(static_cast<size_t>(std::max(line, 0)) + 1, lines.size()); k-- > 0;) {
+        if (lines[k].hasT) {
+            tool = wxString::Format("T%d", lines[k].t);
+            break;
+        }
+    }
+    return TrFormat("banner.tool_change_stop", tool, line, text);
 }
 
 void RunControl::SwitchOutputsOff() {

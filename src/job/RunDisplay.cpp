@@ -247,6 +247,11 @@ void RunDisplay::BannerStep(bool safety) {
         SetBannerIfDifferent(Tr("banner.reversing"));
         SetPanelIfDifferent(DisplayColour::Rgb(219, 234, 254));
         SetTextColourIfDifferent(DisplayColour::Rgb(30, 64, 175));
+    } else if ((rt_.paused.load() || rt_.pausePend.load()) && !rc_.ProgramStopBanner().empty()) {
+        // A program stop says which line stopped and that Resume goes on.
+        SetBannerIfDifferent(rc_.ProgramStopBanner());
+        SetPanelIfDifferent(DisplayColour::Of(DisplayColour::Theme::StateAmber));
+        SetTextColourIfDifferent(kBlack);
     } else if (rt_.paused.load()) {
         SetBannerIfDifferent(Tr("banner.paused_jog_allowed"));
     } else if (view_.ProbeMacroBusy()) {
