@@ -342,8 +342,8 @@ MachineRuntime::ProgramTorch RunControl::TorchBeforeStartLine() {
         for (auto m = codes.rbegin(); m != codes.rend(); ++m) {
             if (*m == 5 || *m == 30 || *m == 2) return {};
             if (*m != 3 && *m != 4) continue;
-            float s = 0;  // the S word in force at the M3
-            for (int q = k; q >= 0; --q) {
+            float s = 0;  // the S word in force at the start line (an S after the M3 changed it)
+            for (int q = std::min<int>(start, static_cast<int>(lines.size())) - 1; q >= 0; --q) {
                 if (lines[q].hasS) {
                     s = lines[q].s;
                     break;
