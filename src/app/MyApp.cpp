@@ -129,6 +129,10 @@ void MyApp::OnTerminateRequest() {
                 EndWithABoxOpen();
             return;
         }
+        // The window is gone and has shut everything down; a box still open (a warning shown
+        // after it) would keep the process waiting for an answer that may never come.
+        if (modals_.Open() > 0)
+            EndWithABoxOpen();
         ExitMainLoop();
         return;
     }

@@ -6,44 +6,15 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <variant>
+#include <vector>
 
 #include "core/LogFile.h"
 #include "core/SettingsKeys.h"
 #include "core/SettingsStore.h"
+#include "core/TrFormat.h"
 #include "core/Translation.h"
-#include "platform/NumberText.h"
 
 namespace {
-
-double StepsOrMinusOne(const wxFileConfig& file, const char* path) {
-    wxString text;
-    double value = -1;
-    if (!file.Read(path, &text) || !numtext::ParseDouble(std::string(text.utf8_str()), value)) {
-        return -1;
-    }
-    return value;
-}
-
-bool PassesSettingsTest(const SettingsFileRead& read) {
-    return read.state == SettingsFileState::Ok &&
-           StepsOrMinusOne(*read.config, "/Motion/XStepsPerMm") > 0 &&
-           StepsOrMinusOne(*read.config, "/Motion/YStepsPerMm") > 0;
-}
-
-// How many of the keys every save writes the file holds. The board address and port are left
-// out: a save writes them only while both are set.
-int WrittenKeysHeld(const wxFileConfig& file) {
-    int held = 0;
-    for (const SettingKey& key : SettingsKeyTable()) {
-        const auto* special = std::get_if<SpecialValue>(&key.target);
-        const bool link = special != nullptr && (*special == SpecialValue::BoardAddress ||
-                                                 *special == SpecialValue::BoardPort);
-        if (key.role == KeyRole::Saved && !link && file.HasEntry(key.path))
-            ++held;
-    }
-    return held;
-}
 
 bool SameContent(const wxString& a, const wxString& b) {
     auto read = [](const wxString& path) {
@@ -51,6 +22,17 @@ bool SameContent(const wxString& a, const wxString& b) {
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     };
     return read(a) == read(b);
+}
+
+// The keys one per line, at most a dozen and then how many more.
+wxString KeyList(const std::vector<wxString>& keys) {
+    constexpr size_t kShown = 12;
+    wxString list;
+    for (size_t i = 0; i < keys.size() && i < kShown; ++i)
+        list += "\n" + keys[i];
+    if (keys.size() > kShown)
+        list += wxString::Format("\n(+%zu)", keys.size() - kShown);
+    return list;
 }
 
 }  // namespace
@@ -70,7 +52,8 @@ bool BackUpSettingsFile(SettingsFileOps& files) {
 StartBackup BackupSettingsAtStart(SettingsFileOps& files) {
     if (!files.Exists(kSettingsFile))
         return StartBackup::NoFile;
-    const SettingsFileRead current = ReadSettingsFile(kSettingsFile);
+    // A file holding fewer keys than a good backup counts as damaged: it never replaces it.
+    const SettingsFileRead current = ReadSettingsAtStart();
     if (current.Damaged())
         return StartBackup::Damaged;
     if (!PassesSettingsTest(current)) {
@@ -78,20 +61,19 @@ StartBackup BackupSettingsAtStart(SettingsFileOps& files) {
                   "settings.ini sin pasos por mm de X e Y: NO se actualiza settings.ini.bak");
         return StartBackup::Kept;
     }
-    const SettingsFileRead backup = ReadSettingsFile(kSettingsBackupFile);
-    if (PassesSettingsTest(backup)) {
-        const int held = WrittenKeysHeld(*current.config);
-        const int heldByBackup = WrittenKeysHeld(*backup.config);
-        if (held < heldByBackup) {
-            LogTagged("CONFIG", wxString::Format("settings.ini tiene %d claves y settings.ini.bak "
-                                                 "%d: se conserva settings.ini.bak",
-                                                 held, heldByBackup));
-            return StartBackup::Kept;
-        }
-        if (SameContent(kSettingsFile, kSettingsBackupFile))
-            return StartBackup::BackedUp;
-    }
+    if (files.Exists(kSettingsBackupFile) && SameContent(kSettingsFile, kSettingsBackupFile))
+        return StartBackup::BackedUp;
     return BackUpSettingsFile(files) ? StartBackup::BackedUp : StartBackup::Kept;
+}
+
+bool RestoreSettingsBackup(SettingsFileOps& files) {
+    if (!PassesSettingsTest(ReadSettingsFile(kSettingsBackupFile)))
+        return false;
+    if (files.Exists(kSettingsFile) &&
+        !CopyThroughTemp(files, kSettingsFile, kDamagedSettingsFile)) {
+        return false;
+    }
+    return CopyThroughTemp(files, kSettingsBackupFile, SettingsWritePath());
 }
 
 ConfigExchange::ConfigExchange(SettingsStore& store, IConfigExchangeView& view,
@@ -99,7 +81,11 @@ ConfigExchange::ConfigExchange(SettingsStore& store, IConfigExchangeView& view,
     : store_(store), view_(view), files_(files) {}
 
 void ConfigExchange::Show(const char* messageKey, long style) {
-    view_.ShowMessage(Tr(messageKey), Tr("caption.config_backup"), style);
+    ShowText(Tr(messageKey), style);
+}
+
+void ConfigExchange::ShowText(const wxString& text, long style) {
+    view_.ShowMessage(text, Tr("caption.config_backup"), style);
 }
 
 void ConfigExchange::ExportConfig() {
@@ -132,13 +118,33 @@ void ConfigExchange::ImportConfig(bool jobRunningOrPaused) {
                           path)) {
         return;
     }
-    if (!IsSettingsFile(path)) {
+    // The file must be read whole and hold every key a save writes: a cut or partial export
+    // would leave the missing settings at their start values after the restart.
+    const SettingsFileRead chosen = ReadSettingsFile(path);
+    const int held = SavedKeysHeld(*chosen.config);
+    if (held == 0) {
+        Show("message.config_import_invalid", wxOK | wxICON_ERROR);
+        return;
+    }
+    if (chosen.Damaged()) {
+        ShowText(TrFormat("message.config_import_damaged", SettingsFileProblem(chosen)),
+                 wxOK | wxICON_ERROR);
+        return;
+    }
+    const std::vector<wxString> missing = MissingSavedKeys(*chosen.config);
+    if (!missing.empty()) {
+        ShowText(TrFormat("message.config_import_incomplete", int(missing.size()),
+                          KeyList(missing)),
+                 wxOK | wxICON_ERROR);
+        return;
+    }
+    if (!PassesSettingsTest(chosen)) {
         Show("message.config_import_invalid", wxOK | wxICON_ERROR);
         return;
     }
     if (files_.Exists(kSettingsFile))
         BackUpSettingsFile(files_);
-    if (!CopyThroughTemp(files_, path, kSettingsFile)) {
+    if (!CopyThroughTemp(files_, path, SettingsWritePath())) {
         Show("message.config_import_failed", wxOK | wxICON_ERROR);
         return;
     }

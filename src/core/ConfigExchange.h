@@ -50,18 +50,23 @@ bool BackUpSettingsFile(SettingsFileOps& files);
 enum class StartBackup {
     NoFile,    // no settings.ini
     BackedUp,  // settings.ini.bak holds settings.ini (copied, or already the same)
-    Kept,      // settings.ini.bak kept as it was: settings.ini fails the test, holds fewer of
-               // the keys a save writes than the backup (a cut or partial file), or the copy
+    Kept,      // settings.ini.bak kept as it was: settings.ini fails the test, or the copy
                // failed; logged, no message
-    Damaged,   // settings.ini cannot be read as a settings file (ReadSettingsFile); nothing
-               // copied, the caller tells the operator
+    Damaged,   // settings.ini is damaged as ReadSettingsAtStart finds it (also: it holds fewer
+               // of the keys a save writes than a good backup); nothing copied, the caller
+               // tells the operator
 };
 
-// The start-up backup. A settings.ini that passes the test replaces settings.ini.bak unless the
-// backup passes it too and holds more of the keys every save writes: a file that holds only
-// some keys is a normal file (the rest take their start values) but never replaces a fuller
-// backup.
+// The start-up backup. A settings.ini that passes the test replaces settings.ini.bak; a
+// damaged one never does (ReadSettingsAtStart), so a cut or partial file that a save filled up
+// again cannot outrank the good backup.
 StartBackup BackupSettingsAtStart(SettingsFileOps& files = DiskSettingsFiles());
+
+// A damaged settings.ini replaced by settings.ini.bak at the operator's word: the damaged file
+// is kept as settings.ini.damaged first (nothing lost), then the backup is copied over
+// settings.ini (through a temporary file; a symlinked settings.ini is followed). False, with
+// nothing replaced, when the backup does not pass the settings-file test or a copy fails.
+bool RestoreSettingsBackup(SettingsFileOps& files = DiskSettingsFiles());
 
 class ConfigExchange {
   public:
@@ -71,11 +76,13 @@ class ConfigExchange {
     // The export button: saves, then copies settings.ini to a file the operator chooses.
     void ExportConfig();
     // The import button: replaces settings.ini with a settings file the operator chooses, after
-    // backing the current one up. Refused while a program runs or is paused.
+    // backing the current one up. Refused while a program runs or is paused, and for a file
+    // that is damaged (the reason named) or lacks any key a save writes (the keys named).
     void ImportConfig(bool jobRunningOrPaused);
 
   private:
     void Show(const char* messageKey, long style);
+    void ShowText(const wxString& text, long style);
 
     SettingsStore& store_;
     IConfigExchangeView& view_;

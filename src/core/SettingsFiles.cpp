@@ -9,18 +9,24 @@
 #include <wx/mstream.h>
 #include <wx/wxcrt.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <variant>
 
 #include <sys/stat.h>
 
+#include "core/SettingsKeys.h"
 #include "core/TrFormat.h"
 #include "core/Translation.h"
+#include "platform/NumberText.h"
 
 namespace {
 
@@ -97,6 +103,43 @@ bool IsSettingsLine(const wxString& raw) {
     return equals != wxString::npos && equals > 0 && line.find('/') > equals;
 }
 
+// Calls `each(line, number, ended)` for every line of `text` as the toolkit's parser splits it:
+// at LF, at CR LF and at a lone CR (a file from an old Mac editor). Lines are counted from 1, the
+// way an editor shows them; `ended` is false for a last line that has no line end. Nothing is
+// called for the empty rest after a final line end.
+template <class Each>
+void ForEachSettingsLine(const wxString& text, Each&& each) {
+    size_t number = 0;
+    for (size_t start = 0; start < text.length();) {
+        size_t end = text.find_first_of("\r\n", start);
+        const bool ended = end != wxString::npos;
+        if (!ended)
+            end = text.length();
+        each(text.substr(start, end - start), ++number, ended);
+        if (ended && text[end] == '\r' && end + 1 < text.length() && text[end + 1] == '\n')
+            ++end;
+        start = end + 1;
+    }
+}
+
+// An entry whose value is empty or made of the characters of a number only ("40", "17.7",
+// "1e"): what is left of a number when the file was cut inside it.
+bool MayBeACutNumber(const wxString& raw) {
+    wxString line = raw;
+    line.Trim(false).Trim(true);
+    if (!IsSettingsLine(line) || line.empty() || line[0] == '[' || line[0] == ';' ||
+        line[0] == '#') {
+        return false;
+    }
+    wxString value = line.Mid(line.find('=') + 1);
+    value.Trim(false);
+    for (const wxUniChar c : value) {
+        if (!wxString("0123456789+-.eE").Contains(wxString(c)))
+            return false;
+    }
+    return true;
+}
+
 // Asserts raised while the parser runs, on this thread.
 thread_local int parserAsserts = 0;
 void CountParserAssert(const wxString&, int, const wxString&, const wxString&, const wxString&) {
@@ -148,33 +191,92 @@ SettingsFileRead ParseSettingsFile(const std::filesystem::path& path, std::uintm
         return read;
     }
     read.state = SettingsFileState::Ok;
+    // Bytes a save may copy as they stand: UTF-8 (a UTF-16 file would be written back by the
+    // library in UTF-16 without its byte-order mark, which no later start can read).
+    auto startsWith = [&](std::string_view mark) { return bytes.compare(0, mark.size(), mark) == 0; };
+    const bool otherMark = startsWith("\xFF\xFE") || startsWith("\xFE\xFF") ||
+                           startsWith(std::string_view("\0\0\xFE\xFF", 4));
+    read.utf8 = !otherMark &&
+                (bytes.empty() || !wxString::FromUTF8(bytes.data(), bytes.size()).empty());
+
     // The parser gets the good lines only: it would keep some bad ones (a key with a "/") as
-    // entries that no read reaches.
+    // entries that no read reaches. Of a key given twice in a group only the last line is
+    // kept, the one the parser would use.
+    struct Line {
+        wxString text;
+        size_t number;
+        wxString entry;  // "/group/key" in lower case (the library ignores the case); empty for
+                         // a line that is no entry
+    };
+    std::vector<Line> lines;
+    struct Seen {
+        size_t first = 0;  // index into lines of the first and the last line of an entry
+        size_t last = 0;
+        wxString path;     // as the first line spells it
+    };
+    std::map<wxString, Seen> entries;
+    std::vector<wxString> entryOrder;
+    wxString group, groupAsWritten;
+    size_t lineNumber = 0;
+    ForEachSettingsLine(text, [&](const wxString& line, size_t number, bool ended) {
+        lineNumber = number;
+        if (!ended && MayBeACutNumber(line)) {
+            if (read.badLine == 0) {
+                read.badLine = number;
+                read.state = SettingsFileState::CutShort;
+            }
+            return;
+        }
+        if (!IsSettingsLine(line)) {
+            if (read.badLine == 0)
+                read.badLine = number;
+            return;
+        }
+        wxString trimmed = line;
+        trimmed.Trim(false).Trim(true);
+        wxString entry;
+        if (!trimmed.empty() && trimmed[0] == '[') {
+            groupAsWritten = trimmed.Mid(1, trimmed.find(']') - 1).Trim(false).Trim(true);
+            group = groupAsWritten.Lower();
+        } else if (!trimmed.empty() && trimmed[0] != ';' && trimmed[0] != '#' &&
+                   !trimmed.Contains("\\")) {
+            // (A backslash quotes the next character of a key for the library, "\=" included:
+            // such keys are left as they are.)
+            const wxString key = trimmed.Left(trimmed.find('=')).Trim(true);
+            entry = (group.empty() ? wxString() : "/" + group) + "/" + key.Lower();
+            const auto [it, added] = entries.try_emplace(entry);
+            if (added) {
+                it->second.first = lines.size();
+                it->second.path = (group.empty() ? wxString() : "/" + groupAsWritten) + "/" + key;
+                entryOrder.push_back(entry);
+            }
+            it->second.last = lines.size();
+        }
+        lines.push_back({line, number, entry});
+    });
     wxString good;
     good.reserve(text.length());
-    size_t lineNumber = 0;
-    for (size_t start = 0; start <= text.length();) {
-        size_t end = text.find('\n', start);
-        if (end == wxString::npos)
-            end = text.length();
-        ++lineNumber;
-        const wxString line = text.substr(start, end - start);
-        if (IsSettingsLine(line)) {
-            good += line;
-            good += '\n';
-        } else if (read.badLine == 0) {
-            read.badLine = lineNumber;
-        }
-        start = end + 1;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (!lines[i].entry.empty() && entries[lines[i].entry].last != i)
+            continue;  // given again further down
+        good += lines[i].text;
+        good += '\n';
     }
+    for (const wxString& entry : entryOrder) {
+        const Seen& seen = entries[entry];
+        if (seen.first != seen.last)
+            read.duplicates.push_back({seen.path, lines[seen.first].number, lines[seen.last].number});
+    }
+    const wxScopedCharBuffer goodUtf8 = good.utf8_str();
+    read.keptText = std::make_shared<const std::string>(goodUtf8.data(), goodUtf8.length());
 
     parserAsserts = 0;
     const wxAssertHandler_t previous = wxSetAssertHandler(CountParserAssert);
-    read.config = ConfigFromText(good.utf8_str());
+    read.config = ConfigFromText(goodUtf8);
     wxSetAssertHandler(previous);
     if (parserAsserts > 0 && read.badLine == 0)
-        read.badLine = lineNumber;  // the parser itself objected; no line of its own to show
-    if (read.badLine != 0)
+        read.badLine = std::max<size_t>(lineNumber, 1);  // the parser objected; no line to show
+    if (read.badLine != 0 && read.state != SettingsFileState::CutShort)
         read.state = SettingsFileState::BadLine;
     return read;
 }
@@ -225,6 +327,63 @@ SettingsFileRead ReadSettingsFile(const wxString& name) {
     return kept.read;
 }
 
+bool PassesSettingsTest(const SettingsFileRead& read) {
+    auto steps = [&](const char* path) {
+        wxString text;
+        double value = -1;
+        if (!read.config->Read(path, &text) ||
+            !numtext::ParseDouble(std::string(text.utf8_str()), value)) {
+            return -1.0;
+        }
+        return value;
+    };
+    return read.state == SettingsFileState::Ok && steps("/Motion/XStepsPerMm") > 0 &&
+           steps("/Motion/YStepsPerMm") > 0;
+}
+
+namespace {
+
+bool IsSavedFileKey(const SettingKey& key) {
+    const auto* special = std::get_if<SpecialValue>(&key.target);
+    const bool link = special != nullptr &&
+                      (*special == SpecialValue::BoardAddress || *special == SpecialValue::BoardPort);
+    return key.role == KeyRole::Saved && !link;
+}
+
+}  // namespace
+
+std::vector<wxString> MissingSavedKeys(const wxFileConfig& file) {
+    std::vector<wxString> missing;
+    for (const SettingKey& key : SettingsKeyTable()) {
+        if (IsSavedFileKey(key) && !file.HasEntry(key.path))
+            missing.push_back(key.path);
+    }
+    return missing;
+}
+
+int SavedKeysHeld(const wxFileConfig& file) {
+    int held = 0;
+    for (const SettingKey& key : SettingsKeyTable()) {
+        if (IsSavedFileKey(key) && file.HasEntry(key.path))
+            ++held;
+    }
+    return held;
+}
+
+SettingsFileRead ReadSettingsAtStart() {
+    SettingsFileRead read = ReadSettingsFile(kSettingsFile);
+    if (read.state != SettingsFileState::Ok)
+        return read;
+    const SettingsFileRead backup = ReadSettingsFile(kSettingsBackupFile);
+    if (!PassesSettingsTest(backup))
+        return read;
+    read.keysHeld = SavedKeysHeld(*read.config);
+    read.keysInBackup = SavedKeysHeld(*backup.config);
+    if (read.keysHeld < read.keysInBackup)
+        read.state = SettingsFileState::FewerKeys;
+    return read;
+}
+
 wxString SettingsFileProblem(const SettingsFileRead& read) {
     switch (read.state) {
         case SettingsFileState::Unreadable:
@@ -235,6 +394,10 @@ wxString SettingsFileProblem(const SettingsFileRead& read) {
             return Tr("message.settings_file_not_text");
         case SettingsFileState::BadLine:
             return TrFormat("message.settings_file_bad_line", int(read.badLine));
+        case SettingsFileState::CutShort:
+            return TrFormat("message.settings_file_cut", int(read.badLine));
+        case SettingsFileState::FewerKeys:
+            return TrFormat("message.settings_file_fewer_keys", read.keysHeld, read.keysInBackup);
         case SettingsFileState::Missing:
         case SettingsFileState::Ok:
             break;
@@ -245,14 +408,8 @@ wxString SettingsFileProblem(const SettingsFileRead& read) {
 bool CopyReadableSettingsLines(const wxString& from, const wxString& to) {
     const SettingsFileRead read = ReadSettingsFile(from);
     std::ofstream out(std::string(to.utf8_str()), std::ios::binary | std::ios::trunc);
-    if (read.state == SettingsFileState::BadLine) {
-        std::ifstream in(std::string(from.utf8_str()), std::ios::binary);
-        std::string line;
-        while (std::getline(in, line)) {
-            if (IsSettingsLine(wxString::FromUTF8(line.data(), line.size())))
-                out << line << '\n';
-        }
-    }
+    if (read.keptText)
+        out << *read.keptText;
     out.flush();
     return bool(out);
 }
@@ -264,10 +421,48 @@ bool ReadSettingsSwitch(const char* key, bool fallback) {
 }
 
 bool WriteSettingsSwitch(const char* key, bool on) {
-    if (ReadSettingsFile().Damaged())
+    if (ReadSettingsAtStart().Damaged())
         return false;
-    wxLogNull quiet;  // the caller reports a failure
-    const std::unique_ptr<wxFileConfig> config = OpenSettingsFile(kSettingsFile);
-    config->Write(key, on);
-    return config->Flush();
+    return RewriteSettingsFile(DiskSettingsFiles(),
+                               [&](wxFileConfig& config) { config.Write(key, on); });
+}
+
+wxString SettingsWritePath() {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path link(kSettingsFile);
+    if (!fs::is_symlink(link, ec))
+        return kSettingsFile;
+    const fs::path target = fs::weakly_canonical(fs::absolute(link, ec), ec);
+    if (ec)
+        return kSettingsFile;  // a loop of links: written as a file of its own
+    return wxString::FromUTF8(target.string());
+}
+
+bool RewriteSettingsFile(SettingsFileOps& files, const std::function<void(wxFileConfig&)>& edit) {
+    const wxString target = SettingsWritePath();
+    const wxString temp = target + ".tmp";
+    auto fail = [&] {
+        files.Remove(temp);  // nothing half-written stays behind
+        return false;
+    };
+    if (files.Exists(kSettingsFile)) {
+        const SettingsFileRead read = ReadSettingsFile(kSettingsFile);
+        const bool started = read.CopiesAsIs() ? files.Copy(kSettingsFile, temp)
+                                               : CopyReadableSettingsLines(kSettingsFile, temp);
+        if (!started)
+            return fail();
+    } else if (!files.Remove(temp)) {
+        return false;  // a left-over temporary file would bring back stale keys
+    }
+    bool flushed = false;
+    {
+        const std::unique_ptr<wxFileConfig> file = OpenSettingsFile(temp);
+        edit(*file);
+        wxLogNull quiet;  // a failure is reported once, by the caller
+        flushed = file->Flush();
+    }
+    if (!flushed || !files.SyncToDisk(temp) || !files.Rename(temp, target))
+        return fail();
+    return true;
 }

@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -106,16 +107,16 @@ void SettingsStore::PublishAxisLimits() {
 void SettingsStore::LoadSettings() {
     if (!files_.Exists(kSettingsFile))
         return;
-    const SettingsFileRead read = ReadSettingsFile(kSettingsFile);
+    const SettingsFileRead read = ReadSettingsAtStart();
     startFileState_ = read.state;
     holdDamagedFile_ = read.Damaged();
     if (holdDamagedFile_) {
         LogTagged("CONFIG", "settings.ini danado al arrancar (" + SettingsFileProblem(read) +
                                 "): no se guarda encima sin permiso del operador");
     }
-    // A file that could not be read at all leaves every start value; of one with a bad line
-    // the good lines are read.
-    if (read.state != SettingsFileState::Ok && read.state != SettingsFileState::BadLine)
+    // A file that could not be read at all leaves every start value; of one with a bad line or
+    // a cut last line the good lines are read.
+    if (!read.keptText)
         return;
     const wxFileConfig* file = read.config.get();
     refusedValues_.clear();
@@ -137,6 +138,16 @@ void SettingsStore::LoadSettings() {
             list += "\n" + line;
         WarnAndLog(TrFormat("message.settings_values_refused", list));
     }
+    if (!read.duplicates.empty()) {
+        wxString list;
+        for (const SettingsFileRead::Duplicate& d : read.duplicates) {
+            LogTagged("CONFIG", wxString::Format("%s repetida en las lineas %zu y %zu: se usa la %zu",
+                                                 d.path, d.firstLine, d.usedLine, d.usedLine));
+            list += "\n" + TrFormat("message.settings_key_twice", d.path, int(d.firstLine),
+                                    int(d.usedLine));
+        }
+        WarnAndLog(TrFormat("message.settings_keys_twice", list));
+    }
 }
 
 void SettingsStore::ReadKey(const wxFileConfig& file, const SettingKey& key, uint8_t limitPair[2]) {
@@ -148,13 +159,15 @@ void SettingsStore::ReadKey(const wxFileConfig& file, const SettingKey& key, uin
     // or takes the row's start value; a value that was read is corrected.
     // A corrected value outside the row's meaningful range is refused the same way, with the
     // reason in the log and in the notice after the load.
+    // A value that is there but refused (no number, nan, inf, beyond a float for a float field)
+    // is named in the notice as an out-of-range one is.
     auto real = [&](auto&& store, bool toFloat) {
         std::optional<double> v = ReadReal(file, key.path);
         if (v && toFloat && !std::isfinite(float(*v)))
             v.reset();
         if (v)
             v = CorrectReal(key, *v);
-        if (v && !InMeaningfulRange(key, *v)) {
+        if ((v && !InMeaningfulRange(key, *v)) || (!v && file.HasEntry(key.path))) {
             RefuseValue(file, key);
             v.reset();
         }
@@ -162,9 +175,18 @@ void SettingsStore::ReadKey(const wxFileConfig& file, const SettingKey& key, uin
             return;
         store(v ? *v : key.resetValue);
     };
+    // Whole numbers: one that is there but does not read (or, for an int field, does not fit)
+    // is named too.
+    auto whole = [&](bool asInt) -> std::optional<long> {
+        std::optional<long> v = ReadLong(file, key.path);
+        if (v && asInt && !ToInt(v))
+            v.reset();
+        if (!v && file.HasEntry(key.path))
+            RefuseValue(file, key);
+        return v;
+    };
     auto integer = [&](auto&& store) {
-        const std::optional<long> v = ReadLong(file, key.path);
-        if (v)
+        if (const std::optional<long> v = whole(false))
             store(CorrectInteger(key, *v));
     };
 
@@ -181,7 +203,7 @@ void SettingsStore::ReadKey(const wxFileConfig& file, const SettingKey& key, uin
             [&](double SettingsValues::*f) { real([&](double v) { values_.*f = v; }, false); },
             [&](bool SettingsValues::*f) { integer([&](long v) { values_.*f = v != 0; }); },
             [&](int SettingsValues::*f) {
-                if (const auto v = ToInt(ReadLong(file, key.path))) {
+                if (const auto v = whole(true)) {
                     values_.*f = int(CorrectInteger(key, *v));
                 }
             },
@@ -194,7 +216,7 @@ void SettingsStore::ReadKey(const wxFileConfig& file, const SettingKey& key, uin
                 }
             },
             [&](KeySlot slot) {
-                if (const auto v = ToInt(ReadLong(file, key.path))) {
+                if (const auto v = whole(true)) {
                     values_.keyCodes[slot.index] = *v;
                 }
             },
@@ -217,17 +239,23 @@ void SettingsStore::ReadKey(const wxFileConfig& file, const SettingKey& key, uin
                     case SpecialValue::BoardPort:
                         if (const auto v = ReadLong(file, key.path); v && *v >= 1 && *v <= 65535) {
                             config_.boardPort = uint16_t(*v);
+                        } else if (file.Read(key.path, &text)) {
+                            LogTagged("CONFIG", wxString::Format("%s=%s fuera de rango (1 a 65535)"
+                                                                 ": no se usa", key.path, text));
+                            refusedValues_.push_back(TrFormat("message.settings_value_range",
+                                                              wxString(key.path), text,
+                                                              wxString("1"), wxString("65535")));
                         }
                         break;
                     case SpecialValue::LimitsEnabled:
                     case SpecialValue::LimitsInverted:
-                        if (const auto v = ReadLong(file, key.path)) {
+                        if (const auto v = whole(false)) {
                             limitPair[special == SpecialValue::LimitsEnabled ? 0 : 1] =
                                 uint8_t(*v & 0xFF);
                         }
                         break;
                     case SpecialValue::SpinUpDwellMs:
-                        if (const auto v = ToInt(ReadLong(file, key.path))) {
+                        if (const auto v = whole(true)) {
                             const long ms = CorrectInteger(key, *v);
                             if (InMeaningfulRange(key, double(ms)))
                                 SetSpinUpDwellMs(int(ms));
@@ -244,6 +272,14 @@ void SettingsStore::ReadKey(const wxFileConfig& file, const SettingKey& key, uin
 void SettingsStore::RefuseValue(const wxFileConfig& file, const SettingKey& key) {
     wxString text;
     file.Read(key.path, &text);
+    if (!std::isfinite(key.lowest) || !std::isfinite(key.highest)) {
+        // A whole number, or a real without a range of its own.
+        LogTagged("CONFIG", wxString::Format("%s=%s no es un numero valido: no se usa", key.path,
+                                             text));
+        refusedValues_.push_back(
+            TrFormat("message.settings_value_not_number", wxString(key.path), text));
+        return;
+    }
     const wxString lowest = RealText(key.lowest), highest = RealText(key.highest);
     LogTagged("CONFIG", wxString::Format("%s=%s fuera de rango (%s a %s): no se usa", key.path,
                                          text, lowest, highest));
@@ -322,7 +358,7 @@ bool SettingsStore::ReadLengthEntry(double& mm) const {
 
 // ---- Save --------------------------------------------------------------------------------------
 
-bool SettingsStore::SaveSettings(SaveScope scope) {
+bool SettingsStore::SaveSettings(SaveScope scope, SaveFailureReport report) {
     if (configImported_) {
         // The operator is told, with the way out: the refused change is not silently lost.
         LogTagged("CONFIG",
@@ -343,42 +379,31 @@ bool SettingsStore::SaveSettings(SaveScope scope) {
     if (WriteThroughTemp(scope))
         return true;
     // Nothing half-written stays behind; settings.ini keeps its previous content.
-    files_.Remove(kSettingsTempFile);
     lastSaveFailed_ = true;
-    WarnAndLog(Tr("log.ini_write_failed"));
+    if (report == SaveFailureReport::Warn) {
+        WarnAndLog(Tr("log.ini_write_failed"));
+    } else {
+        const wxString text = Tr("log.ini_write_failed");
+        LogTagged("AVISO", text);
+        std::fprintf(stderr, "Quilm: %s\n", static_cast<const char*>(text.utf8_str()));
+        std::fflush(stderr);
+    }
     return false;
 }
 
 bool SettingsStore::WriteThroughTemp(SaveScope scope) {
-    // Start from the current file so that keys this version does not write survive; from its
-    // readable lines when it was damaged at start and the operator let the save go ahead.
-    if (files_.Exists(kSettingsFile) && startFileState_ != SettingsFileState::Ok &&
-        startFileState_ != SettingsFileState::Missing) {
-        if (!CopyReadableSettingsLines(kSettingsFile, kSettingsTempFile))
-            return false;
-    } else if (files_.Exists(kSettingsFile)) {
-        if (!files_.Copy(kSettingsFile, kSettingsTempFile))
-            return false;
-    } else if (!files_.Remove(kSettingsTempFile)) {
-        return false;  // a left-over temporary file would bring back stale keys
-    }
-
-    bool flushed = false;
-    {
-        const std::unique_ptr<wxFileConfig> file = OpenSettingsFile(kSettingsTempFile);
+    // The copy keeps the keys this version does not write; of a file damaged at start that the
+    // operator let go, its readable lines.
+    const bool written = RewriteSettingsFile(files_, [&](wxFileConfig& file) {
         for (const char* group : ObsoleteSettingsGroups())
-            file->DeleteGroup(group);
+            file.DeleteGroup(group);
         if (scope == SaveScope::WithEntries)
             TakeLatestControlValues();
         for (const SettingKey& key : SettingsKeyTable())
-            WriteKey(*file, key);
-        wxLogNull quiet;  // a failure is reported once, by the caller
-        flushed = file->Flush();
-    }
-    if (!flushed || !files_.SyncToDisk(kSettingsTempFile) ||
-        !files_.Rename(kSettingsTempFile, kSettingsFile)) {
+            WriteKey(file, key);
+    });
+    if (!written)
         return false;
-    }
     lastSaveFailed_ = false;
     startFileState_ = SettingsFileState::Ok;  // written whole
     return true;

@@ -39,6 +39,13 @@ struct AxisLimitsSnapshot {
 };
 AxisLimitsSnapshot AxisLimitsFromConfig(const MachineConfig& config);
 
+// How a save that could not write settings.ini tells it.
+enum class SaveFailureReport {
+    Warn,       // "log.ini_write_failed" through WarnAndLog: logged and shown to the operator
+    LogStderr,  // logged under "AVISO" and written to stderr, no box: the close of a window that
+                // goes away without an operator to answer (SIGTERM, the session ending)
+};
+
 class SettingsStore {
   public:
     explicit SettingsStore(MachineConfig& config, SettingsFileOps& files = DiskSettingsFiles());
@@ -64,8 +71,9 @@ class SettingsStore {
     // Writes the values to settings.ini; true when the file was replaced. False when the probe
     // values were refused, a configuration was imported since the start (with the warning
     // "message.settings_not_saved_imported", which says to restart), or the file could not be
-    // written (with the warning "log.ini_write_failed").
-    bool SaveSettings(SaveScope scope = SaveScope::WithEntries);
+    // written (with the warning "log.ini_write_failed", told as `report` says).
+    bool SaveSettings(SaveScope scope = SaveScope::WithEntries,
+                      SaveFailureReport report = SaveFailureReport::Warn);
     // Re-labels the unit-dependent labels and re-shows the length entries in display units.
     void RefreshUnitFields();
     // Reads the find-corner diameter entry into millimetres; false without the entry or when

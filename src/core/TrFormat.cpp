@@ -174,10 +174,17 @@ bool CheckedFormat(const wxString& key, const std::string& kinds, wxString& form
         return false;  // missing text: the key, as Tr shows it
     if (FormatMatches(format, kinds))
         return true;
+    const wxString* english = BuiltInEnglishText(key);
     if (FirstReport('t', key, format)) {
         LogTagged("TRAD", wxString::Format("Texto no valido para %s (argumentos '%s'): \"%s\"; "
-                                           "se muestra la clave",
-                                           key, kinds, format));
+                                           "se muestra %s",
+                                           key, kinds, format,
+                                           english ? "el texto ingles de origen" : "la clave"));
+    }
+    // A question that can lose settings falls back to its built-in English text.
+    if (english != nullptr && FormatMatches(*english, kinds)) {
+        format = *english;
+        return true;
     }
     return false;
 }

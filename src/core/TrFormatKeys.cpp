@@ -94,6 +94,8 @@ const FormattedKey kFormattedKeys[] = {
     {"message.board_hello_unanswered", "s"},    // board identifier
     {"message.board_hello_declined", "s"},      // board identifier
     {"message.board_hello_bad_signature", "s"}, // board identifier
+    {"message.config_import_damaged", "s"},      // the reason (message.settings_file_*)
+    {"message.config_import_incomplete", "is"},  // how many keys, the keys
     {"message.config_not_confirmed", "i"},       // SetConfigs sent without a read-back
     {"message.config_readback_differs", "i"},    // SetConfigs sent, the board kept another
     {"message.connect_found", "ssl"},            // configured address, found address, port
@@ -153,6 +155,12 @@ const FormattedKey kFormattedKeys[] = {
     {"message.settings_stored_saved", "s"},        // the box applied
     {"message.settings_stored_unsaved", "s"},      // the box applied
     {"message.settings_damaged", "s"},             // the reason (message.settings_file_*)
+    {"message.settings_damaged_use_backup", "s"},  // the reason (message.settings_file_*)
+    {"message.settings_file_cut", "i"},            // line number
+    {"message.settings_file_fewer_keys", "ii"},    // keys held, keys the backup holds
+    {"message.settings_key_twice", "sii"},         // key, first line, used (last) line
+    {"message.settings_keys_twice", "s"},          // the lines of message.settings_key_twice
+    {"message.settings_value_not_number", "ss"},   // key, its text
     {"message.settings_file_bad_line", "i"},       // line number
     {"message.settings_file_too_large", "i"},      // the limit in KiB
     {"message.settings_value_range", "ssss"},      // key, its text, lowest, highest

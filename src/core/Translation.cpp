@@ -100,9 +100,57 @@ void LoadIniIntoTranslations(const wxString& path) {
     }
 }
 
+namespace {
+
+// The same texts as ui_en.ini (a test keeps them equal).
+const std::map<wxString, wxString>& BuiltInEnglish() {
+    static const std::map<wxString, wxString> texts = {
+        {"caption.config_backup", "Configuration backup"},
+        {"message.settings_damaged",
+         "settings.ini looks incomplete or damaged at start: settings.ini.bak is NOT updated (the "
+         "previous copy is kept).\n\nReason: %s\n\nSave the current settings over it? Yes: they "
+         "are saved over it as usual (what could not be read is lost). No: settings.ini stays as "
+         "it is and nothing is saved over it in this session."},
+        {"message.settings_damaged_use_backup",
+         "settings.ini looks incomplete or damaged at start: settings.ini.bak is NOT updated (the "
+         "previous copy is kept).\n\nReason: %s\n\nUse the backup settings.ini.bak instead? Yes: "
+         "the backup replaces settings.ini and its settings are used now; the damaged file is kept "
+         "as settings.ini.damaged. No: settings.ini stays for now, and you are asked whether to "
+         "save over it."},
+        {"message.settings_backup_restore_failed",
+         "settings.ini.bak could not be copied over settings.ini; settings.ini stays as it is."},
+        {"message.settings_file_bad_line", "line %d is neither a group nor a key=value entry"},
+        {"message.settings_file_cut",
+         "its last line, %d, has no line end: the number on it may be cut short"},
+        {"message.settings_file_fewer_keys",
+         "it holds %d of the settings a save writes and settings.ini.bak holds %d: it may be cut "
+         "short"},
+        {"message.settings_file_not_text", "it is not a text file"},
+        {"message.settings_file_too_large", "it is larger than %d KiB"},
+        {"message.settings_file_unreadable", "it cannot be read"},
+    };
+    return texts;
+}
+
+}  // namespace
+
+const wxString* BuiltInEnglishText(const wxString& key) {
+    const auto it = BuiltInEnglish().find(key);
+    return it == BuiltInEnglish().end() ? nullptr : &it->second;
+}
+
+std::vector<wxString> BuiltInEnglishKeys() {
+    std::vector<wxString> keys;
+    for (const auto& [key, text] : BuiltInEnglish())
+        keys.push_back(key);
+    return keys;
+}
+
 wxString Tr(const wxString& key) {
     const auto it = TranslationTable.find(key);
-    if (it == TranslationTable.end() || it->second.empty())
-        return key;
-    return it->second;
+    if (it != TranslationTable.end() && !it->second.empty())
+        return it->second;
+    if (const wxString* english = BuiltInEnglishText(key))
+        return *english;
+    return key;
 }

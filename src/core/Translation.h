@@ -36,5 +36,12 @@ void LoadTranslations();
 // Adds or replaces the entries of one language file; nothing when the path is empty or missing.
 void LoadIniIntoTranslations(const wxString& path);
 
-// The text for a key, or the key itself when it has no text.
+// The text for a key, or the key itself when it has no text. The questions whose answer can
+// lose settings (a damaged settings.ini at start) and their reasons have built-in English texts
+// instead: a missing or broken language file must never leave the operator guessing at Yes
+// and No beside a bare key.
 wxString Tr(const wxString& key);
+// The built-in English text of one of those keys, or null for any other key.
+const wxString* BuiltInEnglishText(const wxString& key);
+// Every key with a built-in English text (the texts equal those of ui_en.ini).
+std::vector<wxString> BuiltInEnglishKeys();

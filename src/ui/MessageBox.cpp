@@ -3,6 +3,8 @@
 #include <wx/msgdlg.h>
 #include <wx/textdlg.h>
 
+#include <cstdio>
+
 #include "core/LogFile.h"
 #include "core/Translation.h"
 
@@ -20,7 +22,19 @@ TextEntryResponder& TextResponder() {
     return responder;
 }
 
+int unattendedDepth = 0;  // UnattendedBoxes alive (UI thread)
+
 }  // namespace
+
+UnattendedBoxes::UnattendedBoxes(bool on) : on_(on) {
+    if (on_)
+        ++unattendedDepth;
+}
+
+UnattendedBoxes::~UnattendedBoxes() {
+    if (on_)
+        --unattendedDepth;
+}
 
 void SetTextEntryResponder(TextEntryResponder responder) {
     TextResponder() = std::move(responder);
@@ -50,8 +64,12 @@ int SelfTestAnswer(long style) {
 int ShowMessageText(wxWindow* parent, const wxString& text, const wxString& caption, long style) {
     if (Responder())
         return Responder()(text, style);
-    if (selfTestMode) {
+    if (selfTestMode || unattendedDepth > 0) {
         GetDiagLog().Log("DIALOGO", std::string(text.utf8_str()));
+        if (unattendedDepth > 0) {
+            std::fprintf(stderr, "Quilm: %s\n", static_cast<const char*>(text.utf8_str()));
+            std::fflush(stderr);
+        }
         return SelfTestAnswer(style);
     }
     return wxMessageBox(text, caption, style, parent);

@@ -23,6 +23,21 @@ extern bool selfTestMode;
 // wxCANCEL when it holds wxCANCEL, else wxOK.
 int SelfTestAnswer(long style);
 
+// While one lives (with `on`), no box is shown: each is logged under "DIALOGO", written to
+// stderr and answered by SelfTestAnswer, as in self-test mode. For a close without an operator
+// (SIGTERM, the session ending), where a box would keep the process waiting for an answer that
+// never comes. A responder, when set, still gets every box.
+class UnattendedBoxes {
+  public:
+    explicit UnattendedBoxes(bool on = true);
+    ~UnattendedBoxes();
+    UnattendedBoxes(const UnattendedBoxes&) = delete;
+    UnattendedBoxes& operator=(const UnattendedBoxes&) = delete;
+
+  private:
+    bool on_;
+};
+
 // wxMessageBox(Tr(messageKey), Tr(captionKey), style, parent), modal; its answer (wxYES, wxNO,
 // wxOK, wxCANCEL). In self-test mode: logged, not shown, answered by SelfTestAnswer.
 int ShowMessageBox(wxWindow* parent, const wxString& messageKey, const wxString& captionKey,

@@ -181,13 +181,28 @@ void MyFrame::LoadSettings() {
 bool MyFrame::SaveSettings() { return settingsStore.SaveSettings(); }
 
 void MyFrame::AskAboutDamagedSettings() {
-    const wxString text =
-        TrFormat("message.settings_damaged", SettingsFileProblem(ReadSettingsFile()));
-    const bool keep = ShowMessageText(this, text, Tr("caption.config_backup"),
-                                      wxYES_NO | wxICON_WARNING) == wxYES;
-    settingsStore.KeepDamagedFile(keep);
-    LogTagged("CONFIG", keep ? "settings.ini danado: el operador lo conserva"
-                             : "settings.ini danado: el operador permite guardar encima");
+    const wxString reason = SettingsFileProblem(ReadSettingsAtStart());
+    const wxString caption = Tr("caption.config_backup");
+    // Every No keeps the file as it is and saves nothing over it: an unattended start, or a box
+    // whose texts are missing, never loses the damaged file or its backup.
+    if (PassesSettingsTest(ReadSettingsFile(kSettingsBackupFile)) &&
+        ShowMessageText(this, TrFormat("message.settings_damaged_use_backup", reason), caption,
+                        wxYES_NO | wxICON_WARNING) == wxYES) {
+        if (RestoreSettingsBackup()) {
+            LogTagged("CONFIG", "settings.ini danado: el operador usa settings.ini.bak (el danado "
+                                "queda como settings.ini.damaged)");
+            LoadSettings();  // the backup's values, from now on
+            return;
+        }
+        LogTagged("CONFIG", "settings.ini.bak no se pudo copiar sobre settings.ini");
+        ShowMessageText(this, Tr("message.settings_backup_restore_failed"), caption,
+                        wxOK | wxICON_ERROR);
+    }
+    const bool saveOver = ShowMessageText(this, TrFormat("message.settings_damaged", reason),
+                                          caption, wxYES_NO | wxICON_WARNING) == wxYES;
+    settingsStore.KeepDamagedFile(!saveOver);
+    LogTagged("CONFIG", saveOver ? "settings.ini danado: el operador permite guardar encima"
+                                 : "settings.ini danado: el operador lo conserva");
 }
 
 bool MyFrame::ApplySettingsGroup(int group, bool sendToBoard, bool quiet) {

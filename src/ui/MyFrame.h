@@ -95,7 +95,11 @@ class MyFrame : public wxFrame, public IMacroHost, public ISessionHost {
     // threads joined and the link closed. The window itself stays. Runs once; later calls do
     // nothing. The close handler runs it; the application runs it by itself when it must end
     // while a modal box is open (SIGTERM), where the window cannot be destroyed.
-    void ShutDown();
+    // A save that fails is told as `report` says: a box only where an operator closed the
+    // window and sees it before the window goes; else the log and stderr, and every box on the
+    // way is answered by itself (UnattendedBoxes), so that nothing waits for an answer (the
+    // machine is stopped and the link closed all the same).
+    void ShutDown(SaveFailureReport report = SaveFailureReport::LogStderr);
     // The second half of ShutDown, without the settings: macros and key input stopped, the
     // board disconnected (stopped when busy, or always with `alwaysStopBoard`; its flash written
     // only with `storeBoardConfig` and a changed configuration), the timers and the threads
@@ -117,8 +121,10 @@ class MyFrame : public wxFrame, public IMacroHost, public ISessionHost {
     // ---- Settings ----
     void LoadSettings();
     bool SaveSettings();
-    // A settings.ini that could not be read at start: the operator says whether it is kept
-    // unchanged (no save writes it in this session) or may be saved over.
+    // A settings.ini found damaged at start: with a good settings.ini.bak the operator is first
+    // offered the backup (it replaces settings.ini and is read now); otherwise, or on No, the
+    // operator says whether the file may be saved over. No keeps it unchanged (no save writes
+    // it in this session).
     void AskAboutDamagedSettings();
     // The settings tab's Apply of one group (997 connectivity, 998 axes, 999 inputs, 1001
     // A axis); true when stored (and sent when asked and connected).

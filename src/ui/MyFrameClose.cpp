@@ -32,7 +32,9 @@ void MyFrame::OnClose(wxCloseEvent& event) {
         }
     }
 
-    ShutDown();
+    // A forced close has no operator to answer a box: a failed save goes to the log and stderr,
+    // and the window goes all the same.
+    ShutDown(event.CanVeto() ? SaveFailureReport::Warn : SaveFailureReport::LogStderr);
     // The warning of a failed save would otherwise wait for an idle moment that never comes:
     // the operator sees it now, before the window goes. A read-only folder was told at start.
     if (event.CanVeto() && settingsStore.LastSaveFailed() && !workingFolderReadOnly)
@@ -40,9 +42,12 @@ void MyFrame::OnClose(wxCloseEvent& event) {
     event.Skip();
 }
 
-void MyFrame::ShutDown() {
+void MyFrame::ShutDown(SaveFailureReport report) {
     if (shutDownDone)
         return;
+    // Without an operator nothing on the way out may wait for an answer (a refused probe entry
+    // of the save, say): such boxes go to the log and stderr.
+    const UnattendedBoxes unattended(report == SaveFailureReport::LogStderr);
     const bool storeSettings = !settingsStore.ConfigImported();
     if (storeSettings) {
         for (int group : {997, 998, 999, 1001})
@@ -52,7 +57,7 @@ void MyFrame::ShutDown() {
     // writes the board's flash.
     StopEverything(storeSettings && !selfTestMode, false);
     if (storeSettings)
-        SaveSettings();
+        settingsStore.SaveSettings(SettingsStore::SaveScope::WithEntries, report);
 }
 
 void MyFrame::StopEverything(bool storeBoardConfig, bool alwaysStopBoard) {

@@ -57,11 +57,15 @@ WindowRig::WindowRig(RigOptions options) : sim_(options.sim) {
         ini << "[Connectivity]\nIP=" << sim_.Address() << "\nPort=" << sim_.Port() << "\n"
             << options.extraSettings << "\n";
     }
+    for (const auto& [name, bytes] : options.files)
+        std::ofstream(folder_ / name, std::ios::binary) << bytes;
     // The language files, found in the working folder's "resources" as the installed program
     // finds them beside itself.
     std::error_code linkError;
-    fs::create_directory_symlink(fs::path(QUILM_SOURCE_DIR) / "resources", folder_ / "resources",
-                                 linkError);
+    if (options.languageFiles) {
+        fs::create_directory_symlink(fs::path(QUILM_SOURCE_DIR) / "resources",
+                                     folder_ / "resources", linkError);
+    }
     if (linkError)
         ADD_FAILURE() << "no resources in the working folder: " << linkError.message();
     formerFolder_ = fs::current_path();
@@ -75,6 +79,8 @@ WindowRig::WindowRig(RigOptions options) : sim_(options.sim) {
     answer = [](const wxString&, long style) {
         return (style & (wxYES | wxNO)) != 0 ? wxYES : wxOK;
     };
+    if (options.answer)
+        answer = options.answer;
     SetMessageBoxResponder([this](const wxString& text, long style) {
         asked.push_back(text);
         return answer(text, style);

@@ -133,6 +133,14 @@ struct RigOptions {
     std::string extraSettings;
     // Connect right away (Connect() is then already done).
     bool connect = false;
+    // Files written into the working folder before the window is built (name, bytes); a
+    // "settings.ini" here replaces the rig's own.
+    std::vector<std::pair<std::string, std::string>> files;
+    // Without the language files (no "resources" in the working folder): every text is its key
+    // or its built-in English text.
+    bool languageFiles = true;
+    // The answer of the boxes the window asks while it is built; empty: the rig's default.
+    std::function<int(const wxString& text, long style)> answer;
 };
 
 class WindowRig {

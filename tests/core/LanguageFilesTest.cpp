@@ -78,6 +78,8 @@ wxString FormatWithSamples(const wxString& key, const std::string& kinds) {
         return TrFormat(key, s, 7, s);
     if (kinds == "ssi")
         return TrFormat(key, s, s, 7);
+    if (kinds == "sii")
+        return TrFormat(key, s, 7, 8);
     if (kinds == "ssl")
         return TrFormat(key, s, s, 2055L);
     ADD_FAILURE() << "no sample arguments for kinds '" << kinds << "' (key " << key << ")";
@@ -171,7 +173,7 @@ TEST(LanguageFiles, EveryFormattedTextFormatsInEveryLanguage) {
 }
 
 // A language file edited with wrong conversions in every formatted text must not crash: each
-// text falls back to its key.
+// text falls back to its key, or to its built-in English text where it has one.
 TEST(LanguageFiles, BadFormatsInALanguageFileFallBackToTheKey) {
     TempWorkDir dir;
     std::string content = "; every formatted key with conversions its callers do not pass\n";
@@ -182,8 +184,15 @@ TEST(LanguageFiles, BadFormatsInALanguageFileFallBackToTheKey) {
     dir.Write("resources/ui_en.ini", content);
     languageIndex = 0;
     LoadTranslations();
-    for (auto* k = trformat::FormattedKeysBegin(); k != trformat::FormattedKeysEnd(); ++k)
-        EXPECT_EQ(k->key, FormatWithSamples(k->key, k->kinds)) << k->key;
+    for (auto* k = trformat::FormattedKeysBegin(); k != trformat::FormattedKeysEnd(); ++k) {
+        const wxString shown = FormatWithSamples(k->key, k->kinds);
+        if (BuiltInEnglishText(k->key) == nullptr) {
+            EXPECT_EQ(k->key, shown) << k->key;
+        } else {
+            EXPECT_NE(k->key, shown) << k->key;
+            EXPECT_EQ(wxString::npos, shown.find('%')) << k->key << ": " << shown;
+        }
+    }
     TranslationTable.clear();
 }
 
@@ -197,7 +206,7 @@ TEST(LanguageFiles, EveryKeyWrittenInTheSourcesIsListed) {
         "units|choice|jog|about)\\.[a-z0-9_.]+)\"");
     // File names that share the key shape.
     const std::set<std::string> notKeys = {"settings.ini", "settings.ini.tmp", "settings.ini.bak",
-                                            "settings.ini.bak.1"};
+                                            "settings.ini.bak.1", "settings.ini.damaged"};
     size_t seen = 0;
     for (const auto& entry :
          std::filesystem::recursive_directory_iterator(QUILM_SOURCE_DIR "/src")) {

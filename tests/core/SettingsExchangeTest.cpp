@@ -21,7 +21,7 @@ class FakeExchangeView : public IConfigExchangeView {
     }
     void ShowMessage(const wxString& text, const wxString& caption, long style) override {
         messages.push_back(text);
-        EXPECT_EQ("caption.config_backup", caption);
+        EXPECT_EQ(Tr("caption.config_backup"), caption);
         styles.push_back(style);
     }
 
@@ -52,9 +52,10 @@ class SettingsExchange : public SettingsFolder {
     ConfigExchange exchange{store, view, files};
 };
 
-// The start-up backup never shows a box for a file that merely lacks keys (a first start writes
-// one that holds only the board address), and never lets such a file, or a damaged one, replace
-// a backup that holds more; the backup it replaces moves to settings.ini.bak.1.
+// The start-up backup never lets a damaged file replace the backup, nor one that holds fewer of
+// the keys a save writes than a backup that is a settings file (a cut file, which a save would
+// fill up again): such a file counts as damaged and the window asks. The backup it replaces
+// moves to settings.ini.bak.1.
 TEST_F(SettingsExchange, StartUpBackupKeepsTheFullerCopy) {
     const std::string full = dir.Read(SettingsFixture("full.ini"));
     const std::string cut = "[Motion]\nXStepsPerMm=80\nYStepsPerMm=80\n";
@@ -68,15 +69,18 @@ TEST_F(SettingsExchange, StartUpBackupKeepsTheFullerCopy) {
         {"complete over older", kComplete, kOldBackup, StartBackup::BackedUp, true},
         {"complete, no backup yet", kComplete, "-", StartBackup::BackedUp, true},
         {"same as the backup", full, full, StartBackup::BackedUp, false},
-        {"no Y steps", "[Motion]\nXStepsPerMm=80\n", kOldBackup, StartBackup::Kept, false},
+        {"no Y steps", "[Motion]\nXStepsPerMm=80\n", kOldBackup, StartBackup::Damaged, false},
         {"X steps 0", "[Motion]\nXStepsPerMm=0\nYStepsPerMm=80\n", kOldBackup,
          StartBackup::Kept, false},
         {"X steps not a number", "[Motion]\nXStepsPerMm=abc\nYStepsPerMm=80\n", kOldBackup,
          StartBackup::Kept, false},
-        {"address only (first start)", "[Connectivity]\nIP=127.0.0.1\nPort=2055\n", full,
+        {"address only (first start)", "[Connectivity]\nIP=127.0.0.1\nPort=2055\n", "-",
          StartBackup::Kept, false},
-        {"empty", "", kOldBackup, StartBackup::Kept, false},
-        {"cut short, fuller backup", cut, full, StartBackup::Kept, false},
+        {"address only, a full backup", "[Connectivity]\nIP=127.0.0.1\nPort=2055\n", full,
+         StartBackup::Damaged, false},
+        {"empty", "", kOldBackup, StartBackup::Damaged, false},
+        {"cut short, fuller backup", cut, full, StartBackup::Damaged, false},
+        {"cut inside a number", cut.substr(0, cut.size() - 2), "-", StartBackup::Damaged, false},
         {"cut inside a line", cut + "ZSteps", full, StartBackup::Damaged, false},
         {"cut short, backup not a settings file", cut, "[UI]\nLogsTab=1\n",
          StartBackup::BackedUp, true},
@@ -167,6 +171,9 @@ TEST_F(SettingsExchange, ImportRefusals) {
     UseFixture("not-settings.txt", "list.txt");
     UseFixture("incomplete.ini", "incomplete.ini");
     UseFixture("full.ini", "full.ini");
+    const std::string full = dir.Read("full.ini");
+    dir.Write("cut.ini", full.substr(0, full.find("YStepsPerMm=81.5") + 14));
+    dir.Write("partial.ini", full.substr(0, full.find("[Jogging]")));
     struct Case {
         const char* name;
         bool busy;
@@ -180,8 +187,12 @@ TEST_F(SettingsExchange, ImportRefusals) {
         {"cancelled", false, nullptr, nullptr, nullptr, 0},
         {"a text file", false, "list.txt", nullptr, "message.config_import_invalid",
          wxOK | wxICON_ERROR},
-        {"no Y steps", false, "incomplete.ini", nullptr, "message.config_import_invalid",
+        {"no Y steps", false, "incomplete.ini", nullptr, "message.config_import_incomplete",
          wxOK | wxICON_ERROR},
+        {"an export cut inside a number", false, "cut.ini", nullptr,
+         "message.config_import_damaged", wxOK | wxICON_ERROR},
+        {"an export cut at a line end", false, "partial.ini", nullptr,
+         "message.config_import_incomplete", wxOK | wxICON_ERROR},
         {"missing file", false, "gone.ini", nullptr, "message.config_import_invalid",
          wxOK | wxICON_ERROR},
         {"copy fails", false, "full.ini", "copy", "message.config_import_failed",
@@ -284,6 +295,37 @@ TEST_F(SettingsExchange, ExportFailures) {
         }
         EXPECT_FALSE(Exists("export.ini.tmp")) << c.name;
     }
+}
+
+// The refusal of a cut or partial export names what the file lacks, in the operator's language.
+TEST_F(SettingsExchange, AnImportRefusalNamesWhatTheFileLacks) {
+    LoadIniIntoTranslations(QUILM_SOURCE_DIR "/resources/ui_en.ini");
+    const std::string full = dir.Read(SettingsFixture("full.ini"));
+    struct Case {
+        const char* name;
+        std::string file;
+        std::vector<const char*> named;
+    } cases[] = {
+        {"cut inside a number", full.substr(0, full.find("YStepsPerMm=81.5") + 14),
+         {"damaged", "last line, 9, has no line end"}},
+        {"cut at a line end", full.substr(0, full.find("[Jogging]")),
+         {"lacks 27 of the settings", "/Jogging/KeyXPlus", "/Jogging/KeyGoToZero", "(+15)"}},
+        {"one key lost", full.substr(0, full.find("SafeZMm=")) + full.substr(full.find("FutureOption")),
+         {"lacks 1 of the settings", "/Motion/SafeZMm"}},
+    };
+    for (const auto& c : cases) {
+        dir.Write("chosen.ini", c.file);
+        FakeExchangeView v;
+        v.chosen = Chosen("chosen.ini");
+        SettingsStore s(config, files);
+        ConfigExchange(s, v, files).ImportConfig(false);
+        EXPECT_FALSE(s.ConfigImported()) << c.name;
+        ASSERT_EQ(1u, v.messages.size()) << c.name;
+        for (const char* part : c.named)
+            EXPECT_NE(wxString::npos, v.messages[0].find(part)) << c.name << ": " << v.messages[0];
+        EXPECT_FALSE(Exists("settings.ini")) << c.name;
+    }
+    TranslationTable.clear();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/arrstr.h>
 #include <wx/fileconf.h>
 
 #include <filesystem>
@@ -41,6 +42,15 @@ TEST_F(SettingsFileCases, ADamagedFileIsHeldUntilTheOperatorAgrees) {
          SettingsFileState::BadLine, 3, 123},
         {"key with a slash", "[Motion]\nXStepsPerMm=123\n/=\nYStepsPerMm=80\n",
          SettingsFileState::BadLine, 3, 123},
+        // The parser splits lines at a lone CR and at CR LF too; so does the damage check.
+        {"CR only, a line without =", "[Motion]\rXStepsPerMm=123\rcut here\rYStepsPerMm=80\r",
+         SettingsFileState::BadLine, 3, 123},
+        {"CR LF, a line without =",
+         "[Motion]\r\nXStepsPerMm=123\r\ncut here\r\nYStepsPerMm=80\r\n",
+         SettingsFileState::BadLine, 3, 123},
+        // Found by the settings-file fuzz target: a key with a "/" after a lone CR.
+        {"CR, then a key with a slash", "\xF8=/\x02\r\xAF/e=\xD2", SettingsFileState::BadLine, 2,
+         -1},
         {"cut UTF-16", std::string("\xFF\xFE[\0M", 5), SettingsFileState::NotText, 0, -1},
         {"NUL byte", std::string("[Motion]\nXStepsPerMm=1\0\n", 24), SettingsFileState::NotText,
          0, -1},
@@ -77,28 +87,141 @@ TEST_F(SettingsFileCases, ADamagedFileIsHeldUntilTheOperatorAgrees) {
     }
 }
 
-// A file cut short that still holds the X and Y steps used to replace the full backup at start;
-// the save at exit then wrote start values for the lost keys, and both copies were damaged.
-TEST_F(SettingsFileCases, ACutFileNeverReplacesTheFullBackup) {
+std::string Utf16WithMark(const std::string& ascii) {
+    std::string out = "\xFF\xFE";
+    for (const char c : ascii) {
+        out += c;
+        out += '\0';
+    }
+    return out;
+}
+
+// Each row a settings.ini as a start finds it (with the full backup of an earlier start beside
+// it) and what that start must do with it: how it reads, whether the file is held against saves
+// (the window then asks), what a value reads as, and what a save after the start writes.
+TEST_F(SettingsFileCases, EachFileAtStart) {
     const std::string full = dir.Read(SettingsFixture("full.ini"));
-    const std::string cut = full.substr(0, full.find("[Probe]"));
-    ASSERT_LT(cut.size(), full.size());
+    const size_t yLine = full.find("YStepsPerMm=81.5");
+    const MachineConfig start = DefaultMachineConfig();
+    struct Case {
+        const char* name;
+        std::string content;
+        SettingsFileState state;
+        float ySteps;          // after the load
+        bool saveReadsWhole;   // KeepDamagedFile(false), then a save: the file reads Ok after
+    } cases[] = {
+        // "YStepsPerMm=81.5" cut to "81": the cut number is not read, the start value stays.
+        {"cut inside a number", full.substr(0, yLine + 14), SettingsFileState::CutShort,
+         start.yStepsPerMm, true},
+        {"cut right after the =", full.substr(0, yLine + 12), SettingsFileState::CutShort,
+         start.yStepsPerMm, true},
+        // Cut at the line end after the Y steps: every line reads, but the file holds fewer of
+        // the saved keys than the backup; a save would fill it up with start values.
+        {"cut at a line end", full.substr(0, full.find('\n', yLine) + 1),
+         SettingsFileState::FewerKeys, 81.5f, true},
+        {"CR only, a bad line", "[Motion]\rXStepsPerMm=80\rYStepsPerMm=81.5\rcut\r",
+         SettingsFileState::BadLine, 81.5f, true},
+        // A UTF-16 file reads whole; the save writes it in UTF-8 (below).
+        {"UTF-16 with its mark", Utf16WithMark(full), SettingsFileState::Ok, 81.5f, true},
+        {"CR LF line ends", [&] {
+             std::string crlf;
+             for (const char c : full)
+                 crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+             return crlf;
+         }(), SettingsFileState::Ok, 81.5f, true},
+        {"a text value without its line end", full + "[Extra]\nNote=no line end",
+         SettingsFileState::Ok, 81.5f, true},
+    };
+    for (const auto& c : cases) {
+        for (const char* name : {"settings.ini", "settings.ini.bak", "settings.ini.bak.1"})
+            std::filesystem::remove(dir.Path() / name);
+        dir.Write("settings.ini", c.content);
+        dir.Write("settings.ini.bak", full);
+        MachineConfig machine = DefaultMachineConfig();
+        SettingsStore store(machine);
+        WarningCatcher warnings;
+        store.LoadSettings();
+        EXPECT_EQ(c.state, ReadSettingsAtStart().state) << c.name;
+        EXPECT_EQ(c.state, store.StartFileState()) << c.name;
+        const bool damaged = c.state != SettingsFileState::Ok;
+        EXPECT_EQ(damaged, store.HoldsDamagedFile()) << c.name;
+        EXPECT_EQ(damaged, !SettingsFileProblem(ReadSettingsAtStart()).empty()) << c.name;
+        EXPECT_EQ(c.ySteps, machine.yStepsPerMm) << c.name;
+        EXPECT_EQ(damaged ? StartBackup::Damaged : StartBackup::BackedUp,
+                  BackupSettingsAtStart()) << c.name;
+        if (damaged) {
+            EXPECT_EQ(full, dir.Read("settings.ini.bak")) << c.name;
+            EXPECT_FALSE(store.SaveSettings()) << c.name;  // held until the operator says
+            EXPECT_EQ(c.content, File()) << c.name;
+            store.KeepDamagedFile(false);
+        }
+        EXPECT_TRUE(store.SaveSettings()) << c.name;
+        const SettingsFileRead saved = ReadSettingsFile();
+        EXPECT_EQ(SettingsFileState::Ok, saved.state) << c.name;
+        EXPECT_TRUE(saved.utf8) << c.name << ": a save writes UTF-8";
+        EXPECT_EQ(wxString::npos, wxString::FromUTF8(File()).find("\r")) << c.name;
+        // A damaged file never became the backup; a good one did, the full one moved on.
+        EXPECT_EQ(damaged ? full : c.content, dir.Read("settings.ini.bak")) << c.name;
+        EXPECT_EQ(!damaged, Exists("settings.ini.bak.1")) << c.name;
+        EXPECT_FALSE(Exists("settings.ini.tmp")) << c.name;
+        // The next start reads what the save wrote.
+        MachineConfig again = DefaultMachineConfig();
+        SettingsStore next(again);
+        next.LoadSettings();
+        EXPECT_FALSE(next.HoldsDamagedFile()) << c.name;
+        EXPECT_EQ(c.ySteps, again.yStepsPerMm) << c.name;
+    }
+}
+
+// A cut file and the good backup of an earlier start: however many ordinary starts follow (the
+// question answered No each time, as an unattended start does), the good backup, its previous
+// copy and the cut file stay exactly as they are. Before, the save at close filled the cut file
+// up with start values and the next starts made it the backup and then the previous backup.
+TEST_F(SettingsFileCases, ThreeStartsInARowKeepTheGoodBackup) {
+    const std::string full = dir.Read(SettingsFixture("full.ini"));
+    const std::string older = full + "[Older]\nCopy=1\n";
+    for (const std::string& cut :
+         {full.substr(0, full.find("[Probe]")), full.substr(0, full.find("YStepsPerMm=81.5") + 14)}) {
+        dir.Write("settings.ini", cut);
+        dir.Write("settings.ini.bak", full);
+        dir.Write("settings.ini.bak.1", older);
+        for (int start = 1; start <= 3; ++start) {
+            MachineConfig machine = DefaultMachineConfig();
+            SettingsStore store(machine);
+            store.LoadSettings();
+            EXPECT_TRUE(store.HoldsDamagedFile()) << "start " << start;
+            EXPECT_EQ(StartBackup::Damaged, BackupSettingsAtStart()) << "start " << start;
+            EXPECT_FALSE(WriteSettingsSwitch("/UI/LogsTab", false)) << "start " << start;
+            EXPECT_FALSE(store.SaveSettings()) << "start " << start;  // the close
+        }
+        EXPECT_EQ(cut, File());
+        EXPECT_EQ(full, dir.Read("settings.ini.bak"));
+        EXPECT_EQ(older, dir.Read("settings.ini.bak.1"));
+    }
+}
+
+// The operator takes the backup the start offers: it replaces settings.ini (the cut file is kept
+// as settings.ini.damaged) and the next start is an ordinary one that reads the backup's values.
+TEST_F(SettingsFileCases, TakingTheBackupRestoresItAndKeepsTheDamagedFile) {
+    const std::string full = dir.Read(SettingsFixture("full.ini"));
+    const std::string cut = full.substr(0, full.find("YStepsPerMm=81.5") + 14);
     dir.Write("settings.ini", cut);
     dir.Write("settings.ini.bak", full);
-
+    ASSERT_TRUE(RestoreSettingsBackup());
+    EXPECT_EQ(full, File());
+    EXPECT_EQ(cut, dir.Read("settings.ini.damaged"));
+    EXPECT_FALSE(Exists("settings.ini.tmp"));
     SettingsStore store(config);
     store.LoadSettings();
-    EXPECT_FALSE(store.HoldsDamagedFile());  // a partial file is a normal file
-    WarningCatcher warnings;
-    EXPECT_EQ(StartBackup::Kept, BackupSettingsAtStart());
-    EXPECT_TRUE(store.SaveSettings());
-    EXPECT_TRUE(warnings.warnings.empty());
-    EXPECT_EQ(full, dir.Read("settings.ini.bak"));
-    // The next start: the saved file holds every key again and becomes the backup; the full
-    // copy moves to settings.ini.bak.1.
+    EXPECT_FALSE(store.HoldsDamagedFile());
+    EXPECT_EQ(81.5f, config.yStepsPerMm);
     EXPECT_EQ(StartBackup::BackedUp, BackupSettingsAtStart());
-    EXPECT_EQ(File(), dir.Read("settings.ini.bak"));
-    EXPECT_EQ(full, dir.Read("settings.ini.bak.1"));
+
+    // A backup that is no settings file is not offered, and nothing is replaced.
+    dir.Write("settings.ini", cut);
+    dir.Write("settings.ini.bak", "[UI]\nLogsTab=1\n");
+    EXPECT_FALSE(RestoreSettingsBackup());
+    EXPECT_EQ(cut, File());
 }
 
 // Numbers that parse but mean nothing (a negative speed, zero acceleration, 1e308) are refused
@@ -123,6 +246,19 @@ TEST_F(SettingsFileCases, OutOfRangeNumbersAreRefusedAndNamed) {
         {"/Motion/SafeZMm", "50000", true},
         {"/Probe/ToolOffsetXmm", "-1e9", true},
         {"/Spindle/MaxRpm", "3e9", true},
+        // Texts that are no usable number at all are named as well (they were dropped silently).
+        {"/Motion/XStepsPerMm", "nan", true},
+        {"/Motion/YMaxSpeedMmMin", "inf", true},
+        {"/Motion/ZMaxAccelMmS2", "-inf", true},
+        {"/Motion/XStepsPerMm", "1e308", true},  // beyond a float
+        {"/Motion/YStepsPerMm", "1e39", true},   // beyond a float
+        {"/Motion/AMaxAccelDegS2", "1e39", true},
+        {"/Motion/XMaxSpeedMmMin", "12,5", true},
+        {"/Probe/ToolOffsetYmm", "nan", true},
+        {"/Safety/LimitDebounceMs", "abc", true},
+        {"/Spindle/DwellMs", "99999999999", true},  // beyond an int
+        {"/Jogging/KeyXPlus", "Right", true},
+        {"/Connectivity/Port", "70000", true},
     };
     LoadIniIntoTranslations(QUILM_SOURCE_DIR "/resources/ui_en.ini");
     for (const auto& c : cases) {
@@ -209,6 +345,100 @@ TEST_F(SettingsFileCases, TheFileIsParsedOncePerVersion) {
     EXPECT_NE(first.config, second.config);
     EXPECT_TRUE(ReadSettingsSwitch("/UI/LogsTab"));
     EXPECT_EQ("fr", second.config->Read("/General/Language", ""));
+}
+
+// One file with seven values that are no usable numbers: one notice names all seven, and none
+// of them reaches the machine.
+TEST_F(SettingsFileCases, EveryRefusedValueOfAFileIsNamedInOneNotice) {
+    LoadIniIntoTranslations(QUILM_SOURCE_DIR "/resources/ui_en.ini");
+    dir.Write("settings.ini", "[Motion]\nXStepsPerMm=nan\nYStepsPerMm=inf\nZStepsPerMm=1e308\n"
+                              "XMaxSpeedMmMin=1e39\nYMaxSpeedMmMin=-inf\nXMaxAccelMmS2=1e39\n"
+                              "AStepsPerDeg=NaN\nZMaxAccelMmS2=500\n");
+    MachineConfig machine = DefaultMachineConfig();
+    SettingsStore store(machine);
+    WarningCatcher warnings;
+    store.LoadSettings();
+    ASSERT_EQ(1u, warnings.warnings.size());
+    for (const char* named :
+         {"/Motion/XStepsPerMm = nan", "/Motion/YStepsPerMm = inf", "/Motion/ZStepsPerMm = 1e308",
+          "/Motion/XMaxSpeedMmMin = 1e39", "/Motion/YMaxSpeedMmMin = -inf",
+          "/Motion/XMaxAccelMmS2 = 1e39", "/Motion/AStepsPerDeg = NaN"}) {
+        EXPECT_NE(wxString::npos, warnings.warnings[0].find(named)) << named;
+    }
+    EXPECT_EQ(wxString::npos, warnings.warnings[0].find("ZMaxAccelMmS2"));
+    MachineConfig start = DefaultMachineConfig();
+    start.zMaxAccelMmS2 = 500;
+    EXPECT_EQ(AxisLimitsFromConfig(start), store.AxisLimits());
+    EXPECT_EQ(start.aStepsPerDeg, machine.aStepsPerDeg);
+    TranslationTable.clear();
+}
+
+// A key given twice: the last line is used (as the parser always did), the notice says so, and
+// the next save keeps that one line only. Before, the save wrote the new value into the first
+// line and the stale second line won again at the next start.
+TEST_F(SettingsFileCases, AKeyGivenTwiceIsNamedAndSavedOnce) {
+    LoadIniIntoTranslations(QUILM_SOURCE_DIR "/resources/ui_en.ini");
+    dir.Write("settings.ini", "[Motion]\nXStepsPerMm=80\nYStepsPerMm=81\nSafeZMm=30\n"
+                              "xstepspermm=90\n");
+    SettingsStore store(config);
+    WarningCatcher warnings;
+    store.LoadSettings();
+    EXPECT_EQ(SettingsFileState::Ok, store.StartFileState()) << ReadSettingsFile().badLine;
+    EXPECT_EQ(90.0f, config.xStepsPerMm);
+    ASSERT_EQ(1u, warnings.warnings.size());
+    EXPECT_NE(wxString::npos, warnings.warnings[0].find("/Motion/XStepsPerMm is given on lines "
+                                                        "2 and 5; the last one is used"))
+        << warnings.warnings[0];
+    EXPECT_FALSE(store.HoldsDamagedFile());
+
+    config.xStepsPerMm = 100;
+    ASSERT_TRUE(store.SaveSettings());
+    const std::string saved = File();
+    size_t lines = 0;
+    for (const wxString& line : wxSplit(wxString::FromUTF8(saved), '\n'))
+        lines += line.Lower().StartsWith("xstepspermm=") ? 1 : 0;
+    EXPECT_EQ(1u, lines) << saved;
+    EXPECT_TRUE(ReadSettingsFile().duplicates.empty());
+    MachineConfig again = DefaultMachineConfig();
+    SettingsStore next(again);
+    next.LoadSettings();
+    EXPECT_EQ(100.0f, again.xStepsPerMm);
+    EXPECT_EQ(30.0, next.Values().safeZMm);
+    TranslationTable.clear();
+}
+
+// A symlinked settings.ini is followed: the save and a switch write the target through a
+// temporary file in the target's folder, and the link stays a link. Before, the first save
+// replaced the link with a regular file and the target kept the old settings.
+TEST_F(SettingsFileCases, ASymlinkedFileIsWrittenThroughItsTarget) {
+    const std::string full = dir.Read(SettingsFixture("full.ini"));
+    dir.Write("shared/machine.ini", full);
+    std::filesystem::create_symlink("shared/machine.ini", dir.Path() / "settings.ini");
+    SettingsStore store(config);
+    store.LoadSettings();
+    EXPECT_EQ(81.5f, config.yStepsPerMm);
+    EXPECT_EQ(StartBackup::BackedUp, BackupSettingsAtStart());
+    EXPECT_EQ(full, dir.Read("settings.ini.bak"));
+
+    config.yStepsPerMm = 99;
+    ASSERT_TRUE(store.SaveSettings());
+    ASSERT_TRUE(WriteSettingsSwitch("/UI/MacroEditor", false));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.Path() / "settings.ini"));
+    const std::string target = dir.Read("shared/machine.ini");
+    EXPECT_NE(std::string::npos, target.find("YStepsPerMm=99")) << target;
+    EXPECT_NE(std::string::npos, target.find("MacroEditor=0")) << target;
+    EXPECT_FALSE(Exists("settings.ini.tmp"));
+    EXPECT_FALSE(Exists("shared/machine.ini.tmp"));
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path() / "shared"))
+        names.push_back(e.path().filename().string());
+    EXPECT_EQ(std::vector<std::string>{"machine.ini"}, names);
+
+    // The backup taken at the operator's word goes through the link as well.
+    dir.Write("settings.ini.bak", full);
+    ASSERT_TRUE(RestoreSettingsBackup());
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.Path() / "settings.ini"));
+    EXPECT_EQ(full, dir.Read("shared/machine.ini"));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "TempWorkDir.h"
+#include "core/TrFormat.h"
 
 namespace {
 
@@ -93,6 +94,33 @@ TEST_F(TranslationFiles, TrFallsBackToTheKey) {
     EXPECT_EQ("empty", Tr("empty"));
     EXPECT_EQ("never.defined", Tr("never.defined"));
     EXPECT_EQ(0u, TranslationTable.count("never.defined")) << "a lookup must not add an entry";
+}
+
+// The questions about a damaged settings.ini keep English texts of their own: without a
+// language file (or with an empty or broken text) they show English, never the bare key beside
+// Yes and No. Those texts are the ones of ui_en.ini.
+TEST_F(TranslationFiles, SafetyQuestionsHaveBuiltInEnglish) {
+    const std::vector<wxString> keys = BuiltInEnglishKeys();
+    ASSERT_FALSE(keys.empty());
+    for (const wxString& key : keys) {
+        ASSERT_NE(nullptr, BuiltInEnglishText(key)) << key;
+        EXPECT_EQ(*BuiltInEnglishText(key), Tr(key)) << key << ": no language file loaded";
+    }
+    EXPECT_NE(nullptr, BuiltInEnglishText("message.settings_damaged"));
+    EXPECT_NE(nullptr, BuiltInEnglishText("message.settings_damaged_use_backup"));
+    EXPECT_EQ(nullptr, BuiltInEnglishText("message.confirm_close_file"));
+    EXPECT_EQ("message.confirm_close_file", Tr("message.confirm_close_file"));
+
+    LoadIniIntoTranslations(QUILM_SOURCE_DIR "/resources/ui_en.ini");
+    for (const wxString& key : keys)
+        EXPECT_EQ(TranslationTable[key], *BuiltInEnglishText(key)) << key << " differs from ui_en.ini";
+
+    // An empty or broken translation of such a text gives the English one.
+    TranslationTable["message.settings_damaged"] = "";
+    EXPECT_EQ(*BuiltInEnglishText("message.settings_damaged"), Tr("message.settings_damaged"));
+    TranslationTable["message.settings_damaged"] = "%d %d";
+    EXPECT_NE(wxString::npos, TrFormat("message.settings_damaged", wxString("why"))
+                                  .find("Reason: why"));
 }
 
 TEST_F(TranslationFiles, MissingLanguageFileGivesEnglish) {

@@ -56,7 +56,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const SettingsFileRead read = ReadSettingsFile(wxString::FromUTF8(path));
     Require(read.config != nullptr);
     Require(read.state != SettingsFileState::Missing);
-    Require((read.state == SettingsFileState::BadLine) == (read.badLine > 0));
+    Require((read.state == SettingsFileState::BadLine ||
+             read.state == SettingsFileState::CutShort) == (read.badLine > 0));
+    Require(read.state != SettingsFileState::FewerKeys);  // ReadSettingsAtStart's only
+    // What a save over the file starts from exists exactly when lines were read.
+    Require((read.keptText != nullptr) == (read.state == SettingsFileState::Ok ||
+                                           read.state == SettingsFileState::BadLine ||
+                                           read.state == SettingsFileState::CutShort));
     Require(read.state != SettingsFileState::TooLarge || size > kMaxSettingsFileBytes);
     Require(read.Damaged() == !SettingsFileProblem(read).empty());
     // Every entry the parse kept can be read back as text.
