@@ -25,9 +25,9 @@ std::string ReadAll(const std::filesystem::path& path) {
 
 TEST(DamagedSettingsWindow, TheQuestionsAreEnglishWithoutLanguageFilesAndNoKeepsTheFile) {
     std::string full = ReadAll(QUILM_SOURCE_DIR "/tests/core/fixtures/settings/full.ini");
-    // The probe page refuses the fixture's negative tool offset at every save.
-    ASSERT_NE(std::string::npos, full.find("ToolOffsetYmm=-2.25"));
-    full.replace(full.find("ToolOffsetYmm=-2.25"), 19, "ToolOffsetYmm=2.25");
+    // A negative tool offset would be refused by the probe page at every save.
+    if (const size_t at = full.find("ToolOffsetYmm=-"); at != std::string::npos)
+        full.erase(at + 14, 1);
     // "YStepsPerMm=81.5" cut to "81": the file ends inside the number.
     const std::string cut = full.substr(0, full.find("YStepsPerMm=81.5") + 14);
     const struct Case {

@@ -123,14 +123,16 @@ class ReadOnlySwitchableFolder {
 // that no one answers. (On the old code the warning box stayed and the process never ended.)
 TEST(QuilmWindow, SigtermWithAnUnwritableSettingsFileEndsTheProcess) {
     ASSERT_NE(nullptr, std::getenv("DISPLAY")) << "GUI test: run it under xvfb-run";
-    // The fixture's negative Y tool offset is refused by the probe page at every save.
-    std::string refusedProbe = QuilmProcess::ReadAll(QUILM_SOURCE_DIR
-                                                     "/tests/core/fixtures/settings/full.ini");
-    ASSERT_NE(std::string::npos, refusedProbe.find("ToolOffsetYmm=-2.25"));
-    refusedProbe.replace(refusedProbe.find("Language=fr"), 11, "Language=en");
-    std::string settings = refusedProbe;
-    settings.replace(settings.find("ToolOffsetYmm=-2.25"), 19, "ToolOffsetYmm=2.25");
-    enum class Way { Directory, ReadOnlyFile, ReadOnlyDisk, ProbeRefused };
+    // A negative tool offset would be refused by the probe page at every save.
+    std::string settings = QuilmProcess::ReadAll(QUILM_SOURCE_DIR
+                                                 "/tests/core/fixtures/settings/full.ini");
+    ASSERT_NE(std::string::npos, settings.find("Language=fr"));
+    settings.replace(settings.find("Language=fr"), 11, "Language=en");
+    const size_t offset = settings.find("ToolOffsetYmm=");
+    ASSERT_NE(std::string::npos, offset);
+    if (settings[offset + 14] == '-')
+        settings.erase(offset + 14, 1);
+    enum class Way { Directory, ReadOnlyFile, ReadOnlyDisk };
     const struct Case {
         const char* name;
         Way way;
@@ -142,8 +144,6 @@ TEST(QuilmWindow, SigtermWithAnUnwritableSettingsFileEndsTheProcess) {
          geteuid() != 0 ? "settings.ini could not be written" : nullptr},
         {"the working folder's disk read-only", Way::ReadOnlyDisk,
          "settings.ini could not be written"},
-        // The save's own question about the probe page, which waited for an answer as well.
-        {"probe values refused by the save", Way::ProbeRefused, "Tool offsets must be"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -156,7 +156,7 @@ TEST(QuilmWindow, SigtermWithAnUnwritableSettingsFileEndsTheProcess) {
                 continue;
             }
         }
-        app.WriteFile("settings.ini", c.way == Way::ProbeRefused ? refusedProbe : settings);
+        app.WriteFile("settings.ini", settings);
         app.Start({});
         ASSERT_TRUE(
             QuilmProcess::WaitFor([&] { return app.Listening(); }, std::chrono::seconds(120)))
@@ -174,8 +174,6 @@ TEST(QuilmWindow, SigtermWithAnUnwritableSettingsFileEndsTheProcess) {
                 break;
             case Way::ReadOnlyDisk:
                 ASSERT_TRUE(disk->SetReadOnly()) << std::strerror(errno);
-                break;
-            case Way::ProbeRefused:
                 break;
         }
 

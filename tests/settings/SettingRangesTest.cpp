@@ -96,9 +96,11 @@ class SettingRanges : public SettingsFolder {
     // The same file imported from elsewhere, then the restart the import asks for.
     std::optional<double> LoadedAfterImport(const char* path, double value) {
         std::filesystem::remove(dir.Path() / "settings.ini");
-        // An importable file holds the X and Y steps per mm.
-        std::map<std::string, std::string> values = {{"Motion/XStepsPerMm", "80"},
-                                                     {"Motion/YStepsPerMm", "80"}};
+        // An importable file holds every key a save writes (here 1, the X and Y steps 80).
+        std::map<std::string, std::string> values;
+        for (const wxString& key : MissingSavedKeys(*ReadSettingsFile("no-such-file.ini").config))
+            values[std::string(key.utf8_str()).substr(1)] = "1";
+        values["Motion/XStepsPerMm"] = values["Motion/YStepsPerMm"] = "80";
         values[GroupAndKey(path).first + "/" + GroupAndKey(path).second] = Text(value);
         dir.Write("chosen.ini", Ini(values));
         {
