@@ -161,6 +161,7 @@ void RunControl::ResetJob() {
     rt_.reverseHeld.store(0);
     pauseIdleSince_.reset();
     pauseMovingSince_.reset();
+    pauseDark_ = PauseDark{};
     {
         std::lock_guard<std::mutex> lock(rt_.programLock);
         rt_.ClearSegmentsLocked();

@@ -26,6 +26,12 @@
 //   - Pause boundary: when the board holds inside segment k (activeSeg k, not yet executed), the
 //     job resumes or reverses along k from the anchor; otherwise from the record after (forward)
 //     or at (reverse) the last executed one. The first re-injected entry starts at the anchor.
+//   - A paused machine holds nothing lit: a pause settles only once the board stands with
+//     output 1 off (switched off and confirmed by the status), so jogs, MDI moves and the way
+//     back in a pause run dark. The resume sets output 1 as the program has it where the job
+//     goes on before any motion: where the program has it on, by re-injection (the feed's torch
+//     check runs the program's own M3 with its dwell before the first entry); in a rapid
+//     region the plain resume goes on dark. A reverse runs dark.
 //   - Handlers that ask the operator re-check the job after the answer (a trip may have been
 //     handled inside the box) before anything is sent.
 //
@@ -155,7 +161,8 @@ public:
     bool BusyForFirmwareUpdate() const;
     // The one way to pause the job from anywhere but the run buttons (a macro, a program
     // stop, the remote): pauses a running job that is not already pausing, as the Pause button
-    // does. UI thread; the feed thread asks through MachineRuntime::PauseAtProgramStop.
+    // does. UI thread; the feed thread asks through MachineRuntime::PauseAtProgramStop. Every
+    // pause settles dark (Output1OffForPause).
     void PauseRunningJob();
 
     // Program-line indexes (under the runtime's programLinesLock).
@@ -272,6 +279,14 @@ private:
     // show it; true when it is due to be sent again.
     bool ResendDue(PacketType command, const ControllerStatus& status);
     void ConfirmPause(const ControllerStatus& status, bool byTime);
+    // A pause holds nothing lit: once the board stands, output 1 goes off before the pause
+    // settles. True when this status shows it off (asked for after the last switch sent);
+    // otherwise the switch goes out, again at each such status that still shows it on, and
+    // after MachineRuntime::kOutputCopies copies the job is stopped like a trip.
+    bool Output1OffForPause(const ControllerStatus& status);
+    // Output 1 must change before the job goes on from list index `index` (found): the
+    // program has it on there, or it is on where the program has it off. programLock held.
+    bool TorchDueLocked(uint32_t index, bool found, bool output1On) const;
     // Re-injection and reverse indexes from the pause boundary (programLock held).
     bool ForwardIndexLocked(uint32_t& index) const;
     bool ReverseIndexLocked(uint32_t& index) const;
@@ -425,6 +440,14 @@ private:
     Confirm pauseConfirm_, resumeConfirm_, stopConfirm_, resetConfirm_, flushConfirm_,
         otherConfirm_;
     uint32_t pauseFeed_ = 0;  // the board's feed at the last status while a pause is pending
+    // The pause's own output 1 off (Output1OffForPause): the packet number after its latest
+    // copy, and the copies sent.
+    struct PauseDark {
+        bool active = false;
+        uint32_t mark = 0;
+        int copies = 0;
+    };
+    PauseDark pauseDark_;
     bool stopSeen_ = false;
     int outputsOffRepeats_ = 0;  // outputs 2 and 3 have no status bit: sent again this often
     uint32_t spindleOffPacket_ = 0;  // the spindle off being repeated (its latest copy)

@@ -353,10 +353,12 @@ void RunControl::OnBtnPauseClicked() {
     std::array<double, 3> anchor{};
     uint32_t index = 0;
     bool found = false;
+    bool torchDue = false;
     {
         std::lock_guard<std::mutex> lock(rt_.programLock);
         anchor = rt_.pauseAnchor;
         found = ForwardIndexLocked(index);
+        torchDue = TorchDueLocked(index, found, rt_.output1On.load() != 0);
     }
     const double dx = p.x - anchor[0], dy = p.y - anchor[1], dz = p.z - anchor[2];
     const bool displaced = dx * dx + dy * dy > kDisplacedMm * kDisplacedMm;
@@ -368,17 +370,20 @@ void RunControl::OnBtnPauseClicked() {
     const bool flushed = rt_.queueFlushed != 0;
     rt_.queueFlushed = 0;
 
+    // The pause left output 1 off. Where the program has it on, the board must not go on
+    // along its queue (ResumeMotion would move lit-less, or lit before the M3's dwell): the
+    // job is re-injected, output 1 first (the torch check before the first entry). A pause
+    // that stopped the feed at an item (a macro's, a program stop) goes on from the send
+    // position with the same check.
     bool reinject = false, suspicious = false, returnFirst = false;
     if (fromRev) {
         reinject = found;
         suspicious = !found;
-    } else if (displaced || flushed) {
-        if (macroPause) {
-            returnFirst = displaced;
-        } else {
-            reinject = found;
-            suspicious = !found;
-        }
+    } else if (macroPause) {
+        returnFirst = displaced;
+    } else if (displaced || flushed || torchDue) {
+        reinject = found;
+        suspicious = !found;
     }
 
     if (suspicious) {
@@ -429,10 +434,19 @@ void RunControl::OnBtnPauseClicked() {
         }
         movedByHand.store(0);
     }
+    if (macroPause) {
+        std::lock_guard<std::mutex> lock(rt_.programLock);
+        rt_.RequestTorchCheckLocked();
+    }
     rt_.resumePend.store(1);
     rt_.feedEnable.store(1);
     SendCommand(PacketType::ResumeMotion);
     SetPauseResumeUi(false, "banner.resuming");
+}
+
+bool RunControl::TorchDueLocked(uint32_t index, bool found, bool output1On) const {
+    if (!found) return output1On;
+    return rt_.RunStartTorchLocked(index).on != output1On;
 }
 
 void RunControl::OnBtnReverseClicked() {

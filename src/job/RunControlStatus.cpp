@@ -201,6 +201,7 @@ void RunControl::SettleStop(const StatusRound& round) {
 void RunControl::SettlePause(const StatusRound& round) {
     const ControllerStatus& st = round.status;
     const int64_t now = round.nowMs;
+    if (!rt_.pausePend.load()) pauseDark_ = PauseDark{};
 
     // The 800 ms rule: a board standing idle that long (on fresh evidence) has paused, whether
     // or not it reports the held bit.
@@ -216,7 +217,9 @@ void RunControl::SettlePause(const StatusRound& round) {
 
     // A board found past entries that may be missing: the pause settles once the verdict is in
     // (its confirmation re-injects a link hold, which would forget the entries in question).
-    if (rt_.pausePend.load() && (round.held || confirmedByTime) && !holeVerdictPending_)
+    // The board stands: output 1 goes off, and the pause settles once a status shows it off.
+    if (rt_.pausePend.load() && (round.held || confirmedByTime) && !holeVerdictPending_ &&
+        Output1OffForPause(st))
         ConfirmPause(st, confirmedByTime);
 
     // Pause not confirmed while the board keeps moving.
@@ -455,8 +458,36 @@ void RunControl::SafetyTrip() {
     ResetJob();
 }
 
+bool RunControl::Output1OffForPause(const ControllerStatus& st) {
+    const bool on = (st.io & kIoOutput1) != 0;
+    PauseDark& d = pauseDark_;
+    if (d.active && !AnswersRequest(st.header.sequence, d.mark)) return false;  // asked before it
+    if (!on) {
+        d.active = false;
+        return true;
+    }
+    if (d.copies >= MachineRuntime::kOutputCopies) {
+        Log("PAUSE", Printf("SetOut1 OFF de la pausa sin efecto tras %d copias: trabajo detenido",
+                            d.copies));
+        d = PauseDark{};
+        SafetyTrip();
+        stopNotice_ = Tr("banner.pause_output_not_off");
+        view_.SetBannerText(stopNotice_);
+        warn_(Tr("message.pause_output_not_off"));
+        return false;
+    }
+    if (d.copies == 0)
+        Log("PAUSE", "la placa se detuvo con la salida 1 encendida: SetOut1 OFF antes de la pausa");
+    link_.SendSetOutput(1, false);
+    d.active = true;
+    d.mark = link_.NextPacketNumber();
+    ++d.copies;
+    return false;
+}
+
 void RunControl::ConfirmPause(const ControllerStatus& st, bool byTime) {
     pauseIdleSince_.reset();
+    pauseDark_ = PauseDark{};
     if (resetAfterPause) {
         // The cancel of an MDI move: the board is stopped by a controller reset.
         resetAfterPause = false;

@@ -40,7 +40,8 @@
 // cleared or the start of the list is reached (reverseAtStart). A held reverse (reverseHeld)
 // sends nothing. Reverse batches go through the lost-entry watch's gate too; a batch held back
 // puts reverseStart back on its first record (with the speeds' memory and the anchor as they
-// were), so the next step feeds it again.
+// were), so the next step feeds it again. A reverse runs dark: with output 1 possibly on, it is
+// switched off (the session host's M5, confirmed) before the next reverse entry goes out.
 //
 // Threads: feed thread only. programLock is taken only to copy a record, read or move the send
 // position, empty the map and inside the flushes; never while sending, sleeping or calling the
@@ -343,21 +344,33 @@ bool MachineRuntime::SwitchOutput1Off(uint32_t generation) {
     return true;
 }
 
+bool MachineRuntime::BoardStandsSince(uint32_t mark) const {
+    // The number first: the flags stored before it are at least as new.
+    if (!AnswersRequest(boardStatusSequence.load(), mark)) return false;
+    return (boardFlags.load() & kFlagMotionActive) == 0 && boardQueueFill.load() == 0;
+}
+
 bool MachineRuntime::SetProgramTorch(uint32_t generation, bool& aborted) {
     ProgramTorch torch;
     {
         std::lock_guard<std::mutex> lock(programLock);
         if (listGeneration != generation || !torchCheck_) return true;
-        torch = ProgramTorchAtLocked(sendPosition);
+        torch = RunStartTorchLocked(sendPosition);
     }
     // Done once it went out; a failed macro or a refused command leaves it for the resume.
     const auto done = [&] {
+        torchWait_.armed = false;
         std::lock_guard<std::mutex> lock(programLock);
         if (listGeneration == generation) torchCheck_ = false;
         return !outputSwitch_.pending;
     };
     if (torch.on) {
         if ((boardIo.load() & kIoOutput1) != 0) return done();
+        // Whatever went out before this run (the return to the pause point, a jog) has run
+        // to its end before the torch lights.
+        if (!torchWait_.armed || torchWait_.generation != generation)
+            torchWait_ = {true, generation, link_->NextPacketNumber()};
+        if (!BoardStandsSince(torchWait_.mark)) return false;
         int credit = 1;  // the program's M3 took its credit when it first ran
         if (!RunMItem(torch.mItem, generation, credit)) {
             aborted = stop.load() != 0;
@@ -556,7 +569,6 @@ void MachineRuntime::FeedReverse(int& credit) {
         std::array<double, 3> anchor{};
         ReverseMemory memory;
         uint32_t j = 0;
-        bool torchOff = false;  // the record must run with output 1 off
         const bool mayBeOn = Output1MayBeOn();
         {
             std::lock_guard<std::mutex> lock(programLock);
@@ -568,7 +580,6 @@ void MachineRuntime::FeedReverse(int& credit) {
                 break;
             }
             record = segments[j];
-            torchOff = IsStraight(record) && (record.code == 0 || !ReverseTorchAtLocked(j).on);
             for (uint32_t k = j; k-- > 0;) {
                 if (IsStraight(segments[k])) {
                     next = segments[k];
@@ -577,7 +588,7 @@ void MachineRuntime::FeedReverse(int& credit) {
                 }
             }
             memory = reverseMemory;
-            if (IsStraight(record) && !(torchOff && mayBeOn)) {
+            if (IsStraight(record) && !mayBeOn) {
                 useAnchor = anchorStartReverse.exchange(0) != 0;
                 anchor = pauseAnchor;
                 if (batch.Empty()) {
@@ -586,10 +597,10 @@ void MachineRuntime::FeedReverse(int& credit) {
                 }
             }
         }
-        if (torchOff && mayBeOn) {
-            // A rapid, or back across the M3 into the region before it: the entries sent so
-            // far run with the torch as it is, then output 1 goes off, confirmed before this
-            // record goes out (the next step, reverseStart still on it).
+        if (IsStraight(record) && mayBeOn) {
+            // A reverse runs dark: output 1 goes off (confirmed) before this record goes out
+            // (the next step, reverseStart still on it). The pause before it switched output 1
+            // off already; this catches an output lit by hand in the pause.
             if (!sendBatch(true)) return;
             bool aborted = false;
             if (BoardCaughtUp(aborted)) SwitchOutput1Off(generation);

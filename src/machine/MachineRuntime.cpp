@@ -488,17 +488,13 @@ MachineRuntime::ProgramTorch MachineRuntime::ProgramTorchAtLocked(uint32_t index
     return torch;
 }
 
-MachineRuntime::ProgramTorch MachineRuntime::ReverseTorchAtLocked(uint32_t index) {
-    TorchCache& c = reverseTorch_;
-    bool reuse = c.valid && c.generation == listGeneration && c.index >= index &&
-                 c.index <= segments.size();
-    for (uint32_t k = index; reuse && k < c.index; ++k)
-        if (TorchSwitchOf(segments[k]) >= 0) reuse = false;
-    if (!reuse) c.torch = ProgramTorchAtLocked(index);
-    c.valid = true;
-    c.generation = listGeneration;
-    c.index = index;
-    return c.torch;
+MachineRuntime::ProgramTorch MachineRuntime::RunStartTorchLocked(uint32_t index) const {
+    for (uint32_t k = index; k < segments.size(); ++k) {
+        const MotionSegment& r = segments[k];
+        if (TorchSwitchOf(r) >= 0) return {};
+        if (r.kind == MotionSegment::kStraight && !r.mItem) break;
+    }
+    return ProgramTorchAtLocked(index);
 }
 
 FeedInputs MachineRuntime::CurrentFeedInputs() const {

@@ -167,21 +167,29 @@ public:
         MotionSegment mItem{};
     };
     ProgramTorch ProgramTorchAtLocked(uint32_t index) const;
-    // The next forward step first brings output 1 to the program's state at the send position,
-    // confirmed like an M code's switch: on through the program's own M3 (its macro, its
-    // confirmation, its spin-up dwell), off over a rapid region. Run control asks for it when a
-    // program run starts (Run, Run from line) and at every re-injection.
+    // Output 1 as a run starting at `index` must have it before its first motion: the program's
+    // state there, except that an M item switching output 1 between `index` and the next
+    // straight record does the switching itself (an M5 there would put out a torch lit for
+    // nothing, a pierce where nothing is cut; an M3 there lights it with its own item).
+    ProgramTorch RunStartTorchLocked(uint32_t index) const;
+    // The next forward step first brings output 1 to the program's state at the send position
+    // (RunStartTorchLocked), confirmed like an M code's switch: on through the program's own M3
+    // (its macro, its confirmation, its spin-up dwell), off over a rapid region. It lights only
+    // once a status asked for after the step first saw the request shows the board standing
+    // with its queue empty: a return to the pause point sent before the resume runs dark. Run
+    // control asks for it when a program run starts (Run, Run from line), at every
+    // re-injection and at the resume of a pause that stopped the feed at an item.
     void RequestTorchCheckLocked() { torchCheck_ = true; }
 
     // ---- Program stops (M0 and the like) ----
     // Feed thread, inside a feed step at a stop item of the program, once the board has
     // executed everything sent: the send position becomes `resumeIndex` (normally past the
     // item), the feed stops, and run control is asked to pause the job (it takes the request at
-    // its next status round, TakePauseRequest, and pauses as the Pause button does). The resume
-    // goes on from the send position: the board stood with nothing queued, so nothing is
-    // re-injected and the item never runs twice. Nothing when the list is no longer
-    // `generation`. `code` and `line`: the M code and the program line of the stop, for the
-    // operator.
+    // its next status round, TakePauseRequest, and pauses as the Pause button does; the pause
+    // settles dark like every pause). The resume goes on from the send position: the board
+    // stood with nothing queued, so nothing is re-injected and the item never runs twice.
+    // Nothing when the list is no longer `generation`. `code` and `line`: the M code and the
+    // program line of the stop, for the operator.
     void PauseAtProgramStop(uint32_t generation, uint32_t resumeIndex, int code, int line);
     // UI thread (run control): takes a stop asked for by PauseAtProgramStop; false when there is
     // none, or when it belongs to a list replaced since (a cancel, a trip, a new job).
@@ -373,16 +381,18 @@ private:
     // Switches output 1 off as the program's M5 does (the session host's M5: output and spindle),
     // to be confirmed before anything moves on.
     bool SwitchOutput1Off(uint32_t generation);
-    // Feed thread: ProgramTorchAtLocked for the reverse, which asks for each record in turn
-    // going backwards; the answer for the record after is reused when no M item lies between.
-    ProgramTorch ReverseTorchAtLocked(uint32_t index);
-    struct TorchCache {
-        bool valid = false;
-        uint32_t generation = 0, index = 0;
-        ProgramTorch torch;
-    };
-    TorchCache reverseTorch_;
     bool torchCheck_ = false;  // under programLock
+    // Feed thread only: the packet number after which the board must be seen standing before
+    // the torch check lights output 1, taken when the step first saw the check (its list
+    // generation beside it).
+    struct TorchWait {
+        bool armed = false;
+        uint32_t generation = 0;
+        uint32_t mark = 0;
+    };
+    TorchWait torchWait_;
+    // The board stands with its queue empty in a status asked for after `mark`.
+    bool BoardStandsSince(uint32_t mark) const;
     // A program stop asked for by the feed thread (PauseAtProgramStop), taken by run control.
     std::atomic<uint8_t> pauseRequest_{0};
     uint32_t pauseRequestGeneration_ = 0;  // under programLock

@@ -80,9 +80,9 @@ TEST(PauseBannersWindow, NoticesStayUpWhilePausedAndAfterACancel) {
 }
 
 // The Out1 button showed off while the board reported output 1 on after a reverse: a lit output
-// blinked between orange and the off colour, so half the time it looked off. Through the cut, the
-// pause, the reverse and its end (back across the M3, where the reverse switches the torch off),
-// the button looks as the board's output is at every moment.
+// blinked between orange and the off colour, so half the time it looked off. Through the cut
+// (lit), the pause (which switches the torch off), the reverse (dark) and its end, the button
+// looks as the board's output is at every moment.
 TEST(PauseBannersWindow, TheOut1ButtonLooksAsTheBoardsOutputThroughAReverse) {
     WindowRig rig;
     MyFrame& f = rig.Frame();
@@ -114,23 +114,24 @@ TEST(PauseBannersWindow, TheOut1ButtonLooksAsTheBoardsOutputThroughAReverse) {
         << "cutting";
     rig.Click(Access::PauseButton(f));
     ASSERT_TRUE(rig.PumpUntil([&] { return f.Runtime().paused.load() != 0; }));
-    ASSERT_TRUE(boardOut1()) << "the pause keeps the torch on";
+    ASSERT_FALSE(boardOut1()) << "the pause switches the torch off";
+    ASSERT_TRUE(PumpStatusRounds(rig, 2));
     const uint32_t pausedAt = f.Runtime().statusRounds.load();
     EXPECT_TRUE(looksAsTheBoardUntil(
-        true, [&] { return f.Runtime().statusRounds.load() - pausedAt >= 10; }))
+        false, [&] { return f.Runtime().statusRounds.load() - pausedAt >= 10; }))
         << "paused";
 
     wxWindow* reverse = Access::ReverseButton(f);
     ASSERT_TRUE(rig.PumpUntil([&] { return reverse->IsEnabled(); }));
     rig.Click(reverse);
     ASSERT_TRUE(rig.PumpUntil([&] { return rig.SimPosition()[0] < 20; })) << "going back";
-    EXPECT_TRUE(looksAsTheBoardUntil(true, [&] { return rig.SimPosition()[0] < 10; }))
-        << "reversing along the cut";
+    EXPECT_TRUE(looksAsTheBoardUntil(false, [&] { return rig.SimPosition()[0] < 10; }))
+        << "reversing along the cut, dark";
     // After the check: the screenshot stops the window's events while the board goes on back
     // (under a sanitizer, past the M3 before the check had looked once).
     EXPECT_TRUE(rig.KeepScreenshot("reverse-out1"));
 
-    // The reverse ends paused at the program's start, with the torch off (before the M3).
+    // The reverse ends paused at the program's start, with the torch off.
     ASSERT_TRUE(rig.PumpUntil([&] {
         return f.Runtime().reverse.load() == 0 && f.Runtime().reverseAtStart.load() == 0 &&
                f.Runtime().paused.load() != 0 && !boardOut1() && rig.SimIdle();

@@ -1,11 +1,13 @@
-// Output 1 follows the program wherever the job goes, against the simulator: backwards onto a
-// rapid or a move of an M5 region, or out of an M3 region, it goes off first, the forward run
-// after a reverse lights only through the program's own M3, a run from a line inside an M3
-// region lights before its first cut, and a board that kept its counters from an earlier process
-// does not let the torch come on ahead of the motion.
+// Output 1 follows the program wherever the job goes, against the simulator: a paused machine
+// holds nothing lit (whatever paused it), and the job goes on lit only through the program's own
+// M3 and its dwell, before any motion; a reverse runs dark, the forward run after it lights only
+// through the program's own M3, a run from a line inside an M3 region lights before its first
+// cut, and a board that kept its counters from an earlier process does not let the torch come
+// on ahead of the motion.
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "RunControlSimFixture.h"
@@ -43,6 +45,17 @@ struct TorchSim : RunControlSim {
         if (cutsLit && InCut(x) && !b.outputs[0]) darkInCut = x;
     }
     double litInDark = -1, darkInCut = -1;
+    // Back at X0 Y0 after the row before (an MDI rapid), with the records of that row gone.
+    void BackToTheStart() {
+        if (std::abs(MachineX()) > kTol || std::abs(MachineY()) > kTol) {
+            view.mdiText = "G0 X0 Y0";
+            rc.ExecuteMdi();
+            ASSERT_TRUE(PumpState(RunState::Corriendo)) << Logs();
+            ASSERT_TRUE(PumpToTheEnd()) << Logs();
+        }
+        sim.ClearRecords();
+        host.ClearExecuted();
+    }
 };
 
 TEST_F(TorchSim, AReverseSwitchesOutputOneOffOverARapidAndOutOfAnM3Region) {
@@ -52,7 +65,7 @@ TEST_F(TorchSim, AReverseSwitchesOutputOneOffOverARapidAndOutOfAnM3Region) {
         Sample(true);
         return MachineX() > 21.5;
     });
-    ASSERT_TRUE(sim.State().outputs[0]) << "paused inside the second cut, lit";
+    ASSERT_FALSE(sim.State().outputs[0]) << "paused inside the second cut, dark";
 
     rc.OnBtnReverseClicked();
     ASSERT_TRUE(PumpState(RunState::Retrocediendo)) << Logs();
@@ -76,6 +89,135 @@ TEST_F(TorchSim, AReverseSwitchesOutputOneOffOverARapidAndOutOfAnM3Region) {
     EXPECT_FALSE(sim.State().outputs[0]);
 }
 
+// X: rapid 0-5, M3, a cut of 600 chords of 0.1 mm to X65 at 1200 mm/min, M5: more than twice
+// the entries the board's queue holds, so batches still go out in the middle of the cut.
+std::string LongCut() {
+    std::string text = "G0 X5\nM3\n";
+    for (int k = 1; k <= 600; ++k) {
+        char line[40];
+        std::snprintf(line, sizeof line, k == 1 ? "G1 X%.1f F1200\n" : "G1 X%.1f\n", 5 + 0.1 * k);
+        text += line;
+    }
+    return text + "M5\n";
+}
+
+// Whatever pauses the job inside a cut, the board stands with output 1 off (switched off once it
+// stood, confirmed by its status), moves made in the pause and the way back to the pause point
+// run dark, and the job goes on only after the program's own M3 has lit output 1 again and its
+// dwell has passed, before the first entry.
+TEST_F(TorchSim, APausedMachineStandsDarkAndGoesOnLitOnlyThroughTheM3AndItsDwell) {
+    enum class Way { PauseButton, LinkHold, CancelAnsweredNo };
+    const struct {
+        const char* name;
+        Way way;
+        bool jogY;        // a continuous jog of about 3 mm in Y in the pause
+        const char* mdi;  // an MDI line in the pause
+        int offLost;      // copies of the pause's switch off lost on the way
+    } rows[] = {
+        {"the Pause button", Way::PauseButton, false, "", 0},
+        {"the Pause button, its switch off lost twice", Way::PauseButton, false, "", 2},
+        {"a link hold", Way::LinkHold, false, "", 0},
+        {"the cancel's box, answered No", Way::CancelAnsweredNo, false, "", 0},
+        {"a jog in the pause", Way::PauseButton, true, "", 0},
+        {"an MDI move in the pause", Way::PauseButton, false, "G0 Y3", 0},
+    };
+    constexpr int kDwellMs = 300;
+    runtime.spinUpDwellMs = kDwellMs;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_NO_FATAL_FAILURE(BackToTheStart());
+        Load(LongCut());
+        rc.OnBtnRunClicked();
+        ASSERT_TRUE(Pump([&] { return MachineX() > 12; })) << Logs();
+        ASSERT_TRUE(sim.State().outputs[0]) << "cutting";
+
+        // Output 1 on while the job is paused, or anywhere off the cut's line (a jog, an MDI
+        // move, the way back over the safe height).
+        bool litPaused = false, litOffTheCut = false, litBoxOpen = false;
+        auto sample = [&] {
+            const auto b = sim.State();
+            if (!b.outputs[0]) return;
+            if (runtime.paused.load()) litPaused = true;
+            if (std::abs(b.positionMm[1]) > kTol || std::abs(b.positionMm[2]) > kTol)
+                litOffTheCut = true;
+        };
+        if (row.offLost > 0) sim.LoseNext(TypeByte(PacketType::SetOut1), row.offLost);
+        switch (row.way) {
+            case Way::PauseButton: rc.OnBtnPauseClicked(); break;
+            case Way::LinkHold: sim.LoseNext(TypeByte(PacketType::SegmentBatch), 1); break;
+            case Way::CancelAnsweredNo:
+                view.answers = {wxNO};
+                view.whileBoxOpen = [&] { litBoxOpen = sim.State().outputs[0]; };
+                rc.OnBtnRunClicked();
+                break;
+        }
+        if (row.way == Way::PauseButton) {
+            ASSERT_TRUE(Pump([&] {
+                sample();
+                return rc.CurrentRunState() == RunState::Pausado;
+            })) << Logs();
+            EXPECT_FALSE(sim.State().outputs[0]) << "the pause settled lit";
+            if (row.jogY) {
+                ASSERT_TRUE(runtime.client.SendJog(Axis::Y, 1, 600));
+                ASSERT_TRUE(Pump([&] {
+                    sample();
+                    return MachineY() > 3;
+                })) << Logs();
+                ASSERT_TRUE(runtime.client.SendSimple(TypeByte(PacketType::StopJog)));
+            }
+            if (*row.mdi) {
+                view.mdiText = row.mdi;
+                rc.ExecuteMdi();
+            }
+            // The machine stands in the pause for a while: dark all along.
+            Pump([&] {
+                sample();
+                return false;
+            }, 500ms);
+            ASSERT_EQ(rc.CurrentRunState(), RunState::Pausado) << Logs();
+            rc.OnBtnPauseClicked();  // Resume
+        }
+        ASSERT_TRUE(Pump([&] {
+            sample();
+            return rc.CurrentRunState() == RunState::Parado && BoardIdle() &&
+                   std::abs(MachineX() - 65) < kTol;
+        }, 60s)) << Logs();
+        EXPECT_EQ(runtime.stop.load(), 0) << Logs();
+        EXPECT_FALSE(litPaused) << "output 1 on while the job was paused";
+        EXPECT_FALSE(litOffTheCut) << "output 1 on off the cut's line";
+        EXPECT_FALSE(litBoxOpen) << "output 1 on while the cancel's box was open";
+        if (row.way == Way::CancelAnsweredNo) {
+            ASSERT_FALSE(view.boxes.empty());
+            EXPECT_EQ(view.boxes.back(), "message.confirm_cancel_job");
+        }
+        if (row.way == Way::LinkHold) {
+            EXPECT_GE(rc.LinkHolds(), 1) << Logs();
+        }
+
+        // On the wire: the pause, output 1 off before the re-injection's flush, then output 1
+        // on (the program's M3) and its dwell before the first entry after the flush.
+        const auto log = sim.ReceivedLog();
+        auto next = [&](size_t from, PacketType type) {
+            for (size_t k = from; k < log.size(); ++k)
+                if (log[k].type == TypeByte(type) && log[k].accepted) return k;
+            return log.size();
+        };
+        const size_t pause = next(0, PacketType::PauseMotion);
+        const size_t flush = next(pause, PacketType::QueueFlush);
+        ASSERT_LT(flush, log.size()) << "the job was re-injected";
+        EXPECT_LT(next(pause, PacketType::SetOut1), flush) << "output 1 off in the pause";
+        const size_t lit = next(flush, PacketType::SetOut1);
+        const size_t entry = next(flush, PacketType::SegmentBatch);
+        ASSERT_LT(entry, log.size());
+        ASSERT_LT(lit, entry) << "output 1 on before the first entry";
+        EXPECT_GE(log[entry].timeMs - log[lit].timeMs, kDwellMs) << "the M3's dwell";
+        int m3 = 0;
+        for (const auto& m : host.Executed()) m3 += m.first == 3;
+        EXPECT_GE(m3, 2) << "the program's M3, then once more to go on";
+        EXPECT_FALSE(sim.State().outputs[0]) << "the program's M5 at the end";
+    }
+}
+
 // Run from a cut inside the region of the M3 of line 1: the machine rapids dark from where it
 // stands to the line's own start (the end of the line before it), the M3 goes out there, and the
 // cut runs from that point as the program has it, never from where the machine stood.
@@ -90,14 +232,7 @@ TEST_F(TorchSim, RunFromALineInsideAnM3RegionLightsBeforeTheFirstCut) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
-        if (std::abs(MachineX()) > kTol) {  // back to X0 after the row before
-            view.mdiText = "G0 X0";
-            rc.ExecuteMdi();
-            ASSERT_TRUE(PumpState(RunState::Corriendo)) << Logs();
-            ASSERT_TRUE(PumpToTheEnd()) << Logs();
-        }
-        sim.ClearRecords();
-        host.ClearExecuted();
+        ASSERT_NO_FATAL_FAILURE(BackToTheStart());
 
         Load("G0 X5\nM3\nG1 X10 F600\nG1 X15\nG1 X20\nG1 X25\nG1 X30\nM5\n");
         view.startLineText = c.line;

@@ -1,5 +1,7 @@
 // Pause, resume, reverse and stop-reverse: one table per group of transitions.
 
+#include <cmath>
+
 #include "common/ScopedLocale.h"
 #include "job/RunControlTable.h"
 
@@ -8,6 +10,7 @@ namespace {
 
 using runtimetest::Line;
 using runtimetest::MItem;
+using runtimetest::Straight;
 
 void Running4(RunControlFixture& f) { f.RunningJob(Line(4)); }
 
@@ -302,6 +305,136 @@ TEST(RunControlPause, ReverseArrivalAndStopReverse) {
                 EXPECT_EQ(f.SendPosition(), c.sendPosition) << c.row.name;
             }
         });
+    }
+}
+
+// A pause holds nothing lit: the board stands, output 1 goes off, and only a status asked for
+// after the switch that shows it off settles the pause (the switch is sent again while statuses
+// still show it on, and the job stops after as many copies as an M code's switch gets).
+TEST(RunControlPause, APauseSettlesOnlyOnceOutputOneIsOff) {
+    const Board heldLit{.flags = kHeld, .active = 2, .lastExec = 1, .x = 1.5, .io = kIoOutput1};
+    const Board heldDark{.flags = kHeld, .active = 2, .lastExec = 1, .x = 1.5};
+    const Board idleLit{.flags = kIdle, .lastExec = 2, .x = 2, .io = kIoOutput1};
+    const Board idleDark{.flags = kIdle, .lastExec = 2, .x = 2};
+    Board staleDark = heldDark;
+    staleDark.stale = true;
+    const char* stopped =
+        "run=0 stop=1 paused=0 pausePend=0 resumePend=0 stopPend=0 resetPend=0 reverse=0 "
+        "feedEnable=0";
+    const Row rows[] = {
+        {"held lit: off, then settled", Running4, {P(Btn::Pause), S(heldLit), S(heldDark)},
+         {"PauseMotion", "SetOut1=0"}, kPaused, {"Corriendo -> Pausando", "Pausando -> Pausado"},
+         "banner.paused_resume"},
+        {"held dark: settled at once", Running4, {P(Btn::Pause), S(heldDark)}, {"PauseMotion"},
+         kPaused, {"Corriendo -> Pausado"}, "banner.paused_resume"},
+        {"still lit after the off: sent again", Running4,
+         {P(Btn::Pause), S(heldLit), S(heldLit)}, {"PauseMotion", "SetOut1=0", "SetOut1=0"},
+         kPausing, {"Corriendo -> Pausando"}, "banner.pausing"},
+        {"dark only in a status asked for before the off", Running4,
+         {P(Btn::Pause), S(heldLit), S(staleDark)}, {"PauseMotion", "SetOut1=0"}, kPausing,
+         {"Corriendo -> Pausando"}, "banner.pausing"},
+        {"idle 800 ms lit: off, then settled", Running4,
+         {P(Btn::Pause), S(idleLit), T(800), S(idleLit), S(idleDark)},
+         {"PauseMotion", "SetOut1=0"}, kPaused, {"Corriendo -> Pausando", "Pausando -> Pausado"},
+         "banner.paused_resume"},
+        {"never off: stopped after five copies", Running4,
+         {P(Btn::Pause), S(heldLit), S(heldLit), S(heldLit), S(heldLit), S(heldLit), S(heldLit)},
+         {"PauseMotion", "SetOut1=0", "SetOut1=0", "SetOut1=0", "SetOut1=0", "SetOut1=0",
+          "StopMotion", "SetOut1=0", "SetOut2=0", "SetOut3=0"},
+         stopped, {"Corriendo -> Pausando", "Pausando -> Abortado"}, "banner.pause_output_not_off"},
+    };
+    for (const Row& row : rows) Check(row);
+}
+
+// The resume goes on with output 1 as the program has it where the job goes on: inside an M3
+// region through the program's own M3 (its S) before the first entry, by re-injection, since the
+// board's queue must not move on dark; in a rapid region the plain resume leaves it off. A
+// program stop inside a cut resumes from the send position, lit first the same way.
+TEST(RunControlPause, TheResumeLightsThroughTheProgramsM3BeforeTheFirstEntry) {
+    // X: rapid 0-1, M3 S800, cuts 1-2, 2-3, 3-4, M5, rapids 4-5, 5-6.
+    const std::vector<MotionSegment> cuts = {
+        Straight(0, 0, 1, 0, 100, 0), MItem(3, 800),   Straight(1, 0, 2, 0),
+        Straight(2, 0, 3, 0),         Straight(3, 0, 4, 0), MItem(5),
+        Straight(4, 0, 5, 0, 100, 0), Straight(5, 0, 6, 0, 100, 0)};
+    // X: rapid 0-1, M3 S800, cut 1-2, M0, cut 2-3, M5.
+    const std::vector<MotionSegment> stop = {Straight(0, 0, 1, 0, 100, 0), MItem(3, 800),
+                                             Straight(1, 0, 2, 0),         MItem(0),
+                                             Straight(2, 0, 3, 0),         MItem(5)};
+    const struct {
+        const char* name;
+        std::vector<MotionSegment> list;
+        int feeds;               // feed steps, each after the board executed what went before
+        int stopAt;              // the feed thread stops the program here (-1: the Pause button)
+        std::vector<Board> pause;  // the statuses after the pause request
+        std::vector<std::string> resumeSent;
+        bool lights;             // the program's M3 runs again before the first entry
+        float firstStartX;
+    } cases[] = {
+        {"held inside a cut", cuts, 2, -1,
+         {{.flags = kHeld, .active = 3, .lastExec = 2, .x = 2.5, .io = kIoOutput1},
+          {.flags = kHeld, .active = 3, .lastExec = 2, .x = 2.5}},
+         {"QueueFlush", "ArmResumeAccel"}, true, 2.5f},
+        {"held inside a rapid after the M5", cuts, 3, -1,
+         {{.flags = kHeld, .active = 5, .lastExec = 4, .x = 4.5}},
+         {"ResumeMotion"}, false, NAN},
+        {"a program stop inside a cut", stop, 2, 3,
+         {{.flags = kIdle, .lastExec = 2, .x = 2, .io = kIoOutput1},
+          {.flags = kIdle, .lastExec = 2, .x = 2, .io = kIoOutput1},
+          {.flags = kIdle, .lastExec = 2, .x = 2, .io = kIoOutput1},
+          {.flags = kIdle, .lastExec = 2, .x = 2}},
+         {"ResumeMotion"}, true, 2.f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        struct Instance : RunControlFixture {
+            void TestBody() override {}
+        } f;
+        f.Install(c.list);
+        f.runtime.run = 1;
+        f.runtime.programJob = 1;
+        f.runtime.feedEnable = 1;
+        for (int k = 0; k < c.feeds; ++k) {
+            f.Feed();
+            f.BoardCaughtUp();
+        }
+        f.Status({.flags = kMoving, .active = 1});
+        if (c.stopAt >= 0) {
+            uint32_t generation = 0;
+            {
+                std::lock_guard<std::mutex> lock(f.runtime.programLock);
+                generation = f.runtime.listGeneration;
+            }
+            f.runtime.PauseAtProgramStop(generation, c.stopAt + 1, 0, 3);
+        } else {
+            f.rc.OnBtnPauseClicked();
+        }
+        for (size_t k = 0; k < c.pause.size(); ++k) {
+            if (k > 0) f.view.nowMs += 800;
+            f.Status(c.pause[k]);
+        }
+        ASSERT_EQ(f.Flags(), kPaused);
+        f.Forget();
+        f.host.ClearExecuted();
+        size_t entriesAtM3 = SIZE_MAX;
+        f.host.onMcode = [&] {
+            if (entriesAtM3 == SIZE_MAX) entriesAtM3 = f.NewEntries().size();
+        };
+        f.rc.OnBtnPauseClicked();
+        EXPECT_EQ(Join(f.runLink.sent), Join(c.resumeSent));
+        f.Status({.flags = kIdle, .lastExec = 2});
+        f.Feed();
+        const auto executed = f.host.Executed();
+        const auto entries = f.NewEntries();
+        if (c.lights) {
+            ASSERT_FALSE(executed.empty());
+            EXPECT_EQ(executed.front(), std::make_pair(3, 800));
+            EXPECT_EQ(entriesAtM3, 0u) << "the M3 before the first entry";
+            ASSERT_FALSE(entries.empty());
+            EXPECT_FLOAT_EQ(entries.front().startX, c.firstStartX);
+        } else {
+            for (const auto& m : executed) EXPECT_NE(m.first, 3);
+        }
+        f.host.onMcode = nullptr;
     }
 }
 

@@ -189,6 +189,7 @@ struct Board {
     double x = 0, y = 0, z = 0;
     bool stale = false;
     uint16_t qFill = 0;
+    uint8_t io = 0;  // kIoOutput1: output 1 on
 };
 
 struct RunControlFixture : runtimetest::RuntimeFixture {
@@ -219,6 +220,7 @@ struct RunControlFixture : runtimetest::RuntimeFixture {
         s.lastExecSeg = b.lastExec;
         s.safety = b.safety;
         s.qFill = b.qFill;
+        s.io = b.io;
         s.xSteps = static_cast<int32_t>(std::lround(b.x * 100));
         s.ySteps = static_cast<int32_t>(std::lround(b.y * 100));
         s.zSteps = static_cast<int32_t>(std::lround(b.z * 100));

@@ -316,16 +316,19 @@ void FollowTheHost(FakeHost& host, MachineRuntime& runtime) {
 
 }  // namespace torch
 
-TEST_F(FeedReverseTest, OutputOneGoesOffBeforeAReverseReachesARapidOrCrossesItsM3) {
+// A reverse runs dark: output 1 found on (lit by hand in the pause; the pause itself switched
+// it off) goes off before the first reverse entry, in a cut as on a rapid.
+TEST_F(FeedReverseTest, AReverseSwitchesOutputOneOffBeforeItsFirstEntry) {
     struct Row {
         const char* name;
         uint32_t from;     // list index the reverse starts at
         bool torchOn;      // output 1 as the pause left it
         int entriesBefore; // entries sent before the M5 (-1: no M5 at all)
     } rows[] = {
-        {"from the second cut: off before the rapid between the cuts", 7, true, 1},
-        {"from the first cut: off before crossing back over its M3", 3, true, 2},
-        {"from the rapid with the torch already off: nothing to switch", 5, false, -1},
+        {"from the second cut", 7, true, 0},
+        {"from the first cut", 3, true, 0},
+        {"from the rapid between the cuts", 5, true, 0},
+        {"from a cut with the torch already off: nothing to switch", 7, false, -1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -368,6 +371,9 @@ TEST_F(FeedReverseTest, TheForwardRunAfterAReverseSetsOutputOneAsTheProgramHasIt
         {"inside a cut, torch on: nothing", 2, true, 0, 0},
         {"on the rapid, torch on: off first", 5, true, 5, 0},
         {"on the first rapid, torch off: nothing", 0, false, 0, 0},
+        // The M5 ending a cut is where the run starts: lit there, the torch would pierce the
+        // part standing, put out at once by the M5.
+        {"at the M5 after a cut, torch off: only that M5", 4, false, 5, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -400,4 +406,51 @@ TEST_F(FeedReverseTest, TheForwardRunAfterAReverseSetsOutputOneAsTheProgramHasIt
         }
         host.onMcode = nullptr;
     }
+}
+
+// The torch check lights output 1 only once a status asked for after it shows the board
+// standing with its queue empty: the return to the pause point (Move packets sent just before
+// the re-injection) runs dark to its end.
+TEST_F(FeedReverseTest, TheTorchCheckLightsOnlyOnceTheBoardStands) {
+    runtime.feedEnable = 1;
+    runtime.paused = 0;
+    const struct {
+        const char* name;
+        uint32_t sequence;  // of the newest status (the check's mark is 0 on this link)
+        uint8_t flags;
+        uint16_t qFill;
+        bool lights;
+    } rows[] = {
+        {"a status asked for before the check", 0xFFFFFFF0u, 0, 0, false},
+        {"the board still moving", 1, kFlagMotionActive, 0, false},
+        {"moves still queued", 1, 0, 3, false},
+        {"standing with its queue empty", 1, kFlagIdle, 0, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        host.ClearExecuted();
+        Install(torch::TwoCuts());
+        torch::FollowTheHost(host, runtime);
+        runtime.output1On = 0;
+        runtime.boardIo = 0;
+        runtime.boardFlags = row.flags;
+        runtime.boardQueueFill = row.qFill;
+        runtime.boardStatusSequence = row.sequence;
+        const size_t sentBefore = link.AllEntries().size();
+        {
+            std::lock_guard<std::mutex> lock(runtime.programLock);
+            runtime.RestartFromLocked(3);
+            runtime.RequestTorchCheckLocked();
+        }
+        runtime.FeedStep(10);
+        const auto executed = host.Executed();
+        EXPECT_EQ(row.lights, !executed.empty() && executed.front().first == 3);
+        if (!row.lights) {
+            EXPECT_TRUE(executed.empty());
+            EXPECT_EQ(sentBefore, link.AllEntries().size()) << "nothing moves before the torch";
+        }
+    }
+    runtime.boardFlags = 0;
+    runtime.boardQueueFill = 0;
+    runtime.boardStatusSequence = 0;
 }
