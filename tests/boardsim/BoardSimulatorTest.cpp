@@ -2,6 +2,7 @@
 // and statuses read here by hand from the protocol tables (not with either codec). Waits poll
 // with generous deadlines so that a loaded machine only makes the tests slower.
 #include "boardsim/BoardSimulator.h"
+#include "boardsim/SimSession.h"
 
 #include <gtest/gtest.h>
 
@@ -640,6 +641,37 @@ TEST_F(Sim, InjectedFaultsAndForeignSender) {
     for (int i = 0; i < 20 && !(d && (*d)[3] == 9); ++i) d = pc_->Receive(200ms, &from);
     ASSERT_TRUE(d);
     EXPECT_NE(sim_->Port(), from);
+}
+
+// A silenced link loses everything both ways for its time, then answers again; a dropped session
+// leaves the board's motion and outputs as they were.
+TEST_F(Sim, ASilencedLinkAndADroppedSession) {
+    sim_->SilenceLinkFor(400);
+    pc_->Send(Packet(6, 0x6001));
+    EXPECT_FALSE(pc_->Await(9, 0x6001, 150ms)) << "no reply while silenced";
+    ASSERT_TRUE(pc_->Poll()) << "answers again once the silence is over";
+    size_t silenced = 0;
+    for (const auto& r : sim_->ReceivedLog())
+        if (r.sequence == 0x6001) {
+            EXPECT_EQ("lost (link silenced)", r.reason);
+            ++silenced;
+        }
+    EXPECT_EQ(1u, silenced);
+
+    Bytes on = Packet(11, pc_->NextSeq(), 12);
+    on[8] = 1;
+    pc_->Send(on);
+    ASSERT_TRUE(pc_->PollUntil([](const Status& st) { return (st.io & 1) != 0; }));
+    auto session = std::make_unique<SimSession>();
+    SimSession* side = session.get();
+    sim_->SetSessionSide(std::move(session));
+    side->TakeByOtherComputer();
+    ASSERT_TRUE(pc_->PollUntil([](const Status& st) { return st.session != 0; }));
+    sim_->DropSession();
+    const auto s = pc_->PollUntil([](const Status& st) { return st.session == 0; });
+    ASSERT_TRUE(s);
+    EXPECT_TRUE(s->io & 1) << "output 1 stays as it was";
+    EXPECT_FALSE(side->Active());
 }
 
 TEST_F(Sim, ReorderedRepliesArriveOvertaken) {

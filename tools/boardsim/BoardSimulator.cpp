@@ -227,7 +227,8 @@ void BoardSimulator::TakeInLocked() {
                     Bytes(buffer, buffer + n), from};
         Header h;
         const bool hasHeader = ReadHeader(in.bytes.data(), in.bytes.size(), h);
-        if (Chance(faults_.lossIn) || (hasHeader && LoseNextOfType(h.type))) {
+        const bool silenced = Silenced(arrived);
+        if (silenced || Chance(faults_.lossIn) || (hasHeader && LoseNextOfType(h.type))) {
             ReceivedPacket r;
             r.timeMs = SinceStartMs(arrived);
             if (hasHeader) {
@@ -236,7 +237,7 @@ void BoardSimulator::TakeInLocked() {
                 r.tagged = h.version == 2;
             }
             r.length = in.bytes.size();
-            r.reason = "lost (injected)";
+            r.reason = silenced ? "lost (link silenced)" : "lost (injected)";
             r.source = FormatAddress(from);
             AppendBounded(log_, std::move(r));
             continue;
@@ -299,7 +300,7 @@ void BoardSimulator::FlushDue() {
 }
 
 void BoardSimulator::QueueReply(Bytes bytes, const sockaddr_in& to, int extraDelayMs) {
-    if (Chance(faults_.lossOut)) return;
+    if (Silenced(Clock::now()) || Chance(faults_.lossOut)) return;
     int delay = faults_.delayOutMs + extraDelayMs;
     if (faults_.jitterOutMs > 0)
         delay += std::uniform_int_distribution<int>(0, faults_.jitterOutMs)(rng_);
@@ -862,6 +863,20 @@ void BoardSimulator::SetDeadManMs(int ms) {
 void BoardSimulator::StallNetworkFor(int ms) {
     networkStallUntilNs_.store(
         (Clock::now() + std::chrono::milliseconds(std::max(0, ms))).time_since_epoch().count());
+}
+
+void BoardSimulator::SilenceLinkFor(int ms) {
+    silenceUntilNs_.store(
+        (Clock::now() + std::chrono::milliseconds(std::max(0, ms))).time_since_epoch().count());
+}
+
+bool BoardSimulator::Silenced(Clock::time_point at) const {
+    return at.time_since_epoch().count() < silenceUntilNs_.load();
+}
+
+void BoardSimulator::DropSession() {
+    std::lock_guard<PiMutex> g(lock_);
+    session_->OnRestart();
 }
 
 bool BoardSimulator::DatagramWaitingLocked(Clock::time_point now) const {

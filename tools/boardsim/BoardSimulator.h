@@ -179,6 +179,13 @@ public:
     // The network thread stands still for `ms` from now (descheduled on a loaded machine); the
     // motion thread still takes in what reaches the board and answers it.
     void StallNetworkFor(int ms);
+    // The link is silent for `ms` from now, both ways (a cable pulled and plugged back): every
+    // datagram that reaches the board in that time is lost (logged as such, not heard by the
+    // dead-man) and no reply leaves. Replies queued before go out as they are due.
+    void SilenceLinkFor(int ms);
+    // The board forgets its session (as at a restart) but keeps everything else: its motion,
+    // queue, outputs and counters. Its statuses then report session byte 0.
+    void DropSession();
     // Both threads run at a real-time priority (RealTime.h); false where the system refused it
     // and they run as ordinary threads. Known once Start returned.
     bool RealTimeThreads() const { return realTimeThreads_.load() == 2; }
@@ -266,6 +273,8 @@ private:
     int foreignSocket_ = -1;
     std::atomic<bool> running_{false};
     std::atomic<int64_t> networkStallUntilNs_{0};  // steady clock; 0: no stall
+    std::atomic<int64_t> silenceUntilNs_{0};       // steady clock; SilenceLinkFor
+    bool Silenced(Clock::time_point at) const;
     std::atomic<int> realTimeThreads_{0};  // threads that got the real-time policy
     std::atomic<int> threadsStarted_{0};
     std::thread network_, motion_;

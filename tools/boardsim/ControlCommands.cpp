@@ -57,6 +57,8 @@ const char* ControlCommands::HelpText() {
            "statuslen <40|41|42>     length of the status replies\n"
            "foreign <on|off>         send replies from another source port\n"
            "session <byte|off>       status session byte override\n"
+           "dropsession              forget the session, keep motion, queue and outputs\n"
+           "silence <ms>             no datagram in or out for this long from now\n"
            "deadman <ms>             dead-man time, 0 = off\n"
            "timefactor <f>           simulated seconds per real second\n"
            "status                   one line of board state\n"
@@ -146,6 +148,15 @@ std::string ControlCommands::Execute(const std::string& line) {
             if (num < 40 || num > 42) return "error: 40, 41 or 42";
             sim_.SetStatusLength(static_cast<size_t>(num));
         }
+        return "ok";
+    }
+    if (cmd == "dropsession") {
+        sim_.DropSession();
+        return "ok";
+    }
+    if (cmd == "silence") {
+        if (!ParseNumber(arg(1), num) || num < 0) return "error: silence <ms>";
+        sim_.SilenceLinkFor(int(num));
         return "ok";
     }
     if (cmd == "session") {
