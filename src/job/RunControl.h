@@ -260,6 +260,11 @@ private:
     void ResumeAfterHold();
     void HoleFault(int firstLine, int lastLine);
     void BoardRestarted();
+    // The board lost this computer's session and answered the new hello without one
+    // (ControllerClient::SessionDeclinedAfterLoss): once, the board is stopped like a trip (the
+    // stop and the outputs off go out untagged, which such a board takes; a job under way ends),
+    // and the operator is told that motion stays blocked and output 1 may still be on.
+    void WatchSessionDeclined(const ControllerStatus& status);
     // Reads this status's and the newest diagnostics reply's signs of a restart; true when two
     // of them agree.
     bool BoardRestartSigns(const ControllerStatus& status);
@@ -419,6 +424,7 @@ private:
         bool uptimeBack = false, counterZero = false, sessionLost = false;
     };
     uint32_t sessionLossesSeen_ = 0;
+    bool sessionDeclinedSeen_ = false;  // WatchSessionDeclined has told it
     RestartSigns restartSigns_;  // seen during the current job
     bool ledgerUnfinished_ = false;  // entries of the run are not executed or not confirmed yet
     // The board was found past entries that may be missing, and only a diagnostics reply still

@@ -55,6 +55,7 @@ bool RunControl::LedgerAnomaly() {
 }
 
 void RunControl::WatchLink(const ControllerStatus& st) {
+    WatchSessionDeclined(st);
     const bool jobUnderWay = (rt_.run.load() || rt_.paused.load()) && !rt_.stop.load();
 
     if (BoardRestartSigns(st) && jobUnderWay) {
@@ -133,6 +134,29 @@ bool RunControl::BoardRestartSigns(const ControllerStatus& st) {
     // Two signs, so that one stray or late reply never ends a job.
     const RestartSigns& r = restartSigns_;
     return (r.uptimeBack && (r.counterZero || sessionLost)) || (r.counterZero && sessionLost);
+}
+
+void RunControl::WatchSessionDeclined(const ControllerStatus& st) {
+    const bool declined = rt_.client.SessionDeclinedAfterLoss();
+    const bool told = sessionDeclinedSeen_;
+    sessionDeclinedSeen_ = declined;
+    if (!declined || told) return;
+    Log("LINK", Printf("la placa perdio la sesion y no ofrece otra: movimiento bloqueado; parada "
+                       "y salidas apagadas sin firmar (salida 1 %s)",
+                       (st.io & kIoOutput1) ? "activa" : "apagada"));
+    // Motion is blocked for good, so nothing may stay on, whatever the PC thinks is on (outputs
+    // 2 and 3 report no state): the trip's stop and outputs off go out untagged, output 1 off
+    // is confirmed by the statuses that follow (ConfirmCommands), and the banner keeps the
+    // notice while the job stays stopped.
+    const bool spindle = rt_.commandedSpindleRpm.load() > 0;
+    SafetyTrip();
+    if (spindle) {
+        rt_.client.SendSetSpindle(0);
+        rt_.commandedSpindleRpm.store(0);
+    }
+    stopNotice_ = Tr("banner.session_lost_declined");
+    view_.SetBannerKey("banner.session_lost_declined");
+    warn_(Tr("message.session_lost_declined"));
 }
 
 void RunControl::HoldForLostEntries(const char* why) {

@@ -110,6 +110,7 @@ void ControllerClient::ClearSessionLocked() {
     observed_ = false;
     otherSession_ = false;
     sessionLost_ = false;
+    declinedAfterLoss_ = false;
 }
 
 void ControllerClient::SetKeyPins(IBoardKeyPins* pins) { pins_ = pins ? pins : &memoryPins_; }
@@ -172,7 +173,11 @@ int ControllerClient::Send(const void* packet, size_t length) {
     std::lock_guard<std::mutex> g(sendLock_);
     if (!socket_.IsOpen() || length < kPacketHeaderSize) return -1;
     const auto* bytes = static_cast<const uint8_t*>(packet);
-    if (sessionActive_ && !IsUntaggedType(bytes[3])) {
+    // A board that lost the session and offers none takes what only makes the machine safer
+    // untagged; tagged with the lost key it would drop it.
+    const bool safeUntagged = declinedAfterLoss_.load() && sessionLost_.load() &&
+                              OnlyMakesMachineSafer(bytes, length);
+    if (sessionActive_ && !IsUntaggedType(bytes[3]) && !safeUntagged) {
         // The counter advances even when the packet is then refused, so the board never sees a
         // counter twice.
         ++tagCounter_;
@@ -869,6 +874,9 @@ bool ControllerClient::Handshake(int attempts) {
         // (still blocked, the watch asks again).
         if (DiagOn())
             Diag(Format("AUTH: la placa no ofrece sesion (estado %u)", unsigned(result.status)));
+        if (hadSession && !declinedAfterLoss_.exchange(true))
+            Warn("AUTH: la placa perdio la sesion y no ofrece otra: movimiento bloqueado; las "
+                 "ordenes de parada y de apagado van sin firmar");
         if (!hadSession) blocked = BlockPinnedWithoutSession(SigningKeyReport::Outcome::Declined);
         pinnedWithoutSession_ = blocked;
         return true;
@@ -902,6 +910,7 @@ bool ControllerClient::Handshake(int attempts) {
         observed_ = false;
         otherSession_ = false;
         sessionLost_ = false;
+        declinedAfterLoss_ = false;
     }
     if (DiagOn()) {
         if (active)

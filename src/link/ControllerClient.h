@@ -272,6 +272,15 @@ public:
     std::optional<std::string> PinnedKeyFingerprint(uint64_t boardId) const;
     bool OtherSessionFlag() const { return otherSession_.load(); }
     bool SessionLostFlag() const { return sessionLost_.load(); }
+    // The board lost this computer's session (its statuses show it holds none) and answered
+    // the new hello without offering one. Motion stays blocked (the old key is kept, so every
+    // other tagged packet is still refused by such a board), but what only makes the machine
+    // safer (OnlyMakesMachineSafer: outputs off, spindle 0, queue flush; the stop is untagged
+    // anyway) goes out untagged, the form a board without a session accepts. Ends with a
+    // handshake that opens a session, or the close.
+    bool SessionDeclinedAfterLoss() const {
+        return sessionLost_.load() && declinedAfterLoss_.load();
+    }
     // How often the board was found without this computer's session (a restart); it stays
     // counted when the handshake that follows at once restores the session.
     uint32_t SessionLosses() const { return sessionLosses_.load(); }
@@ -373,6 +382,8 @@ private:
     std::atomic<uint32_t> unansweredExchanges_{0};
     std::atomic<bool> otherSession_{false};
     std::atomic<bool> sessionLost_{false};
+    // The latest hello since the loss was answered without a session (SessionDeclinedAfterLoss).
+    std::atomic<bool> declinedAfterLoss_{false};
     std::atomic<uint32_t> sessionLosses_{0};
     // A key is pinned for this board and the latest handshake since Open ended without a
     // session (SigningKeyReport::PinnedWithoutSession).

@@ -143,6 +143,22 @@ bool IsUntaggedType(uint8_t type) {
     }
 }
 
+bool OnlyMakesMachineSafer(const uint8_t* packet, size_t length) {
+    if (length < kPacketHeaderSize) return false;
+    switch (static_cast<PacketType>(packet[3])) {
+        case PacketType::SetOut1:
+        case PacketType::SetOut2:
+        case PacketType::SetOut3:
+            return length >= kPacketHeaderSize + 1 && packet[8] == 0;
+        case PacketType::SetSpindle:
+            return length >= kPacketHeaderSize + 2 && le::GetU16(packet + 8) == 0;
+        case PacketType::QueueFlush:
+            return true;
+        default:
+            return false;
+    }
+}
+
 void EncodePacketHeader(const PacketHeader& header, uint8_t* out) {
     le::PutU16(out, header.magic);
     out[2] = header.version;

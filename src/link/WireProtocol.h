@@ -98,6 +98,11 @@ const char* PacketTypeName(uint8_t type);
 // Types that are never tagged, even while a session is active: 2, 4, 6, 8, 13, 28, 29, 30, 31,
 // 33, 35, 36, 38, 40, 41. Every other type is tagged while a session is active.
 bool IsUntaggedType(uint8_t type);
+// A packet that can only make the machine safer: an output switched off (SetOut1, SetOut2,
+// SetOut3 with state 0), spindle 0, a queue flush. (StopMotion and PauseMotion are untagged
+// types anyway.) A board that lost this computer's session takes them untagged
+// (ControllerClient::SessionDeclinedAfterLoss).
+bool OnlyMakesMachineSafer(const uint8_t* packet, size_t length);
 
 struct PacketHeader {
     uint16_t magic = kLinkMagic;

@@ -25,6 +25,7 @@ using runtimetest::Eventually;
 struct RuntimeSim : ::testing::Test {
     void SetUp() override {
         auto side = std::make_unique<boardsim::SimSession>();
+        session = side.get();
         sim.SetSessionSide(std::move(side));
         sim.SetDeadManMs(LoadedMachineDeadManMs());
         std::string error;
@@ -92,6 +93,7 @@ struct RuntimeSim : ::testing::Test {
     }
 
     boardsim::BoardSimulator sim;
+    boardsim::SimSession* session = nullptr;  // the board's session side, owned by sim
     MachineConfig board{};
     runtimetest::FakeHost host;
     MachineRuntime runtime;

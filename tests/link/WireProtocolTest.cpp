@@ -318,4 +318,31 @@ TEST(WireProtocol, UntaggedSetAndNames) {
     EXPECT_STREQ("?", PacketTypeName(19));
 }
 
+// What a board that lost the session takes untagged: only what switches off or stops.
+TEST(WireProtocol, OnlyTheOffCommandsMakeTheMachineSafer) {
+    const WireBytes shortOff = [] {
+        WireBytes p = EncodeSetOutput(11, 1, false);
+        p.resize(8);
+        return p;
+    }();
+    const struct {
+        const char* what;
+        WireBytes packet;
+        bool safer;
+    } cases[] = {
+        {"output 1 off", EncodeSetOutput(11, 1, false), true},
+        {"output 2 off", EncodeSetOutput(12, 1, false), true},
+        {"output 3 off", EncodeSetOutput(18, 1, false), true},
+        {"output 1 on", EncodeSetOutput(11, 1, true), false},
+        {"spindle 0", EncodeSetSpindle(1, 0), true},
+        {"spindle 500", EncodeSetSpindle(1, 500), false},
+        {"queue flush", EncodeSimple(27, 1), true},
+        {"reset", EncodeSimple(5, 1), false},
+        {"resume", EncodeSimple(3, 1), false},
+        {"an output packet without its state byte", shortOff, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.safer, OnlyMakesMachineSafer(c.packet.data(), c.packet.size())) << c.what;
+}
+
 }  // namespace
