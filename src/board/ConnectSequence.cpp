@@ -336,6 +336,8 @@ bool ConnectSequence::ConnectAndSync() {
         if (!client_.SendSimple(TypeByte(PacketType::ResetController)))
             view_.WarnAndLog(Tr("banner.connect_reset_not_sent"));
     }
+    // The reset drops a job but switches nothing off.
+    SwitchOffLitOutput();
 
     store_.PublishAxisLimits();
     host_.RefreshPlannerAxisLimits();
@@ -433,22 +435,26 @@ bool ConnectSequence::BoardBusy() const {
 
 void ConnectSequence::OnDisconnected() { Disconnect(false); }
 
-bool ConnectSequence::OnLinkLost() { return Disconnect(false, false, false); }
+ConnectSequence::StopOutcome ConnectSequence::OnLinkLost() {
+    return Disconnect(false, false, false);
+}
 
 void ConnectSequence::DisconnectForClose(bool storeConfig) { Disconnect(storeConfig); }
 
 void ConnectSequence::DisconnectStoppingBoard() { Disconnect(false, true); }
 
-bool ConnectSequence::Disconnect(bool storeConfig, bool alwaysStop, bool warnStop) {
+ConnectSequence::StopOutcome ConnectSequence::Disconnect(bool storeConfig, bool alwaysStop,
+                                                          bool warnStop) {
     const bool boardBusy = BoardBusy() || alwaysStop;
     host_.ClearRunState();
     connecting_ = false;
     host_.SetConnected(false);
     host_.StopThreads();
     // The threads are joined: nothing else sends any more, so the stop is the last word.
-    bool stopped = true;
+    StopOutcome stopped = StopOutcome::NotBusy;
     if (boardBusy && client_.IsOpen())
-        stopped = StopBoardBeforeClose(warnStop);
+        stopped = StopBoardBeforeClose(warnStop) ? StopOutcome::Confirmed
+                                                 : StopOutcome::NotConfirmed;
     if (storeConfig && client_.IsOpen())
         StoreConfigIfChanged();
     client_.Close();
@@ -494,24 +500,83 @@ bool ConnectSequence::StopBoardBeforeClose(bool warn) {
     return true;
 }
 
+bool ConnectSequence::AskStatus(uint32_t mark, std::chrono::milliseconds round,
+                                ControllerStatus& out) {
+    const auto roundEnd = std::chrono::steady_clock::now() + round;
+    if (!client_.SendSimple(TypeByte(PacketType::RequestStatus)))
+        return false;
+    while (std::chrono::steady_clock::now() < roundEnd) {
+        if (client_.PollStatus(out) == PollResult::Status && AnswersRequest(out.header.sequence, mark))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+void ConnectSequence::SwitchOffLitOutput() {
+    // No job exists at a connect, so output 1 on is nobody's: the board stood with it on when
+    // the link went (its own cut acts only while it moves), or another program left it so.
+    constexpr auto kRound = std::chrono::milliseconds(100);
+    uint32_t mark = client_.TakePacketNumbers(0);
+    bool switched = false;
+    for (int round = 0; round < kStopConfirmRounds; ++round) {
+        ControllerStatus st{};
+        if (!AskStatus(mark, kRound, st))
+            continue;
+        if (!(st.io & kIoOutput1)) {
+            if (switched) {
+                Log("CONN", "conexion: la placa confirma la salida 1 apagada");
+                view_.WarnAndLog(Tr("banner.connect_output1_switched_off"));
+            }
+            return;
+        }
+        if (!switched)
+            Log("CONN", "conexion: la salida 1 esta activa sin trabajo: se apaga");
+        switched = true;
+        client_.SendSetOut1(false);
+        mark = client_.TakePacketNumbers(0);  // a status asked for after the switch shows it
+    }
+    if (switched) {
+        Log("CONN", "conexion: ningun estado muestra la salida 1 apagada");
+        view_.WarnAndLog(Tr("banner.connect_output1_still_on"));
+    }
+}
+
 bool ConnectSequence::ConfirmBoardStopped() {
     using Clock = std::chrono::steady_clock;
     // A round lasts at least this long, so a board that is still slowing down has the time of
     // all the rounds to show the stop; and at least the longest round trip measured here, so a
     // board that answers late is heard before the next round asks again.
     constexpr auto kRound = std::chrono::milliseconds(100);
+    constexpr auto kSilentRound = std::chrono::milliseconds(kLinkDownRoundMs);
     auto roundTrip = Clock::duration::zero();
     // Every status that answers a request sent after the stop shows it, whichever round asked:
     // a late answer to an earlier round counts.
     const uint32_t mark = client_.TakePacketNumbers(0);
+    const auto silenceEnd = Clock::now() + std::chrono::milliseconds(kLinkDownStopMs);
     std::vector<std::pair<uint32_t, Clock::time_point>> asked;
-    for (int round = 0; round < kStopConfirmRounds; ++round) {
+    bool heard = false;      // a status answered a request made after the stop
+    int silentRounds = 0;    // rounds before that without an answer
+    // Each output packet costs its 20 ms of pacing: a silent round sends the stop and output 1
+    // off (the torch first), the rest goes at the first silent round and at the return.
+    const auto sendStopAndOff = [&](bool all) {
+        client_.SendSimple(TypeByte(PacketType::StopMotion));
+        client_.SendSetOut1(false);
+        if (!all)
+            return;
+        client_.SendSetOut2(false);
+        client_.SendSetOut3(false);
+        client_.SendSetSpindle(0);
+    };
+    for (int round = 0; round < kStopConfirmRounds;) {
         const uint32_t request = client_.TakePacketNumbers(0);
         const auto sentAt = Clock::now();
         if (!client_.SendSimple(TypeByte(PacketType::RequestStatus)))
             return false;
         asked.emplace_back(request, sentAt);
-        const auto roundEnd = sentAt + std::max<Clock::duration>(kRound, roundTrip);
+        // Until the board answers, one status period a round; then long enough for a slow board.
+        const auto roundEnd =
+            sentAt + (heard ? std::max<Clock::duration>(kRound, roundTrip) : kSilentRound);
         ControllerStatus st{};
         bool got = false;
         for (; !got && Clock::now() < roundEnd;) {
@@ -529,7 +594,29 @@ bool ConnectSequence::ConfirmBoardStopped() {
                     break;
                 }
         }
-        if (round < 2) {
+        if (!heard && !got) {
+            // Silent: a link that is down, or a board that answers late. The stop and the
+            // outputs off go again at each status period, so the first datagrams that get
+            // through after the link returns carry them.
+            if (Clock::now() >= silenceEnd)
+                break;
+            if (silentRounds == 0)
+                Log("CONN", "desconexion: la placa no contesta: parada y salida 1 apagada en cada "
+                            "ronda mientras calle");
+            sendStopAndOff(silentRounds++ == 0);
+            continue;
+        }
+        if (!heard) {
+            heard = true;
+            if (silentRounds > 0) {
+                // Back after a silence: whatever copies got through, once more now.
+                Log("CONN", "desconexion: la placa contesta de nuevo: parada y salidas apagadas "
+                            "otra vez");
+                sendStopAndOff(true);
+            }
+        }
+        const int confirmRound = round++;
+        if (confirmRound < 2) {
             client_.SendSetOut2(false);
             client_.SendSetOut3(false);
             client_.SendSetSpindle(0);
@@ -539,7 +626,7 @@ bool ConnectSequence::ConfirmBoardStopped() {
         const bool moving = (st.machineFlags & kFlagMotionActive) != 0 || st.qFill > 0;
         const bool output1 = (st.io & kIoOutput1) != 0;
         if (!moving && !output1) {
-            if (round > 0)
+            if (confirmRound > 0 || silentRounds > 0)
                 Log("CONN", "desconexion: la placa confirma la parada tras reenvios");
             return true;
         }
@@ -553,8 +640,8 @@ bool ConnectSequence::ConfirmBoardStopped() {
         }
         std::this_thread::sleep_until(roundEnd);
     }
-    Log("CONN", "desconexion: ningun estado confirma la parada; queda el corte por perdida de "
-                "enlace de la placa");
+    Log("CONN", "desconexion: ningun estado confirma la parada; una placa quieta mantiene sus "
+                "salidas como estan");
     return false;
 }
 

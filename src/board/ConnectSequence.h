@@ -29,6 +29,7 @@
 #include <wx/arrstr.h>
 #include <wx/string.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -39,6 +40,7 @@
 #include "platform/NetInterfaces.h"
 
 class ControllerClient;
+struct ControllerStatus;
 class LogFile;
 class SettingsStore;
 struct SigningKeyReport;
@@ -220,11 +222,18 @@ class ConnectSequence {
     // The disconnect. Stops a busy board (StopMotion, outputs and spindle off) before the link
     // closes; asks nothing.
     void OnDisconnected();
+    // What the stop before the link closes came to.
+    enum class StopOutcome {
+        NotBusy,       // no job and no output on: nothing was stopped
+        Confirmed,     // a status showed the board standing, its queue empty, output 1 off
+        NotConfirmed,  // the stop could not be sent, or no status showed it taken
+    };
     // The disconnect after the link was lost: as OnDisconnected, but the stop's outcome is
     // returned instead of told (a "before disconnecting" warning would read as if the operator
-    // had disconnected); the window tells the loss in one box. False when the board was busy
-    // and no status confirmed the stop.
-    bool OnLinkLost();
+    // had disconnected); the window tells the loss in one box, which claims only what a status
+    // showed. A busy board is sent the stop and the outputs off at every status period while
+    // it stays silent (for kLinkDownStopMs), and again at the first status that answers.
+    StopOutcome OnLinkLost();
     // The confirmation the button asks for when a job runs or is paused or an output is on.
     // True: go ahead.
     bool ConfirmDisconnect();
@@ -284,8 +293,22 @@ class ConnectSequence {
     // when it answers any request sent after the stop (a late answer to an earlier round too).
     // False when no status showed a stopped board within kStopConfirmRounds rounds, each of at
     // least 100 ms and at least the longest round trip measured.
+    // While no status answers (a link that is down), each round lasts one status period and
+    // sends the stop, the outputs off and spindle 0 again, for at most kLinkDownStopMs; the first
+    // status that answers after such a silence gets them once more (the board may have missed
+    // every copy).
     bool ConfirmBoardStopped();
     static constexpr int kStopConfirmRounds = 10;
+    static constexpr int kLinkDownStopMs = 2000;
+    static constexpr int kLinkDownRoundMs = 50;
+    // The connect's first status shows output 1 on while there is no job (a link lost while the
+    // board stood with the torch lit, a board left so by another program): it is switched off,
+    // confirmed by the statuses that follow, and the operator told. Before the worker threads
+    // start: the statuses are read here.
+    void SwitchOffLitOutput();
+    // Sends RequestStatus and waits up to `round` for a status answering a request made at or
+    // after `mark`; false when none came.
+    bool AskStatus(uint32_t mark, std::chrono::milliseconds round, ControllerStatus& out);
     // Hellos at connect: one more than the status thread's re-handshake, so that a lossy link
     // rarely leaves a board with a pinned key without its session.
     static constexpr int kConnectHelloAttempts = 3;
@@ -294,8 +317,8 @@ class ConnectSequence {
     bool ReadBoardConfig(MachineConfig& board);
     static constexpr int kConnectConfigAttempts = 4;
     void StoreConfigIfChanged();
-    // False when the board was busy and its stop was not confirmed (told only with `warnStop`).
-    bool Disconnect(bool storeConfig, bool alwaysStop = false, bool warnStop = true);
+    // The stop's outcome (told only with `warnStop`).
+    StopOutcome Disconnect(bool storeConfig, bool alwaysStop = false, bool warnStop = true);
     void Log(const char* category, const std::string& text);
 
     ControllerClient& client_;

@@ -39,11 +39,14 @@ void MyFrame::OnWorkerEvent(wxCommandEvent& event) {
         // A link lost after the operator disconnected is not reported. The banner and the
         // stale read-outs say it behind the box, and stay until the next status.
         if (runtime.connected.load() != 0) {
-            const bool stopped = connectSequence->OnLinkLost();
+            // The box claims only what a status showed: a board that stands keeps its outputs.
+            using Stop = ConnectSequence::StopOutcome;
+            const Stop stop = connectSequence->OnLinkLost();
             runDisplay->ShowLinkLost();
             ShowMessageBox(this,
-                           stopped ? "message.controller_connection_lost"
-                                   : "message.controller_connection_lost_busy",
+                           stop == Stop::NotBusy     ? "message.controller_connection_lost"
+                           : stop == Stop::Confirmed ? "message.controller_connection_lost_stopped"
+                                                     : "message.controller_connection_lost_busy",
                            "caption.communication_error", wxOK | wxICON_WARNING);
         }
         break;

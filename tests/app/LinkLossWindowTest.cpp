@@ -205,4 +205,51 @@ TEST(LinkLossWindow, ALostLinkIsToldAsSuchAndTheReadoutsAreStaleUntilTheNextStat
     }
 }
 
+// Output 1 lit at a standing board when the link goes. Silent for a second, then back: output 1
+// goes off at the return and the box tells what the status then showed. Silent for longer than
+// the PC keeps sending: the box says that a standing controller keeps its outputs (the torch may
+// still be on), and the next Connect switches output 1 off and says so. Regression: the box
+// claimed that the controller switches its outputs off by itself once the PC falls silent (a
+// standing one does not), nothing was sent at the link's return, and the connect left the torch
+// on under a "Ready" banner.
+TEST(LinkLossWindow, OutputOneLitWhenTheLinkGoesIsSwitchedOffAtItsReturnOrAtTheNextConnect) {
+    WindowRig rig;
+    MyFrame& f = rig.Frame();
+    ASSERT_TRUE(rig.Connect());
+    wxWindow* out1 = Access::OutputButton(f, 1);
+    const auto lit = [&] { return rig.Sim().State().outputs[0]; };
+    const auto light = [&] {
+        rig.Click(out1);
+        return rig.PumpUntil([&] { return lit() && f.Runtime().output1On.load() != 0; });
+    };
+
+    ASSERT_TRUE(light());
+    rig.asked.clear();
+    rig.Sim().SilenceLinkFor(1000);
+    ASSERT_TRUE(rig.PumpUntil([&] { return !rig.asked.empty(); }));
+    EXPECT_EQ(rig.asked[0], Tr("message.controller_connection_lost_stopped"));
+    EXPECT_FALSE(lit()) << "switched off at the link's return";
+    EXPECT_TRUE(rig.KeepScreenshot("link-back-output-off"));
+
+    ASSERT_TRUE(rig.Connect());
+    ASSERT_TRUE(light());
+    rig.asked.clear();
+    rig.warnings.clear();
+    boardsim::LinkFaults silent;
+    silent.lossIn = silent.lossOut = 1.0;
+    rig.Sim().SetFaults(silent);
+    ASSERT_TRUE(rig.PumpUntil([&] { return !rig.asked.empty(); }));
+    EXPECT_EQ(rig.asked[0], Tr("message.controller_connection_lost_busy"));
+    EXPECT_TRUE(lit()) << "nothing reached the board";
+    EXPECT_TRUE(rig.KeepScreenshot("link-lost-output-lit"));
+
+    rig.Sim().SetFaults(boardsim::LinkFaults{});
+    ASSERT_TRUE(rig.Connect());
+    EXPECT_FALSE(lit()) << "the connect switched it off";
+    EXPECT_TRUE(rig.PumpUntil([&] { return Warned(rig, "banner.connect_output1_switched_off"); }));
+    EXPECT_TRUE(rig.PumpUntil([&] { return f.Runtime().output1On.load() == 0; }));
+    rig.PumpFor(300ms);
+    EXPECT_TRUE(rig.KeepScreenshot("connect-switched-output-off"));
+}
+
 }  // namespace

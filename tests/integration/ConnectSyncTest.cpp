@@ -1,5 +1,6 @@
 // Connect and disconnect against the simulator: the configuration push and its save rule, the
 // first connect without settings.ini, the stop of a busy board at disconnect, the diagnostics.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -9,6 +10,7 @@
 #include "boardsim/SimSession.h"
 #include "core/Translation.h"
 #include "integration/ConnectFixture.h"
+#include "integration/LitBoardCases.h"
 #include "link/MotionGate.h"
 #include "link/WireProtocol.h"
 
@@ -394,6 +396,110 @@ TEST_F(BusyBoard, LinkLossStopsTheBoardWithoutAsking) {
     EXPECT_TRUE(sim->WaitUntil(
         [](const boardsim::BoardState& b) { return !(b.status.flags & 0x01) && !b.outputs[0]; },
         5s));
+}
+
+// The link silent for 1.5 s from the moment the loss is declared (an outage of two seconds: ten
+// silent status rounds declare it) while the board cuts, stands paused in a cut, or stands idle
+// with output 1 on, then back. While it is silent the PC keeps sending the stop and output 1 off
+// at the status period, it sends them again at the first status after the return, and output 1
+// is off within one status round of the return; the outcome is only what a status showed.
+TEST_F(BusyBoard, ALinkSilentAWhileThenBackHasOutputOneOffAtItsReturn) {
+    using integrationtest::LitBoard;
+    for (const auto& c : integrationtest::kLitBoardCases) {
+        SCOPED_TRACE(c.what);
+        if (c.at == LitBoard::IdleLit) {
+            rig.LoadSettingsFile();
+            rig.sequence->OnBtnConnect();
+            ASSERT_TRUE(rig.host.connected);
+            ASSERT_TRUE(rig.client.SendSetOut1(true));
+            ASSERT_TRUE(sim->WaitUntil([](const boardsim::BoardState& b) { return b.outputs[0]; }, 5s));
+            rig.host.outputsOn = true;
+        } else {
+            StartJob();
+            if (c.at == LitBoard::PausedInACut) {
+                ASSERT_TRUE(rig.client.SendSimple(TypeByte(PacketType::PauseMotion)));
+                ASSERT_TRUE(sim->WaitUntil([](const boardsim::BoardState& b) { return b.held; }, 5s));
+                rig.host.running = false;
+                rig.host.paused = true;
+            }
+        }
+        rig.view.warnings.clear();
+        const size_t from = sim->ReceivedLog().size();
+        sim->SilenceLinkFor(1500);
+        EXPECT_EQ(ConnectSequence::StopOutcome::Confirmed, rig.sequence->OnLinkLost());
+        EXPECT_FALSE(rig.client.IsOpen());
+        const auto b = sim->State();
+        EXPECT_FALSE(b.outputs[0]);
+        EXPECT_FALSE(b.status.flags & 0x01);
+        EXPECT_EQ(0, b.status.queueFill);
+        EXPECT_TRUE(rig.view.warnings.empty()) << "the window tells a lost link in its own box";
+
+        const auto log = sim->ReceivedLog();
+        size_t silencedStops = 0, silencedSwitches = 0, back = log.size();
+        for (size_t i = from; i < log.size(); ++i) {
+            if (log[i].reason != "lost (link silenced)") {
+                back = std::min(back, i);
+                continue;
+            }
+            silencedStops += log[i].type == TypeByte(PacketType::StopMotion);
+            silencedSwitches += log[i].type == TypeByte(PacketType::SetOut1);
+        }
+        EXPECT_GE(silencedStops, 3u) << "the stop went again at the status period while silent";
+        EXPECT_GE(silencedSwitches, 3u);
+        // The first round after the return carries output 1 off, before the second request.
+        int requests = 0;
+        bool switchedInFirstRound = false;
+        for (size_t i = back; i < log.size() && requests < 2; ++i) {
+            if (!log[i].accepted) continue;
+            if (log[i].type == TypeByte(PacketType::RequestStatus)) ++requests;
+            if (log[i].type == TypeByte(PacketType::SetOut1) && requests < 2)
+                switchedInFirstRound = true;
+        }
+        EXPECT_TRUE(switchedInFirstRound);
+    }
+}
+
+// A connect whose first status shows output 1 on with no job (the board stood lit when the link
+// went) switches it off, confirmed by a later status, and says so; a board with it off hears
+// nothing of it. On the old code the connect's ResetController dropped the job and left the
+// torch on, and the banner read "Ready".
+TEST_F(ConnectSim, AConnectThatFindsOutputOneOnSwitchesItOffAndSaysSo) {
+    const struct {
+        const char* what;
+        bool lit;
+        int lostSwitches;
+    } cases[] = {
+        {"output 1 off", false, 0},
+        {"output 1 on", true, 0},
+        {"output 1 on, the first switch lost", true, 1},
+    };
+    rig.LoadSettingsFile();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            // Another program left the board so.
+            LogFile quiet(0, false, false, "/dev/null");
+            ControllerClient other(quiet);
+            MachineConfig ignored{};
+            ASSERT_TRUE(other.Open("127.0.0.1", sim->Port()));
+            ASSERT_TRUE(integrationtest::AskConfig(other, ignored));
+            ASSERT_TRUE(other.SendSetOut1(c.lit));
+            ASSERT_TRUE(sim->WaitUntil(
+                [&](const boardsim::BoardState& b) { return b.outputs[0] == c.lit; }, 5s));
+        }
+        sim->LoseNext(TypeByte(PacketType::SetOut1), c.lostSwitches);
+        rig.view.warnings.clear();
+        rig.sequence->OnBtnConnect();
+        ASSERT_TRUE(rig.host.connected);
+        EXPECT_FALSE(sim->State().outputs[0]);
+        if (c.lit) {
+            ASSERT_EQ(1u, rig.view.warnings.size());
+            EXPECT_EQ(Tr("banner.connect_output1_switched_off"), rig.view.warnings[0]);
+        } else {
+            EXPECT_TRUE(rig.view.warnings.empty());
+        }
+        rig.sequence->OnDisconnected();
+    }
 }
 
 // The end of an unattended run stops the board even when the PC no longer counts a job (a trip

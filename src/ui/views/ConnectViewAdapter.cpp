@@ -62,6 +62,9 @@ void FrameConnectView::ShowDisconnected() {
     BlinkList::Stop("btnRun", false);
     BlinkList::Stop("btnPause", false);
     BlinkList::Stop("banner", false);
+    // The output-1 button's lit blink would paint over its colour below: after a disconnect no
+    // status says what the board's output 1 is (the box and the banner tell what is known).
+    BlinkList::Stop("ledOut1", false);
     SetLabelTr(f_.runButton, "button.run");
     SetColours(f_.runButton, ThemePalette::StateGreen);
     SetColours(f_.out1Button, ThemePalette::Accent);
