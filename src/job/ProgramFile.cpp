@@ -93,7 +93,10 @@ void ProgramFile::StopForLoad() {
     if (rt_.connected.load()) {
         link_.SendSetOutput(1, false);
         link_.SendSimple(PacketType::StopMotion);
-        link_.SendSimple(PacketType::ResetController);
+        // A board that takes no motion from here gets no reset either (the connect sends it
+        // none): the stop has dropped its queue already.
+        if (!link_.MotionBlocked())
+            link_.SendSimple(PacketType::ResetController);
     }
     rt_.output1On.store(0);
     view_.DiscardJob();
@@ -107,21 +110,28 @@ bool ProgramFile::FinishLoad(LoadedProgram& loaded) {
     const wxString& path = loaded.path;
     const GcodeParser& parser = loaded.parser;
     if (!loaded.read) {
+        lastRefusal_ = Tr("message.file_not_read") + " " + path;
         view_.WarnAndLog(Tr("message.file_not_read") + "\n" + path);
         return false;
     }
     // One warning, so that the reason and the line stand in the box's own text.
     const wxString refusal = ParseRefusalText(parser);
     if (!refusal.empty()) {
+        lastRefusal_ = refusal;
         view_.WarnAndLog(refusal + "\n\n" + Tr("message.program_not_loaded") + "\n" + path);
         return false;
     }
     // A file without a single program line would replace the loaded program with nothing.
     if (loaded.lines.empty()) {
-        view_.WarnAndLog(Tr("message.file_no_program") + "\n\n" + Tr("message.program_not_loaded") +
-                         "\n" + path);
+        lastRefusal_ = Tr("message.file_no_program");
+        view_.WarnAndLog(Tr("message.file_no_program") + "
+
+" + Tr("message.program_not_loaded") +
+                         "
+" + path);
         return false;
     }
+    lastRefusal_.clear();
     ReportLoadNotices(parser);
     WarnG28Skipped(parser);
     Install(std::move(loaded.lines), &loaded.geometry);

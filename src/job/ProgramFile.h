@@ -130,6 +130,9 @@ class ProgramFile {
 
     // Stops any job, then reads, parses and installs the file. True when it was installed.
     bool LoadGcodeFile(const wxString& path);
+    // Why the latest finished load was not installed (the file not read, the parser's reason),
+    // as the operator was told; empty after an installed one.
+    const wxString& LastLoadRefusal() const { return lastRefusal_; }
     // The load button's load: stops any job, then reads and parses the file on a worker and
     // installs it when it is ready (the same checks and messages as LoadGcodeFile); `done`, when
     // given, runs after a finished load with whether it was installed (never after a cancel).
@@ -197,6 +200,7 @@ class ProgramFile {
     IProgramFileView& view_;
     platform::ITextEditor& editor_;
     wxString tempFolder_;
+    wxString lastRefusal_;
     ProgramLoader loader_;
     wxString editReload_;  // the copy the loader reads back for the edit; empty when none
     bool writingEditCopy_ = false;  // the loader's job is the edit's copy

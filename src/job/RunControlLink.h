@@ -35,6 +35,12 @@ public:
     virtual uint32_t SpindleOffPacket() const = 0;
     virtual bool RepeatSpindleOff() = 0;
 
+    // The board takes no motion from this computer: another computer holds its session, it
+    // lost this one's, or the connect refused its signing key or got no session from a board
+    // whose key is pinned. Commands that only such a session carries (ResetController) are left
+    // out then.
+    virtual bool MotionBlocked() const { return false; }
+
     // The latest accepted status (zero, header type 0, until one arrives).
     virtual ControllerStatus LastStatus() const = 0;
     // The number the next packet will get. A status answers the request whose number it
@@ -56,6 +62,10 @@ public:
                         const PlannerLimits& limits) override;
     uint32_t SpindleOffPacket() const override { return client_.SpindleOffPacket(); }
     bool RepeatSpindleOff() override { return client_.RepeatSpindleOff(); }
+    bool MotionBlocked() const override {
+        return client_.OtherSessionFlag() || client_.SessionLostFlag() ||
+               SigningKeyReport::BlocksMotion(client_.LastSigningKeyOutcome());
+    }
     ControllerStatus LastStatus() const override { return client_.LastStatus(); }
     uint32_t NextPacketNumber() override { return client_.TakePacketNumbers(0); }
 

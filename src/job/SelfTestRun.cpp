@@ -54,6 +54,13 @@ SelfTestStep SelfTestRun::Finish(bool pass, const wxString& message) {
     return step;
 }
 
+SelfTestStep SelfTestRun::Fail(const SelfTestSnapshot& s, const wxString& message) {
+    if (s.motionBlocked.empty())
+        return Finish(false, message);
+    return Finish(false, wxString::Format("movimiento bloqueado: %s (fase %d: %s)",
+                                          s.motionBlocked, phase_, message));
+}
+
 SelfTestStep SelfTestRun::Tick(const SelfTestSnapshot& s) {
     if (finished_)
         return {};
@@ -86,9 +93,9 @@ SelfTestStep SelfTestRun::Tick(const SelfTestSnapshot& s) {
 
 SelfTestStep SelfTestRun::FinishCompleted(const SelfTestSnapshot& s, const wxString& message) {
     if (s.stopped)
-        return Finish(false, wxString::Format("el trabajo se detuvo por un fallo antes del final "
-                                              "(ultimo ejecutado %u, ultimo enviado %u)",
-                                              s.lastExecSeg, lastSentSeen_));
+        return Fail(s, wxString::Format("el trabajo se detuvo por un fallo antes del final "
+                                        "(ultimo ejecutado %u, ultimo enviado %u)",
+                                        s.lastExecSeg, lastSentSeen_));
     if (lastSentSeen_ == 0 || s.lastExecSeg != lastSentSeen_)
         return {};  // the caller decides whether the grace time is over
     return Finish(true, message);
@@ -103,6 +110,13 @@ SelfTestStep SelfTestRun::RunningPhase(const SelfTestSnapshot& s, int64_t phaseM
                                        capSeconds_, phase_, manoeuvres_, s.run ? 1 : 0,
                                        s.paused ? 1 : 0, Fixed(s.x, 1), Fixed(s.y, 1),
                                        Fixed(s.z, 1)));
+    // Causes that no waiting mends, told at once.
+    if (!s.programRefused.empty())
+        return Finish(false, "programa rechazado al cargar: " + s.programRefused);
+    if (!s.connected)
+        return Finish(false, wxString::Format("enlace perdido con la placa en fase %d (%d/6 "
+                                              "maniobras)",
+                                              phase_, manoeuvres_));
     if (s.eStopActive || s.eStopLatched)
         return Finish(false, wxString::Format("SETA/alarma fuera de guion en fase %d (eStop=%d "
                                               "cerrojo=%d)",
@@ -129,9 +143,9 @@ SelfTestStep SelfTestRun::RunningPhase(const SelfTestSnapshot& s, int64_t phaseM
         if (step.action == SelfTestAction::Finish)
             return step;
         if (s.nowMs - endSeenMs_ >= kEvidenceGraceMs)
-            return Finish(false, wxString::Format("la placa no ejecuto todo lo enviado (ultimo "
-                                                  "ejecutado %u, ultimo enviado %u)",
-                                                  s.lastExecSeg, lastSentSeen_));
+            return Fail(s, wxString::Format("la placa no ejecuto todo lo enviado (ultimo "
+                                            "ejecutado %u, ultimo enviado %u)",
+                                            s.lastExecSeg, lastSentSeen_));
         return {};
     }
     endSeenMs_ = 0;
@@ -149,7 +163,7 @@ SelfTestStep SelfTestRun::RunningPhase(const SelfTestSnapshot& s, int64_t phaseM
         if (programSeen_ && s.run && phaseMs >= 4000)
             return Next(1, s.nowMs, SelfTestAction::ClickPause, "maniobra 1: PAUSA en " + at);
         if (!programSeen_ && phaseMs > 20000)
-            return Finish(false, "el programa no arranco (20 s)");
+            return Fail(s, "el programa no arranco (20 s)");
         return {};
     case 1:
         if (PausedFirmly(s)) {
@@ -175,8 +189,8 @@ SelfTestStep SelfTestRun::RunningPhase(const SelfTestSnapshot& s, int64_t phaseM
                                                   Fixed(s.x, 2), Fixed(s.y, 2)));
         }
         if (phaseMs > 15000)
-            return Finish(false, wxString::Format("la pausa 1 no confirmo (15 s, pend=%d)",
-                                                  s.pausePend ? 1 : 0));
+            return Fail(s, wxString::Format("la pausa 1 no confirmo (15 s, pend=%d)",
+                                            s.pausePend ? 1 : 0));
         return {};
     case 2:
         if (!s.paused && !s.resumePend && phaseMs >= 3000 &&
@@ -184,7 +198,7 @@ SelfTestStep SelfTestRun::RunningPhase(const SelfTestSnapshot& s, int64_t phaseM
             return Next(3, s.nowMs, SelfTestAction::ClickPause,
                         "maniobra 3: PAUSA 2 en " + at);
         if (phaseMs > 25000)
-            return Finish(false, "resume 1: la posicion no avanzo (>0.5 mm en 25 s)");
+            return Fail(s, "resume 1: la posicion no avanzo (>0.5 mm en 25 s)");
         return {};
     case 3:
         if (PausedFirmly(s)) {
@@ -194,7 +208,7 @@ SelfTestStep SelfTestRun::RunningPhase(const SelfTestSnapshot& s, int64_t phaseM
                                          Fixed(s.x, 2), Fixed(s.y, 2)));
         }
         if (phaseMs > 15000)
-            return Finish(false, "la pausa 2 no confirmo (15 s)");
+            return Fail(s, "la pausa 2 no confirmo (15 s)");
         return {};
     case 4: {
         SelfTestStep step;
@@ -210,7 +224,7 @@ SelfTestStep SelfTestRun::RunningPhase(const SelfTestSnapshot& s, int64_t phaseM
             return next;
         }
         if (!reverseMoved_ && phaseMs > 12000)
-            return Finish(false, "el reverse no se movio (12 s)");
+            return Fail(s, "el reverse no se movio (12 s)");
         return step;
     }
     case 5:
@@ -219,7 +233,7 @@ SelfTestStep SelfTestRun::RunningPhase(const SelfTestSnapshot& s, int64_t phaseM
                         wxString::Format("maniobra 6: RESUME forward tras reverse en (%s,%s)",
                                          Fixed(s.x, 2), Fixed(s.y, 2)));
         if (phaseMs > 15000)
-            return Finish(false, "la pausa del reverse no confirmo (15 s)");
+            return Fail(s, "la pausa del reverse no confirmo (15 s)");
         return {};
     default:
         return {};

@@ -6,7 +6,9 @@
 // the whole sequence is tested here with a fake clock.
 //
 // A PASS needs the board's own evidence: the last segment the board executed is the last one the
-// PC sent and the job was not stopped by a fault or a safety input. UI thread only.
+// PC sent and the job was not stopped by a fault or a safety input. A FAIL names its cause where
+// one is known (the link lost, the session lost or motion blocked and why, the program refused
+// at its load and why) rather than only the phase that ran out of time. UI thread only.
 
 #include <wx/string.h>
 
@@ -25,6 +27,12 @@ struct SelfTestSnapshot {
     bool output1On = false;
     uint32_t lastSentSeg = 0;  // the PC's last sent segment number (0 once the list is cleared)
     uint32_t lastExecSeg = 0;  // the board's last executed segment number
+    // Why the board takes no motion from this computer (a lost session, another computer's, a
+    // refused or unproven signing key), empty while it does.
+    wxString motionBlocked;
+    // Why the program was refused at its load (the parser's reason, a file not read), empty
+    // while it was not.
+    wxString programRefused;
 };
 
 enum class SelfTestAction {
@@ -59,6 +67,9 @@ class SelfTestRun {
     };
     SelfTestStep RunningPhase(const SelfTestSnapshot& s, int64_t phaseMs);
     SelfTestStep Finish(bool pass, const wxString& message);
+    // A failure of the running phase: the cause the snapshot names first (motion blocked, and
+    // why), with what went wrong in the phase after it; the phase's message alone when none.
+    SelfTestStep Fail(const SelfTestSnapshot& s, const wxString& message);
     SelfTestStep FinishCompleted(const SelfTestSnapshot& s, const wxString& message);
     SelfTestStep Next(int phase, int64_t nowMs, SelfTestAction action, const wxString& log);
     void StartPhase(int phase, int64_t nowMs);

@@ -28,6 +28,37 @@ int64_t SteadyMs() {
         .count();
 }
 
+// Why the board takes no motion from this computer, for the result file; empty while it does.
+// The signing-key check first: a board holding the session this PC refused or never got also
+// shows a foreign session byte.
+wxString MotionBlockedCause(const ControllerClient& client) {
+    using Outcome = SigningKeyReport::Outcome;
+    switch (client.LastSigningKeyOutcome()) {
+    case Outcome::Refused:
+        return "la placa firma con otra clave que la fijada";
+    case Outcome::Unanswered:
+        return "placa con clave fijada que no contesto a la comprobacion";
+    case Outcome::Declined:
+        return "placa con clave fijada que no ofrece sesion";
+    case Outcome::SignatureFailed:
+        return "placa con clave fijada cuya respuesta de sesion no pasa la comprobacion";
+    case Outcome::None:
+    case Outcome::Pinned:
+    case Outcome::Matches:
+        break;
+    }
+    if (client.SessionDeclinedAfterLoss())
+        return "sesion perdida: la placa no ofrece una nueva";
+    if (client.SessionLostFlag())
+        return "sesion perdida: la placa no contesta a la comprobacion";
+    if (client.OtherSessionFlag())
+        return "otra sesion abierta en la placa desde otro equipo";
+    return {};
+}
+
+// The reason the self-test's program was refused at its load; empty while it was not.
+wxString selfTestLoadRefusal;
+
 }  // namespace
 
 int selfTestExitStatus = -1;
@@ -90,6 +121,8 @@ void MyFrame::SelftestTick() {
     s.output1On = runtime.output1On.load() != 0;
     s.lastSentSeg = runtime.lastSentSeg.load();
     s.lastExecSeg = runtime.lastExecSeg.load();
+    s.motionBlocked = MotionBlockedCause(runtime.client);
+    s.programRefused = selfTestLoadRefusal;
 
     const SelfTestStep step = selfTestRun->Tick(s);
     for (const wxString& line : step.logs)
@@ -108,7 +141,13 @@ void MyFrame::SelftestTick() {
         break;
     }
     case SelfTestAction::LoadAndRun:
-        programFile->LoadGcodeFile(selfTest.programPath);
+        if (!programFile->LoadGcodeFile(selfTest.programPath)) {
+            // Told at the next tick.
+            selfTestLoadRefusal = programFile->LastLoadRefusal();
+            if (selfTestLoadRefusal.empty())
+                selfTestLoadRefusal = "no se instalo";
+            break;
+        }
         OnBtnRunClicked(click);
         break;
     case SelfTestAction::ClickPause:

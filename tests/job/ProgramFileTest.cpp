@@ -288,28 +288,40 @@ TEST_F(ProgramFileFixture, LoadInstallsTheFileAndRefreshesTheWindow) {
     EXPECT_TRUE(view.boxes.empty());
 }
 
+// A board that takes no motion from this computer (a pinned board without its session, a
+// lost session) gets the stop and output 1 off but no ResetController, as the connect sends it
+// none (the "blocked" row failed on the old code: the reset went out).
 TEST_F(ProgramFileFixture, LoadingStopsTheJobBeforeParsing) {
-    for (bool connected : {true, false}) {
+    const struct {
+        const char* what;
+        bool connected, blocked;
+        std::vector<std::string> sent;
+    } cases[] = {
+        {"connected", true, false, {"SetOut1=0", "StopMotion", "ResetController"}},
+        {"connected, motion blocked", true, true, {"SetOut1=0", "StopMotion"}},
+        {"not connected", false, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         Reset();
-        runtime.connected = connected;
+        runtime.connected = c.connected;
+        runLink.motionBlocked = c.blocked;
         SetRunFlags(1);
         runtime.output1On = 1;
         Install({MotionSegment{}, MotionSegment{}});
 
-        ASSERT_TRUE(Load("a.nc", kOldFile)) << "connected=" << connected;
+        ASSERT_TRUE(Load("a.nc", kOldFile));
 
-        const std::vector<std::string> sent =
-            connected ? std::vector<std::string>{"SetOut1=0", "StopMotion", "ResetController"}
-                      : std::vector<std::string>{};
-        EXPECT_EQ(runLink.sent, sent) << "connected=" << connected;
+        EXPECT_EQ(runLink.sent, c.sent);
         for (auto* f : {&runtime.run, &runtime.paused, &runtime.stopPend, &runtime.pausePend,
                         &runtime.resumePend, &runtime.feedEnable, &runtime.output1On})
-            EXPECT_EQ(f->load(), 0) << "connected=" << connected;
+            EXPECT_EQ(f->load(), 0);
         EXPECT_TRUE(Segments().empty());
         EXPECT_EQ(SendPosition(), 0u);
         EXPECT_EQ(runtime.lastSentSeg.load(), 0u);
         EXPECT_EQ(view.jobsDiscarded, 1) << "a plan still being built must not be installed";
     }
+    runLink.motionBlocked = false;
 }
 
 // A file that could not be read, or a rejected program, replaced the loaded (maybe edited)

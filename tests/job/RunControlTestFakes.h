@@ -46,6 +46,7 @@ class FakeRunLink : public IRunLink {
     }
     ControllerStatus LastStatus() const override { return status; }
     uint32_t NextPacketNumber() override { return counter; }
+    bool MotionBlocked() const override { return motionBlocked; }
 
     // A SetSpindle sent by someone else (the jog panel, an M code).
     void SpindleSent(uint16_t permille) {
@@ -71,6 +72,7 @@ class FakeRunLink : public IRunLink {
     ControllerStatus status{};
     uint32_t counter = 1;
     bool failReset = false;
+    bool motionBlocked = false;  // the session gate is closed (MotionBlocked)
     int failMoveAt = -1;  // index of the single move that fails (-1 none)
     int moves = 0;
     uint16_t spindle = 0;           // the last speed sent

@@ -197,6 +197,61 @@ TEST(SelfTestRun, Failures) {
              return d.Tick();
          },
          "TOPE de 300 s en fase 0 (0/6 maniobras): isRunning=1 isPaused=0 x=10.0 y=0.0 z=0.0"},
+        // The cause, not the phase that ran out of time (these named only the phase before).
+        {"program refused at its load",
+         [](Driver& d) {
+             d.Running();
+             d.s.run = false;
+             d.s.programRefused = "line 3: G53 is not supported";
+             return d.Tick();
+         },
+         "programa rechazado al cargar: line 3: G53 is not supported"},
+        {"link lost in the first pause",
+         [](Driver& d) {
+             d.Running();
+             d.TickUntilAction(5000);
+             d.s.connected = false;
+             d.s.run = false;
+             return d.Tick();
+         },
+         "enlace perdido con la placa en fase 1 (1/6 maniobras)"},
+        {"motion blocked before the start",
+         [](Driver& d) {
+             d.Running();
+             d.s.run = false;
+             d.s.motionBlocked = "placa con clave fijada que no ofrece sesion";
+             return d.TickUntilAction(21000);
+         },
+         "movimiento bloqueado: placa con clave fijada que no ofrece sesion (fase 0: el programa "
+         "no arranco (20 s))"},
+        {"session lost in the reverse",
+         [](Driver& d) {
+             d.Running();
+             d.TickUntilAction(5000);
+             d.PauseFirm();
+             d.TickUntilAction(2000);  // resume
+             d.s.paused = false;
+             d.s.x = 12;
+             d.TickUntilAction(4000);  // the second pause
+             d.PauseFirm();
+             d.TickUntilAction(200);   // reverse
+             d.s.paused = false;
+             d.s.motionBlocked = "sesion perdida: la placa no ofrece una nueva";
+             return d.TickUntilAction(13000);
+         },
+         "movimiento bloqueado: sesion perdida: la placa no ofrece una nueva (fase 4: el reverse "
+         "no se movio (12 s))"},
+        {"job stopped with the session lost",
+         [](Driver& d) {
+             d.Running();
+             d.Tick();
+             d.s.motionBlocked = "sesion perdida: la placa no ofrece una nueva";
+             d.s.stopped = true;
+             d.Ended(3);
+             return d.Tick();
+         },
+         "movimiento bloqueado: sesion perdida: la placa no ofrece una nueva (fase 0: el trabajo "
+         "se detuvo por un fallo antes del final (ultimo ejecutado 3, ultimo enviado 40))"},
     };
     for (const Case& c : cases) {
         Driver d;
