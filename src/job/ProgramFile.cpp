@@ -124,11 +124,8 @@ bool ProgramFile::FinishLoad(LoadedProgram& loaded) {
     // A file without a single program line would replace the loaded program with nothing.
     if (loaded.lines.empty()) {
         lastRefusal_ = Tr("message.file_no_program");
-        view_.WarnAndLog(Tr("message.file_no_program") + "
-
-" + Tr("message.program_not_loaded") +
-                         "
-" + path);
+        view_.WarnAndLog(Tr("message.file_no_program") + "\n\n" + Tr("message.program_not_loaded") +
+                         "\n" + path);
         return false;
     }
     lastRefusal_.clear();
