@@ -27,6 +27,26 @@ void PreviewTransform::Reset(double newScale, int width) {
     panY = 0;
 }
 
+void PreviewTransform::FitBox(double minX, double minY, double maxX, double maxY, int width,
+                              int height, double marginPx, double pointScale) {
+    const double roomX = width - 2 * marginPx, roomY = height - 2 * marginPx;
+    const double boxX = maxX - minX, boxY = maxY - minY;
+    // A side shorter than a micrometre counts as none: its scale would be absurd.
+    constexpr double kTiny = 1e-3;
+    double wanted = 0;
+    if (roomX > 0 && roomY > 0) {
+        if (boxX > kTiny && boxY > kTiny)
+            wanted = std::min(roomX / boxX, roomY / boxY);
+        else if (boxX > kTiny)
+            wanted = roomX / boxX;
+        else if (boxY > kTiny)
+            wanted = roomY / boxY;
+    }
+    SetScale(wanted > 0 ? wanted : pointScale);
+    panX = width / 2.0 - scale * (minX + maxX) / 2;
+    panY = scale * (minY + maxY) / 2;
+}
+
 void PreviewTransform::DragTo(int x, int y, int& dx, int& dy) {
     dx = x - lastMouseX;
     dy = y - lastMouseY;

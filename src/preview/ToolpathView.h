@@ -37,6 +37,12 @@ struct PreviewTransform {
     void ZoomFromWindow(bool positiveRotation);
     // The given scale with the origin centred horizontally and on the vertical middle.
     void Reset(double newScale, int width);
+    // The box [minX, maxX] x [minY, maxY] (mm) centred on a canvas of width x height, as large
+    // as fits inside a margin of `marginPx` on every side. A box without width or height is
+    // fitted by its other side alone; a single point (or a canvas too small for the margin)
+    // keeps `pointScale` and is centred.
+    void FitBox(double minX, double minY, double maxX, double maxY, int width, int height,
+                double marginPx, double pointScale);
     // One pan step of a right-button drag to the mouse position (x, y): pan and the last
     // position move by the mouse's travel, which is returned in (dx, dy).
     void DragTo(int x, int y, int& dx, int& dy);

@@ -24,9 +24,9 @@ void TraceRecorder::PressTraceButton() {
 
     traceMode_ = !traceMode_;
     if (traceMode_)
-        tracePoints_.assign(1, TracePoint{});
+        tracePoints_.clear();
     view_.SetTraceBlinking(traceMode_);
-    if (!traceMode_ && tracePoints_.size() == 1)
+    if (!traceMode_ && tracePoints_.size() < 2)
         tracePoints_.clear();
     Changed();
 }
@@ -37,13 +37,20 @@ void TraceRecorder::AddTracePoint(double x, double y) {
 }
 
 void TraceRecorder::UndoTracePoint() {
-    if (tracePoints_.size() >= 2)
+    if (!tracePoints_.empty())
         tracePoints_.pop_back();
     Changed();
 }
 
 void TraceRecorder::RestartTrace() {
-    tracePoints_.assign(1, TracePoint{});
+    tracePoints_.clear();
+    Changed();
+}
+
+void TraceRecorder::ProgramInstalled() {
+    if (traceMode_ || tracePoints_.empty())
+        return;
+    tracePoints_.clear();
     Changed();
 }
 
@@ -56,8 +63,10 @@ bool TraceRecorder::ExportTraceDialog() {
         wxString path;
         if (!view_.ChooseTraceExportPath(path))
             return false;
-        if (WriteTraceDxf(path))
+        if (WriteTraceDxf(path)) {
+            view_.ShowTraceExported(path);
             return true;
+        }
         view_.ShowTraceExportFailed();
         return false;
     }

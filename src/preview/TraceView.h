@@ -21,12 +21,14 @@ class ITraceView {
     // Tr("button.trace_export") / Tr("button.trace_discard") / Tr("button.trace_continue"),
     // shown directly (also in self-test mode). Closing it any other way is Continue.
     virtual TraceExitChoice AskTraceExit() = 0;
-    // The save dialog (title Tr("dialog.export_trace.title"), default name "trazado.dxf",
-    // wildcard Tr("dialog.export_trace.filter"), overwrite prompt). False when cancelled.
+    // The save dialog (title Tr("dialog.export_trace.title"), default name
+    // Tr("dialog.export_trace.default_name"), in the interface's language, wildcard Tr("dialog.export_trace.filter"), overwrite prompt). False when cancelled.
     virtual bool ChooseTraceExportPath(wxString& path) = 0;
     // The error box after a failed write: Tr("message.export_trace_failed"), caption
     // Tr("caption.export_trace"), OK with the error icon, shown directly.
     virtual void ShowTraceExportFailed() = 0;
+    // The export was written to `path`: the status line says where.
+    virtual void ShowTraceExported(const wxString& path) = 0;
     // Starts (key "trace", orange and white, endless) or stops the trace button's blinking.
     virtual void SetTraceBlinking(bool on) = 0;
     // Repaints the preview canvas (Refresh without erasing).

@@ -58,6 +58,7 @@ void ToolpathPreview::InvalidateProgram() {
     geometry_.reset();
     geometryBuilt_ = false;
     ++previewGeneration_;
+    fitPending_ = true;
     Refresh(false);
 }
 
@@ -65,11 +66,13 @@ void ToolpathPreview::InstallProgram(ToolpathGeometry&& geometry) {
     geometry_ = std::make_shared<const ToolpathGeometry>(std::move(geometry));
     geometryBuilt_ = true;
     ++previewGeneration_;
+    fitPending_ = true;
     Refresh(false);
 }
 
 void ToolpathPreview::ZoomFromWindow(bool positiveRotation) {
     view_.ZoomFromWindow(positiveRotation);
+    ViewTakenByOperator();
     ZoomStepTaken();
 }
 
@@ -82,8 +85,27 @@ void ToolpathPreview::ZoomStepTaken() {
 void ToolpathPreview::OnWheelRest(wxTimerEvent&) { Refresh(false); }
 
 void ToolpathPreview::ResetView() {
-    view_.Reset(2.0, GetClientSize().GetWidth());
+    const wxSize size = GetClientSize();
+    if (size.GetWidth() > 0 && size.GetHeight() > 0)
+        FitToProgram(size);
+    else
+        fitPending_ = true;
     Refresh(false);
+}
+
+void ToolpathPreview::FitToProgram(const wxSize& size) {
+    fitPending_ = false;
+    fitted_ = true;
+    fittedSize_ = size;
+    EnsureGeometry();
+    const ToolpathGeometry* geometry = Geometry();
+    if (geometry == nullptr || geometry->Empty() || geometry->Bounds().empty) {
+        view_.Reset(2.0, size.GetWidth());
+        return;
+    }
+    const ToolpathBounds& box = geometry->Bounds();
+    view_.FitBox(box.minX, box.minY, box.maxX, box.maxY, size.GetWidth(), size.GetHeight(),
+                 kFitMarginPx, 2.0);
 }
 
 void ToolpathPreview::EnsureGeometry() {
@@ -267,10 +289,8 @@ void ToolpathPreview::DrawSelection(wxGraphicsContext& gc, int h) {
 void ToolpathPreview::OnPreviewPaint(wxPaintEvent&) {
     const wxSize size = GetClientSize();
     const int w = size.GetWidth(), h = size.GetHeight();
-    if (!firstPaintDone_ && w > 0) {
-        firstPaintDone_ = true;
-        view_.panX = w / 2.0;
-    }
+    if (w > 0 && h > 0 && (fitPending_ || (fitted_ && size != fittedSize_)))
+        FitToProgram(size);
     const PreviewCacheKey key = CurrentKey();
     TakePicture(key);
     RequestPicture(key);
@@ -304,6 +324,8 @@ void ToolpathPreview::OnPreviewPaint(wxPaintEvent&) {
 }
 
 void ToolpathPreview::OnPreviewClick(wxMouseEvent& event) {
+    // The keys jog once the preview has them, also when a text field had them before the click.
+    SetFocus();
     const int h = GetClientSize().GetHeight();
     const double cx = view_.WorldX(event.GetX()), cy = view_.WorldY(event.GetY(), h);
     const double pick = 6 / view_.scale;
@@ -323,6 +345,7 @@ void ToolpathPreview::OnWheel(wxMouseEvent& event) {
     const int height = GetClientSize().GetHeight();
     for (int k = 0; k < std::abs(notches); ++k)
         view_.ZoomAtMouse(notches > 0, event.GetX(), event.GetY(), height);
+    ViewTakenByOperator();
     ZoomStepTaken();
 }
 
@@ -343,6 +366,8 @@ void ToolpathPreview::OnMotion(wxMouseEvent& event) {
         return;
     int dx = 0, dy = 0;
     view_.DragTo(event.GetX(), event.GetY(), dx, dy);
+    if (dx != 0 || dy != 0)
+        ViewTakenByOperator();
     Refresh(false);
 }
 
@@ -368,5 +393,6 @@ void ToolpathPreview::EndDrag() {
 
 void ToolpathPreview::OnRightDoubleClick(wxMouseEvent&) {
     view_.Reset(1.0, GetClientSize().GetWidth());
+    ViewTakenByOperator();
     Refresh(false);
 }

@@ -81,12 +81,16 @@ class ToolpathPreview : public wxPanel {
     void InstallProgram(ToolpathGeometry&& geometry);
     // MyFrame::OnPreviewWheel: x 1.1 or x 0.9, pan unchanged; repainted at once.
     void ZoomFromWindow(bool positiveRotation);
-    // MyFrame::OnBtnRedraw: scale 2, origin centred.
+    // MyFrame::OnBtnRedraw: the whole program in view again (see FitToProgram).
     void ResetView();
+    // The margin kept free around the program when it is fitted, px.
+    static constexpr double kFitMarginPx = 24;
 
     static constexpr int kWheelRestMs = 200;
 
     const PreviewTransform& View() const { return view_; }
+    // The view is the fit of the program to the canvas as it is now (tests).
+    bool ViewFitted() const { return fitted_ && !fitPending_ && fittedSize_ == GetClientSize(); }
     // A wheel zoom shows the scaled picture and waits for the wheel to rest (tests).
     bool WheelResting() const { return !wheelRest_.IsRunning(); }
     // Pictures of the program shown so far (tests, the benchmark).
@@ -118,6 +122,13 @@ class ToolpathPreview : public wxPanel {
     void ZoomStepTaken();
     void EndDrag();
     PreviewCacheKey CurrentKey() const;
+    // The whole program centred in the canvas with kFitMarginPx around it (no program: scale 2
+    // with the origin in the middle). Done at the first paint after a program was installed
+    // and after Redraw; while the operator has not zoomed or panned since, a new canvas size
+    // fits it again, so a window that grows keeps the program in view.
+    void FitToProgram(const wxSize& size);
+    // The operator zoomed or panned: the view is theirs until the next fit.
+    void ViewTakenByOperator() { fitted_ = false; }
     void EnsureGeometry();
     const ToolpathGeometry* Geometry() const { return geometry_.get(); }
     ToolpathStyle Style() const;
@@ -147,6 +158,8 @@ class ToolpathPreview : public wxPanel {
     PreviewCacheKey requestedKey_;
     bool requestOpen_ = false;
     wxTimer wheelRest_;
-    bool firstPaintDone_ = false;
+    bool fitPending_ = true;  // fit at the next paint (a new program, Redraw, the first paint)
+    bool fitted_ = false;     // the view is the fit of `fittedSize_`, untouched since
+    wxSize fittedSize_;
     std::unique_ptr<ToolpathRenderer> renderer_;
 };

@@ -175,11 +175,11 @@ TEST(ProgramEditWindow, ABigEditedProgramIsReadBackWhileTheWindowAnswers) {
     EXPECT_TRUE(Access::LoadGauge(f)->IsShown());
     EXPECT_TRUE(Access::CancelLoadButton(f)->IsShown());
 
-    // While the read-back is under way a real click is handled: Redraw resets a zoomed view.
+    // While the read-back is under way a real click is handled: Redraw fits a zoomed view again.
     preview->ZoomFromWindow(true);
-    ASSERT_NE(2.0, preview->View().scale);
+    ASSERT_FALSE(preview->ViewFitted());
     rig.MouseClick(Access::RedrawButton(f));
-    EXPECT_TRUE(rig.PumpUntil([&] { return preview->View().scale == 2.0; }))
+    EXPECT_TRUE(rig.PumpUntil([&] { return preview->ViewFitted(); }))
         << "the click on Redraw waits for the read-back";
     EXPECT_TRUE(files.LoadUnderWay());
     EXPECT_TRUE(rig.KeepScreenshot("program-edit-reading-back"));
@@ -265,9 +265,9 @@ TEST(ProgramEditWindow, ABigProgramsCopyIsWrittenWhileTheWindowAnswers) {
 
     // While the copy is written a real click is handled, and Edit is refused with a banner.
     preview->ZoomFromWindow(true);
-    ASSERT_NE(2.0, preview->View().scale);
+    ASSERT_FALSE(preview->ViewFitted());
     rig.MouseClick(Access::RedrawButton(f));
-    EXPECT_TRUE(rig.PumpUntil([&] { return preview->View().scale == 2.0; }))
+    EXPECT_TRUE(rig.PumpUntil([&] { return preview->ViewFitted(); }))
         << "the click on Redraw waits for the copy";
     rig.Click(Access::EditFileButton(f));
     EXPECT_EQ("The program's copy for the editor is being written: wait until the editor opens",

@@ -4,6 +4,9 @@
 // waits for the new program, and Cancel leaves the old program listed and loaded.
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <utility>
 #include <sys/stat.h>
 #include <wx/gauge.h>
 
@@ -86,11 +89,11 @@ TEST(ProgramLoadWindow, TheWindowAnswersWhileAProgramLoadsAndCancelKeepsTheOldOn
     EXPECT_TRUE(gauge->IsShown());
     EXPECT_TRUE(cancel->IsShown());
 
-    // A real click is handled at once: the preview's Redraw resets a zoomed view.
+    // A real click is handled at once: the preview's Redraw fits a zoomed view again.
     preview->ZoomFromWindow(true);
-    ASSERT_NE(2.0, preview->View().scale);
+    ASSERT_FALSE(preview->ViewFitted());
     rig.MouseClick(Access::RedrawButton(f));
-    EXPECT_TRUE(rig.PumpUntil([&] { return preview->View().scale == 2.0; }))
+    EXPECT_TRUE(rig.PumpUntil([&] { return preview->ViewFitted(); }))
         << "the click on Redraw waits for the load";
     // Run waits for the program being loaded; nothing is sent to the board.
     rig.Click(Access::RunButton(f));
@@ -171,6 +174,61 @@ TEST(ProgramLoadWindow, StatusesAndWheelNotchesMakeNoNewPictureUntilTheWheelRest
     rig.PumpFor(300ms);
     EXPECT_EQ(pictures + 1, preview->PictureBuilds());
     EXPECT_TRUE(rig.KeepScreenshot("preview-wheel-rested"));
+}
+
+// The preview shows the whole program on load and on Redraw: a 450 x 280 mm plate showed only
+// its lower-left corner (the start view was scale 2 with the origin in the middle), and the
+// operator zoomed and panned before every job.
+TEST(ProgramLoadWindow, TheWholePlateIsInViewAfterLoadAndAfterRedraw) {
+    WindowRig rig;
+    MyFrame& f = rig.Frame();
+    ToolpathPreview* preview = Access::PreviewCanvas(f);
+    ASSERT_TRUE(rig.LoadProgram("G21 G90\nG0 X20 Y10\nG1 X470 Y10 F3000\nG1 X470 Y290\n"
+                                "G1 X20 Y290\nG1 X20 Y10\nM30\n",
+                                "plate.nc"));
+    auto plateInView = [&] {
+        const wxSize size = preview->GetClientSize();
+        const PreviewTransform& v = preview->View();
+        const std::pair<double, double> corners[] = {{20, 10}, {470, 290}, {0, 0}};
+        for (const auto& [x, y] : corners) {
+            if (v.ScreenX(x) < 0 || v.ScreenX(x) > size.x || v.ScreenY(y, size.y) < 0 ||
+                v.ScreenY(y, size.y) > size.y)
+                return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(rig.PumpUntil([&] { return preview->ViewFitted() && preview->PictureCurrent(); }))
+        << "the loaded program fitted and drawn";
+    EXPECT_TRUE(plateInView());
+    // The plate fills the canvas along one side, inside the margin.
+    const PreviewTransform& v = preview->View();
+    const wxSize size = preview->GetClientSize();
+    const double across = std::max((v.ScreenX(470) - v.ScreenX(0)) / size.x,
+                                   (v.ScreenY(0, size.y) - v.ScreenY(290, size.y)) / size.y);
+    EXPECT_GT(across, 0.8) << "the plate is drawn large, not only inside";
+    // The picture shows the plate's far corner: the feed colour near (470, 290).
+    const wxImage picture = [&] {
+        wxBitmap bitmap;
+        preview->RenderPreview(bitmap, size);
+        return bitmap.ConvertToImage();
+    }();
+    const ToolpathStyle colours = ToolpathPreviewColours().picture;
+    const int cx = static_cast<int>(v.ScreenX(470)), cy = static_cast<int>(v.ScreenY(150, size.y));
+    EXPECT_GT(WindowRig::CountPixels(picture.GetSubImage(wxRect(cx - 3, cy - 3, 7, 7)),
+                                     ToWxColour(colours.feed), 40),
+              0)
+        << "the plate's right edge is drawn";
+    EXPECT_TRUE(rig.KeepScreenshot("preview-plate-after-load"));
+
+    // The operator zooms in: the plate leaves the view; Redraw brings all of it back.
+    for (int k = 0; k < 4; ++k)
+        preview->ZoomFromWindow(true);
+    ASSERT_FALSE(preview->ViewFitted());
+    rig.MouseClick(Access::RedrawButton(f));
+    ASSERT_TRUE(rig.PumpUntil([&] { return preview->ViewFitted() && preview->PictureCurrent(); }))
+        << "Redraw fits the program again";
+    EXPECT_TRUE(plateInView());
+    EXPECT_TRUE(rig.KeepScreenshot("preview-plate-after-redraw"));
 }
 
 }  // namespace
@@ -280,7 +338,9 @@ TEST(ProgramLoadWindow, AProgramReplacedDuringItsRenderIsNeverDrawn) {
     const fs::path below = rig.Folder() / "below.nc";
     {
         std::ofstream out(below, std::ios::binary);
-        out << "G0 X0 Y-40\nG1 X60 Y-40 F600\n";
+        // The rapid up to Y40 at X60 keeps Y40 in the new program's fitted view, where the old
+        // program's line (at X30) must not show.
+        out << "G0 X0 Y-40\nG1 X60 Y-40 F600\nG0 X60 Y40\n";
     }
     bool installed = false;
     Access::Program(f).StartLoad(wxString::FromUTF8(below.string()),

@@ -80,7 +80,9 @@ TEST_F(TraceKeysWindow, TheTraceKeyAddsPointsAndTheExportWritesThem) {
     ASSERT_TRUE(trace.TraceMode());
     FocusPreview();
     wxUIActionSimulator keys;
-    std::vector<std::pair<double, double>> expected = {{0, 0}};
+    // The trace starts at the first point the operator takes, not at machine zero.
+    EXPECT_TRUE(trace.TracePoints().empty());
+    std::vector<std::pair<double, double>> expected;
     const struct {
         int key, axis;
     } kMoves[] = {{WXK_RIGHT, 0}, {WXK_UP, 1}};
@@ -93,6 +95,16 @@ TEST_F(TraceKeysWindow, TheTraceKeyAddsPointsAndTheExportWritesThem) {
             << "the trace key adds a point";
         expected.push_back(WindowPosition());
     }
+    // The screen button takes a point as the key does.
+    JogBy(WXK_RIGHT, 0, 2.0);
+    ASSERT_TRUE(WindowSeesTheBoard());
+    wxWindow* pointButton = MyFrameTestAccess::TracePointButton(Frame());
+    ASSERT_TRUE(pointButton->IsShownOnScreen()) << "shown while tracing";
+    Rig().MouseClick(pointButton);
+    ASSERT_TRUE(Rig().PumpUntil([&] { return trace.TracePoints().size() == 3; }, 10s))
+        << "the Add point button adds a point";
+    expected.push_back(WindowPosition());
+    FocusPreview();
     EXPECT_EQ(Received(Rig(), PacketType::Move), 0u) << "no trace key moved the machine";
     EXPECT_TRUE(Rig().KeepScreenshot("trace-from-keys"));
 

@@ -149,4 +149,37 @@ TEST(ToolpathViewTest, NoGridBelowTwoPixels) {
     EXPECT_FALSE(ComputePreviewGrid(v, 800, 600).visible);
 }
 
+// FitBox: the box centred, as large as the canvas less the margin allows, by its limiting side.
+TEST(ToolpathViewTest, FitBoxCentresTheBoxInsideTheMargin) {
+    const struct {
+        const char* name;
+        double minX, minY, maxX, maxY;
+        int w, h;
+        double scale;  // expected px/mm
+    } rows[] = {
+        {"wide plate, width limits", 0, 0, 450, 280, 500, 500, (500 - 40) / 450.0},
+        {"tall part, height limits", -10, -100, 10, 100, 800, 240, (240 - 40) / 200.0},
+        {"away from the origin", 1000, 2000, 1100, 2050, 240, 240, 2.0},
+        {"horizontal line: its width alone", 0, 5, 100, 5, 540, 300, 5.0},
+        {"vertical line: its height alone", 3, -50, 3, 50, 300, 540, 5.0},
+        {"a single point keeps the point scale", 7, 7, 7, 7, 300, 300, 2.0},
+        {"a canvas smaller than the margins keeps the point scale", 0, 0, 10, 10, 30, 30, 2.0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        PreviewTransform v;
+        v.FitBox(r.minX, r.minY, r.maxX, r.maxY, r.w, r.h, 20, 2.0);
+        EXPECT_NEAR(r.scale, v.scale, 1e-9);
+        // The box's centre at the canvas's centre.
+        EXPECT_NEAR(r.w / 2.0, v.ScreenX((r.minX + r.maxX) / 2), 1e-6);
+        EXPECT_NEAR(r.h / 2.0, v.ScreenY((r.minY + r.maxY) / 2, r.h), 1e-6);
+        if (r.w > 40 && r.h > 40) {
+            EXPECT_GE(v.ScreenX(r.minX), 20 - 1e-6);
+            EXPECT_LE(v.ScreenX(r.maxX), r.w - 20 + 1e-6);
+            EXPECT_GE(v.ScreenY(r.maxY, r.h), 20 - 1e-6);
+            EXPECT_LE(v.ScreenY(r.minY, r.h), r.h - 20 + 1e-6);
+        }
+    }
+}
+
 }  // namespace

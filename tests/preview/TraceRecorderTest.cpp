@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -38,6 +39,8 @@ class FakeTraceView final : public ITraceView {
         return !exportPath.empty();
     }
     void ShowTraceExportFailed() override { ++failures; }
+    void ShowTraceExported(const wxString& path) override { exported.push_back(path); }
+    std::vector<wxString> exported;  // the paths the status line named
     void SetTraceBlinking(bool on) override { blinking = on; }
     void RefreshTracePreview() override { ++refreshes; }
 };
@@ -47,7 +50,7 @@ struct TraceRecorderTest : ::testing::Test {
     TraceRecorder trace{view};
     TempWorkDir dir;
 
-    // Trace mode on with the origin and the given further points.
+    // Trace mode on with the given points.
     void StartWith(std::initializer_list<TracePoint> points) {
         trace.PressTraceButton();
         ASSERT_TRUE(trace.TraceMode());
@@ -56,22 +59,33 @@ struct TraceRecorderTest : ::testing::Test {
     }
 };
 
-TEST_F(TraceRecorderTest, PressStartsAtTheOriginAndBlinks) {
+// A trace starts without points: its first point is the operator's (a trace that began at the
+// origin drew a line from machine zero to the template into every DXF).
+TEST_F(TraceRecorderTest, PressStartsWithoutPointsAndBlinks) {
     trace.PressTraceButton();
     EXPECT_TRUE(trace.TraceMode());
-    ASSERT_EQ(trace.TracePoints().size(), 1u);
-    EXPECT_EQ(trace.TracePoints()[0].x, 0);
-    EXPECT_EQ(trace.TracePoints()[0].y, 0);
+    EXPECT_TRUE(trace.TracePoints().empty());
     EXPECT_TRUE(view.blinking);
+    trace.AddTracePoint(120, 80);
+    ASSERT_EQ(trace.TracePoints().size(), 1u);
+    EXPECT_EQ(trace.TracePoints()[0].x, 120);
+    EXPECT_EQ(trace.TracePoints()[0].y, 80);
 }
 
-TEST_F(TraceRecorderTest, OnlyTheOriginEndsWithoutQuestionOrPoints) {
-    StartWith({});
-    trace.PressTraceButton();
-    EXPECT_FALSE(trace.TraceMode());
-    EXPECT_TRUE(trace.TracePoints().empty());
-    EXPECT_EQ(view.questions, 0);
-    EXPECT_FALSE(view.blinking);
+// No polyline to save: the mode ends without the question, and without points.
+TEST_F(TraceRecorderTest, FewerThanTwoPointsEndWithoutQuestionOrPoints) {
+    for (const size_t points : {0u, 1u}) {
+        FakeTraceView v;
+        TraceRecorder t(v);
+        t.PressTraceButton();
+        if (points == 1)
+            t.AddTracePoint(3, 4);
+        t.PressTraceButton();
+        EXPECT_FALSE(t.TraceMode()) << points;
+        EXPECT_TRUE(t.TracePoints().empty()) << points;
+        EXPECT_EQ(v.questions, 0) << points;
+        EXPECT_FALSE(v.blinking) << points;
+    }
     EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
 }
 
@@ -104,6 +118,7 @@ TEST_F(TraceRecorderTest, ExitQuestionOutcomes) {
         FakeTraceView v;
         TraceRecorder t(v);
         t.PressTraceButton();
+        t.AddTracePoint(20, 10);
         t.AddTracePoint(10, 5);
         t.AddTracePoint(-2.5, 7);
         v.choice = c.choice;
@@ -114,12 +129,17 @@ TEST_F(TraceRecorderTest, ExitQuestionOutcomes) {
         EXPECT_EQ(v.blinking, c.modeAfter) << c.name;
         EXPECT_EQ(t.TracePoints().size(), c.pointsAfter) << c.name;
         EXPECT_EQ(v.failures, c.failures) << c.name;
+        // Only a written file is named, with its path.
+        EXPECT_EQ(v.exported, c.file != nullptr && c.failures == 0
+                                  ? std::vector<wxString>{v.exportPath}
+                                  : std::vector<wxString>{})
+            << c.name;
     }
-    EXPECT_EQ(dir.Read("out.dxf"), FormatTraceDxf({{0, 0}, {10, 5}, {-2.5, 7}}));
+    EXPECT_EQ(dir.Read("out.dxf"), FormatTraceDxf({{20, 10}, {10, 5}, {-2.5, 7}}));
 }
 
-TEST_F(TraceRecorderTest, ExportedPointsStayUntilTheNextPress) {
-    StartWith({{1, 2}});
+TEST_F(TraceRecorderTest, ExportedPointsStayUntilTheNextPressOrProgram) {
+    StartWith({{1, 2}, {3, 4}});
     view.choice = TraceExitChoice::Export;
     view.exportPath = (dir.Path() / "a.dxf").string();
     trace.PressTraceButton();
@@ -132,28 +152,42 @@ TEST_F(TraceRecorderTest, ExportedPointsStayUntilTheNextPress) {
 
     trace.PressTraceButton();  // a new trace
     EXPECT_TRUE(trace.TraceMode());
-    EXPECT_EQ(trace.TracePoints().size(), 1u);
+    EXPECT_TRUE(trace.TracePoints().empty());
     EXPECT_EQ(view.questions, 1);
+
+    // A trace under way keeps its points through a new program; kept points go with it.
+    trace.AddTracePoint(5, 6);
+    trace.AddTracePoint(7, 8);
+    trace.ProgramInstalled();
+    EXPECT_EQ(trace.TracePoints().size(), 2u);
+    trace.PressTraceButton();  // export again
+    ASSERT_FALSE(trace.TraceMode());
+    ASSERT_EQ(trace.TracePoints().size(), 2u);
+    const int refreshes = view.refreshes;
+    trace.ProgramInstalled();
+    EXPECT_TRUE(trace.TracePoints().empty()) << "the old trace left the picture";
+    EXPECT_EQ(view.refreshes, refreshes + 1);
 }
 
-TEST_F(TraceRecorderTest, UndoKeepsTheOriginAndRestartGoesBackToIt) {
+TEST_F(TraceRecorderTest, UndoRemovesTheLastPointAndRestartEmpties) {
     StartWith({{1, 1}, {2, 2}});
     trace.UndoTracePoint();
-    trace.UndoTracePoint();
-    trace.UndoTracePoint();
     ASSERT_EQ(trace.TracePoints().size(), 1u);
-    EXPECT_EQ(trace.TracePoints()[0].x, 0);
+    EXPECT_EQ(trace.TracePoints()[0].x, 1);
+    trace.UndoTracePoint();
+    trace.UndoTracePoint();  // nothing left to undo
+    EXPECT_TRUE(trace.TracePoints().empty());
 
     trace.AddTracePoint(5, 5);
     trace.RestartTrace();
-    ASSERT_EQ(trace.TracePoints().size(), 1u);
-    EXPECT_EQ(trace.TracePoints()[0].x, 0);
+    EXPECT_TRUE(trace.TracePoints().empty());
+    EXPECT_TRUE(trace.TraceMode());
 }
 
 // The preview keyed its picture on the number of points, so an undo and a new point between two
 // paints left the old point drawn.
 TEST_F(TraceRecorderTest, EveryChangeCountsAndRepaints) {
-    StartWith({{1, 1}});
+    StartWith({{1, 1}, {2, 2}});
     const uint64_t before = trace.Revision();
     const int refreshes = view.refreshes;
     trace.UndoTracePoint();
@@ -164,7 +198,7 @@ TEST_F(TraceRecorderTest, EveryChangeCountsAndRepaints) {
 }
 
 TEST_F(TraceRecorderTest, WriteWithOnePointFails) {
-    StartWith({});
+    StartWith({{1, 1}});
     EXPECT_FALSE(trace.WriteTraceDxf((dir.Path() / "x.dxf").string()));
     EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
 }

@@ -24,6 +24,7 @@ void FramePreviewHost::OnPreviewLineClicked(int line) {
     f_.selectedLine = line;
     if (f_.gcodeList != nullptr)
         f_.gcodeList->SetSelection(line);  // -1 clears it; no list event, the row scrolled in
-    if (line >= 0 && f_.startLineEntry != nullptr)
-        f_.startLineEntry->SetValue(wxString::Format("%d", line));
+    if (line >= 0 && f_.startLineEntry != nullptr && f_.gcodeList != nullptr)
+        f_.startLineEntry->SetValue(
+            wxString::Format("%d", f_.gcodeList->FileLineOfRow(static_cast<size_t>(line))));
 }

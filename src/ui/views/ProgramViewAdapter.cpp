@@ -63,11 +63,16 @@ void FrameProgramView::SetFeedText(const wxString& text) {
 }
 
 void FrameProgramView::InvalidatePreview() {
+    if (f_.traceRecorder)
+        f_.traceRecorder->ProgramInstalled();
     if (f_.previewCanvas != nullptr)
         f_.previewCanvas->InvalidateProgram();
 }
 
 void FrameProgramView::InstallPreview(ToolpathGeometry&& geometry) {
+    // The old program's trace is not drawn over the new one.
+    if (f_.traceRecorder)
+        f_.traceRecorder->ProgramInstalled();
     if (f_.previewCanvas != nullptr)
         f_.previewCanvas->InstallProgram(std::move(geometry));
 }

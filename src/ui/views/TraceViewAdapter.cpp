@@ -3,12 +3,17 @@
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 
+#include "core/TrFormat.h"
 #include "core/Translation.h"
 #include "ui/BlinkList.h"
 #include "ui/MessageBox.h"
 #include "ui/MyFrame.h"
 #include "ui/ToolpathPreview.h"
 #include "ui/controls/ThemePalette.h"
+
+namespace {
+constexpr int kTraceExportedMs = 8000;  // long enough to read a path
+}  // namespace
 
 bool FrameTraceView::JobRunningOrPaused() {
     return f_.runtime.run.load() != 0 || f_.runtime.paused.load() != 0;
@@ -42,7 +47,8 @@ TraceExitChoice FrameTraceView::AskTraceExit() {
 }
 
 bool FrameTraceView::ChooseTraceExportPath(wxString& path) {
-    wxFileDialog dialog(&f_, Tr("dialog.export_trace.title"), wxString(), "trazado.dxf",
+    wxFileDialog dialog(&f_, Tr("dialog.export_trace.title"), wxString(),
+                        Tr("dialog.export_trace.default_name"),
                         Tr("dialog.export_trace.filter"), wxFD_SAVE | wxFD_OVERWRITE_PROMPT,
                         wxDefaultPosition, wxDefaultSize, "filedlg");
     if (dialog.ShowModal() != wxID_OK)
@@ -56,7 +62,15 @@ void FrameTraceView::ShowTraceExportFailed() {
                     wxOK | wxICON_ERROR);
 }
 
+void FrameTraceView::ShowTraceExported(const wxString& path) {
+    f_.runDisplay->ShowStatus(TrFormat("banner.trace_exported", path), kTraceExportedMs);
+}
+
 void FrameTraceView::SetTraceBlinking(bool on) {
+    if (f_.tracePointButton != nullptr && f_.tracePointButton->IsShown() != on) {
+        f_.tracePointButton->Show(on);
+        f_.tracePointButton->GetParent()->Layout();
+    }
     if (f_.traceButton == nullptr)
         return;
     if (on)

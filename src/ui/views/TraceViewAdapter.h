@@ -13,6 +13,7 @@ class FrameTraceView final : public ITraceView {
     TraceExitChoice AskTraceExit() override;
     bool ChooseTraceExportPath(wxString& path) override;
     void ShowTraceExportFailed() override;
+    void ShowTraceExported(const wxString& path) override;
     void SetTraceBlinking(bool on) override;
     void RefreshTracePreview() override;
 
