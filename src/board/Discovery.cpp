@@ -190,7 +190,12 @@ bool ConnectSequence::DiscoverBoards() {
                                      Dotted(i.address), Dotted(i.mask));
         if (interfaces.empty())
             list = "    - " + Tr("message.discover_no_interface") + "\n";
-        const wxString message = TrFormat("message.discover_none", list,
+        // Which address was tried comes first: the operator checks it before anything else.
+        const wxString tried =
+            config.boardAddress != 0 && config.boardPort != 0
+                ? TrFormat("message.discover_not_at", configured, long(config.boardPort)) + "\n"
+                : wxString();
+        const wxString message = tried + TrFormat("message.discover_none", list,
                                           Dotted(kDefaultBoardAddress), long(kDefaultBoardPort)) +
                                  "\n" + TrFormat("message.discover_log", reportPath) + "\n\n" +
                                  Tr("message.connect_try_usb");

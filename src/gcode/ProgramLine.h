@@ -52,6 +52,13 @@ struct ProgramLine {
 
 static_assert(sizeof(ProgramLine) <= 112, "keep the record compact: it exists millions of times");
 
+// The file line (1-based, as an editor numbers them) of each record of one parse: the parser
+// keeps no record for a blank line, so record n is file line n + 1 only in a program without
+// blank lines. Counted from the line ends between the records' texts in their shared source (a
+// line feed, a CR LF pair or a lone carriage return ends a line, as the parser splits them); a
+// list whose records view no common source (made by hand) counts record n as line n + 1.
+std::vector<int32_t> RecordFileLines(const std::vector<ProgramLine>& lines);
+
 // The loaded program's lines, held so that a reader can go on reading them after it let go of
 // the lock that guards the holder: Share() hands out the current list, which a later load
 // replaces but never changes. The list itself is never copied (a million lines are over a
@@ -61,9 +68,10 @@ class ProgramLines {
 public:
     using List = std::vector<ProgramLine>;
 
-    ProgramLines() : list_(EmptyList()) {}
+    ProgramLines() : list_(EmptyList()), fileLines_(EmptyFileLines()) {}
     ProgramLines& operator=(List&& lines) {
         list_ = std::make_shared<const List>(std::move(lines));
+        fileLines_ = std::make_shared<const std::vector<int32_t>>(RecordFileLines(*list_));
         return *this;
     }
     // The current list, to read after the lock is released.
@@ -76,13 +84,37 @@ public:
     const ProgramLine& operator[](size_t i) const { return (*list_)[i]; }
     List::const_iterator begin() const { return list_->begin(); }
     List::const_iterator end() const { return list_->end(); }
-    void clear() { list_ = EmptyList(); }
-    void swap(ProgramLines& other) noexcept { list_.swap(other.list_); }
+    void clear() {
+        list_ = EmptyList();
+        fileLines_ = EmptyFileLines();
+    }
+    void swap(ProgramLines& other) noexcept {
+        list_.swap(other.list_);
+        fileLines_.swap(other.fileLines_);
+    }
+
+    // The operator's line numbers are the file's (the list shows them, run from line takes
+    // them, every message names them); records are what the runtime counts in.
+    // The file line of record `record`; 0 for no record (a negative index or past the end).
+    int32_t FileLine(int record) const {
+        return record >= 0 && static_cast<size_t>(record) < fileLines_->size()
+                   ? (*fileLines_)[static_cast<size_t>(record)]
+                   : 0;
+    }
+    // The record of file line `fileLine`, or of the first line after it that holds one (a blank
+    // line runs from the next line that does); -1 past the last record.
+    int RecordAtFileLine(int64_t fileLine) const;
 
 private:
     static std::shared_ptr<const List> EmptyList() {
         static const std::shared_ptr<const List> empty = std::make_shared<const List>();
         return empty;
     }
+    static std::shared_ptr<const std::vector<int32_t>> EmptyFileLines() {
+        static const std::shared_ptr<const std::vector<int32_t>> empty =
+            std::make_shared<const std::vector<int32_t>>();
+        return empty;
+    }
     std::shared_ptr<const List> list_;
+    std::shared_ptr<const std::vector<int32_t>> fileLines_;  // one per record of list_
 };

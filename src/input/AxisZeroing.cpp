@@ -1,5 +1,7 @@
 #include "input/AxisZeroing.h"
 
+#include <wx/defs.h>
+
 #include <cmath>
 #include <string>
 
@@ -9,7 +11,18 @@
 
 namespace {
 
-const char* AxisLetter(int axis) { return axis == 1 ? "X" : axis == 2 ? "Y" : "Z"; }
+const char* AxisLetter(int axis) {
+    return axis == 1 ? "X" : axis == 2 ? "Y" : axis == 3 ? "Z" : "A";
+}
+
+constexpr int kAxisSetBannerMs = 4000;
+
+const char* ZeroCaptionKey(int axis) {
+    return axis == 1   ? "caption.zero_axis_x"
+           : axis == 2 ? "caption.zero_axis_y"
+           : axis == 3 ? "caption.zero_axis_z"
+                       : "caption.zero_axis_a";
+}
 
 // Millimetres in a log line, three decimals and a point whatever the locale; `sign` writes a
 // '+' before a value that is not negative, as "%+.3f" does.
@@ -30,6 +43,12 @@ void AxisZeroing::OnBtnZeroAxis(int axis) {
                              kStyleOkWarning);
         return;
     }
+    // A new zero moves every coordinate of the program: asked first (a typed value is typed on
+    // purpose). Only where it would be set: a job running or paused refuses it unasked.
+    const bool wouldSet = rt_.run.load() == 0 && rt_.paused.load() == 0 && rt_.pausePend.load() == 0;
+    if (wouldSet && view_.ShowMessageBox("message.zero_axis_confirm", ZeroCaptionKey(axis),
+                                         wxYES_NO | wxICON_QUESTION) != wxYES)
+        return;
     RezeroAxis(0.0f, axis, false);
 }
 
@@ -64,8 +83,17 @@ void AxisZeroing::RezeroAxis(float valueMm, int axis, bool typed) {
         return;
     }
     if (rt_.paused.load() == 0 && rt_.pausePend.load() == 0) {
-        if (!link_.SendSetAxisPosition(static_cast<Axis>(axis), valueMm))
+        if (!link_.SendSetAxisPosition(static_cast<Axis>(axis), valueMm)) {
             view_.Warn(TrFormat("log.set_axis_position_error", axis, double(valueMm)));
+            return;
+        }
+        // Said, so that a click that changed every coordinate does not pass unnoticed. A is
+        // in degrees; X, Y and Z in the display unit.
+        const wxString value = axis == 4 ? wxString::FromUTF8(numtext::FormatFixed(valueMm, 3))
+                                         : FormatLength(valueMm, 3);
+        view_.ShowStatusText(TrFormat("banner.axis_set", wxString(AxisLetter(axis)), value,
+                                      axis == 4 ? wxString("deg") : UnitSuffix()),
+                             kAxisSetBannerMs);
         return;
     }
     const bool settledPause = rt_.paused.load() != 0 && rt_.pausePend.load() == 0 &&

@@ -9,6 +9,7 @@
 #include "core/TrFormat.h"
 #include "gcode/Planner.h"
 #include "job/RunControl.h"
+#include "link/WireProtocol.h"
 #include "machine/SingleMove.h"
 
 bool RunControl::SendSegment(MotionSegment& record) {
@@ -78,6 +79,21 @@ void RunControl::OnBtnGoToZero() {
             return;
         }
     }
+    goToZeroRound_.store(rt_.statusRounds.load());
+    goToZeroMoving_.store(1);
     view_.SetBannerKey("banner.moving_to_zero");
     view_.RefreshPreview();
+}
+
+bool RunControl::GoToZeroMoving() const {
+    if (goToZeroMoving_.load() == 0)
+        return false;
+    // The status after the send's round may have been taken before the board had the move.
+    const bool idleSince = rt_.statusRounds.load() > goToZeroRound_.load() + 1 &&
+                           (rt_.boardFlags.load() & kFlagIdle) != 0;
+    if (idleSince || !rt_.connected.load()) {
+        goToZeroMoving_.store(0);
+        return false;
+    }
+    return true;
 }

@@ -278,14 +278,17 @@ void ProgramFile::ReportLoadNotices(const GcodeParser& parser) {
 void ProgramFile::Install(std::vector<ProgramLine> lines, ToolpathGeometry* geometry) {
     ProgramLines old;  // released after the lock
     std::shared_ptr<const ProgramLines::List> shared;
+    int32_t first = 0;
     {
         std::lock_guard<std::mutex> lock(rt_.programLinesLock);
         old.swap(rt_.programLines);
         rt_.programLines = std::move(lines);
         shared = rt_.programLines.Share();
+        first = rt_.programLines.FileLine(0);
     }
     view_.ResetLineIndexes();
-    view_.SetStartLineText("0");  // the old program's line means nothing in this one
+    // The old program's line means nothing in this one: its first line (as the list numbers it).
+    view_.SetStartLineText(first > 0 ? wxString::Format("%d", static_cast<int>(first)) : wxString());
     if (geometry != nullptr)
         view_.InstallPreview(std::move(*geometry));
     else
@@ -559,7 +562,7 @@ void ProgramFile::OnBtnCloseFile() {
         old.swap(rt_.programLines);
     }
     view_.ResetLineIndexes();
-    view_.SetStartLineText("0");
+    view_.SetStartLineText(wxString());
     view_.InvalidatePreview();
     view_.FillGcodeList(ProgramLines().Share());
     rt_.run.store(0);
@@ -572,5 +575,11 @@ void ProgramFile::OnGcodeListSelect(int selection) {
     if (selection < 0)
         return;
     view_.SelectLine(selection);
-    view_.SetStartLineText(wxString::Format("%d", selection));
+    int32_t fileLine = 0;
+    {
+        std::lock_guard<std::mutex> lock(rt_.programLinesLock);
+        fileLine = rt_.programLines.FileLine(selection);
+    }
+    view_.SetStartLineText(fileLine > 0 ? wxString::Format("%d", static_cast<int>(fileLine))
+                                        : wxString());
 }

@@ -3,7 +3,7 @@
 // edit the loaded program in the system text editor and read it back, close it, and keep the
 // G-code list and the start-line entry in step with the program lines. MyFrame owns one and
 // forwards OnBtnLoadFile (after its file dialog), OnBtnEditFile, OnBtnCloseFile and
-// OnGcodeListSelect here; the self-test loads its program through LoadGcodeFile.
+// OnGcodeListSelect here; the self-test loads its program through StartLoad, as the button.
 //
 // Never losing work:
 //   - A program is installed only when its file was read whole and the parser accepted it. A

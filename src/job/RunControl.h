@@ -187,6 +187,10 @@ public:
     // `run` is set by a jog's motion alone: no program job, MDI line, pause or reverse. A jog is
     // no job: the run button keeps its Run role meanwhile, and a click on it waits for the stop.
     bool JogMoving() const;
+    // A go to zero went out and no status taken after it has shown the board idle yet: the job
+    // it interrupted (paused) is neither resumed nor reversed meanwhile, and the run buttons
+    // offer neither. Any thread.
+    bool GoToZeroMoving() const;
     bool deadManSeen = false;
     uint8_t lastDropCount = 0;
     bool underrunLogged = false;
@@ -430,6 +434,10 @@ private:
     // The board was found past entries that may be missing, and only a diagnostics reply still
     // to come can tell whether it crossed a hole: no pause settles, no resume goes, until then.
     bool holeVerdictPending_ = false;
+    // The go to zero under way (GoToZeroMoving): set when its legs went out, with the status
+    // round of that moment; latched off once a later status shows the board idle.
+    mutable std::atomic<uint8_t> goToZeroMoving_{0};
+    std::atomic<uint32_t> goToZeroRound_{0};
     int tailIdleStatuses_ = 0;       // fresh idle statuses short of the last entry sent
     uint32_t tailIdleStatusSeq_ = 0; // the last status counted in tailIdleStatuses_
 

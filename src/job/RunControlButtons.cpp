@@ -232,7 +232,8 @@ bool RunControl::ResumeAllowed() const {
     // re-injects and forgets those entries.)
     return rt_.connected.load() && rt_.paused.load() && !rt_.stop.load() &&
            !rt_.pausePend.load() && !rt_.resumePend.load() && !rt_.stopPend.load() &&
-           !rt_.resetPend.load() && !rt_.reverse.load() && !holeVerdictPending_;
+           !rt_.resetPend.load() && !rt_.reverse.load() && !holeVerdictPending_ &&
+           !GoToZeroMoving();
 }
 
 bool RunControl::ReverseAllowed() const { return ResumeAllowed(); }
@@ -552,21 +553,28 @@ void RunControl::OnBtnRunFromLine() {
                              wxOK | wxICON_ERROR);
         return;
     }
+    // The entry holds a file line, as the list shows it; the job counts in records.
     std::shared_ptr<const std::vector<ProgramLine>> program;
+    int line = -1;
+    int32_t fileLine = 0, firstFileLine = 0, lastFileLine = 0;
     {
         std::lock_guard<std::mutex> lock(rt_.programLinesLock);
         program = rt_.programLines.Share();
+        if (n >= 1)
+            line = rt_.programLines.RecordAtFileLine(n);
+        fileLine = rt_.programLines.FileLine(line);
+        firstFileLine = rt_.programLines.FileLine(0);
+        lastFileLine = rt_.programLines.FileLine(static_cast<int>(program->size()) - 1);
     }
     const std::vector<ProgramLine>& lines = *program;
-    const int line = static_cast<int>(n);
     if (line < 0 || static_cast<size_t>(line) >= lines.size()) {
-        view_.ShowTextBox(TrFormat("message.run_from_line_out_of_range", line,
-                                   static_cast<int>(lines.size()) - 1),
+        view_.ShowTextBox(TrFormat("message.run_from_line_out_of_range", static_cast<int>(n),
+                                   static_cast<int>(firstFileLine), static_cast<int>(lastFileLine)),
                           Tr("caption.error"), wxOK | wxICON_ERROR);
         return;
     }
     const uint32_t generation = jobGeneration_.load();
-    if (view_.ShowTextBox(TrFormat("message.run_from_line_warning", line,
+    if (view_.ShowTextBox(TrFormat("message.run_from_line_warning", static_cast<int>(fileLine),
                                    wxString::FromUTF8(lines[line].text.data(), lines[line].text.size())),
                           Tr("caption.confirm_run_from_line"),
                           wxYES_NO | wxICON_WARNING) != wxYES)
@@ -579,5 +587,5 @@ void RunControl::OnBtnRunFromLine() {
     }
     view_.SelectProgramLine(line);
     movedByHand.store(0);
-    StartJob(nullptr, TrFormat("banner.running_from_line", line), line);
+    StartJob(nullptr, TrFormat("banner.running_from_line", static_cast<int>(fileLine)), line);
 }

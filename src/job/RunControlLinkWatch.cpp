@@ -204,9 +204,22 @@ void RunControl::HoleFault(int firstLine, int lastLine) {
                        "%d quizas no cortadas como programadas",
                        firstLine, lastLine));
     SafetyTrip();
-    stopNotice_ = TrFormat("banner.link_hole_fault", firstLine, lastLine);
+    // The operator reads the lines in the file's numbering, as the list shows them.
+    int32_t firstFileLine = 0, lastFileLine = 0;
+    {
+        std::lock_guard<std::mutex> lock(rt_.programLinesLock);
+        firstFileLine = rt_.programLines.FileLine(firstLine);
+        lastFileLine = rt_.programLines.FileLine(lastLine);
+    }
+    if (firstFileLine == 0 || lastFileLine == 0) {
+        firstFileLine = firstLine + 1;
+        lastFileLine = lastLine + 1;
+    }
+    stopNotice_ = TrFormat("banner.link_hole_fault", static_cast<int>(firstFileLine),
+                           static_cast<int>(lastFileLine));
     view_.SetBannerText(stopNotice_);
-    warn_(TrFormat("message.link_hole_fault", firstLine, lastLine));
+    warn_(TrFormat("message.link_hole_fault", static_cast<int>(firstFileLine),
+                   static_cast<int>(lastFileLine)));
 }
 
 void RunControl::JobIncomplete(uint32_t lastExecSeg, uint32_t lastSentSeg) {

@@ -72,7 +72,7 @@ void RunDisplay::UpdateRunUi() {
     ReadoutStep();
     if (rt_.run.load() && !rt_.paused.load()) {
         const int line = rc_.CurrentLine();
-        view_.SetStartLineText(wxString::Format("%d", line));
+        view_.SetStartLineText(FileLineText(line));
         if (line >= 0 && line < view_.ProgramListCount() && line != view_.ProgramListSelection())
             view_.SelectAndShowProgramLine(line);
     }
@@ -157,11 +157,19 @@ void RunDisplay::ProgramCompleteStep(bool safety) {
         atEnd = allExecuted || (any && lastLine >= 0 && rc_.CurrentLine() >= lastLine);
     }
     const bool run = rt_.run.load();
+    if (run && !wasRunning_)
+        jobStartMs_ = view_.SteadyNowMs();
+    // The job ended (completed, cancelled or stopped): the start-line entry shows the line it
+    // ended at, not the one of the last status before the end.
+    if (wasRunning_ && !run)
+        view_.SetStartLineText(FileLineText(rc_.CurrentLine()));
     if (wasRunning_ && !run && !rt_.paused.load() && !rt_.stop.load() && !safety &&
         (programEndSeen_.load() || atEnd)) {
         programEndSeen_.store(0);
         if (view_.HasBanner() && view_.HasBannerPanel()) {
-            view_.SetBannerLabel(Tr("banner.program_complete"));
+            view_.SetBannerLabel(
+                TrFormat("banner.program_complete_in",
+                         ElapsedText(static_cast<double>(view_.SteadyNowMs() - jobStartMs_) / 1000)));
             view_.SetBannerTextColour(kWhite);
             view_.SetBannerPanelColour(DisplayColour::Of(Theme::StateGreen));
             statusColourHold = true;
@@ -169,6 +177,25 @@ void RunDisplay::ProgramCompleteStep(bool safety) {
         }
     }
     wasRunning_ = run;
+}
+
+wxString ElapsedText(double seconds) {
+    const long total = std::lround(std::max(0.0, seconds));
+    const long hours = total / 3600, minutes = (total / 60) % 60, secs = total % 60;
+    if (hours > 0)
+        return wxString::Format("%ld h %02ld min %02ld s", hours, minutes, secs);
+    if (minutes > 0)
+        return wxString::Format("%ld min %02ld s", minutes, secs);
+    return wxString::Format("%ld s", secs);
+}
+
+wxString RunDisplay::FileLineText(int record) {
+    int32_t fileLine = 0;
+    {
+        std::lock_guard<std::mutex> lock(rt_.programLinesLock);
+        fileLine = rt_.programLines.FileLine(record);
+    }
+    return fileLine > 0 ? wxString::Format("%d", static_cast<int>(fileLine)) : wxString();
 }
 
 void RunDisplay::SetBannerIfDifferent(const wxString& text) {
@@ -374,10 +401,13 @@ void RunDisplay::ReadoutStep() {
 }
 
 void RunDisplay::PauseButtonStep() {
-    const bool paused = rt_.paused.load(), pausePend = rt_.pausePend.load();
+    // A go to zero from a pause is no job to resume until it has ended: no Resume meanwhile.
+    const bool toZero = rc_.GoToZeroMoving();
+    const bool paused = rt_.paused.load() && !toZero, pausePend = rt_.pausePend.load();
     // A jog's motion is no job to pause.
-    const bool busy = rt_.connected.load() && ((rt_.run.load() && !rc_.JogMoving()) || paused ||
-                                               pausePend || rt_.resumePend.load());
+    const bool busy = rt_.connected.load() && !toZero &&
+                      ((rt_.run.load() && !rc_.JogMoving()) || paused || pausePend ||
+                       rt_.resumePend.load());
     if (!view_.HasButton(RunButton::Pause))
         return;
     const wxString label = Tr(paused      ? "button.resume"
@@ -401,7 +431,7 @@ void RunDisplay::ReverseButtonStep() {
     const bool reverse = Reversing();
     const bool enabled = rt_.connected.load() && rt_.paused.load() && !reverse &&
                          !rt_.pausePend.load() && !rt_.resumePend.load() && !rt_.stopPend.load() &&
-                         !rt_.resetPend.load();
+                         !rt_.resetPend.load() && !rc_.GoToZeroMoving();
     const int state = reverse ? 2 : enabled ? 1 : 0;
     if (state == reverseState_)
         return;

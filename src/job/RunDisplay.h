@@ -107,6 +107,9 @@ class IRunDisplayView {
     virtual int64_t SteadyNowMs() = 0;
 };
 
+// A job's length for the operator: "42 s", "3 min 07 s", "1 h 02 min 09 s" (rounded seconds).
+wxString ElapsedText(double seconds);
+
 class RunDisplay {
   public:
     static constexpr size_t kHistoryMax = kBannerHistoryMax;
@@ -157,6 +160,8 @@ class RunDisplay {
     void PauseButtonStep();
     void ReverseButtonStep();
     void SpindleStep();
+    // The file line of a record, as the list shows it (empty for no record).
+    wxString FileLineText(int record);
     void SetBannerIfDifferent(const wxString& text);
     void SetPanelIfDifferent(DisplayColour c);
     void SetTextColourIfDifferent(DisplayColour c);
@@ -169,6 +174,7 @@ class RunDisplay {
     int runState_ = -1, pauseState_ = -1, reverseState_ = -1, feedColourCode_ = -2,
         spindleColour_ = -1;
     bool wasRunning_ = false;
+    int64_t jobStartMs_ = 0;  // steady clock, when the run flag last went up
     bool readoutsStale_ = false;
     int statusRestingState_ = 0;  // RestingState() when the timed status was shown
     double drawnX_ = 0, drawnY_ = 0;

@@ -105,7 +105,7 @@ TEST(LinkLossWindow, TheOperatorSeesTheHoldsALossyLinkCostAndTheJobEnds) {
     EXPECT_TRUE(rig.KeepScreenshot("link-holds"));
 
     ASSERT_TRUE(rig.PumpUntil([&] {
-        return Access::BannerText(f)->GetLabel() == Tr("banner.program_complete");
+        return WindowRig::ProgramCompleteBanner(Access::BannerText(f)->GetLabel());
     }, 120s)) << "banner: " << Access::BannerText(f)->GetLabel();
     EXPECT_NEAR(rig.SimPosition()[0], 0, 0.05) << "back at the circle's start";
     EXPECT_NEAR(rig.SimPosition()[1], 0, 0.05);

@@ -81,7 +81,7 @@ TEST(MainWindowRun, TheWindowFollowsTheJobFromRunToProgramComplete) {
 
     // The end: the program-complete banner, Run again, Pause disabled.
     ASSERT_TRUE(rig.PumpUntil([&] {
-        return Access::BannerText(f)->GetLabel() == Tr("banner.program_complete");
+        return WindowRig::ProgramCompleteBanner(Access::BannerText(f)->GetLabel());
     })) << "banner: " << Access::BannerText(f)->GetLabel();
     EXPECT_NEAR(0.0, rig.SimPosition()[0], 1e-3);
     EXPECT_TRUE(rig.PumpUntil([&] { return run->GetLabel() == Tr("button.run"); }));
@@ -121,7 +121,7 @@ TEST(MainWindowRun, EveryNormalEndOfAProgramShowsProgramComplete) {
         rig.Click(run);
         ASSERT_TRUE(rig.PumpUntil([&] { return f.Runtime().run.load() != 0; })) << c.name;
         EXPECT_TRUE(rig.PumpUntil(
-            [&] { return banner->GetLabel() == Tr("banner.program_complete"); }))
+            [&] { return WindowRig::ProgramCompleteBanner(banner->GetLabel()); }))
             << c.name << ": " << banner->GetLabel();
         EXPECT_TRUE(rig.PumpUntil([&] { return run->GetLabel() == Tr("button.run"); })) << c.name;
         EXPECT_TRUE(rig.SimIdle()) << c.name;

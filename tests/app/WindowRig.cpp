@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "boardsim/SimSession.h"
+#include "core/Translation.h"
 #include "link/WireProtocol.h"
 #include "ui/AppTitle.h"
 #include "ui/MessageBox.h"
@@ -260,4 +261,11 @@ bool WindowRig::KeepScreenshot(const std::string& name) {
     if (dir == nullptr || *dir == 0)
         return true;
     return Screenshot((fs::path(dir) / (name + ".png")).string());
+}
+
+bool WindowRig::ProgramCompleteBanner(const wxString& label) {
+    const wxString format = Tr("banner.program_complete_in");
+    const wxString before = format.BeforeFirst('%');
+    return !before.empty() && label.StartsWith(before) && label.length() > before.length() &&
+           label.EndsWith(" s");
 }

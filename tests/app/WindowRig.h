@@ -63,6 +63,7 @@ class MyFrameTestAccess {
     static wxWindow* ReverseButton(MyFrame& f) { return f.reverseButton; }
     static wxWindow* RedrawButton(MyFrame& f) { return f.redrawButton; }
     static wxWindow* TraceButton(MyFrame& f) { return f.traceButton; }
+    static wxWindow* TracePointButton(MyFrame& f) { return f.tracePointButton; }
     static wxWindow* GoToZeroButton(MyFrame& f) { return f.goToZeroButton; }
     static wxWindow* ZeroButton(MyFrame& f, int axis) { return f.zeroButtons[axis]; }
     static wxTextCtrl* Readout(MyFrame& f, int axis) { return f.droTexts[axis]; }
@@ -199,6 +200,9 @@ class WindowRig {
     // control's own picture, not a screenshot: the suite's tests share one display, so another
     // test's window may cover this one.)
     static int CountPixels(const wxImage& image, const wxColour& colour, int tolerance = 8);
+    // The banner's text at a program's end: "Program complete in <time>" in the window's
+    // language.
+    static bool ProgramCompleteBanner(const wxString& label);
     // Where the preview draws its crosshair (the machine position its host hands it), mm.
     void PreviewPosition(double& x, double& y);
     // The screenshot `name` of a test, kept as $QUILM_SCREENSHOT_DIR/<name>.png to be looked

@@ -55,4 +55,48 @@ TEST(ProgramLinesTest, SwapHandsTheListOverWithoutACopy) {
     EXPECT_EQ(&old.Lines(), &asVector);
 }
 
+// The operator's line numbers are the file's: blank lines hold no record but keep their number,
+// whatever ends the lines (LF, CR LF, a lone CR), from memory or from a file's text.
+TEST(ProgramLinesTest, RecordsKnowTheirFileLines) {
+    const struct {
+        const char* name;
+        const char* text;
+        bool fromFile;
+        std::vector<int32_t> fileLines;
+    } rows[] = {
+        {"no blank line", "G0 X1\nG0 X2\nG0 X3\n", false, {1, 2, 3}},
+        {"blank lines and blanks", "\nG0 X1\n\n   \nG0 X2\n\t\nG0 X3", false, {2, 5, 7}},
+        {"CR LF from memory", "G0 X1\r\n\r\nG0 X2\r\n", false, {1, 3}},
+        {"CR LF from a file", "G0 X1\r\n\r\nG0 X2\r\n", true, {1, 3}},
+        {"lone carriage returns", "G0 X1\r\rG0 X2\rG0 X3\n", true, {1, 3, 4}},
+        {"a line of only a comment holds no record", "(start)\n\nG0 X1 ; go\n", false, {3}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        GcodeParser parser;
+        std::vector<ProgramLine> lines =
+            r.fromFile ? parser.ParseFileText(r.text) : parser.ParseText(r.text);
+        EXPECT_EQ(RecordFileLines(lines), r.fileLines);
+        ProgramLines holder;
+        holder = std::move(lines);
+        for (size_t k = 0; k < r.fileLines.size(); ++k) {
+            EXPECT_EQ(holder.FileLine(static_cast<int>(k)), r.fileLines[k]);
+            EXPECT_EQ(holder.RecordAtFileLine(r.fileLines[k]), static_cast<int>(k));
+        }
+        EXPECT_EQ(holder.FileLine(-1), 0);
+        EXPECT_EQ(holder.FileLine(static_cast<int>(r.fileLines.size())), 0);
+        EXPECT_EQ(holder.RecordAtFileLine(r.fileLines.back() + 1), -1);
+    }
+    // A line without a record runs from the next record; records made by hand count 1, 2, ...
+    ProgramLines holder;
+    holder = Parse("G0 X1\n\n\nG0 X2\n");
+    EXPECT_EQ(holder.RecordAtFileLine(2), 1);
+    EXPECT_EQ(holder.RecordAtFileLine(0), 0);
+    EXPECT_TRUE(RecordFileLines({}).empty());
+    std::vector<ProgramLine> byHand(3);
+    EXPECT_EQ(RecordFileLines(byHand), (std::vector<int32_t>{1, 2, 3}));
+    holder.clear();
+    EXPECT_EQ(holder.FileLine(0), 0);
+}
+
 }  // namespace

@@ -52,6 +52,40 @@ TEST_F(ZeroingTest, OutsideAPauseTheCommandIsSentAtOnce) {
     EXPECT_TRUE(view.waits.empty());
 }
 
+// The zero button asks before it moves every coordinate of the axis, and the status line says
+// what was set: a click on a zero button was taken silently.
+TEST_F(ZeroingTest, TheZeroButtonAsksAndTheStatusLineSaysWhatWasSet) {
+    const struct {
+        const char* name;
+        int answer;
+        Lines sent;
+        size_t statuses;
+    } rows[] = {
+        {"No: nothing set", 8 /* wxNO */, {}, 0},
+        {"Yes: zeroed", 2 /* wxYES */, {"SetAxisPosition 1 0.000"}, 1},
+    };
+    for (const auto& r : rows) {
+        link.sent.clear();
+        view.boxes.clear();
+        view.statusTexts.clear();
+        view.zeroAnswer = r.answer;
+        zeroing.OnBtnZeroAxis(1);
+        ASSERT_EQ(view.boxes.size(), 1u) << r.name;
+        EXPECT_EQ(view.boxes[0].rfind("message.zero_axis_confirm/caption.zero_axis_x/", 0), 0u)
+            << view.boxes[0];
+        EXPECT_EQ(link.sent, r.sent) << r.name;
+        EXPECT_EQ(view.statusTexts.size(), r.statuses) << r.name;
+    }
+    // A typed value is not asked again, and is said too.
+    view.boxes.clear();
+    view.statusTexts.clear();
+    zeroing.OnDroValueEntered(2, "12.5");
+    EXPECT_TRUE(view.boxes.empty());
+    ASSERT_EQ(view.statusTexts.size(), 1u);
+    EXPECT_EQ(view.statusTexts[0], TrFormat("banner.axis_set", wxString("Y"), wxString("12.500"),
+                                             wxString("mm")));
+}
+
 TEST_F(ZeroingTest, RefusedWhileAJobRuns) {
     // Zeroing under a running job shifted the rest of the cut: every way is refused, the
     // zero keys (RezeroAxis with typed false) included.

@@ -126,8 +126,11 @@ public:
 
     int ShowMessageBox(const char* m, const char* c, long style) override {
         boxes.push_back(std::string(m) + "/" + c + "/" + std::to_string(style));
+        if (std::string(m) == "message.zero_axis_confirm")
+            return zeroAnswer;
         return 4;  // wxOK
     }
+    int zeroAnswer = 2;  // wxYES: the zero button's question
     bool CheckMotionAllowed(bool) override { return motionAllowed; }
     void ShowStatus(const char* key, int) override { statuses.push_back(key); }
     void ShowStatusText(const wxString& text, int) override { statusTexts.push_back(text); }

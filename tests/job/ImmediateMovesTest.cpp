@@ -122,5 +122,30 @@ TEST(ImmediateMoves, GoToZero) {
     }
 }
 
+// A go to zero from a pause: until a status after it shows the board idle, neither Resume nor
+// Reverse goes out (the window offered both while the machine still travelled to zero, and a
+// Resume there would restart the job from wherever the travel stood).
+TEST(ImmediateMoves, AGoToZeroFromAPauseHoldsResumeAndReverseUntilTheBoardIsIdle) {
+    Instance f;
+    PausedAt10(f);
+    f.runtime.statusRounds = 10;
+    f.rc.OnBtnGoToZero();
+    ASSERT_EQ(Join(f.runLink.sent), "QueueFlush Move(10,5,5) Move(0,0,5) Move(0,0,0)");
+    EXPECT_TRUE(f.rc.GoToZeroMoving());
+    f.Forget();
+    f.runtime.statusRounds = 11;  // the status of the send's round: taken before the board had it
+    f.runtime.boardFlags = kIdle;
+    EXPECT_TRUE(f.rc.GoToZeroMoving());
+    f.rc.OnBtnReverseClicked();
+    f.rc.OnBtnPauseClicked();  // Resume
+    EXPECT_TRUE(f.runLink.sent.empty()) << Join(f.runLink.sent);
+    EXPECT_EQ(f.runtime.paused.load(), 1) << "still paused";
+
+    f.runtime.statusRounds = 12;  // a later status: the board idle at zero
+    EXPECT_FALSE(f.rc.GoToZeroMoving());
+    f.runtime.boardFlags = kMoving;
+    EXPECT_FALSE(f.rc.GoToZeroMoving()) << "latched off: later motion is no go to zero";
+}
+
 }  // namespace
 }  // namespace runcontroltest

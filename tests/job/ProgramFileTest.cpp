@@ -280,7 +280,7 @@ TEST_F(ProgramFileFixture, LoadInstallsTheFileAndRefreshesTheWindow) {
     EXPECT_EQ(view.feedText, "300");
     EXPECT_DOUBLE_EQ(runtime.feedMmMin.load(), 300);
     EXPECT_EQ(view.indexResets, 1);
-    EXPECT_EQ(view.startLineText, "0") << "the box starts the new program at its first line";
+    EXPECT_EQ(view.startLineText, "1") << "the box starts the new program at its first line";
     EXPECT_EQ(view.previewInstalls, 1) << "the preview takes the geometry built with the lines";
     EXPECT_EQ(view.previewElements, 4u);
     EXPECT_EQ(view.previewInvalidations, 0);
@@ -1104,10 +1104,15 @@ TEST_F(ProgramFileFixture, CloseAsksAndRefusesWhileRunning) {
     }
 }
 
+// The box takes the file's own line of the row picked (the list numbers its rows so): a row
+// after blank lines is not its row index.
 TEST_F(ProgramFileFixture, ListSelectionFeedsTheStartLine) {
-    files.OnGcodeListSelect(12);
-    EXPECT_EQ(view.selected, 12);
-    EXPECT_EQ(view.startLineText, "12");
+    ASSERT_TRUE(Load("part.nc", "G0 X1 Y1\n\n\nG1 X2 F300\r\n\r\nG1 X3\n"));
+    files.OnGcodeListSelect(1);
+    EXPECT_EQ(view.selected, 1);
+    EXPECT_EQ(view.startLineText, "4");
+    files.OnGcodeListSelect(2);
+    EXPECT_EQ(view.startLineText, "6");
 
     Reset();
     files.OnGcodeListSelect(-1);

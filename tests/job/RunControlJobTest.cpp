@@ -68,6 +68,11 @@ void Program5(RunControlFixture& f) {
     f.LoadProgram("G1 X1 F600\nG1 X2\nG1 X3\nG1 X4\nG1 X5\n");
     Idle(f);
 }
+// Records 0..4 at file lines 1, 2, 3, 6 and 7.
+void ProgramWithBlankLines(RunControlFixture& f) {
+    f.LoadProgram("G1 X1 F600\nG1 X2\nG1 X3\n\n  \nG1 X4\nG1 X5\n");
+    Idle(f);
+}
 void Program5Running(RunControlFixture& f) {
     Program5(f);
     Running4(f);
@@ -393,14 +398,27 @@ TEST(RunControlJob, RunFromLine) {
     };
     const char* started = kRunning;
     const Case cases[] = {
+        // The entry is a file line: line 2 of the file is record 1.
         {{"starts at line 2", Program5, {P(Btn::RunFromLine)}, {}, started, {},
           "banner.running_from_line"},
-         "2", 2, 2, "message.run_from_line_warning"},
+         "2", 1, 1, "message.run_from_line_warning"},
         {{"after an abort no reset is sent", Program5Aborted, {P(Btn::RunFromLine)}, {}, started,
           {}, "banner.running_from_line"},
-         " 3 ", 3, 3, "message.run_from_line_warning"},
-        {{"line count is out of range", Program5, {P(Btn::RunFromLine)}, {}, kIdleFlags, {}, ""},
-         "5", 0, -1, "message.run_from_line_out_of_range"},
+         " 3 ", 2, 2, "message.run_from_line_warning"},
+        {{"the last line", Program5, {P(Btn::RunFromLine)}, {}, started, {},
+          "banner.running_from_line"},
+         "5", 4, 4, "message.run_from_line_warning"},
+        // Blank lines hold no record: file line 6 is record 3 (the list showed row 3 as 6).
+        {{"a line after blank lines", ProgramWithBlankLines, {P(Btn::RunFromLine)}, {}, started,
+          {}, "banner.running_from_line"},
+         "6", 3, 3, "message.run_from_line_warning"},
+        {{"a blank line runs from the next line", ProgramWithBlankLines, {P(Btn::RunFromLine)},
+          {}, started, {}, "banner.running_from_line"},
+         "5", 3, 3, "message.run_from_line_warning"},
+        {{"past the last line", Program5, {P(Btn::RunFromLine)}, {}, kIdleFlags, {}, ""},
+         "6", 0, -1, "message.run_from_line_out_of_range"},
+        {{"line 0 is no file line", Program5, {P(Btn::RunFromLine)}, {}, kIdleFlags, {}, ""},
+         "0", 0, -1, "message.run_from_line_out_of_range"},
         {{"negative line", Program5, {P(Btn::RunFromLine)}, {}, kIdleFlags, {}, ""}, "-1", 0, -1,
          "message.run_from_line_out_of_range"},
         {{"not a number", Program5, {P(Btn::RunFromLine)}, {}, kIdleFlags, {}, ""}, "2x", 0, -1,

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/Translation.h"
+
 #include <functional>
 #include <map>
 #include <string>
@@ -220,15 +222,46 @@ TEST_F(RunDisplayFixture, ProgramCompleteHoldsUntilSafety) {
     runtime.run = 0;
     display.MarkProgramEnd();
     display.UpdateRunUi();
-    EXPECT_EQ(dv.banner, "banner.program_complete");
+    EXPECT_EQ(dv.banner, "banner.program_complete_in");
     EXPECT_EQ(dv.panel, DisplayColour::Of(DisplayColour::Theme::StateGreen));
     EXPECT_EQ(dv.timerMs, 3000);
     display.UpdateRunUi();
-    EXPECT_EQ(dv.banner, "banner.program_complete") << "held while the timer runs";
+    EXPECT_EQ(dv.banner, "banner.program_complete_in") << "held while the timer runs";
     rc.eStopActive = true;
     display.UpdateRunUi();
     EXPECT_EQ(dv.banner, "banner.estop") << "an E-stop replaces it at once";
     EXPECT_FALSE(display.statusColourHold);
+}
+
+// The job's length at its end: the banner says how long the program took.
+TEST(ElapsedTextTest, SecondsMinutesAndHours) {
+    const struct {
+        double seconds;
+        const char* text;
+    } rows[] = {
+        {0, "0 s"}, {0.4, "0 s"}, {42.5, "43 s"}, {59.4, "59 s"}, {60, "1 min 00 s"},
+        {187, "3 min 07 s"}, {3599.6, "1 h 00 min 00 s"}, {3729, "1 h 02 min 09 s"}, {-5, "0 s"},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(ElapsedText(r.seconds).utf8_string(), r.text) << r.seconds;
+}
+
+// A job's time runs from the run flag going up to the end of the program, pauses included.
+TEST_F(RunDisplayFixture, ProgramCompleteTakesTheJobsTime) {
+    TranslationTable["banner.program_complete_in"] = "Program complete in %s";
+    dv.now = 10000;
+    runtime.run = 1;
+    display.UpdateRunUi();
+    dv.now = 10000 + 60000;
+    runtime.paused = 1;  // a pause on the way
+    display.UpdateRunUi();
+    dv.now = 10000 + 187400;
+    runtime.paused = 0;
+    runtime.run = 0;
+    display.MarkProgramEnd();
+    display.UpdateRunUi();
+    TranslationTable.erase("banner.program_complete_in");
+    EXPECT_EQ(dv.banner, "Program complete in 3 min 07 s");
 }
 
 // A program whose last entries ran between two statuses, and that had no M2 or M30, ended on a
@@ -240,7 +273,7 @@ TEST_F(RunDisplayFixture, AProgramEndsCompleteOnceTheBoardRanEveryEntrySent) {
         bool movedByHand;
         const char* banner;
     } cases[] = {
-        {"a program", false, "banner.program_complete"},
+        {"a program", false, "banner.program_complete_in"},
         {"moved by hand", true, "banner.idle"},
     };
     for (const auto& c : cases) {

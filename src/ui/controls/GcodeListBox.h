@@ -1,8 +1,9 @@
 #pragma once
 // The list of program lines. A virtual list: it shares the loaded program's lines and draws only
 // the visible rows, reading a row's text from its line as it draws it, so a program of any
-// length costs no window, string or pass over the lines. Each row shows the line's first word in one column and the rest of the line in a
-// second column. Selection works as in wxVListBox (wxEVT_LISTBOX on a click; SetSelection sends
+// length costs no window, string or pass over the lines. Each row shows the line's file line
+// number (1-based, as an editor numbers them: blank lines have no row but keep their number),
+// then the line's first word in one column and the rest of the line in a second column. Selection works as in wxVListBox (wxEVT_LISTBOX on a click; SetSelection sends
 // nothing and scrolls the row into view). UI thread only.
 
 #include <wx/vlbox.h>
@@ -25,6 +26,10 @@ class GcodeListBox : public wxVListBox {
     size_t LineCount() const { return lines ? lines->size() : 0; }
     // The source text of row n as drawn (UTF-8, or Latin-1 when it is not); empty past the end.
     wxString LineText(size_t n) const;
+    // The file line of row n (0 past the end), and the row of file line `fileLine` or of the
+    // first line after it that has a row (-1 past the last row).
+    int FileLineOfRow(size_t n) const;
+    int RowAtFileLine(long fileLine) const;
 
     // The first word is the text up to the first blank or tab (the whole line when there is
     // none); the rest starts at the first character after it that is neither blank nor tab.
@@ -37,4 +42,5 @@ class GcodeListBox : public wxVListBox {
 
   private:
     std::shared_ptr<const std::vector<ProgramLine>> lines;
+    std::vector<int32_t> fileLines;  // one per row
 };
