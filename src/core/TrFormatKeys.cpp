@@ -20,14 +20,17 @@ const FormattedKey kFormattedKeys[] = {
     {"banner.connected_firmware", "ii"},  // firmware major, minor
     {"banner.diag_drops", "i"},           // segments dropped by the board
     {"banner.diag_holes", "i"},           // skipped segment numbers
+    {"banner.axis_set", "sss"},           // axis letter, value in the display unit, unit
     {"banner.dro_rezeroed", "sds"},       // axis letter, delta in display units, unit
     {"banner.jog_speed", "i"},            // jog speed percent
     {"banner.link_hold", "i"},            // holds of the lost-entry watch in this job
     {"banner.link_hold_resumed", "i"},    // holds in this job
     {"banner.job_incomplete", "ii"},      // last executed, last sent segment
     {"banner.link_hole_fault", "ii"},     // first and last program line not cut as programmed
+    {"banner.program_complete_in", "s"},  // the job's length (ElapsedText)
     {"banner.program_stop", "iis"},       // M code, program line (list row), its text
     {"banner.running_from_line", "i"},    // start line
+    {"banner.trace_exported", "s"},       // the DXF file's path
     {"banner.serial_reset_sent", "s"},    // serial port name
     {"banner.tool_change_stop", "sis"},   // T word, program line (list row), its text
 
@@ -100,6 +103,7 @@ const FormattedKey kFormattedKeys[] = {
     {"message.config_readback_differs", "i"},    // SetConfigs sent, the board kept another
     {"message.connect_found", "ssl"},            // configured address, found address, port
     {"message.discover_log", "s"},               // report path
+    {"message.discover_not_at", "sl"},  // the address and port tried
     {"message.discover_none", "ssl"},            // interface lines, default address, port
     {"message.editor_command_unreadable", "s"},  // variable name (VISUAL, EDITOR)
     {"message.editor_from_variable", "s"},       // variable name (VISUAL, EDITOR)
@@ -136,7 +140,7 @@ const FormattedKey kFormattedKeys[] = {
     {"message.probe_macro_missing", "s"},        // macro file path
     {"message.rezero_confirm_here", "dds"},      // anchor X, anchor Y, unit
     {"message.rezero_confirm_move", "dsddsds"},  // safe Z, unit, anchor X, Y, unit, distance, unit
-    {"message.run_from_line_out_of_range", "ii"},  // requested line, last valid line
+    {"message.run_from_line_out_of_range", "iii"},  // requested line, first and last line
     {"message.run_from_line_warning", "is"},       // start line, its text
     {"message.serial_bad_address", "ss"},          // port name, the address it gave
     {"message.serial_cannot_open", "s"},           // port name

@@ -270,6 +270,12 @@ void MyFrame::BuildJogPanel(wxGridBagSizer* root) {
     p.jogModeChoice->SetSelection(0);
     p.jogModeChoice->SetToolTip(Tr("tooltip.jog_mode"));
     jogGrid->Add(p.jogModeChoice, wxGBPosition(1, 1), wxGBSpan(1, 1), wxALIGN_CENTER);
+    // What the step modes count: motor steps, not millimetres.
+    auto* stepUnit = new wxStaticText(jogBox, wxID_ANY, Tr("jog.step_modes"));
+    stepUnit->SetFont(PointFont(8));
+    stepUnit->SetForegroundColour(ThemePalette::TextMuted);
+    stepUnit->SetToolTip(Tr("tooltip.jog_mode"));
+    jogGrid->Add(stepUnit, wxGBPosition(3, 0), wxGBSpan(1, 3), wxALIGN_CENTER);
 
     auto speedButton = [&](const char* file) {
         wxBitmap picture = LoadResourceBitmap(file);

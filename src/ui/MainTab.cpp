@@ -75,11 +75,11 @@ wxBitmap MakeCardBitmap(const wxString& label) {
     return bitmap;
 }
 
-bool ParseStartLine(const wxString& text, size_t lineCount, int& line) {
+bool ParseStartLine(const wxString& text, long& fileLine) {
     long n = 0;
-    if (!text.ToCLong(&n, 10) || n < 0 || static_cast<unsigned long>(n) >= lineCount)
+    if (!text.Strip(wxString::both).ToCLong(&n, 10) || n < 1)
         return false;
-    line = static_cast<int>(n);
+    fileLine = n;
     return true;
 }
 
@@ -250,15 +250,30 @@ void MyFrame::BuildMainTab(wxGridBagSizer* sizer) {
     splitter->SetSashGravity(0.0);
     // On a narrow screen the sash gives way so the preview keeps room for its buttons; the
     // list gets its width back (as set, or as the operator dragged it) once there is room.
+    // Until the operator drags the sash the list takes at most kListShare of the width, so the
+    // preview keeps a fair share on a small screen (at 1024 x 768 it was 180 px beside a
+    // 430 px list).
+    constexpr double kListShare = 0.42;
     auto preferredSash = std::make_shared<int>(splitter->GetSashPosition());
-    splitter->Bind(wxEVT_SPLITTER_SASH_POS_CHANGED, [splitter, preferredSash](wxSplitterEvent& e) {
+    auto dragged = std::make_shared<bool>(false);
+    splitter->Bind(wxEVT_SPLITTER_SASH_POS_CHANGED,
+                   [splitter, preferredSash, dragged](wxSplitterEvent& e) {
+                       e.Skip();
+                       *preferredSash = e.GetSashPosition();
+                       *dragged = true;
+                   });
+    splitter->Bind(wxEVT_SIZE, [splitter, left, right, preferredSash, dragged](wxSizeEvent& e) {
         e.Skip();
-        *preferredSash = e.GetSashPosition();
-    });
-    splitter->Bind(wxEVT_SIZE, [splitter, left, right, preferredSash](wxSizeEvent& e) {
-        e.Skip();
-        const int room = e.GetSize().x - splitter->GetSashSize() - right->GetEffectiveMinSize().x;
-        const int sash = std::max(left->GetEffectiveMinSize().x, std::min(*preferredSash, room));
+        const int width = e.GetSize().x;
+        const int room = width - splitter->GetSashSize() - right->GetEffectiveMinSize().x;
+        const int wanted =
+            *dragged ? *preferredSash
+                     : std::min(*preferredSash, static_cast<int>(width * kListShare));
+        // The sizer's own minimum: the panel's cached best size can be older than its labels.
+        const int leftMin =
+            std::max(left->GetEffectiveMinSize().x,
+                     left->GetSizer() != nullptr ? left->GetSizer()->GetMinSize().x : 0);
+        const int sash = std::max(leftMin, std::min(wanted, room));
         if (sash != splitter->GetSashPosition())
             splitter->SetSashPosition(sash);
     });
@@ -297,12 +312,17 @@ void MyFrame::BuildMainTab(wxGridBagSizer* sizer) {
     redrawButton = MakeButton(right, Tr("button.redraw"), ThemePalette::Accent, *wxWHITE);
     traceButton = MakeButton(right, Tr("button.trace"), ThemePalette::BlinkBase, *wxWHITE);
     SetButtonAccent(traceButton, wxColour(62, 110, 158), 4);
-    for (wxWindow* b : {redrawButton, traceButton}) {
+    // Adds the machine position to the trace, as the trace key does; shown while tracing.
+    tracePointButton =
+        MakeButton(right, Tr("button.trace_point"), ThemePalette::TraceOrange, *wxWHITE);
+    for (wxWindow* b : {redrawButton, tracePointButton, traceButton}) {
         b->SetFont(BoldFont(12));
         FitLabelWidth(b, 40);
     }
+    tracePointButton->Hide();
     auto* previewRow = new wxBoxSizer(wxHORIZONTAL);
     previewRow->Add(redrawButton, 1, wxEXPAND | wxRIGHT, 4);
+    previewRow->Add(tracePointButton, 1, wxEXPAND | wxLEFT | wxRIGHT, 4);
     previewRow->Add(traceButton, 1, wxEXPAND | wxLEFT, 4);
     rightBox->Add(previewRow, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 3);
     right->SetSizer(rightBox);
@@ -324,10 +344,14 @@ void MyFrame::BuildMainTab(wxGridBagSizer* sizer) {
 void MyFrame::OnTextEnter(wxCommandEvent& event) {
     switch (event.GetId()) {
     case kStartLineEntryId: {
-        int line = 0;
+        // The entry holds a file line, as the list numbers its rows.
+        long fileLine = 0;
         if (startLineEntry != nullptr && gcodeList != nullptr &&
-            ParseStartLine(startLineEntry->GetValue(), gcodeList->GetItemCount(), line))
-            gcodeList->SetSelection(line);
+            ParseStartLine(startLineEntry->GetValue(), fileLine)) {
+            const int row = gcodeList->RowAtFileLine(fileLine);
+            if (row >= 0)
+                gcodeList->SetSelection(row);
+        }
         break;
     }
     case kJogSpeedEntryId: {

@@ -18,8 +18,9 @@ wxFont ZeroButtonFont();
 // One zero-button face, 40 x 40: the label in white on a dark rounded card with white corners.
 wxBitmap MakeCardBitmap(const wxString& label);
 
-// The start line typed in the entry: a base-10 integer n with 0 <= n < lineCount.
-bool ParseStartLine(const wxString& text, size_t lineCount, int& line);
+// The start line typed in the entry: a file line, a base-10 integer of 1 or more (blanks at
+// both ends allowed).
+bool ParseStartLine(const wxString& text, long& fileLine);
 
 // The notebook's key hook: Left and Right are consumed unless the focus is in a text field.
 bool ConsumesArrowKey(int keyCode, bool focusInTextField);

@@ -2,6 +2,10 @@
 
 #include "ui/MyFrame.h"
 
+#include <wx/display.h>
+
+#include <algorithm>
+
 #include <wx/app.h>
 #include <wx/filename.h>
 #include <wx/iconbndl.h>
@@ -135,7 +139,26 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
     SetMinSize(wxDefaultSize);
     Layout();
     SetMinSize(ClientToWindowSize(GetSizer()->GetMinSize()));
+    FitIntoWorkArea();
     Maximize(true);
+}
+
+void MyFrame::FitIntoWorkArea() {
+    // The restored geometry inside the display's work area: without a window manager nothing
+    // maximises the window or moves it back on screen, and a 1280 x 800 window centred on a
+    // 1024 x 768 screen put Connect, Load file and the tabs out of reach.
+    const int index = wxDisplay::GetFromWindow(this);
+    const wxDisplay display(index != wxNOT_FOUND ? static_cast<unsigned>(index) : 0u);
+    const wxRect area = display.GetClientArea();
+    if (area.IsEmpty())
+        return;
+    wxRect rect = GetRect();
+    rect.width = std::min(rect.width, area.width);
+    rect.height = std::min(rect.height, area.height);
+    rect.x = std::clamp(rect.x, area.x, area.x + area.width - rect.width);
+    rect.y = std::clamp(rect.y, area.y, area.y + area.height - rect.height);
+    if (rect != GetRect())
+        SetSize(rect);
 }
 
 void MyFrame::SetMachineConfigDefaults() {

@@ -218,6 +218,8 @@ class MyFrame : public wxFrame, public IMacroHost, public ISessionHost {
     // ---- Construction (MyFrameBuild.cpp, MainTab.cpp) ----
     void SetMachineConfigDefaults();
     void BuildLayout();
+    // The restored size and position clamped to the work area of the window's display.
+    void FitIntoWorkArea();
     void BuildMainTab(wxGridBagSizer* sizer);
     // The settings pages; the settings tab fills this seam and registers its controls in
     // `settingsControls`.
@@ -230,6 +232,7 @@ class MyFrame : public wxFrame, public IMacroHost, public ISessionHost {
     void BindAllHandlers();
     void HookTextCtrls(wxWindow* parent);
     void OnTextCtrlCharHook(wxKeyEvent& event);
+    void OnSurfaceLeftDown(wxMouseEvent& event);
     void OnNotebookCharHook(wxKeyEvent& event);
     void OnTextEnter(wxCommandEvent& event);
     // The Logs tab's page, and its "Cargar" button.
@@ -272,6 +275,7 @@ class MyFrame : public wxFrame, public IMacroHost, public ISessionHost {
     void OnBtnGoToZero(wxCommandEvent& event);
     void OnBtnRedraw(wxCommandEvent& event);
     void OnBtnTrace(wxCommandEvent& event);
+    void OnBtnTracePoint(wxCommandEvent& event);
     void OnPreviewWheel(wxMouseEvent& event);
     void ExecuteMdi(wxCommandEvent& event);
     void OnMdiHistorySelect(wxCommandEvent& event);
@@ -401,6 +405,7 @@ class MyFrame : public wxFrame, public IMacroHost, public ISessionHost {
     ToolpathPreview* previewCanvas = nullptr;
     wxWindow* redrawButton = nullptr;
     wxWindow* traceButton = nullptr;
+    wxWindow* tracePointButton = nullptr;  // shown while trace mode is on
     std::array<wxBitmapButton*, 4> zeroButtons{};  // X, Y, Z, A (ids 1 to 4)
     std::array<wxTextCtrl*, 4> droTexts{};         // X, Y, Z, A read-outs
     wxWindow* goToZeroButton = nullptr;

@@ -90,6 +90,7 @@ void MyFrame::BindAllHandlers() {
     bindButton(goToZeroButton, &MyFrame::OnBtnGoToZero);
     bindButton(redrawButton, &MyFrame::OnBtnRedraw);
     bindButton(traceButton, &MyFrame::OnBtnTrace);
+    bindButton(tracePointButton, &MyFrame::OnBtnTracePoint);
     Bind(wxEVT_MOUSEWHEEL, &MyFrame::OnPreviewWheel, this);
     if (jogSpeedEntry != nullptr)
         jogSpeedEntry->Bind(wxEVT_TEXT_ENTER, &MyFrame::OnTextEnter, this);
@@ -109,11 +110,26 @@ void MyFrame::HookTextCtrls(wxWindow* parent) {
     for (wxWindow* child : parent->GetChildren()) {
         if (dynamic_cast<wxPanel*>(child) != nullptr)
             child->SetWindowStyle(child->GetWindowStyle() | wxTAB_TRAVERSAL);
-        if (auto* text = dynamic_cast<wxTextCtrl*>(child);
-            text != nullptr && !text->HasFlag(wxTE_MULTILINE))
+        auto* text = dynamic_cast<wxTextCtrl*>(child);
+        if (text != nullptr && !text->HasFlag(wxTE_MULTILINE))
             text->Bind(wxEVT_CHAR_HOOK, &MyFrame::OnTextCtrlCharHook, this);
+        if (text == nullptr)
+            child->Bind(wxEVT_LEFT_DOWN, &MyFrame::OnSurfaceLeftDown, this);
         HookTextCtrls(child);
     }
+}
+
+void MyFrame::OnSurfaceLeftDown(wxMouseEvent& event) {
+    // A click on anything that is not a text field takes the keyboard from a text field, so
+    // that the keys jog again (the banner tells the operator to click outside the field). The
+    // clicked control's own handling still runs and may take the focus itself.
+    event.Skip();
+    if (dynamic_cast<wxTextCtrl*>(wxWindow::FindFocus()) == nullptr)
+        return;
+    if (previewCanvas != nullptr && previewCanvas->IsShownOnScreen())
+        previewCanvas->SetFocus();
+    else
+        SetFocus();
 }
 
 void MyFrame::OnTextCtrlCharHook(wxKeyEvent& event) {

@@ -12,6 +12,7 @@
 #include "ui/FrameControls.h"
 #include "ui/MessageBox.h"
 #include "ui/MyFrame.h"
+#include "ui/MyFrameViews.h"
 #include "ui/ToolpathPreview.h"
 #include "ui/TrLabel.h"
 #include "ui/controls/GcodeListBox.h"
@@ -153,6 +154,12 @@ void MyFrame::OnPreviewWheel(wxMouseEvent& event) {
 }
 
 void MyFrame::OnBtnTrace(wxCommandEvent&) { traceRecorder->PressTraceButton(); }
+
+void MyFrame::OnBtnTracePoint(wxCommandEvent&) {
+    // As the trace key: the machine position, only while tracing.
+    if (traceRecorder->TraceMode())
+        views->remoteHost.AddTracePoint();
+}
 
 void MyFrame::ExecuteMdi(wxCommandEvent&) { runControl->ExecuteMdi(); }
 

@@ -245,7 +245,10 @@ void MyFrame::CreateAboutView() {
         aboutView->Bind(wxEVT_WEBVIEW_NEWWINDOW, [](wxWebViewEvent&) {});
         box->Add(aboutView, 1, wxEXPAND | wxALL, 10);
     } else {
-        aboutFallback = new wxStaticText(aboutPage, wxID_ANY, Tr("about.browser_create_failed"),
+        // Left out on purpose (QUILM_NO_WEBVIEW) is not a failure, and the page says which.
+        aboutFallback = new wxStaticText(aboutPage, wxID_ANY,
+                                         Tr(WebViewSwitchedOff() ? "about.web_view_switched_off"
+                                                                 : "about.browser_create_failed"),
                                          wxDefaultPosition, wxDefaultSize, 0, "staticText");
         box->Add(aboutFallback, 0, wxALL, 20);
     }

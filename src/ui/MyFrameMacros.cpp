@@ -54,6 +54,16 @@ void MyFrame::ShowMacrosTab(bool show) {
             [this] { return ProbeSettingsOf(settingsStore.Values()); });
     }
     macrosTab->ShowMacrosTab(show);
+    // The optional tabs keep one order (Macros, Logs, About), whichever was switched on first:
+    // the start-up shows them in that order, so a session must not show them otherwise.
+    if (show && logsPanel != nullptr && macrosTab->Page() != nullptr) {
+        const int logs = mainNotebook->GetPageIndex(logsPanel);
+        const int macros = mainNotebook->GetPageIndex(macrosTab->Page());
+        if (logs != wxNOT_FOUND && macros != wxNOT_FOUND && logs < macros) {
+            mainNotebook->RemovePage(static_cast<size_t>(logs));
+            AddTabPage(logsPanel, Tr("tab.logs"));
+        }
+    }
 }
 
 void MyFrame::OnMacroEditorCheck(wxCommandEvent& event) {

@@ -141,14 +141,19 @@ void MyFrame::SelftestTick() {
         break;
     }
     case SelfTestAction::LoadAndRun:
-        if (!programFile->LoadGcodeFile(selfTest.programPath)) {
-            // Told at the next tick.
-            selfTestLoadRefusal = programFile->LastLoadRefusal();
-            if (selfTestLoadRefusal.empty())
-                selfTestLoadRefusal = "no se instalo";
-            break;
-        }
-        OnBtnRunClicked(click);
+        // Through the Load button's worker: a big program read on this thread held the window
+        // for seconds. Run is pressed once it is installed; a program that does not install
+        // never starts, and its refusal is told at the next tick.
+        programFile->StartLoad(selfTest.programPath, [this](bool installed) {
+            if (!installed) {
+                selfTestLoadRefusal = programFile->LastLoadRefusal();
+                if (selfTestLoadRefusal.empty())
+                    selfTestLoadRefusal = "no se instalo";
+                return;
+            }
+            wxCommandEvent run(wxEVT_BUTTON, 0);
+            OnBtnRunClicked(run);
+        });
         break;
     case SelfTestAction::ClickPause:
         OnBtnPauseClicked(click);

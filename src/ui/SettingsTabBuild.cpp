@@ -109,9 +109,10 @@ RoundedEntry* SettingsTab::MakeEntry(wxWindow* parent, const wxString& value, in
 RoundedChoice* SettingsTab::MakeChoice(wxWindow* parent, int id, int width,
                                        const std::vector<wxString>& items) {
     auto* choice = new RoundedChoice(parent, id, wxSize(width, entryHeight_));
-    choice->SetMinSize(wxSize(width, entryHeight_));
     for (const wxString& item : items)
         choice->Append(item);
+    // Wider than asked when a translated item needs it.
+    choice->SetMinSize(wxSize(std::max(width, choice->GetBestSize().x), entryHeight_));
     choice->SetBackgroundColour(ThemePalette::White);
     return choice;
 }

@@ -53,29 +53,54 @@ TEST_F(JogWindowInput, ArrowsTypedInATextFieldStayInTheField) {
 }
 
 // With a program loaded, a click in the preview gives the keys to the preview: Up and Down jog
-// Y (they once went to the program list, which took them as its own).
+// Y, whoever had the keyboard before the click: the program list (it once took them as its
+// own) or a text field typed in (the keys went on to the field, while the banner said a click
+// outside it would give them back).
 TEST_F(JogWindowInput, UpAndDownAfterAClickInThePreviewJogY) {
     ASSERT_TRUE(Rig().LoadProgram("G21 G90\nG1 X10 Y10 F600\nG1 X20\nM30\n"));
-    Rig().MouseClick(MyFrameTestAccess::GcodeList(Frame()));
-    Rig().MouseClick(MyFrameTestAccess::PreviewCanvas(Frame()));
-    wxUIActionSimulator keys;
     const struct {
-        int key;
-        double sign;
-    } kKeys[] = {{WXK_UP, +1}, {WXK_DOWN, -1}};
-    for (const auto& row : kKeys) {
-        SCOPED_TRACE(row.key);
-        const size_t stops = Received(Rig(), PacketType::StopJog);
-        const double startY = SimY();
-        keys.KeyDown(row.key);
-        EXPECT_TRUE(Rig().PumpUntil([&] { return (SimY() - startY) * row.sign > 1.0; }, 20s))
-            << "Y " << SimY() << " from " << startY;
-        keys.KeyUp(row.key);
-        ASSERT_TRUE(
-            Rig().PumpUntil([&] { return Received(Rig(), PacketType::StopJog) > stops; }, 10s));
-        ASSERT_TRUE(WaitUntilStopped());
+        const char* name;
+        std::function<void()> takeKeyboard;
+    } kBefore[] = {
+        {"the program list", [&] { Rig().MouseClick(MyFrameTestAccess::GcodeList(Frame())); }},
+        {"the X read-out, typed in",
+         [&] {
+             wxTextCtrl* field = MyFrameTestAccess::Readout(Frame(), 0);
+             Rig().MouseClick(field);
+             Rig().TypeKeys(field, {'1'});
+             ASSERT_TRUE(Rig().PumpUntil([&] { return wxWindow::FindFocus() == field; }, 10s));
+         }},
+    };
+    wxUIActionSimulator keys;
+    size_t jogs = 0;
+    for (const auto& before : kBefore) {
+        SCOPED_TRACE(before.name);
+        before.takeKeyboard();
+        Rig().MouseClick(MyFrameTestAccess::PreviewCanvas(Frame()));
+        ASSERT_TRUE(Rig().PumpUntil(
+            [&] { return wxWindow::FindFocus() == MyFrameTestAccess::PreviewCanvas(Frame()); },
+            10s));
+        const struct {
+            int key;
+            double sign;
+        } kKeys[] = {{WXK_UP, +1}, {WXK_DOWN, -1}};
+        for (const auto& row : kKeys) {
+            SCOPED_TRACE(row.key);
+            const size_t stops = Received(Rig(), PacketType::StopJog);
+            const double startY = SimY();
+            keys.KeyDown(row.key);
+            EXPECT_TRUE(Rig().PumpUntil([&] { return (SimY() - startY) * row.sign > 1.0; }, 20s))
+                << "Y " << SimY() << " from " << startY;
+            keys.KeyUp(row.key);
+            ASSERT_TRUE(
+                Rig().PumpUntil([&] { return Received(Rig(), PacketType::StopJog) > stops; }, 10s));
+            ASSERT_TRUE(WaitUntilStopped());
+        }
+        jogs += 2;
+        EXPECT_EQ(Received(Rig(), PacketType::Jog), jogs);
     }
-    EXPECT_EQ(Received(Rig(), PacketType::Jog), 2u);
+    // The read-out kept its typed text unsent (no Enter): the board's X was not set.
+    EXPECT_EQ(Received(Rig(), PacketType::SetAxisPosition), 0u);
 }
 
 // A jog key held while the window loses its focus: the jog stops, and once the window is back

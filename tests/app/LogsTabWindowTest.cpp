@@ -162,6 +162,28 @@ TEST_F(LogsTabWindow, SettingShowsTheTabBeforeAboutAndHidingKeepsItsState) {
     EXPECT_TRUE(RemoteLog.IsEnabled());
 }
 
+// The optional tabs have one order, whichever was switched on first: Logs then Macros showed
+// "Logs, Macros, About" until a restart showed "Macros, Logs, About".
+TEST_F(LogsTabWindow, TheOptionalTabsKeepTheirOrderAcrossARestart) {
+    std::vector<wxString> inSession;
+    {
+        WindowRig rig;
+        MyFrame& f = rig.Frame();
+        Tick(Access::Tab(f).logsTabCheck, true);
+        Tick(Access::Tab(f).macroEditorCheck, true);
+        const std::vector<wxString> titles = PageTitles(Access::MainNotebook(f));
+        ASSERT_GE(titles.size(), 3u);
+        inSession.assign(titles.end() - 3, titles.end());
+    }
+    EXPECT_EQ((std::vector<wxString>{"Macros", "Logs", Tr("tab.about")}), inSession);
+    RigOptions options;
+    options.extraSettings = "[UI]\nMacroEditor=1\nLogsTab=1";
+    WindowRig restarted(options);
+    const std::vector<wxString> titles = PageTitles(Access::MainNotebook(restarted.Frame()));
+    ASSERT_GE(titles.size(), 3u);
+    EXPECT_EQ(inSession, std::vector<wxString>(titles.end() - 3, titles.end()));
+}
+
 TEST_F(LogsTabWindow, SwitchesKeepTheSessionsLinesAndTheViewerShowsTheNewestOne) {
     RigOptions options;
     options.extraSettings = "[UI]\nLogsTab=1";
@@ -284,7 +306,8 @@ TEST(AboutPageWindow, CreatedOnFirstShowInTheUsersLanguage) {
     book->SetSelection(static_cast<size_t>(about));
     ASSERT_NE(nullptr, Access::AboutFallback(f));
     EXPECT_EQ(nullptr, Access::AboutView(f));
-    EXPECT_EQ(Tr("about.browser_create_failed"), Access::AboutFallback(f)->GetLabel());
+    // Left out on purpose, and the page says so (it read "could not be created").
+    EXPECT_EQ(Tr("about.web_view_switched_off"), Access::AboutFallback(f)->GetLabel());
     EXPECT_TRUE(Access::AboutPageShown(f).StartsWith("file:"));
     EXPECT_TRUE(Access::AboutPageShown(f).EndsWith("/about_en.html"));
     rig.KeepScreenshot("about-fallback");

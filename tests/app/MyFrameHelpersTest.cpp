@@ -91,12 +91,12 @@ TEST(MyFrameMainTab, StartLineAndJogSpeedEntries) {
     const struct {
         const char* text;
         bool ok;
-        int line;
-    } lines[] = {{"0", true, 0}, {"9", true, 9}, {"10", false, 0}, {"-1", false, 0},
-                 {"abc", false, 0}, {"", false, 0}};
+        long line;
+    } lines[] = {{"1", true, 1}, {"104", true, 104}, {" 12 ", true, 12}, {"0", false, 0},
+                 {"-1", false, 0}, {"abc", false, 0}, {"", false, 0}};
     for (const auto& row : lines) {
-        int line = -7;
-        EXPECT_EQ(row.ok, ParseStartLine(row.text, 10, line)) << row.text;
+        long line = -7;
+        EXPECT_EQ(row.ok, ParseStartLine(row.text, line)) << row.text;
         if (row.ok) {
             EXPECT_EQ(row.line, line) << row.text;
         }

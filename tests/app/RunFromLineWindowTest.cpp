@@ -81,8 +81,10 @@ TEST(RunFromLineWindow, TheEntryTakesTheFilesOwnLineNumber) {
     EXPECT_TRUE(rig.PumpUntil(
         [&] { return WindowRig::ProgramCompleteBanner(Access::BannerText(f)->GetLabel()); }))
         << Access::BannerText(f)->GetLabel();
-    // At the end the entry names the file line the job ended at, never a list row.
-    EXPECT_EQ(Access::StartLineEntry(f)->GetValue(), "9") << "M30 is file line 9";
+    // At the end the entry names the file line the job ended at (G1 X20 at file line 8 or M30
+    // at 9, as the board last reported), never a list row (3 or 4).
+    const wxString ended = Access::StartLineEntry(f)->GetValue();
+    EXPECT_TRUE(ended == "8" || ended == "9") << ended;
 
     // A line past the end is refused with the file's range.
     rig.Type(Access::StartLineEntry(f), "10");

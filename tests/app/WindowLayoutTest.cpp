@@ -10,6 +10,7 @@
 #include <wx/scrolwin.h>
 #include <wx/stattext.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -17,6 +18,8 @@
 #include "app/WindowRig.h"
 #include "core/Translation.h"
 #include "ui/controls/FlatButton.h"
+#include "ui/controls/RoundedChoice.h"
+#include "ui/controls/GcodeListBox.h"
 
 namespace {
 
@@ -121,7 +124,10 @@ void CheckPage(WindowRig& rig, wxWindow* page, const std::string& where) {
             EXPECT_LE(widest + 4, button->GetClientSize().x)
                 << where << ": the label of " << Describe(w) << " overflows its button";
         }
-        if (dynamic_cast<wxStaticText*>(w) != nullptr || dynamic_cast<wxCheckBox*>(w) != nullptr) {
+        // A drop-down list as wide as its longest item (the Spanish and French Inputs items
+        // were cut by the arrow).
+        if (dynamic_cast<wxStaticText*>(w) != nullptr || dynamic_cast<wxCheckBox*>(w) != nullptr ||
+            dynamic_cast<RoundedChoice*>(w) != nullptr) {
             EXPECT_GE(w->GetSize().x, w->GetBestSize().x)
                 << where << ": " << Describe(w) << " is narrower than its text";
         }
@@ -144,6 +150,15 @@ TEST(WindowLayout, EveryControlIsReachableOnSmallScreensInEveryLanguage) {
         rig.PumpFor(200ms);
         // The main tab, the read-outs, the jog column and the action bar.
         CheckPage(rig, &f, Name(s) + " main");
+        // The preview gets a fair share beside the program list (at 1024 x 768 it was 180 px
+        // beside a 430 px list).
+        const int previewWidth = Access::PreviewCanvas(f)->GetSize().x;
+        const int listWidth = Access::GcodeList(f)->GetSize().x;
+        // At least two thirds of the list's width, where the list's rows of buttons leave room.
+        EXPECT_GE(3 * previewWidth, 2 * listWidth)
+            << Name(s) << ": preview " << previewWidth << " px beside a list of " << listWidth
+            << " px";
+        std::printf("%s: preview %d px, list %d px\n", Name(s).c_str(), previewWidth, listWidth);
         EXPECT_TRUE(rig.KeepScreenshot("layout-" + Name(s) + "-main"));
 
         SettingsTab& tab = Access::Tab(f);

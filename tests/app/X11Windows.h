@@ -24,7 +24,8 @@ class X11Windows {
         bool transient;  // a dialog over another window (WM_TRANSIENT_FOR set)
     };
 
-    X11Windows() : display_(XOpenDisplay(nullptr)) {}
+    // On DISPLAY, or on the X server `name` (":N").
+    explicit X11Windows(const char* name = nullptr) : display_(XOpenDisplay(name)) {}
     ~X11Windows() {
         if (display_ != nullptr)
             XCloseDisplay(display_);
@@ -54,6 +55,25 @@ class X11Windows {
         if (children != nullptr)
             XFree(children);
         return found;
+    }
+
+    // The window's rectangle on the screen (x, y, width, height); false when it is gone.
+    bool Geometry(Window window, int& x, int& y, int& width, int& height) const {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display_, window, &attributes))
+            return false;
+        Window child = 0;
+        if (!XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &x, &y,
+                                   &child))
+            return false;
+        width = attributes.width;
+        height = attributes.height;
+        return true;
+    }
+    // The screen's size.
+    void ScreenSize(int& width, int& height) const {
+        width = DisplayWidth(display_, DefaultScreen(display_));
+        height = DisplayHeight(display_, DefaultScreen(display_));
     }
 
     // WM_DELETE_WINDOW, as a window manager sends it when the title bar's close is pressed.

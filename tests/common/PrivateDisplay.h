@@ -16,7 +16,8 @@
 // An Xvfb of its own on the first free display number, ended with the object.
 class PrivateDisplay {
   public:
-    PrivateDisplay() {
+    // `screen`: the screen's width x height x depth, as Xvfb's -screen takes it.
+    explicit PrivateDisplay(const char* screen = "1920x1080x24") {
         int fds[2];
         if (pipe(fds) != 0)
             return;
@@ -31,7 +32,7 @@ class PrivateDisplay {
                 dup2(null, 1);
                 dup2(null, 2);
             }
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24",
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen,
                    "-nolisten", "tcp", static_cast<char*>(nullptr));
             _exit(127);
         }

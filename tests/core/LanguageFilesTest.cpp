@@ -82,6 +82,8 @@ wxString FormatWithSamples(const wxString& key, const std::string& kinds) {
         return TrFormat(key, s, 7, 8);
     if (kinds == "ssl")
         return TrFormat(key, s, s, 2055L);
+    if (kinds == "sl")
+        return TrFormat(key, s, 2055L);
     ADD_FAILURE() << "no sample arguments for kinds '" << kinds << "' (key " << key << ")";
     return key;
 }

@@ -171,6 +171,16 @@ TEST_F(IndicatorTest, BannerTextKeepsTheStartOfALongTextWithinItsWidth) {
     text->SetLabel(access);
     EXPECT_EQ(best, text->GetBestSize()) << "a long text does not widen the banner";
     EXPECT_GE(best.y, 2 * dc.GetCharHeight()) << "room for two lines";
+
+    // A text cut short is whole in the tooltip; a text shown whole has none.
+    for (const Case& c : {cases[1], cases[2]}) {
+        text->SetSize(c.width, best.y);
+        text->SetLabel(c.text);
+        wxBitmap bitmap(c.width, best.y);
+        wxMemoryDC memory(bitmap);
+        text->Render(memory);
+        EXPECT_EQ(c.ellipsized ? c.text : wxString(), text->GetToolTipText()) << c.name;
+    }
 }
 
 }  // namespace

@@ -104,6 +104,13 @@ void BannerText::Render(wxDC& dc) {
     dc.SetTextForeground(GetForegroundColour());
     const wxSize size = GetClientSize();
     const std::vector<wxString> lines = FitLines(dc, text, size.x);
+    // A text cut short is whole in the tooltip, on hover.
+    wxString shown;
+    for (const wxString& line : lines)
+        shown += (shown.empty() ? "" : " ") + line;
+    const wxString tip = shown == wxString(text).Trim(false) ? wxString() : text;
+    if (GetToolTipText() != tip)
+        SetToolTip(tip);
     const int lineHeight = dc.GetCharHeight();
     int y = (size.y - lineHeight * static_cast<int>(lines.size())) / 2;
     for (const wxString& line : lines) {

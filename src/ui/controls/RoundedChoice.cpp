@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <wx/dcbuffer.h>
+#include <wx/dcclient.h>
 #include <wx/menu.h>
 
 #include "ui/controls/ControlPainting.h"
@@ -31,6 +32,7 @@ void RoundedChoice::Append(const wxString& text) {
     items.push_back(text);
     if (selection == -1)
         selection = 0;
+    InvalidateBestSize();
     Refresh();
 }
 
@@ -60,8 +62,17 @@ bool RoundedChoice::SetBackgroundColour(const wxColour& colour) {
 }
 
 wxSize RoundedChoice::DoGetBestSize() const {
-    return wxSize(requestedWidth <= 0 ? 120 : requestedWidth,
-                  requestedHeight <= 0 ? 30 : requestedHeight);
+    // Never narrower than its longest item: the text starts 10 px in, the arrow's zone is the
+    // last 20 (a translated item must not be cut by the arrow or the frame).
+    int widest = 0;
+    if (!items.empty()) {
+        wxClientDC dc(const_cast<RoundedChoice*>(this));
+        dc.SetFont(GetFont());
+        for (const wxString& item : items)
+            widest = std::max(widest, dc.GetTextExtent(item).x);
+    }
+    const int width = std::max(requestedWidth <= 0 ? 120 : requestedWidth, widest + 30);
+    return wxSize(width, requestedHeight <= 0 ? 30 : requestedHeight);
 }
 
 void RoundedChoice::OnPaint(wxPaintEvent&) {

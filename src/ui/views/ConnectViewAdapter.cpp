@@ -54,7 +54,8 @@ void FrameConnectView::ShowConnected(unsigned fwMajor, unsigned fwMinor,
 
 void FrameConnectView::ShowConnectFailed() {
     SetLabelTr(f_.connectButton, "button.connect_spaced");
-    SetLabelIfChanged(f_.bannerText, wxString());
+    // The attempt's end is said (a blank status line after the last box said nothing).
+    SetLabelIfChanged(f_.bannerText, Tr("banner.connect_failed"));
     f_.PublishLogHeaderBoard();
 }
 
