@@ -400,18 +400,26 @@ void RunControl::WatchUnderrun(const StatusRound& round) {
 void RunControl::TakeProgramStop() {
     int code = 0, line = 0;
     if (!rt_.TakePauseRequest(code, line)) return;
-    Log("PAUSE", Printf("M%d en la linea %d: el programa se detiene (pausa)", code, line));
+    int fileLine = 0;
+    {
+        std::lock_guard<std::mutex> lock(rt_.programLinesLock);
+        fileLine = rt_.programLines.FileLine(line);
+    }
+    Log("PAUSE", Printf("M%d en la linea %d: el programa se detiene (pausa)", code, fileLine));
     PauseRunningJob();
     if (!rt_.pausePend.load() && !rt_.paused.load()) return;  // nothing to pause
     programStopBanner_ = ProgramStopText(code, line);
     view_.SetBannerText(programStopBanner_);
 }
 
+// `line` is the stop's record; the banner names its file line, as the list shows it.
 wxString RunControl::ProgramStopText(int code, int line) {
     std::shared_ptr<const ProgramLines::List> program;
+    int fileLine = 0;
     {
         std::lock_guard<std::mutex> lock(rt_.programLinesLock);
         program = rt_.programLines.Share();
+        fileLine = rt_.programLines.FileLine(line);
     }
     const ProgramLines::List& lines = *program;
     wxString text;
@@ -424,7 +432,7 @@ wxString RunControl::ProgramStopText(int code, int line) {
             text = wxString(source.data(), wxConvISO8859_1, source.size());
     }
     if (code != 6)
-        return TrFormat("banner.program_stop", code, line, text);
+        return TrFormat("banner.program_stop", code, fileLine, text);
     // The tool the change asks for: the T word in force at the M6.
     wxString tool = Tr("banner.tool_change_no_t");
     for (size_t k = std::min(static_cast<size_t>(std::max(line, 0)) + 1, lines.size()); k-- > 0;) {
@@ -433,7 +441,7 @@ wxString RunControl::ProgramStopText(int code, int line) {
             break;
         }
     }
-    return TrFormat("banner.tool_change_stop", tool, line, text);
+    return TrFormat("banner.tool_change_stop", tool, fileLine, text);
 }
 
 void RunControl::SwitchOutputsOff() {

@@ -115,12 +115,13 @@ TEST(GcodeLoadWindow, RefusedProgramNamesTheFileLineAndKeepsTheLoadedOne) {
     EXPECT_EQ("G1 X10 F600", list->LineText(1).utf8_string());
     EXPECT_TRUE(rig.KeepScreenshot("gcode-refused-program"));
 
-    // Regression: the Run-from-line box kept the old program's line after another load.
+    // Regression: the Run-from-line box kept the old program's line after another load; a new
+    // program's entry names its first file line.
     wxTextCtrl* startLine = MyFrameTestAccess::StartLineEntry(rig.Frame());
     ASSERT_NE(nullptr, startLine);
     startLine->ChangeValue("2");
     ASSERT_TRUE(rig.LoadProgram("G0 X5\n", "other.nc"));
-    EXPECT_EQ("0", startLine->GetValue());
+    EXPECT_EQ("1", startLine->GetValue());
 }
 
 // Regression: the reason and the not-loaded notice were two warnings, so the toolkit's box showed

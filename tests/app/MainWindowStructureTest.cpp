@@ -176,10 +176,12 @@ TEST(MainWindowStructure, TraceButtonSwitchesTraceMode) {
     rig.Click(button);
     EXPECT_TRUE(trace.TraceMode());
     EXPECT_TRUE(BlinkList::Has("trace")) << "the button blinks while the mode is on";
-    ASSERT_EQ(1u, trace.TracePoints().size()) << "a trace starts at the origin";
+    ASSERT_EQ(0u, trace.TracePoints().size()) << "the first point is the operator's own";
 
-    // With points taken, the end of the mode asks; Continue keeps it on with its points.
+    // With a line taken (two points), the end of the mode asks; Continue keeps it on with its
+    // points.
     trace.AddTracePoint(10, 5);
+    trace.AddTracePoint(20, 5);
     rig.answer = [](const wxString&, long) { return wxCANCEL; };
     rig.Click(button);
     EXPECT_TRUE(trace.TraceMode());

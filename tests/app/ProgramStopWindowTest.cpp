@@ -21,11 +21,11 @@ TEST(ProgramStopWindow, AnM0BetweenTwoCutsStopsDarkAndTheResumeLightsBeforeTheNe
     const struct {
         const char* name;
         const char* program;
-        int stopLine;  // the M0's row in the G-code list
+        int stopLine;  // the M0's line in the file, as the list numbers it
         const char* stopText;
     } cases[] = {
         {"the torch put out before the stop, lit again after it",
-         "G21 G90\nG0 X5\nM3\nG1 X10 F900\nM5\nM0 (turn the sheet)\nM3\nG1 X20\nM5\nM30\n", 5,
+         "G21 G90\n\nG0 X5\nM3\nG1 X10 F900\nM5\nM0 (turn the sheet)\nM3\nG1 X20\nM5\nM30\n", 7,
          "M0 (turn the sheet)"},
     };
     for (const auto& c : cases) {
@@ -73,7 +73,7 @@ TEST(ProgramStopWindow, AnM0BetweenTwoCutsStopsDarkAndTheResumeLightsBeforeTheNe
         EXPECT_NEAR(litAt, 10, kTol) << c.name << ": lit where the second cut starts";
         EXPECT_LT(darkCutAt, 0) << c.name << ": the second cut ran dark at X=" << darkCutAt;
         EXPECT_TRUE(rig.PumpUntil([&] {
-            return banner->GetLabel() == Tr("banner.program_complete");
+            return WindowRig::ProgramCompleteBanner(banner->GetLabel());
         })) << c.name << ": " << banner->GetLabel();
     }
 }

@@ -149,6 +149,7 @@ TEST_F(LanDiscovery, NoBoardOffersTheSerialQuery) {
     rig.LoadSettingsFile();
     const auto savedTexts = TranslationTable;
     TranslationTable["message.discover_none"] = "none on:\n%s\nfactory %s:%ld";
+    TranslationTable["message.discover_not_at"] = "not at %s:%ld";
     rig.config.boardAddress = 0x0A4D0309;  // 10.77.3.9
     rig.config.boardPort = 2055;
     // Search over USB: yes; take the address found there: yes. Nobody answers there either.
@@ -158,7 +159,9 @@ TEST_F(LanDiscovery, NoBoardOffersTheSerialQuery) {
 
     EXPECT_FALSE(rig.host.connected);
     ASSERT_EQ(2u, rig.view.direct.size());
-    EXPECT_TRUE(rig.view.direct[0].StartsWith("none on:\n")) << rig.view.direct[0];
+    // The address that was tried comes first, then what the network showed.
+    EXPECT_TRUE(rig.view.direct[0].StartsWith("not at 10.77.3.9:2055\nnone on:\n"))
+        << rig.view.direct[0];
     EXPECT_NE(wxNOT_FOUND, rig.view.direct[0].Find("factory 192.168.1.50:2055"));
     EXPECT_NE(wxNOT_FOUND, rig.view.direct[0].Find("10.77.3.1 / 255.255.255.240"));
     EXPECT_NE(wxNOT_FOUND, rig.view.direct[1].Find("message.connect_found"));

@@ -436,12 +436,12 @@ TEST_F(RunControlSim, EStopPinTripsAndResetRecovers) {
 
 TEST_F(RunControlSim, RunFromLineStartsAtThatLine) {
     Load("G1 X5 F1500\nG1 Y5\nG1 X0\nG1 Y0\n");
-    view.startLineText = "2";
+    view.startLineText = "3";
     rc.OnBtnRunFromLine();
     ASSERT_TRUE(PumpState(RunState::Corriendo)) << Logs();
     ASSERT_TRUE(PumpToTheEnd()) << Logs();
-    // A rapid from where the machine stands to line 2's own start (5, 5), the end of line 1;
-    // then line 2 to its target (X0 with the modal Y5) and line 3.
+    // A rapid from where the machine stands to file line 3's own start (5, 5), the end of line
+    // 2; then line 3 to its target (X0 with the modal Y5) and line 4.
     EXPECT_EQ(FollowsInOrder(sim.Path(), {{0, 0, 0}, {5, 5, 0}, {0, 5, 0}, {0, 0, 0}}, kTol), "");
     EXPECT_EQ(MovesTraced().size(), 3u);
 }

@@ -218,7 +218,7 @@ TEST_F(TorchSim, APausedMachineStandsDarkAndGoesOnLitOnlyThroughTheM3AndItsDwell
     }
 }
 
-// Run from a cut inside the region of the M3 of line 1: the machine rapids dark from where it
+// Run from a cut inside the region of the M3 of file line 2: the machine rapids dark from where it
 // stands to the line's own start (the end of the line before it), the M3 goes out there, and the
 // cut runs from that point as the program has it, never from where the machine stood.
 TEST_F(TorchSim, RunFromALineInsideAnM3RegionLightsBeforeTheFirstCut) {
@@ -226,9 +226,9 @@ TEST_F(TorchSim, RunFromALineInsideAnM3RegionLightsBeforeTheFirstCut) {
         const char* line;
         double startX;  // the end of the line before it
     } cases[] = {
-        {"1", 5},   // the M3 line itself: lit at the program's position, not where it stands
-        {"2", 5},   // the first cut: 0-5 is the program's own dark rapid
-        {"6", 25},  // a later one: nothing of 0-25 is cut
+        {"2", 5},   // the M3 line itself: lit at the program's position, not where it stands
+        {"3", 5},   // the first cut: 0-5 is the program's own dark rapid
+        {"7", 25},  // a later one: nothing of 0-25 is cut
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
@@ -272,7 +272,7 @@ TEST_F(TorchSim, RunFromALineInsideAnM3RegionLightsBeforeTheFirstCut) {
 // the line's own M5 would put out at once); the rest runs dark from the program's position.
 TEST_F(TorchSim, RunFromAnM5LineLightsNothing) {
     Load("G0 X5\nM3\nG1 X10 F600\nM5\nG1 X15\n");
-    view.startLineText = "3";
+    view.startLineText = "4";
     rc.OnBtnRunFromLine();
     bool lit = false;
     ASSERT_TRUE(Pump([&] {

@@ -457,6 +457,7 @@ TEST(RunControlPause, AProgramStopPausesAndTheResumeGoesOnAfterIt) {
         struct Instance : RunControlFixture {
             void TestBody() override {}
         } f;
+        f.LoadProgram("G1 X1\nG1 X2\nM0\nG1 X4");  // the M0 is record 2, file line 3
         auto list = Line(2);
         list.push_back(MItem(0));
         for (const auto& r : Line(2, 2)) list.push_back(r);
@@ -476,7 +477,7 @@ TEST(RunControlPause, AProgramStopPausesAndTheResumeGoesOnAfterIt) {
         }
         if (c.generationsBack == 0) {
             EXPECT_EQ(f.Flags(), kPaused) << c.name;
-            EXPECT_TRUE(f.Logged("M0 en la linea 2")) << c.name;
+            EXPECT_TRUE(f.Logged("M0 en la linea 3")) << c.name;
             f.batchMark = f.link.Batches().size();
             f.rc.OnBtnPauseClicked();
             f.Status({.flags = kIdle, .lastExec = 2, .x = 2});

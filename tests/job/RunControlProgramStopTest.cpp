@@ -30,19 +30,19 @@ TEST(RunControlProgramStop, StopCodesPauseWithTheirLineAndTheResumeGoesOnAfterTh
     TranslationTable["banner.tool_change_no_t"] = "no T";
     struct Case {
         const char* name;
-        const char* program;  // its line 2 holds the M code of the item
+        const char* program;  // its record 2 (file line 3) holds the M code of the item
         int code;
         bool m6Macro;         // an M6 macro exists
         const char* banner;   // "" : no stop
     } cases[] = {
         {"M0", "G1 X1\nG1 X2\nM0 (turn the sheet)\nG1 X4", 0, false,
-         "stop M0 at 2: M0 (turn the sheet)"},
-        {"M1 stops too", "G1 X1\nG1 X2\nM1\nG1 X4", 1, false, "stop M1 at 2: M1"},
-        {"M60", "G1 X1\nG1 X2\nM60\nG1 X4", 60, false, "stop M60 at 2: M60"},
+         "stop M0 at 3: M0 (turn the sheet)"},
+        {"M1 stops too", "G1 X1\nG1 X2\nM1\nG1 X4", 1, false, "stop M1 at 3: M1"},
+        {"M60", "G1 X1\nG1 X2\nM60\nG1 X4", 60, false, "stop M60 at 3: M60"},
         {"M6 without its macro: the T word in force", "T3\nG1 X2\nM6\nG1 X4", 6, false,
-         "tool T3 at 2: M6"},
-        {"M6 with the T on its line", "G1 X1\nG1 X2\nT5 M6\nG1 X4", 6, false, "tool T5 at 2: T5 M6"},
-        {"M6 without any T", "G1 X1\nG1 X2\nM6\nG1 X4", 6, false, "tool no T at 2: M6"},
+         "tool T3 at 3: M6"},
+        {"M6 with the T on its line", "G1 X1\nG1 X2\nT5 M6\nG1 X4", 6, false, "tool T5 at 3: T5 M6"},
+        {"M6 without any T", "G1 X1\nG1 X2\nM6\nG1 X4", 6, false, "tool no T at 3: M6"},
         {"M6 with its macro goes on", "G1 X1\nG1 X2\nM6\nG1 X4", 6, true, ""},
         {"M8 goes on", "G1 X1\nG1 X2\nM8\nG1 X4", 8, false, ""},
     };
