@@ -11,6 +11,7 @@
 
 #include "core/LogFile.h"
 #include "platform/DebugOutput.h"
+#include "platform/ScrollBars.h"
 #include "ui/AppTitle.h"
 #include "ui/MyFrame.h"
 
@@ -48,7 +49,10 @@ int OpenModalCounter::Enter(wxDialog* dialog) {
 
 void OpenModalCounter::Exit(wxDialog*) { --open_; }
 
-MyApp::MyApp() = default;
+// Built before the toolkit starts GTK, which reads how to show scroll bars as it starts.
+MyApp::MyApp() {
+    platform::KeepScrollBarsShown();
+}
 
 MyApp::~MyApp() = default;
 

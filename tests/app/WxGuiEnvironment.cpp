@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "common/PrivateDisplay.h"
+#include "platform/ScrollBars.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ class WxGuiEnvironment : public ::testing::Environment {
             // The cases that press the pointer and keys may run: nothing else is on it.
             setenv("QUILM_PRIVATE_DISPLAY", "1", 1);
         }
+        platform::KeepScrollBarsShown();  // as the application does
         wxApp::SetInstance(new wxApp());
         const char* display = std::getenv("DISPLAY");
         started = wxEntryStart(argc, argv);

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "common/PrivateDisplay.h"
+#include "platform/ScrollBars.h"
 
 namespace {
 class TestApp : public wxApp {
@@ -31,6 +32,7 @@ class WxEnvironment : public ::testing::Environment {
         display_ = std::make_unique<PrivateDisplay>();
         if (!display_->Name().empty())
             setenv("DISPLAY", display_->Name().c_str(), 1);
+        platform::KeepScrollBarsShown();  // as the application does
         wxApp::SetInstance(new TestApp);
         static char name[] = "quilm_ui_tests";
         static char* argv[] = {name, nullptr};
