@@ -11,6 +11,7 @@
 // (kind 0) have start equal to end and zero speeds. After Planner::BuildSegments no record of
 // kind 2 remains.
 
+#include <cmath>
 #include <cstdint>
 #include <type_traits>
 
@@ -39,6 +40,15 @@ struct MotionSegment {
     // runs (code -1, the speed in `s`); 0: no M item.
     uint8_t mItem = 0;
     int8_t kind = kItem;
+
+    // The straight distance from start to end (mm), computed in double from the stored points:
+    // the `length` building and planning give a straight record or a chord (stored in single
+    // precision); an arc's `length` is its path along the circle instead.
+    double Length() const {
+        const double dx = double(endX) - startX, dy = double(endY) - startY,
+                     dz = double(endZ) - startZ;
+        return std::sqrt(dx * dx + dy * dy + dz * dz);
+    }
 };
 
 static_assert(std::is_trivially_copyable_v<MotionSegment>);

@@ -23,17 +23,11 @@ Direction DirectionOf(const MotionSegment& s) {
     Direction d;
     const double dx = double(s.endX) - s.startX, dy = double(s.endY) - s.startY,
                  dz = double(s.endZ) - s.startZ;
-    d.length = std::sqrt(dx * dx + dy * dy + dz * dz);
+    d.length = s.Length();
     if (d.length > kTiny) {
         d.ux = dx / d.length, d.uy = dy / d.length, d.uz = dz / d.length;
     }
     return d;
-}
-
-double LengthOf(const MotionSegment& s) {
-    const double dx = double(s.endX) - s.startX, dy = double(s.endY) - s.startY,
-                 dz = double(s.endZ) - s.startZ;
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
 // min over the axes that move of (axis limit / |u_axis|), written as L / max(|d_axis| / limit)
@@ -208,7 +202,7 @@ void Planner::CapsAndJunctions(std::vector<MotionSegment>& records, size_t first
     const double arcCapFactor = std::max(arcAccelMmS2_, 0.0);
     for (size_t j = 0; j < n; ++j) {
         MotionSegment& s = records[first + j];
-        const double length = LengthOf(s);
+        const double length = s.Length();
         double vm = 0;
         accel_[j] = 0;
         if (length > kTiny) {

@@ -16,10 +16,6 @@ double Length3(double dx, double dy, double dz) {
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
-double RecordLength(const MotionSegment& s) {
-    return Length3(double(s.endX) - s.startX, double(s.endY) - s.startY, double(s.endZ) - s.startZ);
-}
-
 // A speed as stored in a record. A feed taken from outside the program (the operator's feed times
 // a spindle speed) could exceed single precision, and converting it would be undefined.
 float SpeedToFloat(double mmPerSec) {
@@ -209,7 +205,7 @@ MotionSegment RapidRecord(const PlannerLimits& limits, float fromX, float fromY,
     rec.startX = fromX, rec.startY = fromY, rec.startZ = fromZ;
     rec.endX = toX, rec.endY = toY, rec.endZ = toZ;
     const double dx = double(toX) - fromX, dy = double(toY) - fromY, dz = double(toZ) - fromZ;
-    rec.length = static_cast<float>(Length3(dx, dy, dz));
+    rec.length = static_cast<float>(rec.Length());
     rec.cruiseSpeed = SpeedToFloat(Planner::AxisLimitedSpeed(limits, dx, dy, dz));
     return rec;
 }
@@ -320,7 +316,7 @@ void WalkProgram(const std::vector<ProgramLine>& lines, size_t first, double sta
             double length = 0;
             if (l.code <= 1) {
                 rec.kind = MotionSegment::kStraight;
-                length = Length3(dx, dy, dz);
+                length = rec.Length();
                 rec.cruiseSpeed =
                     SpeedToFloat(l.code == 0 ? Planner::AxisLimitedSpeed(limits, dx, dy, dz)
                                              : Planner::FeedMmPerSec(feed, feedRpm));
@@ -329,7 +325,7 @@ void WalkProgram(const std::vector<ProgramLine>& lines, size_t first, double sta
                 // as a feed move; never a full circle.
                 rec.kind = MotionSegment::kStraight;
                 rec.code = 1;
-                length = Length3(dx, dy, dz);
+                length = rec.Length();
                 rec.cruiseSpeed = SpeedToFloat(Planner::FeedMmPerSec(feed, feedRpm));
             } else if (l.code <= 3) {
                 rec.kind = MotionSegment::kArc;
@@ -344,7 +340,7 @@ void WalkProgram(const std::vector<ProgramLine>& lines, size_t first, double sta
                     rec.sweep = static_cast<float>(sweep);
                     length = sweep * r;
                 } else {
-                    length = Length3(dx, dy, dz);
+                    length = rec.Length();
                 }
             } else {
                 emit(DwellItem(l, x, y, z, lineIndex));
@@ -405,7 +401,7 @@ int Planner::ChordCount(double sweep, double radius) {
 }
 
 void Planner::AddLine(std::vector<MotionSegment>& out, const MotionSegment& record) {
-    const double length = RecordLength(record);
+    const double length = record.Length();
     if (!(length >= 1e-9))
         return;
     out.push_back(record);
@@ -420,7 +416,7 @@ void Planner::SplitArc(const MotionSegment& arc, std::vector<MotionSegment>& out
         line.code = 1;
         line.entrySpeed = line.exitSpeed = 0;
         line.mItem = 0;
-        const double length = RecordLength(line);
+        const double length = line.Length();
         if (length > 0) {
             line.length = static_cast<float>(length);
             out.push_back(line);
@@ -463,7 +459,7 @@ void Planner::SplitArc(const MotionSegment& arc, std::vector<MotionSegment>& out
         }
         chord.startX = px, chord.startY = py, chord.startZ = pz;
         chord.endX = qx, chord.endY = qy, chord.endZ = qz;
-        const double length = RecordLength(chord);
+        const double length = chord.Length();
         if (length > 0) {
             chord.length = static_cast<float>(length);
             out.push_back(chord);

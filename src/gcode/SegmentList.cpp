@@ -17,13 +17,6 @@ bool SameBits(float a, float b) {
     return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
 }
 
-// The length a straight record is given by building and planning: its 3-D length in double,
-// stored in single precision.
-float LengthBetween(float sx, float sy, float sz, float ex, float ey, float ez) {
-    const double dx = double(ex) - sx, dy = double(ey) - sy, dz = double(ez) - sz;
-    return static_cast<float>(std::sqrt(dx * dx + dy * dy + dz * dz));
-}
-
 }  // namespace
 
 void SegmentList::BlockFree::operator()(Slot* block) const {
@@ -101,7 +94,7 @@ bool SegmentList::FitsCompact(const MotionSegment& r) const {
     }
     return SameBits(r.startX, sx) && SameBits(r.startY, sy) && SameBits(r.startZ, sz) &&
            SameBits(r.entrySpeed, entry) &&
-           SameBits(r.length, LengthBetween(sx, sy, sz, r.endX, r.endY, r.endZ));
+           SameBits(r.length, static_cast<float>(r.Length()));
 }
 
 void SegmentList::push_back(const MotionSegment& record) {
@@ -158,7 +151,7 @@ MotionSegment SegmentList::Decode(size_t stretch, size_t index) const {
     r.exitSpeed = slot.exitSpeed;
     r.cruiseSpeed = slot.cruiseSpeed;
     r.segmentNumber = slot.number;
-    r.length = LengthBetween(r.startX, r.startY, r.startZ, r.endX, r.endY, r.endZ);
+    r.length = static_cast<float>(r.Length());
     return r;
 }
 

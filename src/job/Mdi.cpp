@@ -69,7 +69,7 @@ void RunControl::ExecuteMdi() {
     s.endY = l.hasY ? l.y : s.startY;
     s.endZ = l.hasZ ? l.z : s.startZ;
     const double dx = s.endX - s.startX, dy = s.endY - s.startY, dz = s.endZ - s.startZ;
-    s.length = static_cast<float>(std::sqrt(dx * dx + dy * dy + dz * dz));
+    s.length = static_cast<float>(s.Length());
     s.cruiseSpeed = static_cast<float>(
         l.code == 1 ? std::max(rt_.feedMmMin.load(), 1.0) / 60.0
                     : MaxFeedForMove(FeedLimits(), dx, dy, dz));
