@@ -940,10 +940,25 @@ double OpenArcSweep(double x0, double y0, double x1, double y1, double cx, doubl
 }  // namespace
 
 void GcodeParser::ResolveCode(ProgramLine& line, const LineWords& lw) {
-    if (lw.distanceMode != 0)
-        incremental_ = lw.distanceMode == 91;
+    TakeModeWords(line, lw);
+    if (lw.homeCode != 0) {
+        ResolveHome(line, lw);
+        return;
+    }
     const bool hasAxisWord =
         line.hasX || line.hasY || line.hasZ || line.hasI || line.hasJ || line.hasR;
+    const bool forcedRapid = TakeMotionMode(line, lw);
+    if (incremental_ && hasAxisWord)
+        SetLineError(GcodeError::kIncremental, "G91", false);
+    AssignCode(line, lw, hasAxisWord, forcedRapid);
+    if (lineMoves_ && (line.code == 2 || line.code == 3))
+        CheckArcWords(line, lw);
+    CarryModalValues(line, lw);
+}
+
+void GcodeParser::TakeModeWords(const ProgramLine& line, const LineWords& lw) {
+    if (lw.distanceMode != 0)
+        incremental_ = lw.distanceMode == 91;
     // A change of feed mode leaves no F in force: F is mm/min under G94 and mm/rev under G95.
     if (line.hasFeedMode && (line.feedMode == 95) != perRev_) {
         perRev_ = line.feedMode == 95;
@@ -959,60 +974,60 @@ void GcodeParser::ResolveCode(ProgramLine& line, const LineWords& lw) {
         spindleSpeed_ = line.s > 0;
     if (lw.dwell && !line.hasP)  // "G4 X2" is another dialect's dwell: here X2 would be a move
         SetLineError(GcodeError::kDwellNoP, lw.groupWord[kGNonModal], false);
+}
 
-    if (lw.homeCode != 0) {
-        // The axis words belong to the home code; a motion code would want them too.
-        if (lw.hasMotion)
-            SetLineError(GcodeError::kConflict, Pair(lw.groupWord[kGNonModal], lw.groupWord[kGMotion]),
-                         false);
-        if (line.hasF)
-            modalF_ = line.f, hasModalF_ = true;
-        // "G28 G91 Z0" before the first move, a common router header, sends Z home through
-        // where it stands: the retract to the safe height, as G53 G0 Z0.
-        const bool retract = lw.homeCode == 28 && incremental_ && line.hasZ && line.z == 0 &&
-                             !line.hasX && !line.hasY && !line.hasI && !line.hasJ && !line.hasR &&
-                             !moved_ && hasSafeZ_ && !lw.hasMotion;
-        if (retract) {
-            line.z = hasModalZ_ ? std::max(safeZ_, modalZ_) : safeZ_;
-            line.code = 0, line.hasCode = true;
-            modalZ_ = line.z, hasModalZ_ = true;
-            return;
-        }
-        lineIsHome_ = true;
-        line.hasX = line.hasY = line.hasZ = line.hasI = line.hasJ = line.hasR = false;
-        line.code = lw.homeCode, line.hasCode = true;
+void GcodeParser::ResolveHome(ProgramLine& line, const LineWords& lw) {
+    // The axis words belong to the home code; a motion code would want them too.
+    if (lw.hasMotion)
+        SetLineError(GcodeError::kConflict, Pair(lw.groupWord[kGNonModal], lw.groupWord[kGMotion]),
+                     false);
+    if (line.hasF)
+        modalF_ = line.f, hasModalF_ = true;
+    // "G28 G91 Z0" before the first move, a common router header, sends Z home through
+    // where it stands: the retract to the safe height, as G53 G0 Z0.
+    const bool retract = lw.homeCode == 28 && incremental_ && line.hasZ && line.z == 0 &&
+                         !line.hasX && !line.hasY && !line.hasI && !line.hasJ && !line.hasR &&
+                         !moved_ && hasSafeZ_ && !lw.hasMotion;
+    if (retract) {
+        line.z = hasModalZ_ ? std::max(safeZ_, modalZ_) : safeZ_;
+        line.code = 0, line.hasCode = true;
+        modalZ_ = line.z, hasModalZ_ = true;
         return;
     }
+    lineIsHome_ = true;
+    line.hasX = line.hasY = line.hasZ = line.hasI = line.hasJ = line.hasR = false;
+    line.code = lw.homeCode, line.hasCode = true;
+}
 
-    bool forcedRapid = false;
-    if (lw.g53) {
-        // G53 here is only the retract to the safe height: a rapid (G0 on the line or in force)
-        // to Z 0 or above, the top of the machine's travel. Any other G53 move goes to a
-        // machine position Quilm does not know.
-        const bool rapid = lw.hasMotion ? lw.motionCode == 0 : hasModalMotion_ && modalMotion_ == 0;
-        if (lw.hasMotion)  // the motion code of a G53 line stays in force
-            modalMotion_ = lw.motionCode, hasModalMotion_ = true;
-        if (line.hasX || line.hasY) {
-            SetLineError(GcodeError::kG53, "G53", false);
-        } else if (line.hasZ) {
-            if (rapid && line.z >= 0 && hasSafeZ_) {
-                line.z = hasModalZ_ ? std::max(safeZ_, modalZ_) : safeZ_;
-                line.hasI = line.hasJ = line.hasR = false;
-                forcedRapid = true;
-            } else {
-                SetLineError(GcodeError::kG53, "G53", false);
-            }
-        }
-    } else {
+bool GcodeParser::TakeMotionMode(ProgramLine& line, const LineWords& lw) {
+    if (!lw.g53) {
         if (lw.hasMotion)
             modalMotion_ = lw.motionCode, hasModalMotion_ = true;
         if (lw.cancelMotion)
             hasModalMotion_ = false;
+        return false;
     }
+    // G53 here is only the retract to the safe height: a rapid (G0 on the line or in force)
+    // to Z 0 or above, the top of the machine's travel. Any other G53 move goes to a
+    // machine position Quilm does not know.
+    const bool rapid = lw.hasMotion ? lw.motionCode == 0 : hasModalMotion_ && modalMotion_ == 0;
+    if (lw.hasMotion)  // the motion code of a G53 line stays in force
+        modalMotion_ = lw.motionCode, hasModalMotion_ = true;
+    if (line.hasX || line.hasY) {
+        SetLineError(GcodeError::kG53, "G53", false);
+    } else if (line.hasZ) {
+        if (rapid && line.z >= 0 && hasSafeZ_) {
+            line.z = hasModalZ_ ? std::max(safeZ_, modalZ_) : safeZ_;
+            line.hasI = line.hasJ = line.hasR = false;
+            return true;
+        }
+        SetLineError(GcodeError::kG53, "G53", false);
+    }
+    return false;
+}
 
-    if (incremental_ && hasAxisWord)
-        SetLineError(GcodeError::kIncremental, "G91", false);
-
+void GcodeParser::AssignCode(ProgramLine& line, const LineWords& lw, bool hasAxisWord,
+                             bool forcedRapid) {
     if (forcedRapid) {
         line.code = 0, line.hasCode = true;
     } else if (lw.g53) {
@@ -1033,36 +1048,36 @@ void GcodeParser::ResolveCode(ProgramLine& line, const LineWords& lw) {
     } else if (lw.hasSetting) {
         line.code = lw.settingCode, line.hasCode = true;
     }
+}
 
-    const bool arc = lineMoves_ && (line.code == 2 || line.code == 3);
-    if (arc) {
-        const std::string arcCode = "G" + std::to_string(line.code);
-        if (line.dwell)  // P would be both the dwell and the arc's turns
-            SetLineError(GcodeError::kConflict, Pair(lw.groupWord[kGNonModal], arcCode), false);
-        else if (line.hasP && line.p != 1.0f)
-            SetLineError(GcodeError::kArcTurns, lw.words['P' - 'A'], false);
-        if (line.hasR && (line.hasI || line.hasJ))
-            SetLineError(GcodeError::kConflict,
-                         Pair(lw.words['R' - 'A'], lw.words[(line.hasI ? 'I' : 'J') - 'A']),
-                         false);
-        // A full circle is an end equal to the start as written. An end that differs from the
-        // start by less than the stored coordinates tell apart ("Y2500.0001" from Y2500 is
-        // 2500 in single precision) is the short arc when it lies a hair ahead of the start:
-        // the line marks it, so that it is never cut as a full circle. A hair behind, the arc
-        // is the full turn less that hair, cut as the full circle it nearly is.
-        const double x0 = hasModalX_ ? modalExactX_ : 0.0, y0 = hasModalY_ ? modalExactY_ : 0.0;
-        const double x1 = line.hasX ? lw.exactX : x0, y1 = line.hasY ? lw.exactY : y0;
-        const float fx0 = hasModalX_ ? modalX_ : 0.0f, fy0 = hasModalY_ ? modalY_ : 0.0f;
-        const float fx1 = line.hasX ? line.x : fx0, fy1 = line.hasY ? line.y : fy0;
-        if ((x1 != x0 || y1 != y0) && std::fabs(double(fx1) - fx0) < 1e-6 &&
-            std::fabs(double(fy1) - fy0) < 1e-6) {
-            const double cx = x0 + (line.hasI ? line.i : 0.0f);
-            const double cy = y0 + (line.hasJ ? line.j : 0.0f);
-            const double sweep = OpenArcSweep(x0, y0, x1, y1, cx, cy, line.code == 2);
-            line.shortArc = std::fabs(sweep) < 3.141592653589793;
-        }
+void GcodeParser::CheckArcWords(ProgramLine& line, const LineWords& lw) {
+    const std::string arcCode = "G" + std::to_string(line.code);
+    if (line.dwell)  // P would be both the dwell and the arc's turns
+        SetLineError(GcodeError::kConflict, Pair(lw.groupWord[kGNonModal], arcCode), false);
+    else if (line.hasP && line.p != 1.0f)
+        SetLineError(GcodeError::kArcTurns, lw.words['P' - 'A'], false);
+    if (line.hasR && (line.hasI || line.hasJ))
+        SetLineError(GcodeError::kConflict,
+                     Pair(lw.words['R' - 'A'], lw.words[(line.hasI ? 'I' : 'J') - 'A']), false);
+    // A full circle is an end equal to the start as written. An end that differs from the
+    // start by less than the stored coordinates tell apart ("Y2500.0001" from Y2500 is
+    // 2500 in single precision) is the short arc when it lies a hair ahead of the start:
+    // the line marks it, so that it is never cut as a full circle. A hair behind, the arc
+    // is the full turn less that hair, cut as the full circle it nearly is.
+    const double x0 = hasModalX_ ? modalExactX_ : 0.0, y0 = hasModalY_ ? modalExactY_ : 0.0;
+    const double x1 = line.hasX ? lw.exactX : x0, y1 = line.hasY ? lw.exactY : y0;
+    const float fx0 = hasModalX_ ? modalX_ : 0.0f, fy0 = hasModalY_ ? modalY_ : 0.0f;
+    const float fx1 = line.hasX ? line.x : fx0, fy1 = line.hasY ? line.y : fy0;
+    if ((x1 != x0 || y1 != y0) && std::fabs(double(fx1) - fx0) < 1e-6 &&
+        std::fabs(double(fy1) - fy0) < 1e-6) {
+        const double cx = x0 + (line.hasI ? line.i : 0.0f);
+        const double cy = y0 + (line.hasJ ? line.j : 0.0f);
+        const double sweep = OpenArcSweep(x0, y0, x1, y1, cx, cy, line.code == 2);
+        line.shortArc = std::fabs(sweep) < 3.141592653589793;
     }
+}
 
+void GcodeParser::CarryModalValues(const ProgramLine& line, const LineWords& lw) {
     if (line.hasX)
         modalX_ = line.x, hasModalX_ = true, modalExactX_ = lw.exactX;
     if (line.hasY)

@@ -260,8 +260,24 @@ class GcodeParser {
     // Inch conversion and the range of the converted values.
     void ConvertUnits(ProgramLine& line, LineWords& lw);
     // The line's code from its words and the modal motion, the rules that need the code, and
-    // the modal state the line leaves.
+    // the modal state the line leaves, in these steps:
     void ResolveCode(ProgramLine& line, const LineWords& lw);
+    // 1. The modes the line sets whatever its code: distance mode, feed mode (a change leaves
+    //    no F in force), the spindle speed's sign; a dwell without P is refused.
+    void TakeModeWords(const ProgramLine& line, const LineWords& lw);
+    // 2. A home code (G28, G30) takes the axis words and ends the line's resolution there; the
+    //    router header "G28 G91 Z0" becomes the retract to the safe height.
+    void ResolveHome(ProgramLine& line, const LineWords& lw);
+    // 3. The motion mode in force after the line; on a G53 line only the retract to the safe
+    //    height is allowed. True when the line is that retract (a forced rapid).
+    bool TakeMotionMode(ProgramLine& line, const LineWords& lw);
+    // 4. The line's code: the retract, G53, the motion mode for axis words, a dwell, the
+    //    line's own motion or setting code.
+    void AssignCode(ProgramLine& line, const LineWords& lw, bool hasAxisWord, bool forcedRapid);
+    // 5. An arc's own rules (P, R with I or J) and the mark of a short arc.
+    void CheckArcWords(ProgramLine& line, const LineWords& lw);
+    // 6. The modal X, Y, Z and F the line leaves.
+    void CarryModalValues(const ProgramLine& line, const LineWords& lw);
 
     void BeginParse();
     // Splits at LF, CR LF and lone CR and parses each line; keepCr keeps the CR of a CR LF pair.

@@ -210,6 +210,93 @@ MotionSegment RapidRecord(const PlannerLimits& limits, float fromX, float fromY,
     return rec;
 }
 
+// A program without a feed in force feeds at its first positive F until it gives one.
+void TakeFirstFeed(const std::vector<ProgramLine>& lines, FeedState& feed) {
+    if (feed.perRevMode != 0 || feed.feedMmMin > 0)
+        return;
+    for (const ProgramLine& l : lines) {
+        if (l.hasF && l.f > 0) {
+            feed.feedMmMin = l.f;
+            return;
+        }
+    }
+}
+
+// Run from line on a feed move: its path starts at the end of the line before it (the origin
+// for an X or Y never given), so the machine goes there first with a rapid, and the line is
+// cut from there as the program has it: a straight line along its own path (never from
+// where the machine stands, over ground the program runs dark), an arc about its own centre
+// (I and J are given from its own start). The torch comes on after that rapid, by the
+// program's own M3. A line without a move (an M3, a G4, an M8) starts the same way, so the
+// next cut runs from the program's own position; one that switches the torch off itself
+// (M5, M2, M30) lights nothing first: a pierce there would go out at once. Moves the position
+// (x, y, z) to the rapid's end.
+template <typename Emit>
+void EmitLeadIn(const std::vector<ProgramLine>& lines, size_t first, const PlannerLimits& limits,
+                float& x, float& y, float& z, Emit& emit) {
+    const ProgramLine& before = lines[first - 1];
+    MotionSegment lead = RapidRecord(limits, x, y, z, before.hasX ? before.x : 0.0f,
+                                     before.hasY ? before.y : 0.0f, before.hasZ ? before.z : z,
+                                     static_cast<int32_t>(first));
+    if (lead.length > 0) {
+        emit(lead);
+        x = lead.endX, y = lead.endY, z = lead.endZ;
+    }
+    const ProgramLine& start = lines[first];
+    const TorchInForce torch =
+        IsMove(start) || !SwitchesTorchOff(start) ? TorchBefore(lines, first) : TorchInForce{};
+    if (torch.mCode != 0)
+        emit(Planner::MakeSegment(torch.mCode, torch.s, x, y, z, static_cast<int32_t>(first)));
+}
+
+// The move record of a G0 to G3 line from (x, y, z): a straight record, or an arc (kind 2) about
+// its I and J. False when it moves nothing (no record then).
+bool MoveRecord(const ProgramLine& l, float x, float y, float z, int32_t lineIndex,
+                const PlannerLimits& limits, const FeedState& feed, double feedRpm,
+                MotionSegment& rec) {
+    rec.startX = x, rec.startY = y, rec.startZ = z;
+    rec.endX = l.hasX ? l.x : x;
+    rec.endY = l.hasY ? l.y : y;
+    rec.endZ = l.hasZ ? l.z : z;
+    rec.code = l.code;
+    rec.line = lineIndex;
+    double length = 0;
+    if (l.code <= 1) {
+        const double dx = double(rec.endX) - x, dy = double(rec.endY) - y,
+                     dz = double(rec.endZ) - z;
+        rec.kind = MotionSegment::kStraight;
+        length = rec.Length();
+        rec.cruiseSpeed = SpeedToFloat(l.code == 0 ? Planner::AxisLimitedSpeed(limits, dx, dy, dz)
+                                                   : Planner::FeedMmPerSec(feed, feedRpm));
+    } else if (l.shortArc) {
+        // An arc a hair long, less than the coordinates tell apart: its Z travel, if any, as a
+        // feed move; never a full circle.
+        rec.kind = MotionSegment::kStraight;
+        rec.code = 1;
+        length = rec.Length();
+        rec.cruiseSpeed = SpeedToFloat(Planner::FeedMmPerSec(feed, feedRpm));
+    } else {
+        rec.kind = MotionSegment::kArc;
+        rec.cruiseSpeed = SpeedToFloat(Planner::FeedMmPerSec(feed, feedRpm));
+        rec.i = l.hasI ? l.i : 0.0f;
+        rec.j = l.hasJ ? l.j : 0.0f;
+        const double r = std::sqrt(double(rec.i) * rec.i + double(rec.j) * rec.j);
+        rec.r = static_cast<float>(r);
+        if (r > 0) {
+            const double sweep =
+                std::fabs(ArcSweepAngle(x, y, rec.endX, rec.endY, l.code == 2, rec.i, rec.j));
+            rec.sweep = static_cast<float>(sweep);
+            length = sweep * r;
+        } else {
+            length = rec.Length();
+        }
+    }
+    if (!(length > 0))
+        return false;
+    rec.length = static_cast<float>(length);
+    return true;
+}
+
 // The records of lines first..end, in order, each handed to emit(const MotionSegment&): what
 // BuildProgramSegments lists, for callers that do not keep the list.
 // `stopped()` is asked before each line: true ends the walk there (the feed state then stands
@@ -219,40 +306,11 @@ void WalkProgram(const std::vector<ProgramLine>& lines, size_t first, double sta
                  double startZ, double spindleRpm, const PlannerLimits& limits, FeedState& feed,
                  Emit&& emit, Stopped&& stopped) {
     const size_t count = lines.size();
-    if (feed.perRevMode == 0 && !(feed.feedMmMin > 0)) {
-        for (const ProgramLine& l : lines) {
-            if (l.hasF && l.f > 0) {
-                feed.feedMmMin = l.f;
-                break;
-            }
-        }
-    }
-
+    TakeFirstFeed(lines, feed);
     float x = static_cast<float>(startX), y = static_cast<float>(startY),
           z = static_cast<float>(startZ);
-    // Run from line on a feed move: its path starts at the end of the line before it (the origin
-    // for an X or Y never given), so the machine goes there first with a rapid, and the line is
-    // cut from there as the program has it: a straight line along its own path (never from
-    // where the machine stands, over ground the program runs dark), an arc about its own centre
-    // (I and J are given from its own start). The torch comes on after that rapid, by the
-    // program's own M3. A line without a move (an M3, a G4, an M8) starts the same way, so the
-    // next cut runs from the program's own position; one that switches the torch off itself
-    // (M5, M2, M30) lights nothing first: a pierce there would go out at once.
-    if (Planner::StartsWithLeadIn(lines, static_cast<int>(first))) {
-        const ProgramLine& before = lines[first - 1];
-        MotionSegment lead = RapidRecord(limits, x, y, z, before.hasX ? before.x : 0.0f,
-                                         before.hasY ? before.y : 0.0f, before.hasZ ? before.z : z,
-                                         static_cast<int32_t>(first));
-        if (lead.length > 0) {
-            emit(lead);
-            x = lead.endX, y = lead.endY, z = lead.endZ;
-        }
-        const ProgramLine& start = lines[first];
-        const TorchInForce torch =
-            IsMove(start) || !SwitchesTorchOff(start) ? TorchBefore(lines, first) : TorchInForce{};
-        if (torch.mCode != 0)
-            emit(Planner::MakeSegment(torch.mCode, torch.s, x, y, z, static_cast<int32_t>(first)));
-    }
+    if (Planner::StartsWithLeadIn(lines, static_cast<int>(first)))
+        EmitLeadIn(lines, first, limits, x, y, z, emit);
     // The feed mode is the program's at its first line: per minute at its start, for a run
     // from a line the mode the lines before it left (never the mode another program ended in).
     const ProgramFeedMode programMode = FeedModeBefore(lines, first);
@@ -303,50 +361,11 @@ void WalkProgram(const std::vector<ProgramLine>& lines, size_t first, double sta
         if (l.dwell)  // G4 on a line with a move: the dwell comes first
             emit(DwellItem(l, x, y, z, lineIndex));
 
-        if (l.hasCode && l.code >= 0 && l.code <= 4) {
+        if (l.hasCode && l.code == 4) {
+            emit(DwellItem(l, x, y, z, lineIndex));
+        } else if (l.hasCode && l.code >= 0 && l.code <= 3) {
             MotionSegment rec;
-            rec.startX = x, rec.startY = y, rec.startZ = z;
-            rec.endX = l.hasX ? l.x : x;
-            rec.endY = l.hasY ? l.y : y;
-            rec.endZ = l.hasZ ? l.z : z;
-            rec.code = l.code;
-            rec.line = lineIndex;
-            const double dx = double(rec.endX) - x, dy = double(rec.endY) - y,
-                         dz = double(rec.endZ) - z;
-            double length = 0;
-            if (l.code <= 1) {
-                rec.kind = MotionSegment::kStraight;
-                length = rec.Length();
-                rec.cruiseSpeed =
-                    SpeedToFloat(l.code == 0 ? Planner::AxisLimitedSpeed(limits, dx, dy, dz)
-                                             : Planner::FeedMmPerSec(feed, feedRpm));
-            } else if (l.shortArc) {
-                // An arc a hair long, less than the coordinates tell apart: its Z travel, if any,
-                // as a feed move; never a full circle.
-                rec.kind = MotionSegment::kStraight;
-                rec.code = 1;
-                length = rec.Length();
-                rec.cruiseSpeed = SpeedToFloat(Planner::FeedMmPerSec(feed, feedRpm));
-            } else if (l.code <= 3) {
-                rec.kind = MotionSegment::kArc;
-                rec.cruiseSpeed = SpeedToFloat(Planner::FeedMmPerSec(feed, feedRpm));
-                rec.i = l.hasI ? l.i : 0.0f;
-                rec.j = l.hasJ ? l.j : 0.0f;
-                const double r = std::sqrt(double(rec.i) * rec.i + double(rec.j) * rec.j);
-                rec.r = static_cast<float>(r);
-                if (r > 0) {
-                    const double sweep = std::fabs(
-                        ArcSweepAngle(x, y, rec.endX, rec.endY, l.code == 2, rec.i, rec.j));
-                    rec.sweep = static_cast<float>(sweep);
-                    length = sweep * r;
-                } else {
-                    length = rec.Length();
-                }
-            } else {
-                emit(DwellItem(l, x, y, z, lineIndex));
-            }
-            if (rec.kind != MotionSegment::kItem && length > 0) {
-                rec.length = static_cast<float>(length);
+            if (MoveRecord(l, x, y, z, lineIndex, limits, feed, feedRpm, rec)) {
                 emit(rec);
                 x = rec.endX, y = rec.endY, z = rec.endZ;
             }
