@@ -26,11 +26,8 @@
 #include <vector>
 
 #include "BenchHost.h"
-#include "boardsim/BoardSimulator.h"
-#include "boardsim/SimSession.h"
-#include "machine/MachineRuntime.h"
+#include "BenchRig.h"
 #include "gcode/Planner.h"
-#include "gcode/PlannerLimits.h"
 
 namespace {
 
@@ -73,28 +70,13 @@ Row RunRow(double rate, double seconds) {
     row.demanded = rate;
     row.lengthMm = kSpeedMmS / rate;
 
-    boardsim::BoardSimulator sim;
-    sim.SetSessionSide(std::make_unique<boardsim::SimSession>());
-    std::string error;
-    if (!sim.Start(&error)) {
-        std::fprintf(stderr, "simulator: %s\n", error.c_str());
-        std::exit(1);
-    }
-    MachineRuntime runtime;
-    MachineConfig board{};
-    if (!runtime.client.Open("127.0.0.1", sim.Port()) || !runtime.client.GetConfig(board)) {
-        std::fprintf(stderr, "no board\n");
-        std::exit(1);
-    }
-    runtime.client.Handshake();
+    BenchRig rig;
+    MachineRuntime& runtime = rig.runtime;
+    MachineConfig& board = rig.board;
     board.xMaxAccelMmS2 = board.yMaxAccelMmS2 = board.zMaxAccelMmS2 = kAccelMmS2;
     board.xMaxSpeedMmMin = board.yMaxSpeedMmMin = 12000;
     runtime.client.SendSetConfig(board);
-
-    PlannerLimits feedLimits;
-    FillFeedPlannerLimits(AxisValuesFromConfig(board), feedLimits);
-    BenchHost host(feedLimits);
-    runtime.SetSessionHost(&host);
+    rig.SetSessionHost(std::make_unique<BenchHost>(rig.FeedLimits()));
 
     // A straight run along X; long enough for `seconds` at the path speed. The speeds are set
     // here, not planned: the planner holds every record to the rate the feed sustains, and this
@@ -119,7 +101,7 @@ Row RunRow(double rate, double seconds) {
         std::lock_guard<std::mutex> lock(runtime.programLock);
         runtime.InstallSegmentsLocked(std::move(list));
     }
-    sim.ClearRecords();
+    rig.sim.ClearRecords();
 
     const std::set<int> before = Tasks();
     runtime.connected = 1;
@@ -135,7 +117,7 @@ Row RunRow(double rate, double seconds) {
     const auto deadline = t0 + std::chrono::duration<double>(seconds * 4 + 10);
     while (Clock::now() < deadline) {
         std::this_thread::sleep_for(20ms);
-        const auto st = sim.State();
+        const auto st = rig.sim.State();
         uint32_t sent = 0;
         {
             std::lock_guard<std::mutex> lock(runtime.programLock);
@@ -156,12 +138,12 @@ Row RunRow(double rate, double seconds) {
     // first on a board that forgot its numbers (it is no segment of the run, and the board
     // stands after it until a status shows it).
     std::vector<boardsim::ExecutedEntry> trace;
-    for (const boardsim::ExecutedEntry& e : sim.Trace()) {
+    for (const boardsim::ExecutedEntry& e : rig.sim.Trace()) {
         if (e.start[0] != e.end[0] || e.start[1] != e.end[1] || e.start[2] != e.end[2])
             trace.push_back(e);
     }
     row.executed = trace.size();
-    row.underruns = sim.State().stats.underruns;
+    row.underruns = rig.sim.State().stats.underruns;
     if (trace.size() >= 2) {
         const double span = trace.back().startTime - trace.front().startTime;
         if (span > 0) row.achieved = (trace.size() - 1) / span;
@@ -170,8 +152,6 @@ Row RunRow(double rate, double seconds) {
         row.statusCpu = cpu[0];
         row.feedCpu = cpu[1];
     }
-    runtime.client.Close();
-    sim.Stop();
     return row;
 }
 

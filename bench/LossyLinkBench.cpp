@@ -4,7 +4,7 @@
 // Each row runs the same short-arc program (small holes cut as G2 circles, each lit by its own
 // M3 and put out by its M5; no dwells) through RunControl against the board simulator on
 // loopback, with the status and feed threads running and this thread playing the window's UI
-// thread (a status handled as soon as the status thread posts it), as RunToMotionBench does. The
+// thread (a status handled as soon as the status thread posts it; BenchRig). The
 // session host switches output 1 for M3/M4/M5 as the window does. The board's state is sampled
 // every 2 ms: "lit standstill" adds up the time output 1 is on while the board does not move
 // (no motion active): a pierce waiting for its confirmation, a hold, a feed that waits for
@@ -16,27 +16,16 @@
 // Usage: quilm_lossy_link_bench [runs per row] [holes]   (default: 2 runs, 30 holes)
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include <wx/defs.h>
-
 #include "BenchHost.h"
-#include "BenchView.h"
-#include "boardsim/BoardSimulator.h"
-#include "boardsim/SimSession.h"
+#include "BenchRig.h"
 #include "gcode/GcodeParser.h"
-#include "gcode/PlannerLimits.h"
-#include "job/RunControl.h"
-#include "job/RunControlLink.h"
-#include "machine/MachineRuntime.h"
 
 namespace {
 
@@ -86,103 +75,48 @@ struct Result {
 
 Result RunJob(const Condition& condition, const std::vector<ProgramLine>& program) {
     Result result;
-    boardsim::BoardSimulator sim;
-    sim.SetSessionSide(std::make_unique<boardsim::SimSession>());
-    std::string error;
-    if (!sim.Start(&error)) {
-        std::fprintf(stderr, "simulator: %s\n", error.c_str());
-        std::exit(1);
-    }
-    MachineRuntime runtime;
-    MachineConfig board{};
-    bool got = false;
-    runtime.client.Open("127.0.0.1", sim.Port());
-    for (int k = 0; k < 4 && !got; ++k) got = runtime.client.GetConfig(board);
-    if (!got || !runtime.client.Handshake(3)) {
-        std::fprintf(stderr, "no board\n");
-        std::exit(1);
-    }
-    PlannerLimits feedLimits;
-    FillFeedPlannerLimits(AxisValuesFromConfig(board), feedLimits);
-    TorchHost host(feedLimits, runtime.client);
-    runtime.SetSessionHost(&host);
-    runtime.machineConfig = board;
-    std::atomic<uint32_t> statuses{0};
-    runtime.SetEventSink([&](int code) {
-        if (code == kWorkerStatusReceived) statuses.fetch_add(1);
-    });
-    runtime.connected = 1;
+    BenchRig rig;
+    rig.SetSessionHost(std::make_unique<TorchHost>(rig.FeedLimits(), rig.runtime.client));
+    RunControl& rc = rig.AttachRunControl(program);
+    rig.runtime.StartThreads();
+    rig.sim.SetFaults(condition.faults);
 
-    PlannerAxisLimits axes;
-    axes.StoreFromConfig(board);
-    BenchView view;
-    ControllerRunLink link(runtime.client);
-    RunControl rc(runtime, link, view, axes);
-    rc.SetDiagEnabled([] { return false; });
-    rc.SetLogSink([](const char*, const wxString&) {});
-    rc.SetWarnSink([](const wxString&) {});
-    {
-        std::lock_guard<std::mutex> lock(runtime.programLinesLock);
-        runtime.programLines = std::vector<ProgramLine>(program);
-    }
-    runtime.StartThreads();
-    sim.SetFaults(condition.faults);
-
-    uint32_t seen = 0;
     Clock::time_point litSince{};
     auto lastSample = Clock::now();
-    auto pump = [&](auto done, std::chrono::seconds patience, bool sample) {
-        const auto until = Clock::now() + patience;
-        while (Clock::now() < until) {
-            const uint32_t now = statuses.load();
-            if (now != seen) {
-                seen = now;
-                rc.OnStatusPoll();
-                view.RunQueued();
-            }
-            if (sample) {
-                const auto t = Clock::now();
-                const auto b = sim.State();
-                const bool litStanding = b.outputs[0] && !(b.status.flags & kFlagMotionActive);
-                const double dt = std::chrono::duration<double>(t - lastSample).count();
-                if (litStanding) {
-                    result.litStandstillSeconds += dt;
-                    if (litSince == Clock::time_point{}) litSince = t;
-                    result.longestLitSeconds =
-                        std::max(result.longestLitSeconds,
-                                 std::chrono::duration<double>(t - litSince).count());
-                } else {
-                    litSince = {};
-                }
-                lastSample = t;
-            }
-            if (done()) return true;
-            std::this_thread::sleep_for(2ms);
+    auto sample = [&] {
+        const auto t = Clock::now();
+        const auto b = rig.sim.State();
+        const bool litStanding = b.outputs[0] && !(b.status.flags & kFlagMotionActive);
+        const double dt = std::chrono::duration<double>(t - lastSample).count();
+        if (litStanding) {
+            result.litStandstillSeconds += dt;
+            if (litSince == Clock::time_point{}) litSince = t;
+            result.longestLitSeconds = std::max(
+                result.longestLitSeconds, std::chrono::duration<double>(t - litSince).count());
+        } else {
+            litSince = {};
         }
-        return done();
+        lastSample = t;
     };
     // Settled, and on a lossy link the loss seen, as in a workshop before the job.
-    pump([&] { return statuses.load() >= 40; }, 20s, false);
+    rig.Pump([&] { return rig.statuses.load() >= 40; }, 20s, 2ms);
 
     const auto press = Clock::now();
     lastSample = press;
     rc.OnBtnRunClicked();
-    view.RunQueued();
+    rig.view.RunQueued();
     const bool started =
-        pump([&] { return rc.CurrentRunState() != RunState::Parado; }, 20s, true);
-    const bool ended = started && pump(
+        rig.Pump([&] { return rc.CurrentRunState() != RunState::Parado; }, 20s, 2ms, sample);
+    const bool ended = started && rig.Pump(
                                       [&] {
                                           const RunState s = rc.CurrentRunState();
                                           return (s == RunState::Parado || s == RunState::Abortado) &&
-                                                 (sim.State().status.flags & kFlagIdle);
+                                                 (rig.sim.State().status.flags & kFlagIdle);
                                       },
-                                      600s, true);
+                                      600s, 2ms, sample);
     result.jobSeconds = std::chrono::duration<double>(Clock::now() - press).count();
-    result.completed = ended && runtime.stop.load() == 0;
+    result.completed = ended && rig.runtime.stop.load() == 0;
     result.holds = rc.LinkHolds();
-    runtime.StopThreads();
-    runtime.client.Close();
-    sim.Stop();
     return result;
 }
 

@@ -32,21 +32,12 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include <wx/defs.h>
-
-#include "ProgramGenerator.h"
 #include "BenchHost.h"
-#include "BenchView.h"
-#include "boardsim/BoardSimulator.h"
-#include "boardsim/SimSession.h"
+#include "BenchRig.h"
+#include "ProgramGenerator.h"
 #include "gcode/GcodeParser.h"
-#include "gcode/PlannerLimits.h"
-#include "job/RunControl.h"
-#include "job/RunControlLink.h"
-#include "machine/MachineRuntime.h"
 
 namespace {
 
@@ -68,96 +59,47 @@ Row RunRow(long lineCount, const std::vector<ProgramLine>& program, bool afterSt
     Row row;
     row.lines = lineCount;
 
-    boardsim::BoardSimulator sim;
-    sim.SetSessionSide(std::make_unique<boardsim::SimSession>());
-    std::string error;
-    const Clock::time_point simStart = Clock::now();
-    if (!sim.Start(&error)) {
-        std::fprintf(stderr, "simulator: %s\n", error.c_str());
-        std::exit(1);
-    }
-    MachineRuntime runtime;
-    MachineConfig board{};
-    if (!runtime.client.Open("127.0.0.1", sim.Port()) || !runtime.client.GetConfig(board) ||
-        !runtime.client.Handshake()) {
-        std::fprintf(stderr, "no board\n");
-        std::exit(1);
-    }
-    PlannerLimits feedLimits;
-    FillFeedPlannerLimits(AxisValuesFromConfig(board), feedLimits);
-    BenchHost host(feedLimits);
-    runtime.SetSessionHost(&host);
-    runtime.machineConfig = board;
-    std::atomic<uint32_t> statuses{0};
-    runtime.SetEventSink([&](int code) {
-        if (code == kWorkerStatusReceived) statuses.fetch_add(1);
-    });
-    runtime.connected = 1;
-
-    PlannerAxisLimits axes;
-    axes.StoreFromConfig(board);
-    BenchView view;
-    ControllerRunLink link(runtime.client);
-    RunControl rc(runtime, link, view, axes);
-    rc.SetDiagEnabled([] { return false; });
-    rc.SetLogSink([](const char*, const wxString&) {});
-    rc.SetWarnSink([](const wxString& text) {
-        std::fprintf(stderr, "warn: %s\n", text.utf8_string().c_str());
-    });
+    // Before the rig: its planning thread, joined when the rig goes, writes them.
     std::atomic<int64_t> firstStretchNs{0}, lastStretchNs{0};
+    BenchRig rig;
+    rig.SetSessionHost(std::make_unique<BenchHost>(rig.FeedLimits()));
+    RunControl& rc = rig.AttachRunControl(program);
     rc.SetBeforePublish([&](size_t stretch) {
         const int64_t now = Clock::now().time_since_epoch().count();
         if (stretch == 0) firstStretchNs.store(now);
         lastStretchNs.store(now);
     });
-    {
-        std::lock_guard<std::mutex> lock(runtime.programLinesLock);
-        runtime.programLines = std::vector<ProgramLine>(program);
-    }
-
-    runtime.StartThreads();
+    rig.runtime.StartThreads();
     // The UI thread's side: a status handled as soon as the status thread posts it.
-    uint32_t seen = 0;
     auto pump = [&](auto done, std::chrono::milliseconds patience) {
-        const auto until = Clock::now() + patience;
-        while (Clock::now() < until) {
-            const uint32_t now = statuses.load();
-            if (now != seen) {
-                seen = now;
-                rc.OnStatusPoll();
-                view.RunQueued();
-            }
-            if (done()) return true;
-            std::this_thread::sleep_for(1ms);
-        }
-        return done();
+        return rig.Pump(done, patience, 1ms);
     };
     // Connected and settled: a few statuses handled, as in the window before the operator
     // presses Run.
-    if (!pump([&] { return statuses.load() >= 5; }, 5s)) {
+    if (!pump([&] { return rig.statuses.load() >= 5; }, 5s)) {
         std::fprintf(stderr, "no statuses\n");
         std::exit(1);
     }
     // A job that ended in an abort leaves `stop` set: Run then resets the controller first.
-    if (afterStop) runtime.stop = 1;
-    sim.ClearRecords();
+    if (afterStop) rig.runtime.stop = 1;
+    rig.sim.ClearRecords();
 
     const Clock::time_point press = Clock::now();
     rc.OnBtnRunClicked();
-    view.RunQueued();
+    rig.view.RunQueued();
     row.handlerMs = MsSince(press, Clock::now());
-    const double pressOnSim = MsSince(simStart, press);
+    const double pressOnSim = MsSince(rig.simStart, press);
 
     const uint8_t batchType = TypeByte(PacketType::SegmentBatch);
     bool arrived = pump(
         [&] {
-            for (const auto& p : sim.ReceivedLog())
+            for (const auto& p : rig.sim.ReceivedLog())
                 if (p.type == batchType && p.accepted) return true;
             return false;
         },
         120s);
     if (arrived) {
-        for (const auto& p : sim.ReceivedLog()) {
+        for (const auto& p : rig.sim.ReceivedLog()) {
             if (p.type == batchType && p.accepted) {
                 row.batchMs = p.timeMs - pressOnSim;
                 break;
@@ -171,7 +113,7 @@ Row RunRow(long lineCount, const std::vector<ProgramLine>& program, bool afterSt
             row.before += text;
         }
         // The simulator is polled every 5 ms: this figure is up to 5 ms late.
-        if (sim.WaitUntil(
+        if (rig.sim.WaitUntil(
                 [](const boardsim::BoardState& b) {
                     return (b.status.flags & kFlagMotionActive) || b.status.lastExecSeg != 0;
                 },
@@ -185,14 +127,9 @@ Row RunRow(long lineCount, const std::vector<ProgramLine>& program, bool afterSt
     if (const int64_t ns = lastStretchNs.load(); ns != 0)
         row.planMs = MsSince(press, Clock::time_point(Clock::duration(ns)));
     {
-        std::lock_guard<std::mutex> lock(runtime.programLock);
-        row.segments = runtime.segments.size();
+        std::lock_guard<std::mutex> lock(rig.runtime.programLock);
+        row.segments = rig.runtime.segments.size();
     }
-
-    runtime.StopThreads();
-    rc.JoinPlanning();
-    runtime.client.Close();
-    sim.Stop();
     return row;
 }
 
