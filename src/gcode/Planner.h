@@ -9,7 +9,7 @@
 // dwells and M items (kind 0); M3, M4, M6, M7 and M8 come before the line's motion, every other M
 // after it. BuildSegments then splits rapids that move in XY and in Z into two legs (up first,
 // down last, the second leg stopping before it starts) and arcs into chords of at most 0.05 rad and
-// 5 mm of arc. The records of one source line share its line index.
+// 5 mm of arc (kCutChords, gcode/ArcChords.h). The records of one source line share its line index.
 //
 // Planning. PlanMotion cuts the list into runs: maximal stretches of straight records. Items end a
 // run, so the machine is at rest at every dwell and M code. Each run of n records gets n + 1
@@ -82,6 +82,7 @@
 // the UI thread; each uses its own list.
 
 #include "gcode/FeedState.h"
+#include "gcode/ArcChords.h"
 #include "gcode/MotionSegment.h"
 #include "gcode/PlannerLimits.h"
 #include "gcode/ProgramLine.h"
@@ -90,12 +91,6 @@
 #include <cstddef>
 #include <string>
 #include <vector>
-
-// Signed sweep of an arc from start to end about (startX + i, startY + j): negative clockwise,
-// positive counter-clockwise; +-2 pi for a full circle (end within 1e-6 of the start); 0 when the
-// radius is 0.
-double ArcSweepAngle(double startX, double startY, double endX, double endY, bool clockwise,
-                     double i, double j);
 
 // Where BuildPlan puts the planned program, record by record, in order. StretchEnd follows each
 // point up to which the records added keep the speeds they have whatever is planned after them,
@@ -113,12 +108,6 @@ class IPlanSink {
 
 class Planner {
   public:
-    // Chords of at most this angle (rad) and this arc length (mm).
-    static constexpr double kMaxChordAngleRad = 0.05;
-    static constexpr double kMaxChordLengthMm = 5.0;
-    // Upper bound on the chords of one arc. A real arc needs a few thousand at most (a full
-    // circle of 5 m radius needs 6300); beyond this the count would only exhaust memory.
-    static constexpr int kMaxChordsPerArc = 100000;
     // Entries per second the feed thread sustains over the link (one batch of 16 per 20 ms of
     // link pacing, less its own time), and the share of it a plan may use: no record is planned
     // faster than its length times both.
@@ -167,10 +156,9 @@ class Planner {
                           size_t windowRecords = kPlanWindowRecords);
     // The stretches (SegmentList::ReserveStretches) to reserve for the plan from `startIndex`.
     static size_t ListStretchesFor(const std::vector<ProgramLine>& lines, int startIndex);
-    // Appends the chords of one arc record (a straight copy when its radius is 0).
+    // Appends the chords of one arc record (a straight copy when its radius is 0), divided as
+    // ForEachChordEnd does with kCutChords (gcode/ArcChords.h).
     static void SplitArc(const MotionSegment& arc, std::vector<MotionSegment>& out);
-    // Number of chords SplitArc divides an arc of this sweep and radius into.
-    static int ChordCount(double sweep, double radius);
     // Up to three rapid legs over the safe height: up, across, down. Legs shorter than 0.01 mm are
     // left out. The legs are sent as single moves and never planned.
     static std::vector<MotionSegment> MakeSafeMove(const PlannerLimits& limits, double startX,

@@ -6,11 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <numbers>
 
 namespace {
-
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 double Length3(double dx, double dy, double dz) {
     return std::sqrt(dx * dx + dy * dy + dz * dz);
@@ -51,25 +48,6 @@ bool IsMBeforeMotion(int32_t m) {
 }
 
 }  // namespace
-
-double ArcSweepAngle(double startX, double startY, double endX, double endY, bool clockwise,
-                     double i, double j) {
-    const double r = std::sqrt(i * i + j * j);
-    if (!(r > 0))
-        return 0;
-    if (std::fabs(endX - startX) < 1e-6 && std::fabs(endY - startY) < 1e-6) {
-        return clockwise ? -kTwoPi : kTwoPi;
-    }
-    const double cx = startX + i, cy = startY + j;
-    const double a1 = std::atan2(endY - cy, endX - cx);
-    const double a0 = std::atan2(startY - cy, startX - cx);
-    double sweep = a1 - a0;
-    if (clockwise && sweep >= 0)
-        sweep -= kTwoPi;
-    if (!clockwise && sweep <= 0)
-        sweep += kTwoPi;
-    return sweep;
-}
 
 double Planner::FeedMmPerSec(const FeedState& feed, double spindleRpm) {
     double mmMin = 0;
@@ -412,13 +390,6 @@ std::vector<MotionSegment> Planner::BuildProgramSegments(
     return out;
 }
 
-int Planner::ChordCount(double sweep, double radius) {
-    const double a = std::fabs(sweep);
-    const double n = std::max(
-        {2.0, std::ceil(a / kMaxChordAngleRad), std::ceil(a * radius / kMaxChordLengthMm)});
-    return n < kMaxChordsPerArc ? static_cast<int>(n) : kMaxChordsPerArc;
-}
-
 void Planner::AddLine(std::vector<MotionSegment>& out, const MotionSegment& record) {
     const double length = record.Length();
     if (!(length >= 1e-9))
@@ -442,21 +413,9 @@ void Planner::SplitArc(const MotionSegment& arc, std::vector<MotionSegment>& out
         }
         return;
     }
-    const double cx = double(arc.startX) + arc.i, cy = double(arc.startY) + arc.j;
-    const double a0 = std::atan2(double(arc.startY) - cy, double(arc.startX) - cx);
     const double sweep =
         ArcSweepAngle(arc.startX, arc.startY, arc.endX, arc.endY, arc.code == 2, arc.i, arc.j);
-    const int n = ChordCount(sweep, r);
-
-    // The chord ends are the points at a0 + k * sweep / n. They are reached by rotating the
-    // radius vector by a fixed step (a complex multiplication) rather than by a sine and cosine
-    // per point; over at most kMaxChordsPerArc steps the rounding stays below 1e-10 of the
-    // radius, far below the single precision the points are stored in.
-    const double step = sweep / n;
-    const double cosStep = std::cos(step), sinStep = std::sin(step);
-    double vx = r * std::cos(a0), vy = r * std::sin(a0);
     const double z0 = arc.startZ, dz = double(arc.endZ) - arc.startZ;
-
     MotionSegment chord;
     chord.kind = MotionSegment::kStraight;
     chord.code = 1;
@@ -464,27 +423,20 @@ void Planner::SplitArc(const MotionSegment& arc, std::vector<MotionSegment>& out
     chord.cruiseSpeed = arc.cruiseSpeed;
     chord.r = arc.r;
     float px = arc.startX, py = arc.startY, pz = arc.startZ;
-    for (int k = 1; k <= n; ++k) {
-        float qx, qy, qz;
-        if (k == n) {
-            qx = arc.endX, qy = arc.endY, qz = arc.endZ;
-        } else {
-            const double nx = vx * cosStep - vy * sinStep;
-            vy = vx * sinStep + vy * cosStep;
-            vx = nx;
-            qx = static_cast<float>(cx + vx);
-            qy = static_cast<float>(cy + vy);
-            qz = static_cast<float>(z0 + dz * k / n);
-        }
-        chord.startX = px, chord.startY = py, chord.startZ = pz;
-        chord.endX = qx, chord.endY = qy, chord.endZ = qz;
-        const double length = chord.Length();
-        if (length > 0) {
-            chord.length = static_cast<float>(length);
-            out.push_back(chord);
-        }
-        px = qx, py = qy, pz = qz;
-    }
+    ForEachChordEnd(arc.startX, arc.startY, arc.endX, arc.endY, arc.i, arc.j, r, sweep,
+                    kCutChords, [&](int k, int n, double x, double y) {
+                        // The last chord ends at the record's own end, Z included.
+                        const float qx = static_cast<float>(x), qy = static_cast<float>(y);
+                        const float qz = k == n ? arc.endZ : static_cast<float>(z0 + dz * k / n);
+                        chord.startX = px, chord.startY = py, chord.startZ = pz;
+                        chord.endX = qx, chord.endY = qy, chord.endZ = qz;
+                        const double length = chord.Length();
+                        if (length > 0) {
+                            chord.length = static_cast<float>(length);
+                            out.push_back(chord);
+                        }
+                        px = qx, py = qy, pz = qz;
+                    });
 }
 
 void Planner::SplitRecord(const MotionSegment& s, std::vector<MotionSegment>& out) {
@@ -530,7 +482,7 @@ std::vector<MotionSegment> Planner::BuildSegments(const std::vector<MotionSegmen
             const double sweep = s.sweep > 0 ? s.sweep * (1 + 1e-6)
                                              : ArcSweepAngle(s.startX, s.startY, s.endX, s.endY,
                                                              s.code == 2, s.i, s.j);
-            count += static_cast<size_t>(ChordCount(sweep, s.r));
+            count += static_cast<size_t>(ArcChordCount(sweep, s.r, kCutChords));
         }
     }
     std::vector<MotionSegment> out;

@@ -183,7 +183,7 @@ const char* const kShortJob = "G21 G90\nG1 X10 Y0 F3000\nG1 X10 Y10\nG1 X0 Y10\n
 // with room for the float32 ends of the entries.
 double ChordTolerance(double radius) {
     const double angle =
-        std::min(Planner::kMaxChordAngleRad, Planner::kMaxChordLengthMm / radius);
+        std::min(kCutChords.maxAngleRad, kCutChords.maxArcMm / radius);
     return radius * (1 - std::cos(angle / 2)) + 0.002;
 }
 

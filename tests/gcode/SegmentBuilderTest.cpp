@@ -227,8 +227,8 @@ TEST(SegmentBuilderTest, ArcSweepAngle) {
 
 // Regression: a huge radius made the chord count overflow its integer conversion.
 TEST(SegmentBuilderTest, ChordCountIsBounded) {
-    EXPECT_EQ(Planner::ChordCount(2 * std::numbers::pi, 1e30), Planner::kMaxChordsPerArc);
-    EXPECT_EQ(Planner::ChordCount(0, 5), 2);
+    EXPECT_EQ(ArcChordCount(2 * std::numbers::pi, 1e30, kCutChords), kCutChords.maxChords);
+    EXPECT_EQ(ArcChordCount(0, 5, kCutChords), 2);
 }
 
 TEST(SegmentBuilderTest, CruiseSpeeds) {
