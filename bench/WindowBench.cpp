@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <wx/app.h>
 #include <wx/timer.h>
 
 #include <algorithm>
@@ -29,6 +30,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -303,6 +305,54 @@ TEST(WindowBench, BigProgramInTheRealWindow) {
     std::printf("job: UI thread %.1f %% of a core, RSS %.0f MiB; Pause to the board %.0f ms, to "
                 "feed 0 %.0f ms (load average %.1f)\n",
                 uiCpu, rssRunning, packetMs.load(), feedZeroMs.load(), LoadAverage());
+}
+
+// The self-test's load (`--selftest-run-placa`): the window started with the switch connects,
+// then loads the program through the Load button's worker and presses Run once it is
+// installed. The longest UI stall from the connect's end to the program installed and drawn.
+TEST(WindowBench, SelfTestLoadOfABigProgram) {
+    const long lines = LinesArgument();
+    std::printf("self-test load bench: %ld lines, load average %.1f\n", lines, LoadAverage());
+    const std::string path =
+        (std::filesystem::temp_directory_path() / "quilm-selftest-bench.nc").string();
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << GeneratePlasmaProgram(lines);
+    }
+    // The window reads the switch from the application's arguments as it is built.
+    char name[] = "quilm", selfTest[] = "--selftest-run-placa", address[] = "127.0.0.1",
+         cap[] = "600";
+    std::string program = path;
+    char* args[] = {name, selfTest, address, program.data(), cap, nullptr};
+    wxTheApp->argc = 5;
+    wxTheApp->argv.Init(5, args);
+    {
+        WindowRig rig;
+        MyFrame& f = rig.Frame();
+        wxTheApp->argc = 1;
+        wxTheApp->argv.Init(1, args);
+        ASSERT_TRUE(f.SelfTestActive());
+        ASSERT_TRUE(rig.PumpUntil([&] { return f.Runtime().connected.load() != 0; },
+                                  std::chrono::seconds(30)));
+        ToolpathPreview* preview = Access::PreviewCanvas(f);
+        StallWatch stalls;
+        stalls.Begin();
+        const Clock::time_point start = Clock::now();
+        const auto installed = [&] {
+            std::lock_guard<std::mutex> lock(f.Runtime().programLinesLock);
+            return f.Runtime().programLines.size() > 0;
+        };
+        ASSERT_TRUE(rig.PumpUntil(installed, std::chrono::minutes(5)));
+        const Clock::time_point listed = Clock::now();
+        ASSERT_TRUE(rig.PumpUntil([&] { return preview->PictureCurrent(); },
+                                  std::chrono::minutes(2)));
+        const Clock::time_point drawn = Clock::now();
+        const double longestStall = stalls.LongestMs();
+        std::printf("self-test load: list %.0f ms, preview %.0f ms after the connect, longest UI "
+                    "stall %.0f ms (load average %.1f)\n",
+                    Ms(listed - start), Ms(drawn - start), longestStall, LoadAverage());
+    }
+    std::filesystem::remove(path);
 }
 
 }  // namespace
