@@ -3,119 +3,101 @@
 #include <algorithm>
 
 void SegmentLedger::Clear() {
-    const Reading last = reading_.have ? reading_ : earlier_;
+    const std::optional<Counters> last = reading_ ? reading_ : earlier_;
     *this = SegmentLedger();
     earlier_ = last;
 }
 
 void SegmentLedger::Record(uint32_t number, uint32_t listIndex, uint32_t sentBefore,
                            double seconds, bool trustedLink, std::optional<uint32_t> sentFrom) {
-    if (!haveFirst_) {
-        haveFirst_ = true;
-        firstNumber_ = number;
-        firstSentBefore_ = sentBefore;
+    if (!first_) {
+        first_ = FirstBatch{number, sentBefore};
         trustedStart_ = trustedLink;
-        if (trustedStart_ && havePreRunDiag_ && !orderGivenUp_)
-            SetBaseline(preRunSkipped_, preRunDropped_, preRunMarked_, preRunMark_);
+        if (trustedStart_ && preRun_ && !orderGivenUp_) SetBaseline(*preRun_);
     }
     if (batches_ == 0 || sentBefore != lastSentBefore_) {
         // The batch after one that went out alone: the board had that one before every later
-        // batch when the status that showed it came in before this one went out.
-        if (awaited_.have) {
-            aloneChain_ = aloneChain_ && awaited_.seen && awaited_.marked && sentFrom &&
-                          AnswersRequest(*sentFrom, awaited_.mark);
-            if (aloneChain_) {
-                haveArrivedFirst_ = true;
-                arrivedFirstTo_ = awaited_.last;
-            }
-            awaited_.have = false;
+        // batch when the status that showed it came in before this one went out (rule 10).
+        if (awaited_) {
+            aloneChain_ = aloneChain_ && awaited_->seen && awaited_->seenMark && sentFrom &&
+                          AnswersRequest(*sentFrom, *awaited_->seenMark);
+            if (aloneChain_) arrivedFirstTo_ = awaited_->last;
+            awaited_.reset();
         }
         ++batches_;
         lastSentBefore_ = sentBefore;
-        // The marker and the run's first batch of entries go out alone (MaySendMore).
-        if (batches_ <= (marker_ ? 2 : 1)) awaited_ = {true, number, number, sentBefore};
+        // The marker and the run's first batch of entries go out alone (rule 5).
+        if (batches_ <= (marker_ ? 2 : 1))
+            awaited_ = AloneBatch{number, number, sentBefore, false, std::nullopt};
         // A batch after a marker went out once the marker was seen on the board: the first
         // that can follow a hole is the one after it.
-        if (batches_ == (marker_ ? 3 : 2)) {
-            holeBatchSeen_ = true;
-            holeBatchFrom_ = sentFrom;
-        }
+        if (batches_ == (marker_ ? 3 : 2)) holeBatch_ = HoleBatch{sentFrom};
     }
     lastNumber_ = number;
-    if (awaited_.have) awaited_.last = number;
+    if (awaited_) awaited_->last = number;
     entries_.push_back({number, listIndex, sentBefore, static_cast<float>(seconds)});
 }
 
-void SegmentLedger::SetBaseline(uint16_t skipped, uint32_t dropped, bool marked, uint32_t mark) {
+void SegmentLedger::SetBaseline(const Counters& read) {
     // A later reading with the same counters keeps the earlier one's mark: nothing rose between
     // (the last reading of the run before too: a reverse, a re-injection, the next job).
-    const bool same = haveBaseline_ && skipped == baseline_ && dropped == baselineDropped_;
-    const bool asEarlier = earlier_.have && earlier_.marked && skipped == earlier_.skipped &&
-                           dropped == earlier_.dropped;
-    haveBaseline_ = true;
-    baseline_ = skipped;
-    baselineDropped_ = dropped;
-    if (asEarlier) {
-        baselineMarked_ = true;
-        baselineMark_ = earlier_.mark;
-    } else if (!same) {
-        baselineMarked_ = marked;
-        baselineMark_ = mark;
-    }
+    std::optional<uint32_t> mark = read.mark;
+    if (earlier_ && earlier_->mark && earlier_->SameAs(read))
+        mark = earlier_->mark;
+    else if (baseline_ && baseline_->SameAs(read))
+        mark = baseline_->mark;
+    baseline_ = Counters{read.skipped, read.dropped, mark};
 }
 
 bool SegmentLedger::BaselineBeforeHoles() const {
     // (A counter at its top cannot show a rise.)
-    if (!haveBaseline_ || !baselineMarked_ || baseline_ == 0xFFFF) return false;
+    if (!baseline_ || !baseline_->mark || baseline_->skipped == 0xFFFF) return false;
     // Not recorded yet: a board found in it is not in the entries recorded (SettleClaims).
-    if (!holeBatchSeen_) return true;
-    return holeBatchFrom_ && AnswersRequest(*holeBatchFrom_, baselineMark_);
+    if (!holeBatch_) return true;
+    return holeBatch_->sentFrom && AnswersRequest(*holeBatch_->sentFrom, *baseline_->mark);
 }
 
 void SegmentLedger::OnStatus(uint32_t sequence, uint32_t activeSeg, uint32_t lastExecSeg,
                              uint16_t queueFill) {
-    if (haveStatus_ && (sequence == lastStatusSeq_ || !AnswersRequest(sequence, lastStatusSeq_))) return;
-    haveStatus_ = true;
+    if (lastStatusSeq_ &&
+        (sequence == *lastStatusSeq_ || !AnswersRequest(sequence, *lastStatusSeq_)))
+        return;
     lastStatusSeq_ = sequence;
-    if (!haveFirst_) return;
+    if (!first_) return;
 
-    if (!haveBaseline_ && !orderGivenUp_ && ++statusesWithoutDiag_ >= kStatusesWithoutDiag)
+    if (!baseline_ && !orderGivenUp_ && ++statusesWithoutDiag_ >= kStatusesWithoutDiag)
         orderGivenUp_ = true;
 
     // Entries after the board's position that were sent before this status was asked for.
     const uint32_t position = activeSeg != 0 ? activeSeg : lastExecSeg;
     boardPosition_ = position;
-    // Where the board stands, to be proven free of holes by a later reply (SettleClaims).
-    const bool proven = haveGapFree_ && position <= gapFreeTo_;
-    if (!proven && haveHandling_ && position >= firstNumber_ &&
+    // Where the board stands, to be proven free of holes by a later reply (rule 9).
+    const bool proven = gapFreeTo_ && position <= *gapFreeTo_;
+    if (!proven && handlingMark_ && position >= first_->number &&
         (claims_.empty() || position > claims_.back().position) && claims_.size() < kMaxClaims)
-        claims_.push_back({position, handlingMark_});
+        claims_.push_back({position, *handlingMark_});
     if (!proven && !claims_.empty()) ++roundsUnsettled_;
     uint32_t expected = 0;
     for (const Entry& e : entries_) {
-        if (!AnswersRequest(sequence, e.sentBefore)) break;  // later entries went out after the request
+        // Later entries went out after the request.
+        if (!AnswersRequest(sequence, e.sentBefore)) break;
         if (e.number > position) ++expected;
     }
-    if (!firstSeen_ && Shows(sequence, firstNumber_, firstSentBefore_, position, expected, queueFill)) {
-        firstSeen_ = true;
+    if (!firstSeenSeq_ &&
+        Shows(sequence, first_->number, first_->sentBefore, position, expected, queueFill))
         firstSeenSeq_ = sequence;
+    if (awaited_ && !awaited_->seen &&
+        Shows(sequence, awaited_->first, awaited_->sentBefore, position, expected, queueFill)) {
+        awaited_->seen = true;
+        awaited_->seenMark = handlingMark_;
     }
-    if (awaited_.have && !awaited_.seen &&
-        Shows(sequence, awaited_.first, awaited_.sentBefore, position, expected, queueFill)) {
-        awaited_.seen = true;
-        awaited_.marked = haveHandling_;
-        awaited_.mark = handlingMark_;
-    }
+    // The count (rule 1).
     if (queueFill < expected) {
         if (++deficitRounds_ >= kDeficitRounds) lost_ = true;
     } else {
         deficitRounds_ = 0;
-        haveStatusOk_ = true;
         statusOkSeq_ = sequence;
-        if (!OrderWatched()) {
-            haveConfirmed_ = true;
-            confirmedSeq_ = sequence;
-        }
+        if (!OrderWatched()) confirmedSeq_ = sequence;
     }
 
     // Confirmed entries the board has left behind are no longer needed.
@@ -124,38 +106,33 @@ void SegmentLedger::OnStatus(uint32_t sequence, uint32_t activeSeg, uint32_t las
 }
 
 void SegmentLedger::OnDiag(uint32_t sequence, uint16_t skippedNumbers, uint32_t droppedEntries) {
-    if (haveDiag_ && (sequence == lastDiagSeq_ || !AnswersRequest(sequence, lastDiagSeq_))) return;
-    haveDiag_ = true;
+    if (lastDiagSeq_ && (sequence == *lastDiagSeq_ || !AnswersRequest(sequence, *lastDiagSeq_)))
+        return;
     lastDiagSeq_ = sequence;
-    reading_ = {true, skippedNumbers, droppedEntries, haveHandling_, handlingMark_};
+    const Counters read{skippedNumbers, droppedEntries, handlingMark_};
+    reading_ = read;
     if (orderGivenUp_) return;
-    if (!haveFirst_ || !AnswersRequest(sequence, firstSentBefore_)) {
+    if (!first_ || !AnswersRequest(sequence, first_->sentBefore)) {
         // Asked for before the run's first batch went out: the baseline of a trusted start.
-        havePreRunDiag_ = true;
-        preRunSkipped_ = skippedNumbers;
-        preRunDropped_ = droppedEntries;
-        preRunMarked_ = haveHandling_;
-        preRunMark_ = handlingMark_;
-        if (haveFirst_ && trustedStart_)
-            SetBaseline(skippedNumbers, droppedEntries, haveHandling_, handlingMark_);
+        preRun_ = read;
+        if (first_ && trustedStart_) SetBaseline(read);
         return;
     }
-    if (!haveBaseline_) {
+    if (!baseline_) {
         // Asked for before the first batch was seen on the board: its own gap may be missing.
-        if (!firstSeen_ || !AnswersRequest(sequence, firstSeenSeq_)) return;
-        SetBaseline(skippedNumbers, droppedEntries, haveHandling_, handlingMark_);
+        if (!firstSeenSeq_ || !AnswersRequest(sequence, *firstSeenSeq_)) return;
+        SetBaseline(read);
     }
-    if (droppedEntries != baselineDropped_) droppedRose_ = true;
-    if (skippedNumbers != baseline_) {
+    if (droppedEntries != baseline_->dropped) droppedRose_ = true;
+    // The order (rule 2).
+    if (skippedNumbers != baseline_->skipped) {
         skipped_ = true;
         return;
     }
     // The count held at a status asked for before this reply: those entries are in order.
-    if (haveStatusOk_ && AnswersRequest(sequence, statusOkSeq_) &&
-        (!haveConfirmed_ || AnswersRequest(statusOkSeq_, confirmedSeq_))) {
-        haveConfirmed_ = true;
+    if (statusOkSeq_ && AnswersRequest(sequence, *statusOkSeq_) &&
+        (!confirmedSeq_ || AnswersRequest(*statusOkSeq_, *confirmedSeq_)))
         confirmedSeq_ = statusOkSeq_;
-    }
     if (!droppedRose_) SettleClaims(sequence);
 }
 
@@ -170,18 +147,16 @@ void SegmentLedger::SettleClaims(uint32_t diagSequence) {
         const Claim claim = claims_.front();
         if (claim.position > lastNumber_) break;  // in a batch sent but not recorded yet
         claims_.pop_front();
-        gapFreeTo_ = haveGapFree_ ? std::max(gapFreeTo_, claim.position) : claim.position;
-        haveGapFree_ = true;
+        gapFreeTo_ = gapFreeTo_ ? std::max(*gapFreeTo_, claim.position) : claim.position;
         settled = true;
     }
     if (settled) roundsUnsettled_ = 0;
 }
 
 bool SegmentLedger::MaySendMore(bool trustedLink, double extraLead) const {
-    // A batch that goes out alone (the marker, the run's first batch of entries) is followed
-    // only once a status shows it on the board, on a trusted link too: the board then had it
-    // before every later batch (HoleCrossed). Every run starts with the board standing still.
-    if (awaited_.have && !awaited_.seen) return false;
+    // A batch that goes out alone is followed only once a status shows it on the board, on a
+    // trusted link too (rule 5).
+    if (awaited_ && !awaited_->seen) return false;
     // The queue holds a hole: whatever follows only gives the board more to run across it.
     if (Anomaly()) return false;
     if (trustedLink) return true;
@@ -204,7 +179,7 @@ const SegmentLedger::Entry* SegmentLedger::FirstUnconfirmed() const {
 const SegmentLedger::Entry* SegmentLedger::FirstMaybeMissing() const {
     // Entries proven to have arrived in order are not missing either.
     for (const Entry& e : entries_)
-        if (!Confirmed(e) && !(haveGapFree_ && e.number <= gapFreeTo_)) return &e;
+        if (!Confirmed(e) && !(gapFreeTo_ && e.number <= *gapFreeTo_)) return &e;
     return nullptr;
 }
 
@@ -229,14 +204,13 @@ SegmentLedger::Crossing SegmentLedger::HoleCrossed(uint32_t activeSeg, uint32_t 
                                                    IndexRange& range) const {
     if (!PastUnconfirmed(activeSeg, lastExecSeg, range)) return Crossing::kNo;
     // Inside (or at the end of) entries that arrived before every later batch, the board ran
-    // nothing after a hole, whatever the counters say: a hole, or a batch overtaken, is after
-    // them in its queue.
+    // nothing after a hole, whatever the counters say (rule 10).
     const uint32_t position = activeSeg != 0 ? activeSeg : lastExecSeg;
-    if (haveArrivedFirst_ && !droppedRose_ && position <= arrivedFirstTo_) return Crossing::kNo;
+    if (arrivedFirstTo_ && !droppedRose_ && position <= *arrivedFirstTo_) return Crossing::kNo;
     // A counter rose, or no reply can prove the queue free of holes up to the board. (With no
     // baseline yet, one may still come: the order check gives up waiting for it in time.)
-    if (skipped_ || droppedRose_ || !OrderWatched() || !haveHandling_ ||
-        (haveBaseline_ && !BaselineBeforeHoles()))
+    if (skipped_ || droppedRose_ || !OrderWatched() || !handlingMark_ ||
+        (baseline_ && !BaselineBeforeHoles()))
         return Crossing::kYes;
     // Where in doubt the fault stays: replies that settle nothing for as long as the order
     // check waits for a first one.
