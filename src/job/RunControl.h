@@ -110,6 +110,9 @@ public:
     void SetWarnSink(std::function<void(const wxString&)> sink) { warn_ = std::move(sink); }
 
     // ---- Status handling ----
+    // The UI thread's status poll (the window's status timer): reads the status the status
+    // thread kept (MachineRuntime::StatusThreadRound asks the board and drains the link) and
+    // settles the run's requests on it.
     void OnStatusPoll();
     void CheckRunStateCombo();
     RunState CurrentRunState() const { return previousRunState_; }

@@ -126,7 +126,7 @@ void MachineRuntime::StatusThread() {
         }
         if (!statusRun.load()) break;
         NoteStatusLateness(std::chrono::steady_clock::now() - deadline);
-        StatusRound();
+        StatusThreadRound();
         // A fixed schedule: the next round is due a period after this one was, however long
         // the round took.
         deadline = NextStatusDeadline(deadline, std::chrono::steady_clock::now(), kStatusPeriod);
@@ -138,14 +138,29 @@ MachineRuntime::StatusPosition MachineRuntime::LatestStatusPosition() const {
     return statusPosition_;
 }
 
-void MachineRuntime::StatusRound() {
+// The status thread's round (the UI thread's handling of the status it keeps is
+// RunControl::OnStatusPoll): ask, drain, feed the lost-entry watch, then take the status.
+void MachineRuntime::StatusThreadRound() {
     if (closing.load() || !connected.load()) return;
     NoteLinkExchanges();
+    AskBoard();
+    const BoardReplies replies = DrainReplies();
+    StoreBoardCounters(replies.diags);
+    if (FeedLostEntryWatch(replies)) HoldForLostEntries();
+    if (!replies.latest) {
+        CountMissedStatus();
+        return;
+    }
+    WatchSessionFlags();
+    TakeStatus(*replies.latest, replies.sentBeforeLatest);
+}
+
+void MachineRuntime::AskBoard() {
     // Entries sent after this request may or may not be in the queue fill its reply reports.
     requestMarks_.push_back(
         {link_->NextPacketNumber(), std::chrono::steady_clock::now(), entriesSent.load()});
     if (requestMarks_.size() > kMaxUnansweredRequests) requestMarks_.pop_front();
-    link_->RequestStatus();  // a lost request shows as a miss below
+    link_->RequestStatus();  // a lost request shows as a miss
     // The board's counters beside the status while a job runs, entries are watched or wait to
     // be sent: the lost-entry watch reads the skipped numbers (from a reply asked for before a
     // run's first batch on), the status handling the time since the board started.
@@ -157,13 +172,14 @@ void MachineRuntime::StatusRound() {
         }
         if (watching) link_->RequestDiag();
     }
+}
 
+MachineRuntime::BoardReplies MachineRuntime::DrainReplies() {
     // Drain, so that the newest status is the one kept.
+    BoardReplies replies;
+    replies.sentBeforeLatest = entriesSent.load();
+    replies.askedAtLatest = std::chrono::steady_clock::now();
     ControllerStatus status{};
-    ControllerStatus latest{};
-    bool got = false;
-    uint64_t sentBeforeLatest = entriesSent.load();
-    auto askedAtLatest = std::chrono::steady_clock::now();
     for (int k = 0, foreign = 0; k < kMaxDrain && foreign < kMaxForeignDrain;) {
         const PollResult r = link_->PollStatus(status);
         if (r == PollResult::Nothing) break;
@@ -173,20 +189,23 @@ void MachineRuntime::StatusRound() {
         }
         ++k;
         if (r == PollResult::Status) {
-            latest = status;
-            got = true;
+            replies.latest = status;
             // The count taken at the request this status answers: what went out since may not
             // be in its queue fill yet.
             const RequestMark answered = NoteAnswer(status.header.sequence);
-            askedAtLatest = answered.askedAt;
-            sentBeforeLatest = answered.sentBefore;
+            replies.askedAtLatest = answered.askedAt;
+            replies.sentBeforeLatest = answered.sentBefore;
         }
     }
     // Every diagnostics reply the drain read, oldest first: the watch takes its baseline from
     // the one asked for before a run's first batch, which may have come in with a later one.
-    std::vector<BoardDiag> diags;
-    for (BoardDiag diag; diags.size() < static_cast<size_t>(kMaxDrain) && link_->TakeDiag(diag);)
-        diags.push_back(diag);
+    for (BoardDiag diag;
+         replies.diags.size() < static_cast<size_t>(kMaxDrain) && link_->TakeDiag(diag);)
+        replies.diags.push_back(diag);
+    return replies;
+}
+
+void MachineRuntime::StoreBoardCounters(const std::vector<BoardDiag>& diags) {
     // The newest answer by its request's number, not by arrival: a reply overtaken by a later
     // one tells of the board as it was before that one.
     for (const BoardDiag& diag : diags) {
@@ -198,41 +217,47 @@ void MachineRuntime::StatusRound() {
         boardUptimeMs.store(diag.uptimeMs);
         diagSequence.store(diag.header.sequence);
     }
-    bool anomaly = false;
-    if (got || !diags.empty()) {
-        // These replies came in before this number was taken: a request numbered above it
-        // went out after them (the lost-entry watch's proof that a board past unconfirmed
-        // entries crossed no hole).
-        const bool counters = link_->ReportsBoardCounters();
-        const uint32_t handled = counters ? link_->NextPacketNumber() : 0;
-        std::lock_guard<std::mutex> lock(programLock);
-        if (counters) ledger.NoteHandling(handled);
-        if (got) {
-            ledger.OnStatus(latest.header.sequence, latest.activeSeg, latest.lastExecSeg,
-                            latest.qFill);
-            boardPlacedAt_ = askedAtLatest;
-        }
-        for (const BoardDiag& diag : diags)
-            ledger.OnDiag(diag.header.sequence, diag.skippedSegments, diag.droppedSegments);
-        anomaly = ledger.Anomaly();
-        if (anomaly) NoteLinkLoss();
-    }
-    if (anomaly) HoldForLostEntries();
-    if (!got) {
-        if (statusMisses.fetch_add(1) + 1 >= kMissesBeforeLinkLost) {
-            statusMisses.store(0);
-            Post(kWorkerLinkLost);
-        }
-        return;
-    }
+}
 
+bool MachineRuntime::FeedLostEntryWatch(const BoardReplies& replies) {
+    if (!replies.latest && replies.diags.empty()) return false;
+    // These replies came in before this number was taken: a request numbered above it went out
+    // after them (the lost-entry watch's proof that a board past unconfirmed entries crossed no
+    // hole).
+    const bool counters = link_->ReportsBoardCounters();
+    const uint32_t handled = counters ? link_->NextPacketNumber() : 0;
+    std::lock_guard<std::mutex> lock(programLock);
+    if (counters) ledger.NoteHandling(handled);
+    if (replies.latest) {
+        const ControllerStatus& latest = *replies.latest;
+        ledger.OnStatus(latest.header.sequence, latest.activeSeg, latest.lastExecSeg,
+                        latest.qFill);
+        boardPlacedAt_ = replies.askedAtLatest;
+    }
+    for (const BoardDiag& diag : replies.diags)
+        ledger.OnDiag(diag.header.sequence, diag.skippedSegments, diag.droppedSegments);
+    const bool anomaly = ledger.Anomaly();
+    if (anomaly) NoteLinkLoss();
+    return anomaly;
+}
+
+void MachineRuntime::CountMissedStatus() {
+    if (statusMisses.fetch_add(1) + 1 >= kMissesBeforeLinkLost) {
+        statusMisses.store(0);
+        Post(kWorkerLinkLost);
+    }
+}
+
+void MachineRuntime::WatchSessionFlags() {
     const bool otherBefore = link_->OtherSessionFlag();
     if (link_->CheckSessionFlags()) {
         link_->Handshake();
     } else if (!otherBefore && link_->OtherSessionFlag()) {
         Post(kWorkerSessionTaken);
     }
+}
 
+void MachineRuntime::TakeStatus(const ControllerStatus& latest, uint64_t sentBeforeLatest) {
     statusMisses.store(0);
     // The board's free room, less what went out since the request: the feed thread sends on
     // this credit at once, and entries still on their way must not be counted twice.

@@ -4,9 +4,9 @@
 // planned segment list with its send position and segment-number map, the send credit, and the
 // two worker threads with their wake locks. MyFrame holds exactly one for its whole life.
 //
-// The status thread (StatusThread) runs a round every 50 ms: it requests a status, drains the
-// link so the newest status is kept, watches the session, sets the send credit to 255 minus the
-// board's queue fill and posts WorkerEvent codes through the event sink. The feed thread
+// The status thread (StatusThread) runs a round (StatusThreadRound) every 50 ms: it requests a
+// status, drains the link so the newest status is kept, watches the session, sets the send credit
+// to 255 minus the board's queue fill and posts WorkerEvent codes through the event sink. The feed thread
 // (FeedThread) wakes at each fresh status (at the latest every 100 ms) and runs feed steps
 // (FeedStep, in FeedStep.cpp) of one batch each, back to back, while the credit lasts and a
 // step makes progress; the link's pacing after each batch (20 ms) is then what sets the rate,
@@ -43,10 +43,10 @@
 // A feed step remembers the generation it started with and stops, touching nothing, when it
 // finds another.
 //
-// Who calls what: StartThreads, StopThreads and HoldFeed are UI-thread calls; StatusRound and
-// FeedRound are the bodies of one round (the threads call them; tests may call them while no
-// thread runs); FeedStep and FeedReverse run on the feed thread only; IndexOfSegment is called
-// with programLock held by any thread.
+// Who calls what: StartThreads, StopThreads and HoldFeed are UI-thread calls;
+// StatusThreadRound and FeedRound are the bodies of one round (the threads call them; tests may
+// call them while no thread runs); FeedStep and FeedReverse run on the feed thread only;
+// IndexOfSegment is called with programLock held by any thread.
 
 #include <array>
 #include <atomic>
@@ -57,6 +57,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -134,9 +135,11 @@ public:
     // `generation` is the start it belongs to: a thread left behind that comes back after a
     // newer start ends at once.
     void FeedThread(uint32_t generation);
-    // One round of each thread after its wait. A feed round runs one step within
-    // min(credit, 16) and returns the credit it consumed.
-    void StatusRound();
+    // One round of each thread after its wait. The status thread's round asks the board,
+    // drains its replies into the lost-entry watch and sets the credit (the UI thread's status
+    // poll, which reads the status it kept, is RunControl::OnStatusPoll). A feed round runs one
+    // step within min(credit, 16) and returns the credit it consumed.
+    void StatusThreadRound();
     int FeedRound();
     // The feed thread's wait until `deadline` or a status round after `seenRound`
     // (statusRounds); false when feedRun dropped.
@@ -444,7 +447,24 @@ private:
     // request still open.
     RequestMark NoteAnswer(uint32_t sequence);
     void NoteLinkLoss();
-    // Status thread: the lost-entry watch found entries missing (see StatusRound).
+    // The steps of StatusThreadRound, in its order (status thread only).
+    struct BoardReplies {
+        std::optional<ControllerStatus> latest;  // the newest status the drain read
+        // entriesSent and the time at the request that status answers
+        uint64_t sentBeforeLatest = 0;
+        std::chrono::steady_clock::time_point askedAtLatest{};
+        std::vector<BoardDiag> diags;  // oldest first
+    };
+    void AskBoard();  // the status request, and the diagnostics request while entries are watched
+    BoardReplies DrainReplies();
+    void StoreBoardCounters(const std::vector<BoardDiag>& diags);  // the newest by number
+    // Gives the replies to the lost-entry watch; true when it found entries missing.
+    bool FeedLostEntryWatch(const BoardReplies& replies);
+    void CountMissedStatus();  // posts kWorkerLinkLost after kMissesBeforeLinkLost in a row
+    void WatchSessionFlags();  // a board restarted (handshake) or taken by another computer
+    // The credit, the status copies, the feed thread's wake and kWorkerStatusReceived.
+    void TakeStatus(const ControllerStatus& latest, uint64_t sentBeforeLatest);
+    // Status thread: the lost-entry watch found entries missing (see StatusThreadRound).
     void HoldForLostEntries();
     std::atomic<uint8_t> linkLossSeen_{0};
     std::atomic<uint32_t> linkLossRound_{0};

@@ -323,13 +323,13 @@ TEST_F(FeedStepTest, WaitBeforeADwellGivesUpWhenTheBoardStandsIdle) {
     link.AnswerEveryRound(StatusWith(0, kFlagIdle, runtime.lastExecSeg));
 
     for (int k = 1; k < MachineRuntime::kIdleStatusesBeforeAbandon; ++k) {
-        runtime.StatusRound();
+        runtime.StatusThreadRound();
         runtime.lastExecSeg = runtime.lastSentSeg - 1;
         runtime.FeedStep(10);
         runtime.FeedStep(10);  // a second look at the same status does not count
         ASSERT_EQ(0, host.waitsAbandoned.load()) << "after " << k << " idle statuses";
     }
-    runtime.StatusRound();
+    runtime.StatusThreadRound();
     runtime.lastExecSeg = runtime.lastSentSeg - 1;
     runtime.FeedStep(10);
     EXPECT_EQ(1, host.waitsAbandoned.load());
@@ -346,7 +346,7 @@ TEST_F(FeedStepTest, WaitBeforeADwellKeepsWaitingWhileTheBoardMoves) {
     const uint32_t behind = runtime.lastSentSeg - 2;
     link.AnswerEveryRound(StatusWith(2, kFlagMotionActive, behind));
     for (int k = 0; k < 3 * MachineRuntime::kIdleStatusesBeforeAbandon; ++k) {
-        runtime.StatusRound();
+        runtime.StatusThreadRound();
         runtime.FeedStep(10);
     }
     EXPECT_EQ(0, host.waitsAbandoned.load());

@@ -11,7 +11,7 @@ struct RuntimeThreadsTest : RuntimeFixture {};
 
 TEST_F(RuntimeThreadsTest, LinkLostAfterTenSilentRoundsAndAgainAfterTenMore) {
     for (int round = 1; round <= 20; ++round) {
-        runtime.StatusRound();
+        runtime.StatusThreadRound();
         const auto events = Events();
         const size_t expected = round / 10;
         ASSERT_EQ(expected, events.size()) << "after round " << round;
@@ -49,27 +49,27 @@ TEST(StatusSchedule, TheNextDeadlineIsThePreviousOnePlusThePeriod) {
 // again after kTrustRounds statuses with nothing lost.
 TEST_F(RuntimeThreadsTest, TheLinksUnansweredRequestsAreALossThatFadesLikeAStatusLoss) {
     link.AnswerEveryRound(StatusWith(0));
-    runtime.StatusRound();
+    runtime.StatusThreadRound();
     ASSERT_TRUE(runtime.LinkTrusted());
     link.unansweredExchanges = 2;
     EXPECT_FALSE(runtime.LinkTrusted()) << "counted by the link, not read by a round yet";
     for (uint32_t round = 1; round <= MachineRuntime::kTrustRounds; ++round) {
-        runtime.StatusRound();
+        runtime.StatusThreadRound();
         ASSERT_FALSE(runtime.LinkTrusted()) << "round " << round << " after the loss";
     }
-    runtime.StatusRound();
+    runtime.StatusThreadRound();
     EXPECT_TRUE(runtime.LinkTrusted()) << "faded after kTrustRounds statuses";
     // One more later: counted from its own round.
     link.unansweredExchanges = 3;
-    runtime.StatusRound();
+    runtime.StatusThreadRound();
     EXPECT_FALSE(runtime.LinkTrusted());
 }
 
 TEST_F(RuntimeThreadsTest, AReplyResetsTheMissCount) {
-    for (int k = 0; k < 9; ++k) runtime.StatusRound();
+    for (int k = 0; k < 9; ++k) runtime.StatusThreadRound();
     link.QueueStatus(StatusWith(0));
-    runtime.StatusRound();
-    for (int k = 0; k < 9; ++k) runtime.StatusRound();
+    runtime.StatusThreadRound();
+    for (int k = 0; k < 9; ++k) runtime.StatusThreadRound();
     EXPECT_EQ((std::deque<int>{100}), Events());
 }
 
@@ -80,7 +80,7 @@ TEST_F(RuntimeThreadsTest, CreditFollowsTheQueueFill) {
     } rows[] = {{0, 255}, {100, 155}, {255, 0}, {300, 0}, {65535, 0}};
     for (const auto& row : rows) {
         link.QueueStatus(StatusWith(row.qFill));
-        runtime.StatusRound();
+        runtime.StatusThreadRound();
         EXPECT_EQ(row.credit, runtime.sendCredit.load()) << "queue fill " << row.qFill;
         EXPECT_EQ(100, NextEvent()) << "queue fill " << row.qFill;
     }
@@ -96,13 +96,13 @@ TEST_F(RuntimeThreadsTest, EntriesSentWhileTheStatusIsOnItsWayAreNotCreditedAgai
         EXPECT_EQ(16, runtime.FeedRound()) << "one batch per round";
     });
     link.QueueStatus(StatusWith(100));  // counts nothing of that batch
-    runtime.StatusRound();
+    runtime.StatusThreadRound();
     EXPECT_EQ(255 - 100 - 16, runtime.sendCredit.load());
 
     // Without a send in between, the credit is the free room again.
     link.OnRequest(nullptr);
     link.QueueStatus(StatusWith(116));
-    runtime.StatusRound();
+    runtime.StatusThreadRound();
     EXPECT_EQ(255 - 116, runtime.sendCredit.load());
     // A full queue with entries on their way gives 0, never less.
     link.OnRequest([&] {
@@ -110,7 +110,7 @@ TEST_F(RuntimeThreadsTest, EntriesSentWhileTheStatusIsOnItsWayAreNotCreditedAgai
         runtime.FeedRound();
     });
     link.QueueStatus(StatusWith(250));
-    runtime.StatusRound();
+    runtime.StatusThreadRound();
     EXPECT_EQ(0, runtime.sendCredit.load());
 }
 
@@ -118,11 +118,11 @@ TEST_F(RuntimeThreadsTest, EntriesSentWhileTheStatusIsOnItsWayAreNotCreditedAgai
 // request is still on its way, even though it left before the later one.
 TEST_F(RuntimeThreadsTest, ALateReplyCountsWhatWentOutSinceItsOwnRequest) {
     Install(Line(40));
-    runtime.StatusRound();  // no reply yet
+    runtime.StatusThreadRound();  // no reply yet
     runtime.sendCredit = 255;
     ASSERT_EQ(16, runtime.FeedRound());
     link.QueueStatus(StatusWith(100));  // the reply to the first request
-    runtime.StatusRound();
+    runtime.StatusThreadRound();
     EXPECT_EQ(255 - 100 - 16, runtime.sendCredit.load());
 }
 
@@ -183,7 +183,7 @@ TEST_F(RuntimeThreadsTest, TheCreditAfterLostOvertakenAndInOrderReplies) {
             });
             // What the link passes this round, and the newest of it: the request it answers.
             const uint32_t before = lastPassed;
-            rt.StatusRound();
+            rt.StatusThreadRound();
             std::vector<uint32_t> delivered;  // in the order they arrive
             if (k > 0 && fates[k - 1] == 'L') delivered.push_back(request[k - 1]);
             if (fates[k] == 'o') delivered.push_back(request[k]);
@@ -209,7 +209,7 @@ TEST_F(RuntimeThreadsTest, TheCreditAfterLostOvertakenAndInOrderReplies) {
 TEST_F(RuntimeThreadsTest, TheNewestOfSeveralStatusesIsKept) {
     link.QueueStatus(StatusWith(10, 0, 1));
     link.QueueStatus(StatusWith(20, 0, 2));
-    runtime.StatusRound();
+    runtime.StatusThreadRound();
     EXPECT_EQ(235, runtime.sendCredit.load());
     EXPECT_EQ(2u, runtime.lastExecSeg.load());
     EXPECT_EQ((std::deque<int>{100}), Events());
@@ -219,31 +219,31 @@ TEST_F(RuntimeThreadsTest, SessionWatch) {
     // The board lost the session: a new handshake.
     link.LoseSession();
     link.QueueStatus(StatusWith(0));
-    runtime.StatusRound();
+    runtime.StatusThreadRound();
     EXPECT_EQ(1, link.handshakes.load());
     // Another computer takes it: 103 once, then not again while it lasts.
     link.boardHeldByOther = true;
     link.QueueStatus(StatusWith(0));
-    runtime.StatusRound();
+    runtime.StatusThreadRound();
     link.QueueStatus(StatusWith(0));
-    runtime.StatusRound();
+    runtime.StatusThreadRound();
     EXPECT_EQ((std::deque<int>{100, 103, 100, 100}), Events());
     // Released and taken again: posted again.
     link.boardHeldByOther = false;
     link.QueueStatus(StatusWith(0));
-    runtime.StatusRound();
+    runtime.StatusThreadRound();
     link.boardHeldByOther = true;
     link.QueueStatus(StatusWith(0));
-    runtime.StatusRound();
+    runtime.StatusThreadRound();
     EXPECT_EQ((std::deque<int>{100, 103, 100, 100, 100, 103, 100}), Events());
 }
 
 TEST_F(RuntimeThreadsTest, ClosingOrDisconnectedRoundsDoNothing) {
     runtime.closing = 1;
-    runtime.StatusRound();
+    runtime.StatusThreadRound();
     runtime.closing = 0;
     runtime.connected = 0;
-    runtime.StatusRound();
+    runtime.StatusThreadRound();
     EXPECT_EQ(0, link.Requests());
     Install(Line(10));
     runtime.sendCredit = 100;

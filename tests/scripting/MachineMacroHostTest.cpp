@@ -68,7 +68,7 @@ TEST(MachineMacroHost, RapidSpeedIsLimitedByTheSlowestAxis) {
 
 struct HostFixture : testing::Test {
     MacroTempDir dir;
-    // Statuses come from the recording link (StatusRound); sends go through the runtime's client.
+    // Statuses come from the recording link (StatusThreadRound); sends go through the runtime's client.
     runtimetest::RecordingLink statusLink;
     LogFile crashLog{0, false, false, (dir.root / "crash.txt").string()};
     MachineRuntime runtime{statusLink, crashLog};
@@ -156,7 +156,7 @@ TEST_F(HostFixture, ThePositionIsNeverOlderThanTheExecutedSegment) {
     status.ySteps = 555;
     status.zSteps = -400;
     statusLink.QueueStatus(status);
-    runtime.StatusRound();
+    runtime.StatusThreadRound();
     EXPECT_EQ(runtime.machineX, 9.4) << "the window's copy still lags";
     ASSERT_EQ(host.GetLastExecutedSegment(), 7u);
     host.GetPos(x, y, z);
