@@ -82,6 +82,13 @@ struct FirmwareSim : ::testing::Test {
             error, shown);
     }
     uint8_t BoardMajorAfterRestart() { return ReadBoardConfig("127.0.0.1", sim.Port()).fwMajor; }
+    // Output 1 switched, and the board showing it before anything else goes out.
+    void SetOut1(bool on) {
+        ASSERT_TRUE(rig.client.SendSetOut1(on));
+        ASSERT_TRUE(sim.WaitUntil([&](const boardsim::BoardState& b) { return b.outputs[0] == on; },
+                                  5s))
+            << "the board never showed output 1 " << (on ? "on" : "off");
+    }
 
     const std::map<wxString, wxString> savedTexts = TranslationTable;
     ConnectRig rig;
@@ -149,11 +156,11 @@ TEST_F(FirmwareSim, BoardRefusalsAndFailedVerification) {
          "instalada",
          "the controller refused the update: the package version is older than the installed "
          "one"},
-        {"output on", [&] { ASSERT_TRUE(rig.client.SendSetOut1(true)); },
+        {"output on", [&] { SetOut1(true); },
          [] { return Image(5000, 9, 0, 0); }, "b.bin",
          "el controlador ha rechazado la actualizacion: el cabezal esta encendido",
          "the controller refused the update: the spindle is on"},
-        {"digest that does not match", [&] { ASSERT_TRUE(rig.client.SendSetOut1(false)); },
+        {"digest that does not match", [&] { SetOut1(false); },
          [] {
              const uint8_t v[3] = {5, 0, 0};
              auto p = Package(Image(5000, 0, 0, 0), v);
@@ -165,7 +172,6 @@ TEST_F(FirmwareSim, BoardRefusalsAndFailedVerification) {
     };
     for (Case& c : cases) {
         c.arrange();
-        std::this_thread::sleep_for(50ms);  // the output packet is handled before the begin
         std::string error;
         wxString shown;
         EXPECT_FALSE(Update(Write(c.name, c.file()), error, &shown)) << c.what;
