@@ -1,6 +1,6 @@
 #include "preview/ToolpathGeometry.h"
 
-#include "gcode/Planner.h"
+#include "gcode/ArcChords.h"
 
 #include <algorithm>
 #include <cmath>
@@ -99,19 +99,12 @@ bool ToolpathGeometry::BuildPreviewElement(const ProgramLine& line, int index, d
             return false;
         const double i = line.hasI ? double(line.i) : 0;
         const double j = line.hasJ ? double(line.j) : 0;
-        const double centreX = penX + i, centreY = penY + j;
-        const double r = std::sqrt(i * i + j * j);
-        const double a0 = std::atan2(penY - centreY, penX - centreX);
         const double sweep = ArcSweepAngle(penX, penY, endX, endY, line.code == 2, i, j);
-        // |sweep| is at most 2 pi, so n is at most 126.
-        const double chords = std::ceil(std::fabs(sweep) / kChordAngleRad);
-        const int n = chords >= 2 && chords <= 126 ? static_cast<int>(chords) : 2;
         points_.push_back(Point(penX, penY));
-        for (int k = 1; k < n; ++k) {
-            const double a = a0 + k * sweep / n;
-            points_.push_back(Point(centreX + r * std::cos(a), centreY + r * std::sin(a)));
-        }
-        points_.push_back(Point(endX, endY));
+        const int n = ForEachChordEnd(penX, penY, endX, endY, i, j, std::sqrt(i * i + j * j),
+                                      sweep, kChords, [&](int, int, double x, double y) {
+                                          points_.push_back(Point(x, y));
+                                      });
         element.pointCount = static_cast<uint16_t>(n + 1);
     } else {
         penX = endX;

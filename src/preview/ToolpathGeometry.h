@@ -4,9 +4,10 @@
 // World coordinates are millimetres of the machine's X and Y. Walking the program lines with a pen
 // that starts at (0, 0), every line whose code is set moves the pen to its end (X and Y when set,
 // else where the pen is). Lines of code 0 (rapid) and 1 (feed) become a straight element from the
-// pen to that end, lines of code 2 and 3 (arcs) with I or J set a chain of chords of at most
-// 0.05 rad (at least 2) about pen + (I, J); the last chord ends exactly at the line's end, which
-// need not lie on the circle. An arc with neither I nor J leaves the pen where it was; any other
+// pen to that end, lines of code 2 and 3 (arcs) with I or J set a chain of chords about
+// pen + (I, J), made by the cut's own chord routine (gcode/ArcChords.h) with kChords: at most
+// 0.05 rad a chord like the cut, but no cap on a chord's length, at least 2 and at most 126
+// chords; the last chord ends exactly at the line's end, which need not lie on the circle. An arc with neither I nor J leaves the pen where it was; any other
 // code draws nothing but moves the pen. A line has at most one element, so elements are in
 // strictly increasing line order, and an element holds at most 127 points (a full circle).
 //
@@ -30,10 +31,12 @@
 // the UI thread and never changed again; the UI thread (picking, the selected line) and the
 // preview's render worker (its pictures) read it at the same time.
 
+#include "gcode/ArcChords.h"
 #include "gcode/ProgramLine.h"
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <vector>
 
 // A point of the toolpath in floats: a program line's own coordinates are floats, so a line's
@@ -73,8 +76,10 @@ double PointSegmentDistance2(double px, double py, double ax, double ay, double 
 
 class ToolpathGeometry {
   public:
-    // Chords of an arc span at most this angle (rad).
-    static constexpr double kChordAngleRad = 0.05;
+    // The chords of a drawn arc (ForEachChordEnd): the cut's angle, no length cap (a big arc is
+    // drawn with fewer chords than it is cut with, gcode/ArcChords.h), at most a full circle's.
+    static constexpr ChordLimits kChords{kCutChords.maxAngleRad,
+                                         std::numeric_limits<double>::infinity(), 126};
     // Elements per bounding-box block.
     static constexpr size_t kBlockElements = 64;
     // The spatial index: at most this many cells along a side, about this many segments a cell.
