@@ -16,6 +16,7 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -159,49 +160,51 @@ std::shared_ptr<const wxFileConfig> EmptyConfig() {
     return ConfigFromText(wxScopedCharBuffer::CreateNonOwned("", 0));
 }
 
-SettingsFileRead ParseSettingsFile(const std::filesystem::path& path, std::uintmax_t size) {
-    SettingsFileRead read;
-    read.config = EmptyConfig();
-    if (size > kMaxSettingsFileBytes) {
-        read.state = SettingsFileState::TooLarge;
-        return read;
-    }
+// Step 1 of a parse: the file's bytes, at most one beyond the limit (in case the file grew since
+// its size was taken). Ok, TooLarge or Unreadable.
+SettingsFileState ReadSettingsBytes(const std::filesystem::path& path, std::uintmax_t size,
+                                    std::string& bytes) {
+    if (size > kMaxSettingsFileBytes)
+        return SettingsFileState::TooLarge;
     std::ifstream in(path, std::ios::binary);
-    std::string bytes;
     if (in) {
-        // At most one byte beyond the limit, in case the file grew since its size was taken.
         bytes.resize(kMaxSettingsFileBytes + 1);
         in.read(bytes.data(), std::streamsize(bytes.size()));
         bytes.resize(size_t(in.gcount()));
     }
-    if (!in && !in.eof()) {
-        read.state = SettingsFileState::Unreadable;
-        return read;
-    }
-    if (bytes.size() > kMaxSettingsFileBytes) {
-        read.state = SettingsFileState::TooLarge;
-        return read;
-    }
-    // The library's own decoding: UTF-8 unless a byte-order mark says otherwise (and Latin-1
-    // for bytes that are not UTF-8). A cut UTF-16 file decodes to nothing.
+    if (!in && !in.eof())
+        return SettingsFileState::Unreadable;
+    if (bytes.size() > kMaxSettingsFileBytes)
+        return SettingsFileState::TooLarge;
+    return SettingsFileState::Ok;
+}
+
+// Step 2: the text of the bytes, with the library's own decoding: UTF-8 unless a byte-order
+// mark says otherwise (and Latin-1 for bytes that are not UTF-8). A cut UTF-16 file decodes to
+// nothing. Nothing when the bytes are not text.
+std::optional<wxString> DecodeSettingsText(const std::string& bytes) {
     const wxString text =
         bytes.empty() ? wxString() : wxString(bytes.data(), wxConvAuto(), bytes.size());
-    if ((!bytes.empty() && text.empty()) || text.find(wxUniChar(0)) != wxString::npos) {
-        read.state = SettingsFileState::NotText;
-        return read;
-    }
-    read.state = SettingsFileState::Ok;
-    // Bytes a save may copy as they stand: UTF-8 (a UTF-16 file would be written back by the
-    // library in UTF-16 without its byte-order mark, which no later start can read).
+    if ((!bytes.empty() && text.empty()) || text.find(wxUniChar(0)) != wxString::npos)
+        return std::nullopt;
+    return text;
+}
+
+// Step 3: whether a save may copy the bytes as they stand: UTF-8 (a UTF-16 file would be
+// written back by the library in UTF-16 without its byte-order mark, which no later start can
+// read).
+bool CopyableAsUtf8(const std::string& bytes) {
     auto startsWith = [&](std::string_view mark) { return bytes.compare(0, mark.size(), mark) == 0; };
     const bool otherMark = startsWith("\xFF\xFE") || startsWith("\xFE\xFF") ||
                            startsWith(std::string_view("\0\0\xFE\xFF", 4));
-    read.utf8 = !otherMark &&
-                (bytes.empty() || !wxString::FromUTF8(bytes.data(), bytes.size()).empty());
+    return !otherMark && (bytes.empty() || !wxString::FromUTF8(bytes.data(), bytes.size()).empty());
+}
 
-    // The parser gets the good lines only: it would keep some bad ones (a key with a "/") as
-    // entries that no read reaches. Of a key given twice in a group only the last line is
-    // kept, the one the parser would use.
+// Step 4: the lines the parser gets, the good ones only: it would keep some bad ones (a key
+// with a "/") as entries that no read reaches. Of a key given twice in a group only the last
+// line is kept, the one the parser would use. Notes the first bad or cut line and the keys
+// given twice in `read`; `lastLine` is the number of the last line.
+wxString KeepGoodLines(const wxString& text, SettingsFileRead& read, size_t& lastLine) {
     struct Line {
         wxString text;
         size_t number;
@@ -217,9 +220,8 @@ SettingsFileRead ParseSettingsFile(const std::filesystem::path& path, std::uintm
     std::map<wxString, Seen> entries;
     std::vector<wxString> entryOrder;
     wxString group, groupAsWritten;
-    size_t lineNumber = 0;
     ForEachSettingsLine(text, [&](const wxString& line, size_t number, bool ended) {
-        lineNumber = number;
+        lastLine = number;
         if (!ended && MayBeACutNumber(line)) {
             if (read.badLine == 0) {
                 read.badLine = number;
@@ -267,17 +269,40 @@ SettingsFileRead ParseSettingsFile(const std::filesystem::path& path, std::uintm
         if (seen.first != seen.last)
             read.duplicates.push_back({seen.path, lines[seen.first].number, lines[seen.last].number});
     }
+    return good;
+}
+
+// Step 5: the library's parse of the good lines. An assert the parser raises counts as a bad
+// line (the last one: it names none).
+void ParseGoodLines(const wxString& good, size_t lastLine, SettingsFileRead& read) {
     const wxScopedCharBuffer goodUtf8 = good.utf8_str();
     read.keptText = std::make_shared<const std::string>(goodUtf8.data(), goodUtf8.length());
-
     parserAsserts = 0;
     const wxAssertHandler_t previous = wxSetAssertHandler(CountParserAssert);
     read.config = ConfigFromText(goodUtf8);
     wxSetAssertHandler(previous);
     if (parserAsserts > 0 && read.badLine == 0)
-        read.badLine = std::max<size_t>(lineNumber, 1);  // the parser objected; no line to show
+        read.badLine = std::max<size_t>(lastLine, 1);
     if (read.badLine != 0 && read.state != SettingsFileState::CutShort)
         read.state = SettingsFileState::BadLine;
+}
+
+SettingsFileRead ParseSettingsFile(const std::filesystem::path& path, std::uintmax_t size) {
+    SettingsFileRead read;
+    read.config = EmptyConfig();
+    std::string bytes;
+    read.state = ReadSettingsBytes(path, size, bytes);
+    if (read.state != SettingsFileState::Ok)
+        return read;
+    const std::optional<wxString> text = DecodeSettingsText(bytes);
+    if (!text) {
+        read.state = SettingsFileState::NotText;
+        return read;
+    }
+    read.utf8 = CopyableAsUtf8(bytes);
+    size_t lastLine = 0;
+    const wxString good = KeepGoodLines(*text, read, lastLine);
+    ParseGoodLines(good, lastLine, read);
     return read;
 }
 
