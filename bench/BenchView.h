@@ -27,13 +27,13 @@ class BenchView : public IRunView {
     void SelectProgramLine(int) override {}
     wxString StartLineText() override { return wxString(); }
     void ShowFeed(double) override {}
-    int ShowMessageBox(const char* key, const char*, long style) override {
+    int ShowMessageBox(const char* key, const char*, MessageKind kind) override {
         std::fprintf(stderr, "box: %s\n", key);
-        return (style & wxYES_NO) ? wxYES : wxOK;
+        return AsksYesOrNo(kind) ? wxYES : wxOK;
     }
-    int ShowTextBox(const wxString& text, const wxString&, long style) override {
+    int ShowTextBox(const wxString& text, const wxString&, MessageKind kind) override {
         std::fprintf(stderr, "box: %s\n", text.utf8_string().c_str());
-        return (style & wxYES_NO) ? wxYES : wxOK;
+        return AsksYesOrNo(kind) ? wxYES : wxOK;
     }
     bool SelfTestMode() const override { return false; }
     void CallAfter(std::function<void()> call) override { queued_.push_back(std::move(call)); }

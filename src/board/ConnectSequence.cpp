@@ -23,10 +23,6 @@
 
 namespace {
 
-constexpr long kStyleOkExclamation = 260;
-constexpr long kStyleYesNoDefaultNo = 394;
-constexpr long kStyleOkError = 516;
-
 unsigned Octet(uint32_t address, int shift) {
     return (address >> shift) & 0xFFu;
 }
@@ -186,14 +182,14 @@ void ConnectSequence::OnBtnConnect() {
     const bool unset = c.boardAddress == 0 || c.boardPort == 0;
     if (!unset &&
         !IsUsableBoardAddress(c.boardAddress, AddressOrigin::Configured, env_.interfaces())) {
-        view_.ShowMessageBox("message.invalid_ip_address", "caption.network_error", kStyleOkError);
+        view_.ShowMessageBox("message.invalid_ip_address", "caption.network_error", MessageKind::Error);
         ConnectFailed();
         return;
     }
     if (!unset) {
         if (!OpenLink()) {
             view_.ShowMessageBox("message.network_init_failed", "caption.network_error",
-                                 kStyleOkError);
+                                 MessageKind::Error);
             ConnectFailed();
             return;
         }
@@ -217,7 +213,7 @@ void ConnectSequence::OnBtnConnect() {
         client_.Close();
     }
     view_.ShowMessageBox("message.controller_not_found", "caption.controller_not_found",
-                         kStyleOkExclamation);
+                         MessageKind::Warning);
     ConnectFailed();
 }
 
@@ -255,8 +251,8 @@ void ConnectSequence::ReportSigningKey() {
     }
     if (!host_.SelfTestMode())
         view_.ShowMessageDirect(text, Tr("caption.board_key"),
-                                wxOK | (report.outcome == Outcome::Pinned ? wxICON_INFORMATION
-                                                                          : wxICON_WARNING));
+                                report.outcome == Outcome::Pinned ? MessageKind::Information
+                                                                  : MessageKind::Warning);
 }
 
 bool ConnectSequence::ReadBoardConfig(MachineConfig& board) {
@@ -277,7 +273,7 @@ void ConnectSequence::ReportPinnedWithoutSession(const SigningKeyReport& report)
     const wxString text = TrFormat(BlockedKeyTextsFor(report.outcome).connectBox, wxString(id));
     LogTagged("AVISO", text);
     if (!host_.SelfTestMode())
-        view_.ShowMessageDirect(text, Tr("caption.board_key"), wxOK | wxICON_WARNING);
+        view_.ShowMessageDirect(text, Tr("caption.board_key"), MessageKind::Warning);
 }
 
 bool ConnectSequence::ConnectAndSync() {
@@ -426,7 +422,7 @@ bool ConnectSequence::ConfirmDisconnect() {
     if (!host_.JobRunning() && !host_.JobPaused() && !host_.OutputsOn())
         return true;
     return view_.ShowMessageBox("message.disconnect_job_active", "caption.disconnect",
-                                kStyleYesNoDefaultNo) == wxYES;
+                                MessageKind::WarningQuestionDefaultNo) == wxYES;
 }
 
 bool ConnectSequence::BoardBusy() const {

@@ -37,6 +37,7 @@
 
 #include "board/ConfigConfirm.h"
 #include "core/MachineConfig.h"
+#include "core/MessageKind.h"
 #include "platform/NetInterfaces.h"
 
 class ControllerClient;
@@ -74,9 +75,8 @@ bool MachineConfigDiffers(const MachineConfig& a, const MachineConfig& b);
 
 // --- What the sequence needs from the window -------------------------------------------------
 
-// Dialog answers are the toolkit's (wxYES, wxNO, wxOK, wxCANCEL from wx/defs.h); styles are the
-// toolkit's flag values (260 OK with the exclamation icon, 266 Yes/No exclamation, 394 Yes/No
-// with No as default, 516 OK with the error icon, 1034 Yes/No question, 2052 OK information).
+// Boxes are asked for by their kind (core/MessageKind.h); answers are the toolkit's (wxYES,
+// wxNO, wxOK, wxCANCEL from wx/defs.h).
 // UI thread only.
 class IConnectView {
   public:
@@ -117,9 +117,9 @@ class IConnectView {
     // Through the message-box wrapper (`ShowMessageBox`): in self-test mode it answers by
     // itself. Keys are translated by the window.
     virtual int ShowMessageBox(const wxString& messageKey, const wxString& captionKey,
-                               long style) = 0;
+                               MessageKind kind) = 0;
     // A message box shown directly with ready texts: it waits for an operator in every mode.
-    virtual int ShowMessageDirect(const wxString& message, const wxString& caption, long style) = 0;
+    virtual int ShowMessageDirect(const wxString& message, const wxString& caption, MessageKind kind) = 0;
     // A single-choice list with the main window as parent and the first line preselected; the
     // chosen index, or -1 when cancelled.
     virtual int ChooseOne(const wxString& message, const wxString& caption,

@@ -26,9 +26,6 @@ constexpr uint32_t kProbeSequence = 1;
 constexpr int kSendAttempts = 3;
 constexpr uint32_t kMaxSweepHosts = 255;
 constexpr size_t kReceiveBuffer = 1024;
-constexpr long kStyleOkExclamation = 260;
-constexpr long kStyleYesNoExclamation = 266;
-constexpr long kStyleYesNoQuestion = 1034;
 
 wxString Dotted(uint32_t address) {
     return FormatIPv4(address);
@@ -199,7 +196,7 @@ bool ConnectSequence::DiscoverBoards() {
                                           Dotted(kDefaultBoardAddress), long(kDefaultBoardPort)) +
                                  "\n" + TrFormat("message.discover_log", reportPath) + "\n\n" +
                                  Tr("message.connect_try_usb");
-        if (view_.ShowMessageDirect(message, Tr("caption.discover_lan"), kStyleYesNoExclamation) !=
+        if (view_.ShowMessageDirect(message, Tr("caption.discover_lan"), MessageKind::WarningQuestion) !=
             wxYES)
             return false;
 
@@ -214,16 +211,16 @@ bool ConnectSequence::DiscoverBoards() {
                       !IsUsableBoardAddress(foundAddress, AddressOrigin::Discovered, interfaces))) {
             view_.ShowMessageDirect(
                 TrFormat("message.serial_bad_address", portName, address),
-                Tr("caption.detect_ip"), kStyleOkExclamation);
+                Tr("caption.detect_ip"), MessageKind::Warning);
             return false;
         }
         if (!found) {
-            view_.ShowMessageDirect(serialMessage, Tr("caption.detect_ip"), kStyleOkExclamation);
+            view_.ShowMessageDirect(serialMessage, Tr("caption.detect_ip"), MessageKind::Warning);
             return false;
         }
         if (view_.ShowMessageDirect(
                 TrFormat("message.connect_found", configured, address, long(udpPort)),
-                Tr("caption.detect_ip"), kStyleYesNoQuestion) != wxYES)
+                Tr("caption.detect_ip"), MessageKind::Question) != wxYES)
             return false;
         const uint16_t port =
             udpPort >= 1 && udpPort <= 65535 ? static_cast<uint16_t>(udpPort) : kDefaultBoardPort;
@@ -245,7 +242,7 @@ bool ConnectSequence::DiscoverBoards() {
     const DiscoveredBoard& board = boards[chosen];
     if (view_.ShowMessageDirect(
             TrFormat("message.connect_found", configured, Dotted(board.address), long(board.port)),
-            Tr("caption.discover_lan"), kStyleYesNoQuestion) != wxYES)
+            Tr("caption.discover_lan"), MessageKind::Question) != wxYES)
         return false;
     SetBoardAddress(board.address, board.port);
     return true;

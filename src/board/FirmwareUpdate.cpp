@@ -33,11 +33,6 @@ constexpr uint8_t kEndVerifyFailed = 4;
 constexpr uint8_t kEndVerified = 5;
 
 
-constexpr long kStyleOkExclamation = 260;
-constexpr long kStyleOkError = 516;
-constexpr long kStyleYesNoQuestion = 1034;
-constexpr long kStyleOkInformation = 2052;
-
 uint32_t ChunksFor(uint32_t bytes) {
     return (bytes + kFirmwareChunkMaxBytes - 1) / kFirmwareChunkMaxBytes;
 }
@@ -258,12 +253,12 @@ bool UpdateFirmware(ControllerClient& client, const std::string& path,
 void ConnectSequence::OnBtnUpdateFirmware() {
     if (!host_.Connected()) {
         view_.ShowMessageBox("message.no_connection_generic", "caption.no_connection",
-                             kStyleOkExclamation);
+                             MessageKind::Warning);
         return;
     }
     if (host_.MachineBusyForFirmware()) {
         view_.ShowMessageBox("message.ota_machine_busy", "caption.update_firmware",
-                             kStyleOkExclamation);
+                             MessageKind::Warning);
         return;
     }
     const wxString path = view_.ChooseFirmwareFile();
@@ -276,7 +271,7 @@ void ConnectSequence::OnBtnUpdateFirmware() {
     const bool package = FirmwareKindOf(narrowPath) == FirmwareFileKind::Package;
     const wxString kind = Tr(package ? "message.ota_kind_package" : "message.ota_kind_image");
     if (view_.ShowMessageDirect(TrFormat("message.ota_confirm", path) + "\n\n" + kind,
-                                Tr("caption.update_firmware"), kStyleYesNoQuestion) != wxYES)
+                                Tr("caption.update_firmware"), MessageKind::Question) != wxYES)
         return;
     Log("OTA", std::string("enviando ") +
                    (package ? "paquete TRQ" : "imagen sin firmar (solo MD5)") + ": " +
@@ -296,11 +291,11 @@ void ConnectSequence::OnBtnUpdateFirmware() {
         Log("OTA", "imagen aceptada y verificada por el controlador; reiniciando");
         view_.ShowFirmwareRebooting();
         view_.ShowMessageDirect(Tr("message.ota_ok"), Tr("caption.update_firmware"),
-                                kStyleOkInformation);
+                                MessageKind::Information);
     } else {
         Log("OTA", "actualizacion FALLIDA: " + error);
         view_.ShowMessageDirect(TrFormat("message.ota_failed", shownError),
-                                Tr("caption.update_firmware"), kStyleOkError);
+                                Tr("caption.update_firmware"), MessageKind::Error);
     }
     view_.EndProgress();
 }

@@ -29,9 +29,6 @@ constexpr int kReadGapMs = 50;
 constexpr const char kAnswerStart[] = "QUILM IP=";
 constexpr size_t kTextLimit = 8192;
 constexpr size_t kTextKeep = 4096;
-constexpr long kStyleOkExclamation = 260;
-constexpr long kStyleYesNoExclamation = 266;
-constexpr long kStyleOkError = 516;
 
 wxString CannotOpen(const wxString& port) {
     return TrFormat("message.serial_cannot_open", port);
@@ -195,16 +192,16 @@ void ConnectSequence::OnBtnSerialReset() {
     const wxString port = view_.SelectedResetPort();
     if (port.empty()) {
         view_.ShowMessageDirect(Tr("message.serial_reset_no_port"), Tr("caption.serial_reset"),
-                                kStyleOkExclamation);
+                                MessageKind::Warning);
         return;
     }
     if (view_.ShowMessageDirect(TrFormat("message.serial_reset_confirm", port),
-                                Tr("caption.serial_reset"), kStyleYesNoExclamation) != wxYES)
+                                Tr("caption.serial_reset"), MessageKind::WarningQuestion) != wxYES)
         return;
 
     wxString error;
     if (!ResetBoardViaSerial(port, error)) {
-        view_.ShowMessageDirect(error, Tr("caption.serial_reset"), kStyleOkError);
+        view_.ShowMessageDirect(error, Tr("caption.serial_reset"), MessageKind::Error);
         return;
     }
     // Written straight into the file, which full saves keep. Only into an existing file: a

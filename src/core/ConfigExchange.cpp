@@ -80,12 +80,12 @@ ConfigExchange::ConfigExchange(SettingsStore& store, IConfigExchangeView& view,
                                SettingsFileOps& files)
     : store_(store), view_(view), files_(files) {}
 
-void ConfigExchange::Show(const char* messageKey, long style) {
-    ShowText(Tr(messageKey), style);
+void ConfigExchange::Show(const char* messageKey, MessageKind kind) {
+    ShowText(Tr(messageKey), kind);
 }
 
-void ConfigExchange::ShowText(const wxString& text, long style) {
-    view_.ShowMessage(text, Tr("caption.config_backup"), style);
+void ConfigExchange::ShowText(const wxString& text, MessageKind kind) {
+    view_.ShowMessage(text, Tr("caption.config_backup"), kind);
 }
 
 void ConfigExchange::ExportConfig() {
@@ -93,7 +93,7 @@ void ConfigExchange::ExportConfig() {
     // still copies the file as it is on disk.
     store_.SaveSettings();
     if (!files_.Exists(kSettingsFile)) {
-        Show("message.config_export_failed", wxOK | wxICON_ERROR);
+        Show("message.config_export_failed", MessageKind::Error);
         return;
     }
     wxString path;
@@ -102,15 +102,15 @@ void ConfigExchange::ExportConfig() {
         return;
     }
     if (CopyThroughTemp(files_, kSettingsFile, path)) {
-        Show("message.config_exported", wxOK | wxICON_INFORMATION);
+        Show("message.config_exported", MessageKind::Information);
     } else {
-        Show("message.config_export_failed", wxOK | wxICON_ERROR);
+        Show("message.config_export_failed", MessageKind::Error);
     }
 }
 
 void ConfigExchange::ImportConfig(bool jobRunningOrPaused) {
     if (jobRunningOrPaused) {
-        Show("message.config_import_busy", wxOK | wxICON_WARNING);
+        Show("message.config_import_busy", MessageKind::Warning);
         return;
     }
     wxString path;
@@ -123,31 +123,31 @@ void ConfigExchange::ImportConfig(bool jobRunningOrPaused) {
     const SettingsFileRead chosen = ReadSettingsFile(path);
     const int held = SavedKeysHeld(*chosen.config);
     if (held == 0) {
-        Show("message.config_import_invalid", wxOK | wxICON_ERROR);
+        Show("message.config_import_invalid", MessageKind::Error);
         return;
     }
     if (chosen.Damaged()) {
         ShowText(TrFormat("message.config_import_damaged", SettingsFileProblem(chosen)),
-                 wxOK | wxICON_ERROR);
+                 MessageKind::Error);
         return;
     }
     const std::vector<wxString> missing = MissingSavedKeys(*chosen.config);
     if (!missing.empty()) {
         ShowText(TrFormat("message.config_import_incomplete", int(missing.size()),
                           KeyList(missing)),
-                 wxOK | wxICON_ERROR);
+                 MessageKind::Error);
         return;
     }
     if (!PassesSettingsTest(chosen)) {
-        Show("message.config_import_invalid", wxOK | wxICON_ERROR);
+        Show("message.config_import_invalid", MessageKind::Error);
         return;
     }
     if (files_.Exists(kSettingsFile))
         BackUpSettingsFile(files_);
     if (!CopyThroughTemp(files_, path, SettingsWritePath())) {
-        Show("message.config_import_failed", wxOK | wxICON_ERROR);
+        Show("message.config_import_failed", MessageKind::Error);
         return;
     }
     store_.MarkConfigImported();
-    Show("message.config_imported_restart", wxOK | wxICON_INFORMATION);
+    Show("message.config_imported_restart", MessageKind::Information);
 }

@@ -13,6 +13,7 @@
 
 #include <wx/string.h>
 
+#include "core/MessageKind.h"
 #include "core/SettingsFiles.h"
 
 class SettingsStore;
@@ -33,8 +34,8 @@ class IConfigExchangeView {
     // Shows the dialog; false when the operator cancels. No default folder.
     virtual bool ChooseFile(const ConfigFileDialog& dialog, wxString& path) = 0;
     // A plain message box on the main window, shown in every mode, also in self-test mode.
-    // `style` is wxOK with one of wxICON_INFORMATION, wxICON_WARNING, wxICON_ERROR.
-    virtual void ShowMessage(const wxString& text, const wxString& caption, long style) = 0;
+    // `kind` is Information, Warning or Error.
+    virtual void ShowMessage(const wxString& text, const wxString& caption, MessageKind kind) = 0;
 };
 
 inline constexpr const char* kConfigFileFilter = "Config (*.ini)|*.ini|Todos (*.*)|*.*";
@@ -81,8 +82,8 @@ class ConfigExchange {
     void ImportConfig(bool jobRunningOrPaused);
 
   private:
-    void Show(const char* messageKey, long style);
-    void ShowText(const wxString& text, long style);
+    void Show(const char* messageKey, MessageKind kind);
+    void ShowText(const wxString& text, MessageKind kind);
 
     SettingsStore& store_;
     IConfigExchangeView& view_;

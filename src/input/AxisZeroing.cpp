@@ -40,14 +40,14 @@ AxisZeroing::AxisZeroing(MachineRuntime& runtime, IJogLink& link, IJogView& view
 void AxisZeroing::OnBtnZeroAxis(int axis) {
     if (!Connected()) {
         view_.ShowMessageBox("message.no_connection_generic", "caption.no_connection",
-                             kStyleOkWarning);
+                             MessageKind::Warning);
         return;
     }
     // A new zero moves every coordinate of the program: asked first (a typed value is typed on
     // purpose). Only where it would be set: a job running or paused refuses it unasked.
     const bool wouldSet = rt_.run.load() == 0 && rt_.paused.load() == 0 && rt_.pausePend.load() == 0;
     if (wouldSet && view_.ShowMessageBox("message.zero_axis_confirm", ZeroCaptionKey(axis),
-                                         wxYES_NO | wxICON_QUESTION) != wxYES)
+                                         MessageKind::Question) != wxYES)
         return;
     RezeroAxis(0.0f, axis, false);
 }
@@ -60,7 +60,7 @@ void AxisZeroing::OnDroValueEntered(int axis, const wxString& text) {
     }
     if (!Connected()) {
         view_.ShowMessageBox("message.no_connection_generic", "caption.axis_position",
-                             kStyleOkWarning);
+                             MessageKind::Warning);
         return;
     }
     const double mm = inchMode ? number * kMmPerInch : number;
@@ -70,7 +70,7 @@ void AxisZeroing::OnDroValueEntered(int axis, const wxString& text) {
 void AxisZeroing::RezeroAxis(float valueMm, int axis, bool typed) {
     if (!Connected()) {
         view_.ShowMessageBox("message.no_connection_generic", "caption.no_connection",
-                             kStyleOkWarning);
+                             MessageKind::Warning);
         return;
     }
     if (axis < 1 || axis > 4)
@@ -79,7 +79,7 @@ void AxisZeroing::RezeroAxis(float valueMm, int axis, bool typed) {
     // cut by the difference: refused, whichever way it was asked for.
     if (rt_.run.load() != 0 && rt_.paused.load() == 0 && rt_.pausePend.load() == 0) {
         view_.ShowMessageBox("message.no_rezero_running", "caption.axis_position",
-                             kStyleOkWarning);
+                             MessageKind::Warning);
         return;
     }
     if (rt_.paused.load() == 0 && rt_.pausePend.load() == 0) {
@@ -104,7 +104,7 @@ void AxisZeroing::RezeroAxis(float valueMm, int axis, bool typed) {
         ApplyAxisPosition(valueMm, axis);
         return;
     }
-    view_.ShowMessageBox("message.no_rezero_pausing", "caption.axis_position", kStyleOkWarning);
+    view_.ShowMessageBox("message.no_rezero_pausing", "caption.axis_position", MessageKind::Warning);
 }
 
 void AxisZeroing::ApplyAxisPosition(float valueMm, int axis) {
@@ -146,7 +146,7 @@ void AxisZeroing::ApplyAxisPosition(float valueMm, int axis) {
                                         "%s, lee %s); el ancla NO se toca",
                                         AxisLetter(axis), Mm(value), Mm(read)));
         view_.ShowMessageBox("message.rezero_not_confirmed", "caption.axis_position",
-                             kStyleOkWarning);
+                             MessageKind::Warning);
         return;
     }
     const double delta = read - old;

@@ -20,7 +20,6 @@
 
 class AxisZeroing {
 public:
-    static constexpr long kStyleOkWarning = 260;
     static constexpr int kFlushWaitMs = 40;
     static constexpr int kConfirmReads = 25;
     static constexpr int kConfirmIntervalMs = 20;

@@ -159,7 +159,7 @@ void JogControl::JogSteps(int axis, int direction) {
 
 void JogControl::OnJogButtonDown(int id) {
     if (!Connected()) {
-        view_.ShowMessageBox("message.no_connection_generic", "caption.jogging", kStyleOkWarning);
+        view_.ShowMessageBox("message.no_connection_generic", "caption.jogging", MessageKind::Warning);
         return;
     }
     if (!view_.CheckMotionAllowed(true))
@@ -251,7 +251,7 @@ void JogControl::OnBtnOut(int output) {
         return;
     if (!Connected()) {
         view_.ShowMessageBox("message.no_connection_generic", "caption.no_connection",
-                             kStyleOkWarning);
+                             MessageKind::Warning);
         return;
     }
     std::atomic<uint8_t>& flag =

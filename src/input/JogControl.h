@@ -45,7 +45,6 @@ enum JogButtonId : int {
 
 class JogControl {
 public:
-    static constexpr long kStyleOkWarning = 260;
     static constexpr double kDefaultMaxRpm = 24000;
     static constexpr int kWaitStopBannerMs = 2000;
 

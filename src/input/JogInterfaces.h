@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "core/MessageKind.h"
 #include "link/ControllerClient.h"
 #include "link/WireProtocol.h"
 #include "input/KeyBindings.h"
@@ -79,7 +80,7 @@ public:
 
     // ---- Boxes, banners, warnings ----
     // The translating message-box wrapper (ShowMessageBox of the window).
-    virtual int ShowMessageBox(const char* messageKey, const char* captionKey, long style) = 0;
+    virtual int ShowMessageBox(const char* messageKey, const char* captionKey, MessageKind kind) = 0;
     // MyFrame::CheckMotionAllowed (it shows its own message when it refuses).
     virtual bool CheckMotionAllowed(bool rateLimited) = 0;
     // MyFrame::ShowStatus: the translated key in the banner for `ms`.

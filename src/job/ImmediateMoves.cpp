@@ -40,19 +40,19 @@ bool RunControl::MoveToPoint(double fromX, double fromY, double fromZ, double to
 void RunControl::OnBtnGoToZero() {
     if (!rt_.connected.load()) {
         view_.ShowMessageBox("message.controller_not_connected", "caption.no_connection",
-                             wxOK | wxICON_WARNING);
+                             MessageKind::Warning);
         return;
     }
     if (!view_.CheckMotionAllowed(false)) return;
     if (SafetyCondition()) return;
     if (rt_.run.load() && !rt_.paused.load()) {
         view_.ShowMessageBox("message.goto_zero_stop_or_pause", "caption.program_running",
-                             wxOK | wxICON_WARNING);
+                             MessageKind::Warning);
         return;
     }
     const uint32_t generation = jobGeneration_.load();
     if (view_.ShowMessageBox("message.goto_zero_confirm", "caption.confirm_movement",
-                             wxYES_NO | wxICON_WARNING) != wxYES)
+                             MessageKind::WarningQuestion) != wxYES)
         return;
     // Whatever was handled while the box was open decides again.
     if (!SameJob(generation) || !rt_.connected.load() || SafetyCondition() ||
@@ -75,7 +75,7 @@ void RunControl::OnBtnGoToZero() {
                             std::fabs(leg.endY - leg.startY) > 1e-9;
             view_.ShowMessageBox(xy ? "message.send_x_movement_error"
                                     : "message.send_z_movement_error",
-                                 "caption.error", wxOK | wxICON_ERROR);
+                                 "caption.error", MessageKind::Error);
             return;
         }
     }

@@ -15,7 +15,7 @@
 void RunControl::ExecuteMdi() {
     if (!rt_.connected.load()) {
         view_.ShowMessageBox("message.process_no_connection", "caption.no_connection",
-                             wxOK | wxICON_WARNING);
+                             MessageKind::Warning);
         return;
     }
     if (!view_.CheckMotionAllowed(false)) return;
@@ -24,7 +24,7 @@ void RunControl::ExecuteMdi() {
         rt_.stopPend.load() || rt_.resetPend.load() || rt_.reverse.load() ||
         (rt_.run.load() && !pausedMode)) {
         view_.ShowMessageBox("message.edit_program_running", "caption.program_running",
-                             wxOK | wxICON_WARNING);
+                             MessageKind::Warning);
         return;
     }
     const wxString text = view_.MdiText().Strip(wxString::both).Upper();
@@ -37,7 +37,7 @@ void RunControl::ExecuteMdi() {
     const std::vector<ProgramLine> lines = parser.ParseText(text.utf8_string());
     if (view_.LogParseWarnings(parser)) return;
 
-    const long box = wxOK | wxICON_WARNING;
+    const MessageKind box = MessageKind::Warning;
     if (lines.empty()) {
         view_.ShowMessageBox("message.mdi_invalid", "caption.mdi", box);
         return;
@@ -74,7 +74,7 @@ void RunControl::ExecuteMdi() {
         l.code == 1 ? std::max(rt_.feedMmMin.load(), 1.0) / 60.0
                     : MaxFeedForMove(FeedLimits(), dx, dy, dz));
     if (s.endX == s.startX && s.endY == s.startY && s.endZ == s.startZ) {
-        view_.ShowMessageBox("message.mdi_same_position", "caption.mdi", wxOK | wxICON_INFORMATION);
+        view_.ShowMessageBox("message.mdi_same_position", "caption.mdi", MessageKind::Information);
         return;
     }
 
@@ -87,7 +87,7 @@ void RunControl::ExecuteMdi() {
         movedByHand.store(1);
         if (!SendSegment(s)) {
             view_.ShowMessageBox("message.send_x_movement_error", "caption.error",
-                                 wxOK | wxICON_ERROR);
+                                 MessageKind::Error);
             return;
         }
     } else {

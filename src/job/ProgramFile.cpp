@@ -138,7 +138,7 @@ bool ProgramFile::FinishLoad(LoadedProgram& loaded) {
     if (parser.InchSeen() && !inchMode) {
         view_.LogDiag("UNITS", "G20 program loaded with the app in mm: " + path);
         view_.ShowMessageBox("message.file_in_inches", "caption.file_in_inches",
-                             wxOK | wxICON_INFORMATION);
+                             MessageKind::Information);
     }
     return true;
 }
@@ -375,7 +375,7 @@ void ProgramFile::OnBtnEditFile() {
     }
     if (JobUnderWay()) {
         view_.ShowMessageBox("message.edit_program_running", "caption.program_running",
-                             wxOK | wxICON_WARNING);
+                             MessageKind::Warning);
         return;
     }
     if (LoadUnderWay()) {
@@ -441,7 +441,7 @@ void ProgramFile::FinishEditCopy(EditCopy& copy) {
         view_.ShowTextBox(Tr("message.temp_file_create_failed") + "\n" +
                               TempCopyFailureText(copy.file.Error(),
                                                   wxString(copy.folder.c_str(), *wxConvFileName)),
-                          Tr("caption.file_error"), wxOK | wxICON_ERROR);
+                          Tr("caption.file_error"), MessageKind::Error);
         return;
     }
     {
@@ -456,7 +456,7 @@ void ProgramFile::FinishEditCopy(EditCopy& copy) {
     if (JobUnderWay()) {  // Run is refused while the copy is written; checked all the same
         copy.file.Remove();
         view_.ShowMessageBox("message.edit_program_running", "caption.program_running",
-                             wxOK | wxICON_WARNING);
+                             MessageKind::Warning);
         return;
     }
     // From here the copy is the edit's: kept or deleted as the edit goes.
@@ -474,7 +474,7 @@ void ProgramFile::FinishEditCopy(EditCopy& copy) {
     if (!edit.editorWaited) {
         // The desktop's opener returned at once: only the operator knows when the edit is done.
         view_.ShowTextBox(Tr("message.editor_detached"), Tr("caption.confirm"),
-                          wxOK | wxICON_INFORMATION);
+                          MessageKind::Information);
     }
     // Events were handled while the editor was open; a job or a load may have started meanwhile
     // (the load would replace the edited program).
@@ -534,7 +534,7 @@ void ProgramFile::KeepEditedCopy(const wxString& path) {
 void ProgramFile::OnBtnCloseFile() {
     if (rt_.run.load()) {
         view_.ShowMessageBox("message.file_close_running", "caption.file_in_use",
-                             wxOK | wxICON_WARNING);
+                             MessageKind::Warning);
         return;
     }
     bool empty;
@@ -544,16 +544,16 @@ void ProgramFile::OnBtnCloseFile() {
     }
     if (empty) {
         view_.ShowMessageBox("message.no_file_loaded", "caption.no_file",
-                             wxOK | wxICON_INFORMATION);
+                             MessageKind::Information);
         return;
     }
     if (view_.ShowMessageBox("message.confirm_close_file", "caption.confirm_close",
-                             wxYES_NO | wxICON_QUESTION) != wxYES)
+                             MessageKind::Question) != wxYES)
         return;
     // The box's event loop may have started a job meanwhile.
     if (rt_.run.load()) {
         view_.ShowMessageBox("message.file_close_running", "caption.file_in_use",
-                             wxOK | wxICON_WARNING);
+                             MessageKind::Warning);
         return;
     }
     ProgramLines old;  // released after the lock

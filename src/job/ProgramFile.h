@@ -50,6 +50,7 @@
 #include <string>
 #include <vector>
 
+#include "core/MessageKind.h"
 #include "gcode/GcodeParser.h"
 #include "machine/MachineRuntime.h"
 #include "gcode/ProgramLine.h"
@@ -66,9 +67,9 @@ class IProgramFileView {
 
     // ---- Operator messages ----
     // The translating message-box wrapper (answers by itself in self-test mode).
-    virtual int ShowMessageBox(const char* messageKey, const char* captionKey, long style) = 0;
+    virtual int ShowMessageBox(const char* messageKey, const char* captionKey, MessageKind kind) = 0;
     // A box with a ready text and caption, shown in every mode.
-    virtual int ShowTextBox(const wxString& text, const wxString& caption, long style) = 0;
+    virtual int ShowTextBox(const wxString& text, const wxString& caption, MessageKind kind) = 0;
     // Tr(key) in the banner for `ms` milliseconds (MyFrame::ShowStatus).
     virtual void ShowStatus(const char* key, int ms) = 0;
     // Logged under "AVISO", then shown as a warning (the product: WarnAndLog).

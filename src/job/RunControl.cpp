@@ -195,7 +195,7 @@ void RunControl::PauseRunningJob() {
 void RunControl::StartPlanning() {
     if (!rt_.connected.load()) {
         view_.ShowMessageBox("message.process_no_connection", "caption.no_connection",
-                             wxOK | wxICON_WARNING);
+                             MessageKind::Warning);
         return;
     }
     if (!view_.CheckMotionAllowed(false)) return;

@@ -34,7 +34,7 @@ double Shown(double mm) { return inchMode ? mm / kMmPerInch : mm; }
 void RunControl::OnBtnRunClicked() {
     if (!rt_.connected.load()) {
         view_.ShowMessageBox("message.run_no_connection", "caption.no_connection",
-                             wxOK | wxICON_WARNING);
+                             MessageKind::Warning);
         return;
     }
     if (!rt_.run.load() && !rt_.paused.load() && !view_.CheckMotionAllowed(false)) return;
@@ -88,12 +88,12 @@ void RunControl::OnBtnRunClicked() {
         return;
     }
     if (lines.empty()) {
-        view_.ShowMessageBox("message.run_no_gcode", "caption.no_program", wxOK | wxICON_WARNING);
+        view_.ShowMessageBox("message.run_no_gcode", "caption.no_program", MessageKind::Warning);
         return;
     }
     if (ContainsThreading(lines, 0)) {
         view_.ShowMessageBox("message.threading_not_supported", "caption.unsupported_gcode",
-                             wxOK | wxICON_ERROR);
+                             MessageKind::Error);
         return;
     }
     const uint32_t generation = jobGeneration_.load();
@@ -105,7 +105,7 @@ void RunControl::OnBtnRunClicked() {
     if (rt_.stop.load()) {
         if (!link_.SendSimple(PacketType::ResetController)) {
             view_.ShowMessageBox("message.reset_failed", "caption.reset_failed",
-                                 wxOK | wxICON_ERROR);
+                                 MessageKind::Error);
             return;
         }
         MarkMotion();
@@ -141,7 +141,7 @@ bool RunControl::PreRunChecklist(double x, double y) {
         return true;
     }
     return view_.ShowTextBox(message, Tr("caption.run_checklist"),
-                             wxOK | wxCANCEL | wxICON_WARNING | wxCENTRE) == wxOK;
+                             MessageKind::WarningOkCancel) == wxOK;
 }
 
 void RunControl::StartJob(const char* bannerKey, const wxString& bannerText, int startLine) {
@@ -205,7 +205,7 @@ void RunControl::ConfirmCancelJob() {
     cancelAfterPause = false;
     const uint32_t generation = jobGeneration_.load();
     const int answer = view_.ShowMessageBox("message.confirm_cancel_job", "caption.confirm_cancel",
-                                            wxYES_NO | wxICON_WARNING);
+                                            MessageKind::WarningQuestion);
     // A trip or another end of the job handled inside the box has already settled it.
     if (!SameJob(generation) || rt_.stop.load() || !rt_.connected.load()) return;
     if (answer != wxYES) {
@@ -527,7 +527,7 @@ bool RunControl::ConfirmResumeAfterRezero() {
     } else {
         text = TrFormat("message.rezero_confirm_here", Shown(anchor[0]), Shown(anchor[1]), unit);
     }
-    if (view_.ShowTextBox(text, Tr("caption.rezero_confirm"), wxYES_NO | wxICON_WARNING) !=
+    if (view_.ShowTextBox(text, Tr("caption.rezero_confirm"), MessageKind::WarningQuestion) !=
         wxYES)
         return false;
     rt_.rezeroedInPause = 0;
@@ -537,20 +537,20 @@ bool RunControl::ConfirmResumeAfterRezero() {
 void RunControl::OnBtnRunFromLine() {
     if (!rt_.connected.load()) {
         view_.ShowMessageBox("message.controller_not_connected", "caption.error",
-                             wxOK | wxICON_ERROR);
+                             MessageKind::Error);
         return;
     }
     if (!view_.CheckMotionAllowed(false)) return;
     if (rt_.run.load()) {
         view_.ShowMessageBox("message.run_from_line_stop_first", "caption.error",
-                             wxOK | wxICON_WARNING);
+                             MessageKind::Warning);
         return;
     }
     long n = 0;
     const wxString entry = view_.StartLineText().Strip(wxString::both);
     if (entry.empty() || !entry.ToLong(&n, 10) || n < INT32_MIN || n > INT32_MAX) {
         view_.ShowMessageBox("message.run_from_line_invalid_line", "caption.error",
-                             wxOK | wxICON_ERROR);
+                             MessageKind::Error);
         return;
     }
     // The entry holds a file line, as the list shows it; the job counts in records.
@@ -570,19 +570,19 @@ void RunControl::OnBtnRunFromLine() {
     if (line < 0 || static_cast<size_t>(line) >= lines.size()) {
         view_.ShowTextBox(TrFormat("message.run_from_line_out_of_range", static_cast<int>(n),
                                    static_cast<int>(firstFileLine), static_cast<int>(lastFileLine)),
-                          Tr("caption.error"), wxOK | wxICON_ERROR);
+                          Tr("caption.error"), MessageKind::Error);
         return;
     }
     const uint32_t generation = jobGeneration_.load();
     if (view_.ShowTextBox(TrFormat("message.run_from_line_warning", static_cast<int>(fileLine),
                                    wxString::FromUTF8(lines[line].text.data(), lines[line].text.size())),
                           Tr("caption.confirm_run_from_line"),
-                          wxYES_NO | wxICON_WARNING) != wxYES)
+                          MessageKind::WarningQuestion) != wxYES)
         return;
     if (!SameJob(generation) || !rt_.connected.load() || rt_.run.load()) return;
     if (ContainsThreading(lines, static_cast<size_t>(line))) {
         view_.ShowMessageBox("message.threading_not_supported", "caption.unsupported_gcode",
-                             wxOK | wxICON_ERROR);
+                             MessageKind::Error);
         return;
     }
     view_.SelectProgramLine(line);

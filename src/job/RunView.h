@@ -7,11 +7,12 @@
 // included, keep being handled while it is open, so run control re-checks its state after every
 // answer.
 //
-// Message-box styles and answers are the toolkit's flag values (wx/defs.h): answers are wxYES,
-// wxNO, wxOK or wxCANCEL whatever dialog class showed the box.
+// Message boxes are asked for by their kind (core/MessageKind.h); answers are the toolkit's
+// (wx/defs.h): wxYES, wxNO, wxOK or wxCANCEL whatever dialog class showed the box.
 
 #include <wx/string.h>
 
+#include "core/MessageKind.h"
 #include "gcode/GcodeParser.h"
 
 #include <cstdint>
@@ -50,11 +51,11 @@ public:
     virtual void ShowFeed(double mmMin) = 0;
 
     // ---- Boxes ----
-    // The translating wrapper: message and caption keys, style flags; in self-test mode it
+    // The translating wrapper: message and caption keys, the box's kind; in self-test mode it
     // answers by itself (Yes for Yes/No boxes, OK otherwise) after logging under "DIALOGO".
-    virtual int ShowMessageBox(const char* messageKey, const char* captionKey, long style) = 0;
+    virtual int ShowMessageBox(const char* messageKey, const char* captionKey, MessageKind kind) = 0;
     // A box with a ready text and caption, shown in every mode (self-test included).
-    virtual int ShowTextBox(const wxString& text, const wxString& caption, long style) = 0;
+    virtual int ShowTextBox(const wxString& text, const wxString& caption, MessageKind kind) = 0;
     virtual bool SelfTestMode() const = 0;
 
     // ---- Flow and time ----

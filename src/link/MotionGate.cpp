@@ -65,6 +65,6 @@ bool MotionGate::CheckMotionAllowed(bool rateLimited, SessionGateFlags flags,
                           : flags.otherSession ? kMessageKey
                                                : nullptr;
     if (message != nullptr)
-        view.ShowMessageBox(message, kCaptionKey, kStyleOkExclamation);
+        view.ShowMessageBox(message, kCaptionKey, MessageKind::Warning);
     return false;
 }

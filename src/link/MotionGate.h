@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "core/MessageKind.h"
 #include "link/ControllerClient.h"
 
 // The operator's texts of a signing-key outcome that blocks motion (SigningKeyReport::
@@ -30,9 +31,9 @@ BlockedKeyTexts BlockedKeyTextsFor(SigningKeyReport::Outcome outcome);
 class IMotionGateView {
 public:
     virtual ~IMotionGateView() = default;
-    // Shows a message box through the translating wrapper (message and caption keys, the
-    // toolkit's style flags) and returns its answer.
-    virtual int ShowMessageBox(const char* messageKey, const char* captionKey, long style) = 0;
+    // Shows a message box through the translating wrapper (message and caption keys, the box's
+    // kind) and returns its answer.
+    virtual int ShowMessageBox(const char* messageKey, const char* captionKey, MessageKind kind) = 0;
 };
 
 // The gate's flags, as the link reports them.
@@ -47,7 +48,6 @@ struct SessionGateFlags {
 
 class MotionGate {
 public:
-    static constexpr long kStyleOkExclamation = 260;
     static constexpr int64_t kBoxIntervalMs = 1500;
     static constexpr const char* kMessageKey = "message.board_session_taken";
     static constexpr const char* kCaptionKey = "caption.communication_error";

@@ -16,7 +16,7 @@ void TraceRecorder::PressTraceButton() {
     }
     if (!traceMode_ && view_.JobRunningOrPaused()) {
         view_.ShowMessageBox("message.trace_only_idle", "caption.program_running",
-                             wxOK | wxICON_WARNING);
+                             MessageKind::Warning);
         return;
     }
     if (traceMode_ && tracePoints_.size() >= 2 && !ExportTraceDialog())

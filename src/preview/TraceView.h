@@ -6,6 +6,8 @@
 
 #include <wx/string.h>
 
+#include "core/MessageKind.h"
+
 enum class TraceExitChoice { Export, Discard, Continue };
 
 class ITraceView {
@@ -14,8 +16,8 @@ class ITraceView {
 
     // A program runs or is paused (the run flags `run` or `paused`).
     virtual bool JobRunningOrPaused() = 0;
-    // The translating message-box wrapper (message and caption keys, the toolkit's style flags).
-    virtual int ShowMessageBox(const char* messageKey, const char* captionKey, long style) = 0;
+    // The translating message-box wrapper (message and caption keys, the box's kind).
+    virtual int ShowMessageBox(const char* messageKey, const char* captionKey, MessageKind kind) = 0;
     // The question shown when a trace of 2 or more points ends: a message dialog with
     // Tr("message.trace_exit"), caption Tr("caption.export_trace"), Yes/No/Cancel relabelled
     // Tr("button.trace_export") / Tr("button.trace_discard") / Tr("button.trace_continue"),

@@ -130,7 +130,7 @@ bool BoardSettingsApply::Apply(int group, bool sendToBoard, bool quiet) {
         return true;
     if (!quiet && host_.JobActive()) {
         view_.ShowMessageBox("message.settings_refused_job_active", "caption.program_running",
-                             wxOK | wxICON_WARNING);
+                             MessageKind::Warning);
         return false;
     }
 
@@ -161,12 +161,12 @@ bool BoardSettingsApply::Apply(int group, bool sendToBoard, bool quiet) {
             // One box for one refused send: what the board did, then what the PC kept.
             const wxString kept = Tr("message.settings_send_failed_restored");
             view_.ShowMessageDirect(why.empty() ? kept : why + "\n\n" + kept,
-                                    Tr("caption.communication_error"), wxOK | wxICON_ERROR);
+                                    Tr("caption.communication_error"), MessageKind::Error);
             return false;
         }
         if (addressChanged && !quiet)
             view_.ShowMessageBox("message.address_next_connect", "caption.verify_connection",
-                                 wxOK | wxICON_INFORMATION);
+                                 MessageKind::Information);
     }
     // The close's quiet apply saves once for all four boxes itself.
     if (!quiet && outcome == Outcome::Stored)
@@ -176,7 +176,7 @@ bool BoardSettingsApply::Apply(int group, bool sendToBoard, bool quiet) {
 
 void BoardSettingsApply::Refuse(SettingsControl entry, const wxString& reason) {
     view_.MarkRefused(entry, reason);
-    view_.ShowMessageDirect(reason, Tr("caption.error"), wxOK | wxICON_ERROR);
+    view_.ShowMessageDirect(reason, Tr("caption.error"), MessageKind::Error);
 }
 
 void BoardSettingsApply::TellApplied(int group, bool sent, bool saved) {
@@ -210,7 +210,7 @@ BoardSettingsApply::Outcome BoardSettingsApply::ApplyConnectivity(bool quiet,
         addressChanged = address != config_.boardAddress;
         config_.boardAddress = address;
     } else if (!quiet) {
-        view_.ShowMessageBox("message.invalid_ip_address", "caption.error", wxOK | wxICON_ERROR);
+        view_.ShowMessageBox("message.invalid_ip_address", "caption.error", MessageKind::Error);
         view_.SetText(SC::IpEntry, FormatIPv4(config_.boardAddress));
         return Outcome::Refused;
     }
@@ -219,7 +219,7 @@ BoardSettingsApply::Outcome BoardSettingsApply::ApplyConnectivity(bool quiet,
     if (!port) {
         if (quiet)
             return Outcome::Stored;
-        view_.ShowMessageBox("message.invalid_port", "caption.error", wxOK | wxICON_ERROR);
+        view_.ShowMessageBox("message.invalid_port", "caption.error", MessageKind::Error);
         view_.SetText(SC::PortEntry, wxString::Format("%u", unsigned{config_.boardPort}));
         return Outcome::Refused;
     }
@@ -243,7 +243,7 @@ void BoardSettingsApply::CheckSubnet() {
     }
     view_.ShowMessageDirect(TrFormat("message.verify_wrong_subnet", FormatIPv4(config_.boardAddress),
                                      lines),
-                            Tr("caption.verify_connection"), wxOK | wxICON_WARNING);
+                            Tr("caption.verify_connection"), MessageKind::Warning);
 }
 
 BoardSettingsApply::Outcome BoardSettingsApply::ApplyAxis(bool quiet) {
@@ -329,7 +329,7 @@ bool BoardSettingsApply::ConfirmSafetyInputs(const MachineConfig& next) {
         return true;
     return view_.ShowMessageBox(estopWeakened ? "message.confirm_estop_input_change"
                                               : "message.confirm_limit_input_change",
-                                "caption.confirm", wxYES_NO | wxNO_DEFAULT | wxICON_WARNING) ==
+                                "caption.confirm", MessageKind::WarningQuestionDefaultNo) ==
            wxYES;
 }
 

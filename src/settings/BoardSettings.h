@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "core/MachineConfig.h"
+#include "core/MessageKind.h"
 #include "core/SettingsView.h"
 #include "platform/NetInterfaces.h"
 
@@ -47,7 +48,7 @@ std::optional<double> LeadingNumber(const wxString& text);
 // The whole text (blanks around allowed) as one decimal number.
 std::optional<double> WholeNumber(const wxString& text);
 
-// Dialog answers and styles are the toolkit's values (wxYES, wxOK | wxICON_ERROR, ...).
+// Boxes are asked for by their kind (core/MessageKind.h); answers are the toolkit's (wxYES, ...).
 class IBoardSettingsView {
   public:
     virtual ~IBoardSettingsView() = default;
@@ -60,10 +61,10 @@ class IBoardSettingsView {
     virtual int GetSelection(SettingsControl control) const = 0;
     // Through the message-box wrapper: keys translated, answered by itself in self-test mode.
     virtual int ShowMessageBox(const wxString& messageKey, const wxString& captionKey,
-                               long style) = 0;
+                               MessageKind kind) = 0;
     // Ready texts; waits for an operator in every mode.
     virtual int ShowMessageDirect(const wxString& message, const wxString& caption,
-                                  long style) = 0;
+                                  MessageKind kind) = 0;
     // Logs under "AVISO" and raises a warning for the operator.
     virtual void WarnAndLog(const wxString& text) = 0;
     // Marks the entry as refused, with `reason` where the operator looks at it (its tooltip);

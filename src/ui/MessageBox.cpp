@@ -61,6 +61,29 @@ int SelfTestAnswer(long style) {
     return (style & wxCANCEL) != 0 ? wxCANCEL : wxOK;
 }
 
+long MessageStyle(MessageKind kind) {
+    switch (kind) {
+    case MessageKind::Information: return wxOK | wxICON_INFORMATION;
+    case MessageKind::Warning: return wxOK | wxICON_WARNING;
+    case MessageKind::Error: return wxOK | wxICON_ERROR;
+    case MessageKind::Question: return wxYES_NO | wxICON_QUESTION;
+    case MessageKind::WarningQuestion: return wxYES_NO | wxICON_WARNING;
+    case MessageKind::WarningQuestionDefaultNo: return wxYES_NO | wxNO_DEFAULT | wxICON_WARNING;
+    case MessageKind::WarningOkCancel: return wxOK | wxCANCEL | wxICON_WARNING | wxCENTRE;
+    }
+    return wxOK;
+}
+
+int ShowMessageText(wxWindow* parent, const wxString& text, const wxString& caption,
+                    MessageKind kind) {
+    return ShowMessageText(parent, text, caption, MessageStyle(kind));
+}
+
+int ShowMessageBox(wxWindow* parent, const wxString& messageKey, const wxString& captionKey,
+                   MessageKind kind) {
+    return ShowMessageBox(parent, messageKey, captionKey, MessageStyle(kind));
+}
+
 int ShowMessageText(wxWindow* parent, const wxString& text, const wxString& caption, long style) {
     if (Responder())
         return Responder()(text, style);

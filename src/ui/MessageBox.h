@@ -13,6 +13,8 @@
 
 #include <functional>
 
+#include "core/MessageKind.h"
+
 class wxWindow;
 
 // Set once by the main window's constructor from the command line; read by every part that
@@ -46,6 +48,15 @@ int ShowMessageBox(wxWindow* parent, const wxString& messageKey, const wxString&
 // wxMessageBox(text, caption, style, parent) with ready texts. In self-test mode: logged, not
 // shown, answered by SelfTestAnswer.
 int ShowMessageText(wxWindow* parent, const wxString& text, const wxString& caption, long style);
+
+// The toolkit's style of a box of `kind`: its buttons and its icon (the one map of the kinds the
+// libraries below the window ask for).
+long MessageStyle(MessageKind kind);
+// ShowMessageBox and ShowMessageText for a box of a kind.
+int ShowMessageBox(wxWindow* parent, const wxString& messageKey, const wxString& captionKey,
+                   MessageKind kind);
+int ShowMessageText(wxWindow* parent, const wxString& text, const wxString& caption,
+                    MessageKind kind);
 
 // While set, every box of ShowMessageBox and ShowMessageText is handed to the responder (the
 // translated message and the style) instead of being shown, and its answer is the box's answer.

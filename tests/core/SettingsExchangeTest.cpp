@@ -19,16 +19,16 @@ class FakeExchangeView : public IConfigExchangeView {
         path = chosen;
         return true;
     }
-    void ShowMessage(const wxString& text, const wxString& caption, long style) override {
+    void ShowMessage(const wxString& text, const wxString& caption, MessageKind kind) override {
         messages.push_back(text);
         EXPECT_EQ(Tr("caption.config_backup"), caption);
-        styles.push_back(style);
+        kinds.push_back(kind);
     }
 
     wxString chosen;  // empty: the operator cancels
     std::vector<ConfigFileDialog> dialogs;
     std::vector<wxString> messages;
-    std::vector<long> styles;
+    std::vector<MessageKind> kinds;
 };
 
 const char* const kComplete = "[Motion]\nXStepsPerMm=80\nYStepsPerMm=80\n[UI]\nLogsTab=1\n";
@@ -129,7 +129,7 @@ TEST_F(SettingsExchange, ImportReplacesTheFileThroughATemporaryCopy) {
     EXPECT_TRUE(store.ConfigImported());
     ASSERT_EQ(1u, view.messages.size());
     EXPECT_EQ("message.config_imported_restart", view.messages[0]);
-    EXPECT_EQ(wxOK | wxICON_INFORMATION, view.styles[0]);
+    EXPECT_EQ(MessageKind::Information, view.kinds[0]);
     ASSERT_EQ(1u, view.dialogs.size());
     EXPECT_FALSE(view.dialogs[0].save);
     EXPECT_EQ("dialog.import_config", view.dialogs[0].message);
@@ -180,25 +180,25 @@ TEST_F(SettingsExchange, ImportRefusals) {
         const char* chosen;     // null: cancelled
         const char* failingOp;  // null: none
         const char* message;    // null: none
-        long style;
+        MessageKind kind;
     } cases[] = {
         {"running or paused", true, "full.ini", nullptr, "message.config_import_busy",
-         wxOK | wxICON_WARNING},
-        {"cancelled", false, nullptr, nullptr, nullptr, 0},
+         MessageKind::Warning},
+        {"cancelled", false, nullptr, nullptr, nullptr, {}},
         {"a text file", false, "list.txt", nullptr, "message.config_import_invalid",
-         wxOK | wxICON_ERROR},
+         MessageKind::Error},
         {"no Y steps", false, "incomplete.ini", nullptr, "message.config_import_incomplete",
-         wxOK | wxICON_ERROR},
+         MessageKind::Error},
         {"an export cut inside a number", false, "cut.ini", nullptr,
-         "message.config_import_damaged", wxOK | wxICON_ERROR},
+         "message.config_import_damaged", MessageKind::Error},
         {"an export cut at a line end", false, "partial.ini", nullptr,
-         "message.config_import_incomplete", wxOK | wxICON_ERROR},
+         "message.config_import_incomplete", MessageKind::Error},
         {"missing file", false, "gone.ini", nullptr, "message.config_import_invalid",
-         wxOK | wxICON_ERROR},
+         MessageKind::Error},
         {"copy fails", false, "full.ini", "copy", "message.config_import_failed",
-         wxOK | wxICON_ERROR},
+         MessageKind::Error},
         {"rename fails", false, "full.ini", "rename", "message.config_import_failed",
-         wxOK | wxICON_ERROR},
+         MessageKind::Error},
     };
     const std::vector<std::string> before = Files();
     for (const auto& c : cases) {
@@ -219,7 +219,7 @@ TEST_F(SettingsExchange, ImportRefusals) {
         ASSERT_EQ(c.message ? 1u : 0u, v.messages.size()) << c.name;
         if (c.message) {
             EXPECT_EQ(c.message, v.messages[0]) << c.name;
-            EXPECT_EQ(c.style, v.styles[0]) << c.name;
+            EXPECT_EQ(c.kind, v.kinds[0]) << c.name;
         }
         if (!c.failingOp) {
             EXPECT_EQ(kOldBackup, dir.Read("settings.ini.bak")) << c.name;
@@ -247,7 +247,7 @@ TEST_F(SettingsExchange, ExportWritesTheSettingsJustSaved) {
     EXPECT_EQ("dialog.export_config", view.dialogs[0].message);
     ASSERT_EQ(1u, view.messages.size());
     EXPECT_EQ("message.config_exported", view.messages[0]);
-    EXPECT_EQ(wxOK | wxICON_INFORMATION, view.styles[0]);
+    EXPECT_EQ(MessageKind::Information, view.kinds[0]);
     EXPECT_FALSE(Exists("export.ini.tmp"));
 }
 

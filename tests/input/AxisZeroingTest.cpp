@@ -89,7 +89,7 @@ TEST_F(ZeroingTest, TheZeroButtonAsksAndTheStatusLineSaysWhatWasSet) {
 TEST_F(ZeroingTest, RefusedWhileAJobRuns) {
     // Zeroing under a running job shifted the rest of the cut: every way is refused, the
     // zero keys (RezeroAxis with typed false) included.
-    const char* kRefused = "message.no_rezero_running/caption.axis_position/260";
+    const char* kRefused = "message.no_rezero_running/caption.axis_position/Warning";
     struct Case {
         const char* name;
         std::function<void(ZeroingTest&)> act;
@@ -128,9 +128,9 @@ TEST_F(ZeroingTest, RefusalsAndMessages) {
     } cases[] = {
         {"unparsable text warns even while disconnected", false, "abc", nullptr, true},
         {"typed while disconnected", false, "1", "message.no_connection_generic/"
-                                                 "caption.axis_position/260", false},
+                                                 "caption.axis_position/Warning", false},
         {"button while disconnected", false, nullptr, "message.no_connection_generic/"
-                                                      "caption.no_connection/260", false},
+                                                      "caption.no_connection/Warning", false},
     };
     for (const Case& c : cases) {
         view.boxes.clear();
@@ -149,7 +149,7 @@ TEST_F(ZeroingTest, RefusalsAndMessages) {
 }
 
 TEST_F(ZeroingTest, InAPauseOnlyASettledTypedValueIsAccepted) {
-    const char* const kRefused = "message.no_rezero_pausing/caption.axis_position/260";
+    const char* const kRefused = "message.no_rezero_pausing/caption.axis_position/Warning";
     struct Case {
         const char* name;
         bool typed;
@@ -274,7 +274,7 @@ TEST_F(ZeroingTest, NotConfirmedLeavesTheAnchorAlone) {
             EXPECT_EQ(f.link.statusReads, 25) << c.name;
             EXPECT_EQ(f.view.waits.size(), 26u) << c.name << ": the flush wait and 25 reads";
             EXPECT_EQ(f.view.boxes,
-                      Lines{"message.rezero_not_confirmed/caption.axis_position/260"})
+                      Lines{"message.rezero_not_confirmed/caption.axis_position/Warning"})
                 << c.name;
         }
     }

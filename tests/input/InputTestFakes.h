@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/MessageKindName.h"
 #include "input/AxisZeroing.h"
 #include "input/JogControl.h"
 #include "input/JogInterfaces.h"
@@ -124,8 +125,8 @@ public:
     wxString feedText = "1000";
     int previewFocus = 0;
 
-    int ShowMessageBox(const char* m, const char* c, long style) override {
-        boxes.push_back(std::string(m) + "/" + c + "/" + std::to_string(style));
+    int ShowMessageBox(const char* m, const char* c, MessageKind kind) override {
+        boxes.push_back(std::string(m) + "/" + c + "/" + MessageKindName(kind));
         if (std::string(m) == "message.zero_axis_confirm")
             return zeroAnswer;
         return 4;  // wxOK

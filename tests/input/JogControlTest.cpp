@@ -74,7 +74,7 @@ TEST_F(JogTest, JogButtonGates) {
         const char* box;
     } cases[] = {
         {"not connected", false, true, false, false, {}, false,
-         "message.no_connection_generic/caption.jogging/260"},
+         "message.no_connection_generic/caption.jogging/Warning"},
         {"refused by the session gate", true, false, false, false, {}, false, nullptr},
         {"a program runs", true, true, true, false, {}, false, nullptr},
         {"a program is paused", true, true, true, true, {}, true, nullptr},
@@ -238,7 +238,7 @@ TEST_F(JogTest, OutputsAndTheirGate) {
         SafetyFlags safety;
         const char* box;
     } closed[] = {
-        {"not connected", false, {}, "message.no_connection_generic/caption.no_connection/260"},
+        {"not connected", false, {}, "message.no_connection_generic/caption.no_connection/Warning"},
         {"a limit input", true, {false, false, {false, true, false}, false}, nullptr},
         {"E-stop", true, {true, false, {}, false}, nullptr},
         {"software latch", true, {false, false, {}, true}, nullptr},

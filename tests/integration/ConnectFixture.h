@@ -39,7 +39,7 @@ struct FakeView : IConnectView {
     std::vector<std::string> boxKeys;  // ShowMessageBox message keys
     std::vector<wxString> direct;      // ShowMessageDirect messages
     std::vector<wxString> directCaptions;
-    std::vector<long> directStyles;
+    std::vector<MessageKind> directKinds;
     std::vector<wxString> warnings;
     wxArrayString choices;
     std::vector<int> progress;
@@ -79,15 +79,15 @@ struct FakeView : IConnectView {
             onBoardIdentity();
     }
     void RefreshSyncedSettings() override { events.push_back("settings refreshed"); }
-    int ShowMessageBox(const wxString& key, const wxString&, long) override {
+    int ShowMessageBox(const wxString& key, const wxString&, MessageKind) override {
         boxKeys.push_back(key.ToStdString());
         return Answer();
     }
-    int ShowMessageDirect(const wxString& message, const wxString& caption, long style) override {
+    int ShowMessageDirect(const wxString& message, const wxString& caption, MessageKind kind) override {
         if (onDirect) onDirect();
         direct.push_back(message);
         directCaptions.push_back(caption);
-        directStyles.push_back(style);
+        directKinds.push_back(kind);
         return Answer();
     }
     int ChooseOne(const wxString&, const wxString&, const wxArrayString& items) override {

@@ -22,7 +22,7 @@ using namespace std::chrono_literals;
 // The boxes a motion gate opens, by message key; each answered OK.
 struct GateBoxes : IMotionGateView {
     std::vector<std::string> keys;
-    int ShowMessageBox(const char* key, const char*, long) override {
+    int ShowMessageBox(const char* key, const char*, MessageKind) override {
         keys.push_back(key);
         return wxOK;
     }

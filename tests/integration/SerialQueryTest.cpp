@@ -150,7 +150,7 @@ TEST_F(SerialBoard, ResetButtonShowsTheFailureAndClearsNothing) {
     rig.view.answers = {wxYES, wxOK};
     rig.sequence->OnBtnSerialReset();
     ASSERT_EQ(4u, rig.view.direct.size());
-    EXPECT_EQ(516, rig.view.directStyles[3]);
+    EXPECT_EQ(MessageKind::Error, rig.view.directKinds[3]);
     EXPECT_TRUE(rig.view.direct[3].StartsWith("Could not raise the RTS line of " + Port()))
         << rig.view.direct[3];
     EXPECT_EQ(0, rig.host.clearedAfterReset);

@@ -33,11 +33,11 @@ namespace fs = std::filesystem;
 
 class FakeProgramView : public IProgramFileView, public runcontroltest::ScriptedBoxes {
   public:
-    int ShowMessageBox(const char* messageKey, const char*, long style) override {
-        return Box(messageKey, style);
+    int ShowMessageBox(const char* messageKey, const char*, MessageKind kind) override {
+        return Box(messageKey, kind);
     }
-    int ShowTextBox(const wxString& text, const wxString&, long style) override {
-        return Box(text.utf8_string(), style);
+    int ShowTextBox(const wxString& text, const wxString&, MessageKind kind) override {
+        return Box(text.utf8_string(), kind);
     }
     void ShowStatus(const char* key, int ms) override {
         statuses.push_back(std::string(key) + " " + std::to_string(ms));

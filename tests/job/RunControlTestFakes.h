@@ -89,7 +89,7 @@ class FakeRunLink : public IRunLink {
 // The message boxes of a fake view: what was shown, the scripted answers (default: Yes for
 // Yes/No boxes, OK otherwise), and something to do while a box is open (its event loop runs).
 struct ScriptedBoxes {
-    int Box(const std::string& what, long style) {
+    int Box(const std::string& what, MessageKind kind) {
         boxes.push_back(what);
         if (whileBoxOpen) {
             auto during = std::move(whileBoxOpen);
@@ -101,7 +101,7 @@ struct ScriptedBoxes {
             answers.pop_front();
             return a;
         }
-        return (style & wxYES_NO) ? wxYES : wxOK;
+        return AsksYesOrNo(kind) ? wxYES : wxOK;
     }
 
     std::vector<std::string> boxes;
@@ -125,11 +125,11 @@ class FakeRunView : public IRunView, public runcontroltest::ScriptedBoxes {
     void SelectProgramLine(int line) override { selectedLine = line; }
     wxString StartLineText() override { return startLineText; }
     void ShowFeed(double mmMin) override { feedShown = mmMin; }
-    int ShowMessageBox(const char* messageKey, const char*, long style) override {
-        return Box(messageKey, style);
+    int ShowMessageBox(const char* messageKey, const char*, MessageKind kind) override {
+        return Box(messageKey, kind);
     }
-    int ShowTextBox(const wxString& text, const wxString&, long style) override {
-        return Box(text.utf8_string(), style);
+    int ShowTextBox(const wxString& text, const wxString&, MessageKind kind) override {
+        return Box(text.utf8_string(), kind);
     }
     bool SelfTestMode() const override { return selfTest; }
     void CallAfter(std::function<void()> call) override { queued.push_back(std::move(call)); }

@@ -5,11 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "common/MessageKindName.h"
+
 namespace {
 
 struct RecordingView : IMotionGateView {
-    int ShowMessageBox(const char* messageKey, const char* captionKey, long style) override {
-        boxes.push_back(std::string(messageKey) + "|" + captionKey + "|" + std::to_string(style));
+    int ShowMessageBox(const char* messageKey, const char* captionKey, MessageKind kind) override {
+        boxes.push_back(std::string(messageKey) + "|" + captionKey + "|" + MessageKindName(kind));
         return 0;
     }
     std::vector<std::string> boxes;
@@ -35,7 +37,7 @@ TEST_F(MotionGateTest, AllowsMotionOnlyWithBothFlagsClear) {
     EXPECT_TRUE(view.boxes.empty()) << "a lost session refuses without a box";
     EXPECT_FALSE(gate.CheckMotionAllowed(false, kTaken, view));
     ASSERT_EQ(1u, view.boxes.size());
-    EXPECT_EQ("message.board_session_taken|caption.communication_error|260", view.boxes[0]);
+    EXPECT_EQ("message.board_session_taken|caption.communication_error|Warning", view.boxes[0]);
 }
 
 // The foreign session byte of a board whose key this PC refused, or of a session the board made
@@ -60,7 +62,7 @@ TEST_F(MotionGateTest, ABlockedBoardKeyNamesItsOwnCause) {
         view.boxes.clear();
         EXPECT_FALSE(gate.CheckMotionAllowed(false, c.flags, view)) << c.box;
         ASSERT_EQ(1u, view.boxes.size()) << c.box;
-        EXPECT_EQ(std::string(c.box) + "|caption.communication_error|260", view.boxes[0]);
+        EXPECT_EQ(std::string(c.box) + "|caption.communication_error|Warning", view.boxes[0]);
     }
 }
 

@@ -19,15 +19,15 @@ class FakeTraceView final : public ITraceView {
     TraceExitChoice choice = TraceExitChoice::Continue;
     wxString exportPath;  // empty: the file dialog is cancelled
     int questions = 0, warnings = 0, failures = 0, refreshes = 0;
-    long warningStyle = 0;
+    MessageKind warningKind = MessageKind::Information;
     std::string warningKey;
     bool blinking = false;
 
     bool JobRunningOrPaused() override { return running; }
-    int ShowMessageBox(const char* messageKey, const char*, long style) override {
+    int ShowMessageBox(const char* messageKey, const char*, MessageKind kind) override {
         ++warnings;
         warningKey = messageKey;
-        warningStyle = style;
+        warningKind = kind;
         return wxOK;
     }
     TraceExitChoice AskTraceExit() override {
@@ -96,7 +96,7 @@ TEST_F(TraceRecorderTest, RefusedWhileAProgramRunsOrIsPaused) {
     EXPECT_TRUE(trace.TracePoints().empty());
     EXPECT_EQ(view.warnings, 1);
     EXPECT_EQ(view.warningKey, "message.trace_only_idle");
-    EXPECT_EQ(view.warningStyle, 260);  // OK with the exclamation icon
+    EXPECT_EQ(view.warningKind, MessageKind::Warning);
 }
 
 TEST_F(TraceRecorderTest, ExitQuestionOutcomes) {

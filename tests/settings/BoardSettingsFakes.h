@@ -43,12 +43,12 @@ class FakeBoardSettingsView : public IBoardSettingsView {
         const auto it = selections.find(c);
         return it == selections.end() ? -1 : it->second;
     }
-    int ShowMessageBox(const wxString& key, const wxString& caption, long) override {
+    int ShowMessageBox(const wxString& key, const wxString& caption, MessageKind) override {
         messages.push_back(key);
         captions.push_back(caption);
         return answer;
     }
-    int ShowMessageDirect(const wxString& message, const wxString&, long) override {
+    int ShowMessageDirect(const wxString& message, const wxString&, MessageKind) override {
         direct.push_back(message);
         return wxOK;
     }

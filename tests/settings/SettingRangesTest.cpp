@@ -77,7 +77,7 @@ class ChosenFile : public IConfigExchangeView {
         path = path_;
         return true;
     }
-    void ShowMessage(const wxString& text, const wxString&, long) override { shown = text; }
+    void ShowMessage(const wxString& text, const wxString&, MessageKind) override { shown = text; }
     wxString shown;
 
   private:

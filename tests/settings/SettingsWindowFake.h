@@ -31,11 +31,11 @@ class SettingsWindowFake : public FakeSettingsView, public IBoardSettingsView {
         const auto it = selections.find(c);
         return it == selections.end() ? -1 : it->second;
     }
-    int ShowMessageBox(const wxString& key, const wxString&, long) override {
+    int ShowMessageBox(const wxString& key, const wxString&, MessageKind) override {
         boxes.push_back(key);
         return wxYES;
     }
-    int ShowMessageDirect(const wxString& text, const wxString&, long) override {
+    int ShowMessageDirect(const wxString& text, const wxString&, MessageKind) override {
         boxes.push_back(text);
         return wxOK;
     }

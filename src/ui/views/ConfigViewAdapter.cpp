@@ -34,6 +34,6 @@ bool FrameConfigView::ChooseFile(const ConfigFileDialog& dialog, wxString& path)
 }
 
 void FrameConfigView::ShowMessage(const wxString& text, const wxString& caption,
-                                           long style) {
-    ShowMessageText(&f_, text, caption, style);
+                                           MessageKind kind) {
+    ShowMessageText(&f_, text, caption, kind);
 }

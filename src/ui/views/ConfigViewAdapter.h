@@ -11,7 +11,7 @@ class FrameConfigView final : public IConfigExchangeView {
   public:
     explicit FrameConfigView(MyFrame& f) : f_(f) {}
     bool ChooseFile(const ConfigFileDialog& dialog, wxString& path) override;
-    void ShowMessage(const wxString& text, const wxString& caption, long style) override;
+    void ShowMessage(const wxString& text, const wxString& caption, MessageKind kind) override;
 
   private:
     MyFrame& f_;

@@ -99,13 +99,13 @@ void FrameConnectView::ShowBoardIdentity(const wxString& serialNumber,
 void FrameConnectView::RefreshSyncedSettings() { f_.views->settings.SelectFirstAxis(); }
 
 int FrameConnectView::ShowMessageBox(const wxString& messageKey,
-                                              const wxString& captionKey, long style) {
-    return ::ShowMessageBox(&f_, messageKey, captionKey, style);
+                                              const wxString& captionKey, MessageKind kind) {
+    return ::ShowMessageBox(&f_, messageKey, captionKey, kind);
 }
 
 int FrameConnectView::ShowMessageDirect(const wxString& message, const wxString& caption,
-                                                 long style) {
-    return ShowMessageText(&f_, message, caption, style);
+                                                 MessageKind kind) {
+    return ShowMessageText(&f_, message, caption, kind);
 }
 
 int FrameConnectView::ChooseOne(const wxString& message, const wxString& caption,

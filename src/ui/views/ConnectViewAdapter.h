@@ -20,9 +20,9 @@ class FrameConnectView final : public IConnectView {
     void ShowBoardIdentity(const wxString& serialNumber, const wxString& firmware) override;
     void RefreshSyncedSettings() override;
     int ShowMessageBox(const wxString& messageKey, const wxString& captionKey,
-                       long style) override;
+                       MessageKind kind) override;
     int ShowMessageDirect(const wxString& message, const wxString& caption,
-                          long style) override;
+                          MessageKind kind) override;
     int ChooseOne(const wxString& message, const wxString& caption,
                   const wxArrayString& choices) override;
     void SetBusyCursor(bool busy) override;

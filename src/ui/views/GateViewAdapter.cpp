@@ -24,6 +24,6 @@
 #include "ui/views/ViewHelpers.h"
 
 int FrameGateView::ShowMessageBox(const char* messageKey, const char* captionKey,
-                                           long style) {
-    return ::ShowMessageBox(&f_, messageKey, captionKey, style);
+                                           MessageKind kind) {
+    return ::ShowMessageBox(&f_, messageKey, captionKey, kind);
 }

@@ -10,7 +10,7 @@ class MyFrame;
 class FrameGateView final : public IMotionGateView {
   public:
     explicit FrameGateView(MyFrame& f) : f_(f) {}
-    int ShowMessageBox(const char* messageKey, const char* captionKey, long style) override;
+    int ShowMessageBox(const char* messageKey, const char* captionKey, MessageKind kind) override;
 
   private:
     MyFrame& f_;

@@ -15,8 +15,8 @@
 #include "ui/controls/RoundedChoice.h"
 #include "ui/controls/RoundedEntry.h"
 
-int FrameJogView::ShowMessageBox(const char* messageKey, const char* captionKey, long style) {
-    return ::ShowMessageBox(&f_, messageKey, captionKey, style);
+int FrameJogView::ShowMessageBox(const char* messageKey, const char* captionKey, MessageKind kind) {
+    return ::ShowMessageBox(&f_, messageKey, captionKey, kind);
 }
 
 bool FrameJogView::CheckMotionAllowed(bool rateLimited) {

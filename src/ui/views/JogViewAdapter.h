@@ -9,7 +9,7 @@ class MyFrame;
 class FrameJogView final : public IJogView {
   public:
     explicit FrameJogView(MyFrame& f) : f_(f) {}
-    int ShowMessageBox(const char* messageKey, const char* captionKey, long style) override;
+    int ShowMessageBox(const char* messageKey, const char* captionKey, MessageKind kind) override;
     bool CheckMotionAllowed(bool rateLimited) override;
     void ShowStatus(const char* key, int ms) override;
     void ShowStatusText(const wxString& text, int ms) override;

@@ -27,13 +27,13 @@
 #include "ui/views/ViewHelpers.h"
 
 int FrameProgramView::ShowMessageBox(const char* messageKey, const char* captionKey,
-                                              long style) {
-    return ::ShowMessageBox(&f_, messageKey, captionKey, style);
+                                              MessageKind kind) {
+    return ::ShowMessageBox(&f_, messageKey, captionKey, kind);
 }
 
 int FrameProgramView::ShowTextBox(const wxString& text, const wxString& caption,
-                                           long style) {
-    return ShowMessageText(&f_, text, caption, style);
+                                           MessageKind kind) {
+    return ShowMessageText(&f_, text, caption, kind);
 }
 
 void FrameProgramView::ShowStatus(const char* key, int ms) { f_.ShowStatus(key, ms); }

@@ -10,8 +10,8 @@ class MyFrame;
 class FrameProgramView final : public IProgramFileView {
   public:
     explicit FrameProgramView(MyFrame& f) : f_(f) {}
-    int ShowMessageBox(const char* messageKey, const char* captionKey, long style) override;
-    int ShowTextBox(const wxString& text, const wxString& caption, long style) override;
+    int ShowMessageBox(const char* messageKey, const char* captionKey, MessageKind kind) override;
+    int ShowTextBox(const wxString& text, const wxString& caption, MessageKind kind) override;
     void ShowStatus(const char* key, int ms) override;
     void WarnAndLog(const wxString& text) override;
     void LogDiag(const char* tag, const wxString& text) override;

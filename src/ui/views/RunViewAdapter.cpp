@@ -77,13 +77,13 @@ wxString FrameRunView::StartLineText() {
 void FrameRunView::ShowFeed(double mmMin) { SetLabelIfChanged(f_.feedEntry, FormatLength0(mmMin)); }
 
 int FrameRunView::ShowMessageBox(const char* messageKey, const char* captionKey,
-                                          long style) {
-    return ::ShowMessageBox(&f_, messageKey, captionKey, style);
+                                          MessageKind kind) {
+    return ::ShowMessageBox(&f_, messageKey, captionKey, kind);
 }
 
 int FrameRunView::ShowTextBox(const wxString& text, const wxString& caption,
-                                       long style) {
-    return ShowMessageText(&f_, text, caption, style);
+                                       MessageKind kind) {
+    return ShowMessageText(&f_, text, caption, kind);
 }
 
 bool FrameRunView::SelfTestMode() const { return selfTestMode; }

@@ -22,8 +22,8 @@ class FrameRunView final : public IRunView {
     void SelectProgramLine(int line) override;
     wxString StartLineText() override;
     void ShowFeed(double mmMin) override;
-    int ShowMessageBox(const char* messageKey, const char* captionKey, long style) override;
-    int ShowTextBox(const wxString& text, const wxString& caption, long style) override;
+    int ShowMessageBox(const char* messageKey, const char* captionKey, MessageKind kind) override;
+    int ShowTextBox(const wxString& text, const wxString& caption, MessageKind kind) override;
     bool SelfTestMode() const override;
     void CallAfter(std::function<void()> call) override;
     bool CheckMotionAllowed(bool rateLimited) override;

@@ -131,13 +131,13 @@ bool FrameSettingsView::ValidateProbeSettings(SettingsValues& values) {
 }
 
 int FrameSettingsView::ShowMessageBox(const wxString& messageKey, const wxString& captionKey,
-                                      long style) {
-    return ::ShowMessageBox(&f_, messageKey, captionKey, style);
+                                      MessageKind kind) {
+    return ::ShowMessageBox(&f_, messageKey, captionKey, kind);
 }
 
 int FrameSettingsView::ShowMessageDirect(const wxString& message, const wxString& caption,
-                                         long style) {
-    return ShowMessageText(&f_, message, caption, style);
+                                         MessageKind kind) {
+    return ShowMessageText(&f_, message, caption, kind);
 }
 
 void FrameSettingsView::WarnAndLog(const wxString& text) { ::WarnAndLog(text); }

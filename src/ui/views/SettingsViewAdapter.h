@@ -31,8 +31,8 @@ class FrameSettingsView final : public ISettingsView, public IBoardSettingsView 
     bool ValidateProbeSettings(SettingsValues& values) override;
 
     int ShowMessageBox(const wxString& messageKey, const wxString& captionKey,
-                       long style) override;
-    int ShowMessageDirect(const wxString& message, const wxString& caption, long style) override;
+                       MessageKind kind) override;
+    int ShowMessageDirect(const wxString& message, const wxString& caption, MessageKind kind) override;
     void WarnAndLog(const wxString& text) override;
     void MarkRefused(SettingsControl entry, const wxString& reason) override;
     void ShowStatus(const wxString& text) override;

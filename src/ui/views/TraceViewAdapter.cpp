@@ -19,8 +19,8 @@ bool FrameTraceView::JobRunningOrPaused() {
     return f_.runtime.run.load() != 0 || f_.runtime.paused.load() != 0;
 }
 
-int FrameTraceView::ShowMessageBox(const char* messageKey, const char* captionKey, long style) {
-    return ::ShowMessageBox(&f_, messageKey, captionKey, style);
+int FrameTraceView::ShowMessageBox(const char* messageKey, const char* captionKey, MessageKind kind) {
+    return ::ShowMessageBox(&f_, messageKey, captionKey, kind);
 }
 
 TraceExitChoice FrameTraceView::AskTraceExit() {

@@ -9,7 +9,7 @@ class FrameTraceView final : public ITraceView {
   public:
     explicit FrameTraceView(MyFrame& f) : f_(f) {}
     bool JobRunningOrPaused() override;
-    int ShowMessageBox(const char* messageKey, const char* captionKey, long style) override;
+    int ShowMessageBox(const char* messageKey, const char* captionKey, MessageKind kind) override;
     TraceExitChoice AskTraceExit() override;
     bool ChooseTraceExportPath(wxString& path) override;
     void ShowTraceExportFailed() override;
