@@ -78,7 +78,7 @@ enum class Correction {
 
 // Rows whose value needs more than a plain field: handled by name in the store.
 enum class SpecialValue {
-    Language,       // the language index, "en"/"es"/"fr"
+    Language,       // the language index, stored as its code (core/Languages.h)
     Units,          // the inch flag, "mm"/"in"; saved from pendingUnits when set
     BoardAddress,   // dotted IPv4; saved only with a non-zero address and port
     BoardPort,      // 1..65535; saved only with a non-zero address and port

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "core/Languages.h"
 #include "core/LogFile.h"
 #include "core/TrFormat.h"
 #include "core/Translation.h"
@@ -57,17 +58,6 @@ wxString RealText(double value) {
 }
 wxString IntText(long value) {
     return wxString::Format("%ld", value);
-}
-
-const char* LanguageCode(int index) {
-    switch (index) {
-        case 1:
-            return "es";
-        case 2:
-            return "fr";
-        default:
-            return "en";
-    }
 }
 
 }  // namespace
@@ -467,7 +457,7 @@ void SettingsStore::WriteKey(wxFileConfig& file, const SettingKey& key) const {
                 const bool linkSet = config_.boardAddress != 0 && config_.boardPort != 0;
                 switch (special) {
                     case SpecialValue::Language:
-                        return wxString(LanguageCode(languageIndex));
+                        return wxString(LanguageAt(languageIndex).code);
                     case SpecialValue::Units: {
                         const bool inches = values_.pendingUnits.value_or(inchMode != 0);
                         return wxString(inches ? "in" : "mm");

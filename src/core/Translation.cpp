@@ -5,6 +5,7 @@
 #include <wx/filename.h>
 #include <wx/textfile.h>
 
+#include "core/Languages.h"
 #include "core/SettingsFiles.h"
 #include "platform/AppPaths.h"
 
@@ -44,19 +45,17 @@ wxString FindResourceFile(const wxString& name) {
 }
 
 wxString AboutPagePath(int language, const std::function<wxString(const wxString&)>& find) {
-    const wxString name = language == 1   ? "about_es.html"
-                          : language == 2 ? "about_fr.html"
-                                          : "about_en.html";
-    const wxString path = find(name);
-    return path.empty() ? find("about_en.html") : path;
+    const wxString path = find(LanguageAt(language).aboutPage);
+    return path.empty() ? find(LanguageAt(0).aboutPage) : path;
 }
 
 // Any letter case: a hand-edited "ES" must give Spanish both at start and in the settings load.
 int LanguageIndexFromSetting(const wxString& value) {
-    if (value.IsSameAs("es", false))
-        return 1;
-    if (value.IsSameAs("fr", false))
-        return 2;
+    const std::span<const Language> languages = Languages();
+    for (size_t i = 0; i < languages.size(); ++i) {
+        if (value.IsSameAs(languages[i].code, false))
+            return static_cast<int>(i);
+    }
     return 0;
 }
 
@@ -66,12 +65,11 @@ int ReadLanguageSetting() {
 
 void LoadTranslations() {
     TranslationTable.clear();
-    LoadIniIntoTranslations(FindResourceFile("ui_en.ini"));
-    if (languageIndex == 1 || languageIndex == 2) {
-        wxString path = FindResourceFile(languageIndex == 1 ? "ui_es.ini" : "ui_fr.ini");
-        if (path.empty())
-            path = FindResourceFile("ui_en.ini");
-        LoadIniIntoTranslations(path);
+    const wxString english = FindResourceFile(LanguageAt(0).file);
+    LoadIniIntoTranslations(english);
+    if (languageIndex != 0 && IsLanguageIndex(languageIndex)) {
+        const wxString path = FindResourceFile(LanguageAt(languageIndex).file);
+        LoadIniIntoTranslations(path.empty() ? english : path);
     }
 }
 

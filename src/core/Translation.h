@@ -2,7 +2,7 @@
 // Translations, the resources-folder lookup and the language setting.
 //
 // TranslationTable maps keys ("message.run_no_gcode", "banner.running", ...) to the texts of the
-// loaded language files: English first, then Spanish or French over it. It is filled once on the
+// loaded language files: English first, then the chosen language over it (core/Languages.h). It is filled once on the
 // UI thread while the main window is built and only read afterwards. A missing or empty text
 // shows the key itself.
 
@@ -14,7 +14,7 @@
 
 // Process-wide, fixed for the run once the main window is built.
 extern std::map<wxString, wxString> TranslationTable;
-extern int languageIndex;  // 0 English, 1 Spanish, 2 French
+extern int languageIndex;  // a row of Languages() (core/Languages.h); 0 English
 
 // Absolute path of the first existing candidate for a resource file, or an empty string.
 wxString FindResourceFile(const wxString& name);
@@ -22,14 +22,16 @@ wxString FindResourceFile(const wxString& name);
 // "resources/", "../Resources/", "../resources/"), the working folder ("Resources/",
 // "resources/", the bare name), then the installed resources folder.
 std::vector<wxString> ResourceFileCandidates(const wxString& name);
-// The About page's file for a language index: "about_es.html" for 1, "about_fr.html" for 2, else
-// "about_en.html", looked up with `find`; the English file when that language has none; empty
-// when neither exists.
+// The About page's file for a language index (its row's page; English's for an index outside
+// the table), looked up with `find`; the English page when that language has none; empty when
+// neither exists.
 wxString AboutPagePath(int language,
                        const std::function<wxString(const wxString&)>& find = FindResourceFile);
-// "/General/Language" of settings.ini in the working folder: 0, 1 or 2 (0 without the file).
+// "/General/Language" of settings.ini in the working folder as a language index (0 without the
+// file).
 int ReadLanguageSetting();
-// Maps a stored language value to its index, the one rule used everywhere it is read.
+// Maps a stored language value to its index (the row whose code it is, in any letter case; 0
+// for any other value), the one rule used everywhere it is read.
 int LanguageIndexFromSetting(const wxString& value);
 // Clears the table and loads English, then the language of `languageIndex` over it.
 void LoadTranslations();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/Languages.h"
 #include "core/TrFormat.h"
 #include "core/Translation.h"
 #include "core/Units.h"
@@ -254,7 +255,7 @@ void SettingsChoices::OnUnitsChanged(int selection) {
 
 void SettingsChoices::OnLanguageChanged(int selection) {
     const int before = languageIndex;
-    languageIndex = (selection == 1 || selection == 2) ? selection : 0;
+    languageIndex = IsLanguageIndex(selection) ? selection : 0;
     if (save_() && languageIndex != before)
         notice_("dialog.language_saved.message", "dialog.language_saved.caption");
 }

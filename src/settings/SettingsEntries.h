@@ -107,8 +107,8 @@ class SettingsChoices {
     // Selection 1 is inches, anything else millimetres. The running unit does not change; the
     // choice is kept as the unit of the next start.
     void OnUnitsChanged(int selection);
-    // Selection 1 Spanish, 2 French, anything else English; stored in the language index at
-    // once (the loaded texts stay until the next start).
+    // The selection is a row of Languages() (one outside the table is English); stored in the
+    // language index at once (the loaded texts stay until the next start).
     void OnLanguageChanged(int selection);
 
   private:

@@ -18,6 +18,7 @@
 
 #include "board/ConnectSequence.h"
 #include "board/SerialQuery.h"
+#include "core/Languages.h"
 #include "core/SettingsFiles.h"
 #include "core/Translation.h"
 #include "core/Units.h"
@@ -296,9 +297,10 @@ void SettingsTab::BuildGeneralBox(wxWindow* parent, wxSizer* outer) {
     // The language on the second row: the first one stays narrow enough for the page's column.
     second->AddStretchSpacer();
     second->Add(Label(box, Tr("settings.application_language")), 0, kCentre | wxRIGHT, 5);
-    languageChoice = MakeChoice(box, wxID_ANY, 110,
-                                {"English", wxString::FromUTF8("Español"),
-                                 wxString::FromUTF8("Français")});
+    std::vector<wxString> languageNames;
+    for (const Language& language : Languages())
+        languageNames.push_back(wxString::FromUTF8(language.name));
+    languageChoice = MakeChoice(box, wxID_ANY, 110, languageNames);
     languageChoice->SetSelection(0);
     languageChoice->Bind(wxEVT_COMBOBOX, [this](wxCommandEvent& e) {
         choices_.OnLanguageChanged(e.GetInt());
