@@ -67,16 +67,10 @@ float& AxisAccel(MachineConfig& c, int axis) {
     return axis == 0 ? c.xMaxAccelMmS2 : axis == 1 ? c.yMaxAccelMmS2 : c.zMaxAccelMmS2;
 }
 
-// Steps are counted per length (per mm, shown per inch); speeds and accelerations are lengths
-// per time (mm, shown in inches).
-enum class AxisQuantity { PerLength, Length };
-
-// An axis value as its entry shows it: in the display unit, three decimals.
-wxString AxisEntryText(float stored, AxisQuantity quantity) {
-    double shown = stored;
-    if (inchMode)
-        shown = quantity == AxisQuantity::PerLength ? shown * kMmPerInch : shown / kMmPerInch;
-    return numtext::FormatFixed(shown, 3);
+// An axis value (`quantity` of AxisKey) as its entry shows it: in the display unit of its key,
+// three decimals.
+wxString AxisEntryText(float stored, int axis, int quantity) {
+    return numtext::FormatFixed(ToDisplayUnit(AxisKey(axis, quantity), stored), 3);
 }
 
 // The enabled and inverted bytes of input 0 (limits, the X pair stands for all three), 1 (probe)
@@ -252,15 +246,13 @@ BoardSettingsApply::Outcome BoardSettingsApply::ApplyAxis(bool quiet) {
     struct Field {
         SettingsControl entry;
         float stored;
-        AxisQuantity quantity;
         const char* labelKey;
         double value = 0;
     };
     Field fields[] = {
-        {SC::AxisStepsEntry, AxisSteps(config_, axis), AxisQuantity::PerLength,
-         "settings.pulses_per_mm"},
-        {SC::AxisSpeedEntry, AxisSpeed(config_, axis), AxisQuantity::Length, "settings.max_speed"},
-        {SC::AxisAccelEntry, AxisAccel(config_, axis), AxisQuantity::Length, "settings.max_accel"},
+        {SC::AxisStepsEntry, AxisSteps(config_, axis), "settings.pulses_per_mm"},
+        {SC::AxisSpeedEntry, AxisSpeed(config_, axis), "settings.max_speed"},
+        {SC::AxisAccelEntry, AxisAccel(config_, axis), "settings.max_accel"},
     };
     // Each entry is read in the display unit and converted once; an entry that still shows the
     // stored value's text keeps the stored value exactly (no round trip through inches). A typed
@@ -268,7 +260,7 @@ BoardSettingsApply::Outcome BoardSettingsApply::ApplyAxis(bool quiet) {
     for (int i = 0; i < 3; ++i) {
         Field& f = fields[i];
         const wxString text = TextOf(view_, f.entry, "0");
-        if (text == AxisEntryText(f.stored, f.quantity)) {
+        if (text == AxisEntryText(f.stored, axis, i)) {
             f.value = f.stored;
             continue;
         }
@@ -424,10 +416,9 @@ void BoardSettingsApply::ShowAxis(const wxString& axisName) {
     const int axis = axisName == "X" ? 0 : axisName == "Y" ? 1 : axisName == "Z" ? 2 : -1;
     if (axis < 0)
         return;
-    view_.SetText(SC::AxisStepsEntry,
-                  AxisEntryText(AxisSteps(config_, axis), AxisQuantity::PerLength));
-    view_.SetText(SC::AxisSpeedEntry, AxisEntryText(AxisSpeed(config_, axis), AxisQuantity::Length));
-    view_.SetText(SC::AxisAccelEntry, AxisEntryText(AxisAccel(config_, axis), AxisQuantity::Length));
+    view_.SetText(SC::AxisStepsEntry, AxisEntryText(AxisSteps(config_, axis), axis, 0));
+    view_.SetText(SC::AxisSpeedEntry, AxisEntryText(AxisSpeed(config_, axis), axis, 1));
+    view_.SetText(SC::AxisAccelEntry, AxisEntryText(AxisAccel(config_, axis), axis, 2));
     view_.SetCheck(SC::AxisInvertedCheck, AxisDirByte(config_, axis) != 0);
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/Languages.h"
+#include "core/SettingsStore.h"
 #include "core/TrFormat.h"
 #include "core/Translation.h"
 #include "core/Units.h"
@@ -106,38 +107,65 @@ std::optional<double> InRange(const SettingKey& key, double shown) {
     return value;
 }
 
-const SettingKey& ImmediateEntryKey(ImmediateEntry entry) {
-    switch (entry) {
-    case ImmediateEntry::SafeZ: return SettingKeyOf("/Motion/SafeZMm");
-    case ImmediateEntry::JunctionDeviation: return SettingKeyOf("/Motion/JunctionDeviationMm");
-    case ImmediateEntry::Jerk: return SettingKeyOf("/Motion/JerkMaxMmS3");
-    case ImmediateEntry::MaxRpm: return SettingKeyOf("/Spindle/MaxRpm");
-    case ImmediateEntry::SpinUpDwell: return SettingKeyOf("/Spindle/DwellMs");
+namespace {
+
+// The immediate entries: the settings.ini row of the value (its range, its unit, the
+// SettingsValues field it is kept in), the label and the decimals shown. Lengths (and lengths
+// per time) are shown in the display unit and their labels hold it; an integer row is typed and
+// shown as a whole number.
+struct ImmediateEntryRow {
+    ImmediateEntry entry;
+    const char* path;
+    const char* labelKey;
+    int decimals;
+    SettingsControl control;
+};
+
+const ImmediateEntryRow kImmediateEntries[] = {
+    {ImmediateEntry::SafeZ, "/Motion/SafeZMm", "settings.safe_z", 1, SettingsControl::SafeZEntry},
+    {ImmediateEntry::JunctionDeviation, "/Motion/JunctionDeviationMm",
+     "settings.junction_deviation", 3, SettingsControl::JunctionDeviationEntry},
+    {ImmediateEntry::Jerk, "/Motion/JerkMaxMmS3", "settings.jerk", 0, SettingsControl::JerkEntry},
+    {ImmediateEntry::MaxRpm, "/Spindle/MaxRpm", "settings.max_rpm", 0,
+     SettingsControl::MaxRpmEntry},
+    {ImmediateEntry::SpinUpDwell, "/Spindle/DwellMs", "settings.spin_up", 0,
+     SettingsControl::DwellEntry},
+};
+
+const ImmediateEntryRow& RowOf(ImmediateEntry entry) {
+    for (const ImmediateEntryRow& row : kImmediateEntries) {
+        if (row.entry == entry)
+            return row;
     }
-    return SettingKeyOf("");
+    return kImmediateEntries[0];  // every entry has its row (the tests name each one)
+}
+
+bool ShownAsLength(const SettingKey& key) { return ChangesWithInches(key.unit); }
+
+}  // namespace
+
+const SettingKey& ImmediateEntryKey(ImmediateEntry entry) {
+    return SettingKeyOf(RowOf(entry).path);
+}
+
+SettingsControl ImmediateEntryControl(ImmediateEntry entry) {
+    return RowOf(entry).control;
 }
 
 wxString ImmediateEntryName(ImmediateEntry entry) {
-    switch (entry) {
-    case ImmediateEntry::SafeZ: return LabelWithUnit("settings.safe_z");
-    case ImmediateEntry::JunctionDeviation: return LabelWithUnit("settings.junction_deviation");
-    case ImmediateEntry::Jerk: return LabelWithUnit("settings.jerk");
-    case ImmediateEntry::MaxRpm: return Tr("settings.max_rpm");
-    case ImmediateEntry::SpinUpDwell: return Tr("settings.spin_up");
-    }
-    return wxString();
+    const ImmediateEntryRow& row = RowOf(entry);
+    return ShownAsLength(ImmediateEntryKey(entry)) ? LabelWithUnit(row.labelKey) : Tr(row.labelKey);
 }
 
 std::optional<double> ParseImmediateEntry(ImmediateEntry entry, const wxString& text) {
     const SettingKey& key = ImmediateEntryKey(entry);
-    if (entry == ImmediateEntry::SpinUpDwell) {
-        long ms = 0;
-        if (!numtext::ParseLong(text.ToStdString(), ms))
+    if (key.type == SettingType::Integer) {
+        long whole = 0;
+        if (!numtext::ParseLong(text.ToStdString(), whole))
             return std::nullopt;
-        return InRange(key, static_cast<double>(ms));
+        return InRange(key, static_cast<double>(whole));
     }
-    // The lengths are typed in the display unit; ParseLength gives millimetres. The rpm is
-    // not a length.
+    // Typed in the display unit; InRange gives the file unit.
     double shown = 0;
     if (!numtext::ParseDouble(text.ToStdString(), shown))
         return std::nullopt;
@@ -145,14 +173,27 @@ std::optional<double> ParseImmediateEntry(ImmediateEntry entry, const wxString& 
 }
 
 wxString ImmediateEntryText(ImmediateEntry entry, double value) {
-    switch (entry) {
-    case ImmediateEntry::SafeZ: return FormatLength(value, 1);
-    case ImmediateEntry::JunctionDeviation: return FormatLength(value, 3);
-    case ImmediateEntry::Jerk: return FormatLength(value, 0);
-    case ImmediateEntry::MaxRpm: return numtext::FormatFixed(value, 0);
-    case ImmediateEntry::SpinUpDwell: return wxString::Format("%d", static_cast<int>(value));
-    }
-    return {};
+    const SettingKey& key = ImmediateEntryKey(entry);
+    if (key.type == SettingType::Integer)
+        return wxString::Format("%d", static_cast<int>(value));
+    const int decimals = RowOf(entry).decimals;
+    return ShownAsLength(key) ? FormatLength(value, decimals)
+                              : wxString(numtext::FormatFixed(value, decimals));
+}
+
+double ImmediateEntryValue(const SettingsStore& store, ImmediateEntry entry) {
+    const SettingTarget& target = ImmediateEntryKey(entry).target;
+    if (const auto* field = std::get_if<double SettingsValues::*>(&target))
+        return store.Values().*(*field);
+    return store.SpinUpDwellMs();  // the one immediate value kept outside SettingsValues
+}
+
+void SetImmediateEntryValue(SettingsStore& store, ImmediateEntry entry, double value) {
+    const SettingTarget& target = ImmediateEntryKey(entry).target;
+    if (const auto* field = std::get_if<double SettingsValues::*>(&target))
+        store.Values().*(*field) = value;
+    else
+        store.SetSpinUpDwellMs(static_cast<int>(value));
 }
 
 EntryCommit CommitImmediateEntry(ImmediateEntry entry, const wxString& text, double current) {

@@ -12,6 +12,9 @@
 #include <optional>
 
 #include "core/SettingsKeys.h"
+#include "core/SettingsView.h"
+
+class SettingsStore;
 
 // ---- The one range of each value, as the operator sees it ----
 // The ranges are the settings file's (core/SettingsKeys.h): the tab refuses what the next load
@@ -34,10 +37,19 @@ wxString LabelWithUnit(const char* labelKey);
 // A typed number (in the display unit) inside `key`'s range; the value in the file unit.
 std::optional<double> InRange(const SettingKey& key, double shown);
 
+// The immediate entries. Each has one row in the table of SettingsEntries.cpp: its settings.ini
+// key (whose row gives the range, the unit and the SettingsValues field that holds the value),
+// its label and the decimals it shows, and its control.
 enum class ImmediateEntry { SafeZ, JunctionDeviation, Jerk, MaxRpm, SpinUpDwell };
 
 // The settings.ini row of an immediate entry's value.
 const SettingKey& ImmediateEntryKey(ImmediateEntry entry);
+// The control the entry is typed in.
+SettingsControl ImmediateEntryControl(ImmediateEntry entry);
+// The value in use: its key's SettingsValues field, or the store's spin-up dwell (kept apart
+// for the feed thread). The setter stores a value the entry accepted.
+double ImmediateEntryValue(const SettingsStore& store, ImmediateEntry entry);
+void SetImmediateEntryValue(SettingsStore& store, ImmediateEntry entry, double value);
 // The entry's name as its label shows it, with the display unit ("Junction dev. (mm)").
 wxString ImmediateEntryName(ImmediateEntry entry);
 

@@ -117,6 +117,8 @@ class SettingsTab {
     // An accepted value is written to settings.ini at once; the status line says so.
     void SaveAccepted(const wxString& name, const wxString& value);
     void ShowStatusLine(const wxString& text);
+    // An immediate entry showing its value in use, its handlers bound, its control registered.
+    RoundedEntry* MakeImmediateEntry(wxWindow* parent, ImmediateEntry entry, int width);
     // The entry applies its value when the operator is done with it: Enter, or the focus
     // leaving it; never at each keystroke, which would store a prefix of the typed number.
     void BindImmediate(ImmediateEntry entry, RoundedEntry* control);

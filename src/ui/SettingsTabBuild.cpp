@@ -251,7 +251,6 @@ void SettingsTab::BuildGeneralPage(wxWindow* notebook, wxScrolledWindow*& page) 
 }
 
 void SettingsTab::BuildGeneralBox(wxWindow* parent, wxSizer* outer) {
-    const SettingsValues& v = f_.settingsStore.Values();
     auto [box, sizer] = AddBox(parent, outer, Tr("settings.general"), wxVERTICAL);
 
     auto* row = new wxBoxSizer(wxHORIZONTAL);
@@ -265,7 +264,7 @@ void SettingsTab::BuildGeneralBox(wxWindow* parent, wxSizer* outer) {
     auto* safeZLabel = Label(box, wxString());
     AddUnitLabel(safeZLabel, Tr("settings.safe_z"));
     row->Add(safeZLabel, 0, kCentre | wxRIGHT, 5);
-    safeZEntry = MakeEntry(box, FormatLength(v.safeZMm, 1), 85);
+    safeZEntry = MakeImmediateEntry(box, ImmediateEntry::SafeZ, 85);
     safeZEntry->SetEntryToolTip(Tr("tooltip.safe_z"));
     row->Add(safeZEntry, 0, kCentre | wxRIGHT, 15);
     logsTabCheck = new wxCheckBox(box, wxID_ANY, Tr("settings.logs_tab"));
@@ -312,7 +311,6 @@ void SettingsTab::BuildGeneralBox(wxWindow* parent, wxSizer* outer) {
 
     Register(SC::UnitsChoice, unitsChoice);
     Register(SC::LanguageChoice, languageChoice);
-    Register(SC::SafeZEntry, safeZEntry);
 }
 
 void SettingsTab::BuildConnectivityBox(wxWindow* parent, wxSizer* outer) {
@@ -449,7 +447,7 @@ void SettingsTab::BuildParametersBox(wxWindow* parent, wxSizer* outer) {
     auto* junctionLabel = Label(box, wxString());
     AddUnitLabel(junctionLabel, Tr("settings.junction_deviation"));
     sizer->Add(junctionLabel, 0, kCentre | wxALL, 4);
-    junctionDeviationEntry = MakeEntry(box, FormatLength(v.junctionDeviationMm, 3), 75);
+    junctionDeviationEntry = MakeImmediateEntry(box, ImmediateEntry::JunctionDeviation, 75);
     junctionDeviationEntry->SetEntryToolTip(Tr("tooltip.junction_deviation"));
     sizer->Add(junctionDeviationEntry, 0, kCentre | wxALL, 4);
     sCurveCheck = new wxCheckBox(box, wxID_ANY, wxString());
@@ -457,33 +455,23 @@ void SettingsTab::BuildParametersBox(wxWindow* parent, wxSizer* outer) {
     sCurveCheck->SetValue(v.sCurveEnabled);
     sCurveCheck->SetToolTip(Tr("tooltip.jerk_enabled"));
     sizer->Add(sCurveCheck, 0, kCentre | wxLEFT, 12);
-    jerkEntry = MakeEntry(box, FormatLength(v.jerkMaxMmS3, 0), 85);
+    jerkEntry = MakeImmediateEntry(box, ImmediateEntry::Jerk, 85);
     jerkEntry->SetEntryToolTip(Tr("tooltip.jerk"));
     sizer->Add(jerkEntry, 0, kCentre | wxALL, 4);
-    BindImmediate(ImmediateEntry::JunctionDeviation, junctionDeviationEntry);
-    BindImmediate(ImmediateEntry::Jerk, jerkEntry);
     sCurveCheck->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnSCurveCheck(); });
-    Register(SC::JunctionDeviationEntry, junctionDeviationEntry);
-    Register(SC::JerkEntry, jerkEntry);
     Register(SC::SCurveCheck, sCurveCheck);
 }
 
 void SettingsTab::BuildSpindleBox(wxWindow* parent, wxSizer* outer) {
-    const SettingsValues& v = f_.settingsStore.Values();
     auto [box, sizer] = AddBox(parent, outer, Tr("settings.spindle"), wxHORIZONTAL);
     sizer->Add(Label(box, Tr("settings.max_rpm")), 0, kCentre | wxALL, 4);
-    maxRpmEntry = MakeEntry(box, numtext::FormatFixed(v.maxRpm, 0), 95);
+    maxRpmEntry = MakeImmediateEntry(box, ImmediateEntry::MaxRpm, 95);
     maxRpmEntry->SetEntryToolTip(Tr("tooltip.max_rpm"));
     sizer->Add(maxRpmEntry, 0, kCentre | wxALL, 4);
     sizer->Add(Label(box, Tr("settings.spin_up")), 0, kCentre | wxLEFT, 20);
-    dwellEntry = MakeEntry(box, wxString::Format("%d", f_.settingsStore.SpinUpDwellMs()), 85);
+    dwellEntry = MakeImmediateEntry(box, ImmediateEntry::SpinUpDwell, 85);
     dwellEntry->SetEntryToolTip(Tr("tooltip.spin_up"));
     sizer->Add(dwellEntry, 0, kCentre | wxALL, 4);
-    BindImmediate(ImmediateEntry::MaxRpm, maxRpmEntry);
-    BindImmediate(ImmediateEntry::SpinUpDwell, dwellEntry);
-    BindImmediate(ImmediateEntry::SafeZ, safeZEntry);
-    Register(SC::MaxRpmEntry, maxRpmEntry);
-    Register(SC::DwellEntry, dwellEntry);
 }
 
 // ---- Probe page ------------------------------------------------------------------------------

@@ -65,13 +65,7 @@ void SettingsTab::EnableAxisAControls(bool enable) {
 void SettingsTab::OnImmediateText(ImmediateEntry entry, RoundedEntry* control, bool leaving) {
     if (control == nullptr)
         return;
-    SettingsValues& v = f_.settingsStore.Values();
-    const double current = entry == ImmediateEntry::SafeZ               ? v.safeZMm
-                           : entry == ImmediateEntry::JunctionDeviation ? v.junctionDeviationMm
-                           : entry == ImmediateEntry::Jerk              ? v.jerkMaxMmS3
-                           : entry == ImmediateEntry::MaxRpm
-                               ? v.maxRpm
-                               : double(f_.settingsStore.SpinUpDwellMs());
+    const double current = ImmediateEntryValue(f_.settingsStore, entry);
     const EntryCommit commit = CommitImmediateEntry(entry, control->GetLabel(), current);
     switch (commit.outcome) {
     case EntryCommit::Outcome::Untouched: control->SetRefused(wxString()); return;
@@ -93,15 +87,7 @@ void SettingsTab::OnImmediateText(ImmediateEntry entry, RoundedEntry* control, b
     }
     case EntryCommit::Outcome::Accepted: break;
     }
-    switch (entry) {
-    case ImmediateEntry::SafeZ: v.safeZMm = commit.value; break;
-    case ImmediateEntry::JunctionDeviation: v.junctionDeviationMm = commit.value; break;
-    case ImmediateEntry::Jerk: v.jerkMaxMmS3 = commit.value; break;
-    case ImmediateEntry::MaxRpm: v.maxRpm = commit.value; break;
-    case ImmediateEntry::SpinUpDwell:
-        f_.settingsStore.SetSpinUpDwellMs(static_cast<int>(commit.value));
-        break;
-    }
+    SetImmediateEntryValue(f_.settingsStore, entry, commit.value);
     control->SetRefused(wxString());
     PublishRunValues();
     SaveAccepted(ImmediateEntryName(entry), ImmediateEntryText(entry, commit.value));
@@ -124,6 +110,14 @@ void SettingsTab::SaveAccepted(const wxString& name, const wxString& value) {
 void SettingsTab::ShowStatusLine(const wxString& text) {
     if (f_.runDisplay)
         f_.runDisplay->ShowStatus(text, kStatusLineMs);
+}
+
+RoundedEntry* SettingsTab::MakeImmediateEntry(wxWindow* parent, ImmediateEntry entry, int width) {
+    RoundedEntry* control = MakeEntry(
+        parent, ImmediateEntryText(entry, ImmediateEntryValue(f_.settingsStore, entry)), width);
+    BindImmediate(entry, control);
+    Register(ImmediateEntryControl(entry), control);
+    return control;
 }
 
 void SettingsTab::BindImmediate(ImmediateEntry entry, RoundedEntry* control) {
