@@ -1,7 +1,8 @@
 #pragma once
-// A window and a machine for BoardSettingsApply: the controls are the entries of the maps (a
-// control not in a map does not exist), every box and status line is recorded, and the machine
-// answers as its fields say.
+// A window and a machine for BoardSettingsApply. The window is the settings store's fake window
+// (core/SettingsTestFakes.h: the controls are the entries of its maps, a control not in a map
+// does not exist) with the board boxes' operations: every box and status line is recorded, and
+// the machine answers as its fields say.
 
 #include <wx/defs.h>
 
@@ -9,51 +10,40 @@
 #include <vector>
 
 #include "core/MachineConfig.h"
+#include "core/SettingsTestFakes.h"
 #include "settings/BoardSettings.h"
 
-class FakeBoardSettingsView : public IBoardSettingsView {
+class FakeBoardSettingsView : public FakeSettingsView, public IBoardSettingsView {
   public:
-    bool GetText(SettingsControl c, wxString& text) const override {
-        const auto it = texts.find(c);
-        if (it == texts.end())
-            return false;
-        text = it->second;
-        return true;
-    }
-    bool SetText(SettingsControl c, const wxString& text) override {
-        if (texts.count(c) == 0)
-            return false;
-        texts[c] = text;
-        return true;
-    }
-    bool GetCheck(SettingsControl c, bool& checked) const override {
-        const auto it = checks.find(c);
-        if (it == checks.end())
-            return false;
-        checked = it->second;
-        return true;
-    }
-    bool SetCheck(SettingsControl c, bool checked) override {
-        if (checks.count(c) == 0)
-            return false;
-        checks[c] = checked;
-        return true;
-    }
-    int GetSelection(SettingsControl c) const override {
+    using SC = SettingsControl;
+
+    FakeBoardSettingsView() = default;
+    explicit FakeBoardSettingsView(FakeSettingsView controls) : FakeSettingsView(std::move(controls)) {}
+
+    bool SetText(SC c, const wxString& text) override { return FakeSettingsView::SetText(c, text); }
+    bool GetText(SC c, wxString& text) const override { return FakeSettingsView::GetText(c, text); }
+    bool SetCheck(SC c, bool on) override { return FakeSettingsView::SetCheck(c, on); }
+    bool GetCheck(SC c, bool& on) const override { return FakeSettingsView::GetCheck(c, on); }
+    int GetSelection(SC c) const override {
         const auto it = selections.find(c);
         return it == selections.end() ? -1 : it->second;
     }
     int ShowMessageBox(const wxString& key, const wxString& caption, MessageKind) override {
         messages.push_back(key);
         captions.push_back(caption);
+        boxes.push_back(key);
         return answer;
     }
     int ShowMessageDirect(const wxString& message, const wxString&, MessageKind) override {
         direct.push_back(message);
+        boxes.push_back(message);
         return wxOK;
     }
-    void WarnAndLog(const wxString& text) override { warnings.push_back(text); }
-    void MarkRefused(SettingsControl c, const wxString& reason) override {
+    void WarnAndLog(const wxString& text) override {
+        warnings.push_back(text);
+        boxes.push_back(text);
+    }
+    void MarkRefused(SC c, const wxString& reason) override {
         if (reason.empty())
             marks.erase(c);
         else
@@ -61,12 +51,10 @@ class FakeBoardSettingsView : public IBoardSettingsView {
     }
     void ShowStatus(const wxString& text) override { status.push_back(text); }
 
-    std::map<SettingsControl, wxString> texts;
-    std::map<SettingsControl, wxString> marks;  // the entries marked as refused, with the reason
+    std::map<SC, wxString> marks;  // the entries marked as refused, with the reason
     std::vector<wxString> status;
-    std::map<SettingsControl, bool> checks;
-    std::map<SettingsControl, int> selections;
     std::vector<wxString> messages, captions, direct, warnings;
+    std::vector<wxString> boxes;  // the message keys, the direct texts and the warnings, in order
     int answer = wxYES;
 };
 
