@@ -12,12 +12,19 @@
 #include <vector>
 
 #include "TempWorkDir.h"
+#include "core/Languages.h"
 #include "core/TrFormat.h"
 #include "core/Translation.h"
 
 namespace {
 
-const char* const kLanguageFiles[] = {"ui_en.ini", "ui_es.ini", "ui_fr.ini"};
+// Every language's texts file (core/Languages.h), English first.
+std::vector<std::string> LanguageFiles() {
+    std::vector<std::string> files;
+    for (const Language& language : Languages())
+        files.push_back(language.file);
+    return files;
+}
 
 std::vector<std::string> UsedKeys() {
     std::ifstream in(QUILM_SOURCE_DIR "/tests/core/translation_keys.txt");
@@ -92,7 +99,7 @@ TEST(LanguageFiles, EveryUsedKeyHasATextInEveryLanguage) {
     const std::vector<std::string> keys = UsedKeys();
     ASSERT_GT(keys.size(), 250u) << "the key list fixture did not load";
     const std::set<std::string> known(keys.begin(), keys.end());
-    for (const char* file : kLanguageFiles) {
+    for (const std::string& file : LanguageFiles()) {
         const auto table = LoadOnly(file);
         for (const std::string& key : keys) {
             const auto it = table.find(wxString::FromUTF8(key));
@@ -118,10 +125,11 @@ TEST(LanguageFiles, NoEnglishTextIsLeftInTheOtherLanguages) {
         "deg", "min", "s", "rpm",
         // words spelt the same in the language beside English
         "Error", "General", "Reset", "Stop", "Pause", "Port", "active", "cause"};
-    const auto english = LoadOnly("ui_en.ini");
+    const std::vector<std::string> files = LanguageFiles();
+    const auto english = LoadOnly(files.front());
     const std::regex conversion("%[-+ #0-9.$]*[a-zA-Z%]");
     const std::regex word("[A-Za-z]+");
-    for (const char* file : {"ui_es.ini", "ui_fr.ini"}) {
+    for (const std::string& file : std::vector<std::string>(files.begin() + 1, files.end())) {
         const auto table = LoadOnly(file);
         for (const auto& [key, text] : table) {
             const auto en = english.find(key);
@@ -147,7 +155,7 @@ TEST(LanguageFiles, ConversionsMatchWhatTheCallersPass) {
     for (auto* k = trformat::FormattedKeysBegin(); k != trformat::FormattedKeysEnd(); ++k)
         EXPECT_EQ(1u, known.count(k->key)) << "formatted key missing from the key list: " << k->key;
 
-    for (const char* file : kLanguageFiles) {
+    for (const std::string& file : LanguageFiles()) {
         const auto table = LoadOnly(file);
         for (const auto& [key, text] : table) {
             const char* kinds = trformat::ExpectedKinds(key);
@@ -164,7 +172,7 @@ TEST(LanguageFiles, ConversionsMatchWhatTheCallersPass) {
 }
 
 TEST(LanguageFiles, EveryFormattedTextFormatsInEveryLanguage) {
-    for (const char* file : kLanguageFiles) {
+    for (const std::string& file : LanguageFiles()) {
         TranslationTable = LoadOnly(file);
         for (auto* k = trformat::FormattedKeysBegin(); k != trformat::FormattedKeysEnd(); ++k) {
             const wxString text = FormatWithSamples(k->key, k->kinds);
