@@ -4,9 +4,10 @@
 //
 // Who uses it and how:
 //   - the cut: Planner::SplitArc (gcode/SegmentBuilder.cpp) turns every arc record into the
-//     chords the board runs, with kCutChords (at most 0.05 rad and 5 mm of arc a chord); that
-//     is the program load (Planner::BuildPlan) and BuildSegments (MDI). BuildSegments counts
-//     an arc's chords ahead with ArcChordCount to size its list.
+//     chords the board runs, with kCutChords (at most 0.05 rad and 5 mm of arc a chord), for
+//     the program load (Planner::BuildPlan, on run control's planning thread) and for
+//     Planner::BuildSegments, which counts an arc's chords ahead with ArcChordCount to size its
+//     list. MDI takes only G0 and G1, so no arc of its own reaches here.
 //   - the picture: ToolpathGeometry::BuildPreviewElement (preview/ToolpathGeometry.cpp) draws
 //     each arc line of the program with ToolpathGeometry::kChords: the cut's angle without the
 //     length cap and at most 126 chords (a full circle), so an element keeps at most 127
