@@ -23,17 +23,22 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// board_keys.txt in the window's folder pinning another key than the simulator's for its
-// identifier.
-void PinForeignKey(WindowRig& rig) {
+// The simulator's board identifier as board_keys.txt writes it.
+std::string BoardIdText(WindowRig& rig) {
     const boardsim::BoardIdentity id = rig.Sim().Identity();
-    crypto::P256KeyPair other;
-    ASSERT_TRUE(other.Generate());
     char idText[17];
     std::snprintf(idText, sizeof idText, "%016llx",
                   static_cast<unsigned long long>((uint64_t{id.idHigh} << 32) | id.idLow));
+    return idText;
+}
+
+// board_keys.txt in the window's folder pinning another key than the simulator's for its
+// identifier.
+void PinForeignKey(WindowRig& rig) {
+    crypto::P256KeyPair other;
+    ASSERT_TRUE(other.Generate());
     std::ofstream out(rig.Folder() / "board_keys.txt");
-    out << idText << ' ';
+    out << BoardIdText(rig) << ' ';
     for (uint8_t b : other.PublicPoint()) {
         char hex[3];
         std::snprintf(hex, sizeof hex, "%02x", b);
@@ -52,6 +57,45 @@ bool AnyContains(const std::vector<wxString>& texts, const wxString& part) {
 // Texts up to their first placeholder: the fixed part of a formatted message.
 wxString Lead(const char* key) { return Tr(key).BeforeFirst('%'); }
 
+// After a connect without a session: the banner names the cause, the button shows a blocked
+// link, and status rounds never turn the banner to "Ready".
+void ExpectBlockedBanner(WindowRig& rig, const char* bannerKey) {
+    wxWindow* banner = MyFrameTestAccess::BannerText(rig.Frame());
+    wxWindow* connect = MyFrameTestAccess::ConnectButton(rig.Frame());
+    EXPECT_TRUE(rig.PumpUntil([&] { return banner->GetLabel() == Tr(bannerKey); }, 10s))
+        << banner->GetLabel();
+    EXPECT_EQ(connect->GetLabel(), Tr("button.disconnect_blocked"));
+    rig.PumpFor(500ms);  // status rounds: the banner never turns to "Ready"
+    EXPECT_EQ(banner->GetLabel(), Tr(bannerKey));
+}
+
+// A move typed into the MDI is refused with the box `motionBoxKey`, and the machine stays.
+void ExpectMoveRefused(WindowRig& rig, const char* motionBoxKey) {
+    rig.asked.clear();
+    rig.Type(MyFrameTestAccess::MdiEntry(rig.Frame()), "G0 X5", true);
+    EXPECT_TRUE(rig.PumpUntil([&] { return !rig.asked.empty(); }, 10s)) << "a refused move says so";
+    EXPECT_TRUE(AnyContains(rig.asked, Tr(motionBoxKey)));
+    EXPECT_LT(rig.SimPosition()[0], 0.01);
+}
+
+// One press of the red button connects again, with a session.
+void ConnectAgainWithSession(WindowRig& rig) {
+    MyFrame& f = rig.Frame();
+    wxWindow* connect = MyFrameTestAccess::ConnectButton(f);
+    rig.Click(connect);
+    ASSERT_TRUE(rig.PumpUntil([&] {
+        return f.Runtime().connected.load() != 0 && f.Runtime().client.SessionActive() &&
+               connect->GetLabel() == Tr("button.disconnect_spaced");
+    })) << connect->GetLabel();
+}
+
+// A move typed into the MDI moves the machine.
+void ExpectMachineMoves(WindowRig& rig) {
+    rig.Type(MyFrameTestAccess::MdiEntry(rig.Frame()), "G0 X5", true);
+    EXPECT_TRUE(rig.PumpUntil([&] { return rig.SimPosition()[0] > 4.99; }, 30s))
+        << "the machine moves";
+}
+
 TEST(BoardKeyWindow, ARefusedSessionSaysMotionIsBlockedAndForgettingThePinWorksAtTheNextConnect) {
     WindowRig rig;
     MyFrame& f = rig.Frame();
@@ -59,23 +103,12 @@ TEST(BoardKeyWindow, ARefusedSessionSaysMotionIsBlockedAndForgettingThePinWorksA
     rig.asked.clear();
     ASSERT_TRUE(rig.Connect());
     EXPECT_TRUE(AnyContains(rig.asked, Lead("message.board_key_refused")));
-    wxWindow* banner = MyFrameTestAccess::BannerText(f);
     wxWindow* connect = MyFrameTestAccess::ConnectButton(f);
-    EXPECT_TRUE(rig.PumpUntil([&] { return banner->GetLabel() == Tr("banner.motion_blocked_key"); },
-                              10s))
-        << banner->GetLabel();
-    EXPECT_EQ(connect->GetLabel(), Tr("button.disconnect_blocked"));
-    rig.PumpFor(500ms);  // status rounds: the banner never turns to "Ready"
-    EXPECT_EQ(banner->GetLabel(), Tr("banner.motion_blocked_key"));
+    ExpectBlockedBanner(rig, "banner.motion_blocked_key");
     EXPECT_FALSE(AnyContains(rig.warnings, Lead("message.config_readback_differs")))
         << "the settings are not pushed to a board this PC does not trust";
     rig.KeepScreenshot("board_key_refused");
-
-    rig.asked.clear();
-    rig.Type(MyFrameTestAccess::MdiEntry(f), "G0 X5", true);
-    EXPECT_TRUE(rig.PumpUntil([&] { return !rig.asked.empty(); }, 10s)) << "a refused move says so";
-    EXPECT_TRUE(AnyContains(rig.asked, Tr("message.board_key_refused_motion")));
-    EXPECT_LT(rig.SimPosition()[0], 0.01);
+    ExpectMoveRefused(rig, "message.board_key_refused_motion");
 
     // The operator forgets the pin and connects again, without restarting Quilm.
     std::filesystem::remove(rig.Folder() / "board_keys.txt");
@@ -89,9 +122,7 @@ TEST(BoardKeyWindow, ARefusedSessionSaysMotionIsBlockedAndForgettingThePinWorksA
     EXPECT_EQ(connect->GetLabel(), Tr("button.disconnect_spaced"));
     EXPECT_FALSE(AnyContains(rig.warnings, Lead("message.config_readback_differs")));
     rig.asked.clear();
-    rig.Type(MyFrameTestAccess::MdiEntry(f), "G0 X5", true);
-    EXPECT_TRUE(rig.PumpUntil([&] { return rig.SimPosition()[0] > 4.99; }, 30s))
-        << "the machine moves";
+    ExpectMachineMoves(rig);
     EXPECT_TRUE(rig.asked.empty()) << rig.asked[0];
 }
 
@@ -104,33 +135,18 @@ TEST(BoardKeyWindow, ADamagedPinLineForThisBoardBlocksMotionUntilItIsMended) {
     WindowRig rig;
     MyFrame& f = rig.Frame();
     const auto file = rig.Folder() / "board_keys.txt";
-    const boardsim::BoardIdentity id = rig.Sim().Identity();
-    char idText[17];
-    std::snprintf(idText, sizeof idText, "%016llx",
-                  static_cast<unsigned long long>((uint64_t{id.idHigh} << 32) | id.idLow));
+    const std::string idText = BoardIdText(rig);
     const std::string damaged = std::string("# the plasma table's controller\n") + idText + ' ' +
                                 std::string(126, 'a') + '\n';
     { std::ofstream(file) << damaged; }
-    wxWindow* banner = MyFrameTestAccess::BannerText(f);
-    wxWindow* connect = MyFrameTestAccess::ConnectButton(f);
     rig.asked.clear();
     ASSERT_TRUE(rig.Connect());
     EXPECT_TRUE(AnyContains(rig.asked, Lead("message.board_key_unreadable")));
     EXPECT_TRUE(AnyContains(rig.asked, "line 2")) << "the box names the line";
-    EXPECT_TRUE(rig.PumpUntil(
-        [&] { return banner->GetLabel() == Tr("banner.motion_blocked_key_unreadable"); }, 10s))
-        << banner->GetLabel();
-    EXPECT_EQ(connect->GetLabel(), Tr("button.disconnect_blocked"));
+    ExpectBlockedBanner(rig, "banner.motion_blocked_key_unreadable");
     EXPECT_FALSE(f.Runtime().client.SessionActive());
-    rig.PumpFor(500ms);  // status rounds: the banner never turns to "Ready"
-    EXPECT_EQ(banner->GetLabel(), Tr("banner.motion_blocked_key_unreadable"));
     rig.KeepScreenshot("board_key_unreadable");
-
-    rig.asked.clear();
-    rig.Type(MyFrameTestAccess::MdiEntry(f), "G0 X5", true);
-    EXPECT_TRUE(rig.PumpUntil([&] { return !rig.asked.empty(); }, 10s)) << "a refused move says so";
-    EXPECT_TRUE(AnyContains(rig.asked, Tr("message.board_key_unreadable_motion")));
-    EXPECT_LT(rig.SimPosition()[0], 0.01);
+    ExpectMoveRefused(rig, "message.board_key_unreadable_motion");
     {
         std::ifstream in(file);
         std::stringstream text;
@@ -141,15 +157,9 @@ TEST(BoardKeyWindow, ADamagedPinLineForThisBoardBlocksMotionUntilItIsMended) {
     // The operator deletes the damaged line and presses the red button.
     { std::ofstream(file, std::ios::trunc) << "# the plasma table's controller\n"; }
     rig.asked.clear();
-    rig.Click(connect);
-    ASSERT_TRUE(rig.PumpUntil([&] {
-        return f.Runtime().connected.load() != 0 && f.Runtime().client.SessionActive() &&
-               connect->GetLabel() == Tr("button.disconnect_spaced");
-    })) << connect->GetLabel();
+    ASSERT_NO_FATAL_FAILURE(ConnectAgainWithSession(rig));
     EXPECT_TRUE(AnyContains(rig.asked, Lead("message.board_key_pinned")));
-    rig.Type(MyFrameTestAccess::MdiEntry(f), "G0 X5", true);
-    EXPECT_TRUE(rig.PumpUntil([&] { return rig.SimPosition()[0] > 4.99; }, 30s))
-        << "the machine moves";
+    ExpectMachineMoves(rig);
     std::ifstream in(file);
     std::stringstream text;
     text << in.rdbuf();
@@ -185,32 +195,17 @@ void ExpectBlockedUntilTheButtonConnectsAgain(const BlockedCause& c,
     rig.asked.clear();
     ASSERT_TRUE(rig.Connect());
     EXPECT_TRUE(AnyContains(rig.asked, Lead(c.connectBox)));
-    EXPECT_TRUE(rig.PumpUntil([&] { return banner->GetLabel() == Tr(c.banner); }, 10s))
-        << banner->GetLabel();
-    EXPECT_EQ(connect->GetLabel(), Tr("button.disconnect_blocked"));
-    rig.PumpFor(500ms);  // status rounds: the banner never turns to "Ready"
-    EXPECT_EQ(banner->GetLabel(), Tr(c.banner));
+    ExpectBlockedBanner(rig, c.banner);
     EXPECT_FALSE(f.Runtime().client.SessionActive());
     rig.KeepScreenshot(c.name);
-
-    rig.asked.clear();
-    rig.Type(MyFrameTestAccess::MdiEntry(f), "G0 X5", true);
-    EXPECT_TRUE(rig.PumpUntil([&] { return !rig.asked.empty(); }, 10s)) << "a refused move says so";
-    EXPECT_TRUE(AnyContains(rig.asked, Tr(c.motionBox)));
-    EXPECT_LT(rig.SimPosition()[0], 0.01);
+    ExpectMoveRefused(rig, c.motionBox);
 
     mendHello(rig);
     rig.asked.clear();
-    rig.Click(connect);
-    ASSERT_TRUE(rig.PumpUntil([&] {
-        return f.Runtime().connected.load() != 0 && f.Runtime().client.SessionActive() &&
-               connect->GetLabel() == Tr("button.disconnect_spaced");
-    })) << connect->GetLabel();
+    ASSERT_NO_FATAL_FAILURE(ConnectAgainWithSession(rig));
     EXPECT_NE(banner->GetLabel(), Tr(c.banner));
     if (connectedAgainShot) rig.KeepScreenshot(connectedAgainShot);
-    rig.Type(MyFrameTestAccess::MdiEntry(f), "G0 X5", true);
-    EXPECT_TRUE(rig.PumpUntil([&] { return rig.SimPosition()[0] > 4.99; }, 30s))
-        << "the machine moves";
+    ExpectMachineMoves(rig);
     EXPECT_TRUE(rig.asked.empty()) << rig.asked[0];
 }
 

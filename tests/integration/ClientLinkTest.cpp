@@ -40,16 +40,7 @@ TEST_F(SimLink, RepeatedStatusIsDropped) {
 // RequestStatus is not the board's (a forged status far ahead made every real one count as
 // older).
 TEST_F(RawLink, StatusAcceptanceFollowsTheSequenceRule) {
-    // The newest status request, as the board reads it.
-    const auto request = [&] {
-        EXPECT_TRUE(client.SendSimple(TypeByte(PacketType::RequestStatus)));
-        uint8_t buf[64];
-        EXPECT_EQ(UdpSocket::Wait::Readable, board.WaitReadable(5000));
-        EXPECT_EQ(8, board.ReceiveFrom(buf, sizeof buf, pc));
-        uint32_t sequence = 0;
-        std::memcpy(&sequence, buf + 4, 4);
-        return sequence;
-    };
+    const auto request = [&] { return BoardReadsRequest(); };  // the newest status request
     const uint32_t newest = request();
     struct Step {
         const char* name;

@@ -192,27 +192,18 @@ TEST_F(SimLink, AnyNonZeroReplyStatusOffersNoSession) {
 TEST_F(SimLink, ReplySignedWithAnotherKeyIsRefusedOncePinned) {
     LogFile diag(0, true, false, ::testing::TempDir() + "quilm_pin_diag.txt");
     ControllerClient watched(diag);
-    ASSERT_TRUE(watched.Open("127.0.0.1", sim.Port()));
-    MachineConfig board{};
-    ASSERT_TRUE(integrationtest::AskConfig(watched, board));
-    ASSERT_TRUE(watched.Handshake());
+    ASSERT_NO_FATAL_FAILURE(Reconnect(watched));
     ASSERT_TRUE(watched.SessionActive()) << "the first session pins the key";
     const SigningKeyReport first = watched.LastSigningKeyReport();
     EXPECT_EQ(SigningKeyReport::Outcome::Pinned, first.outcome);
     EXPECT_EQ(KeyFingerprint(session->SigningKey()), first.fingerprint);
 
-    watched.Close();
-    ASSERT_TRUE(watched.Open("127.0.0.1", sim.Port()));
-    ASSERT_TRUE(integrationtest::AskConfig(watched, board));
-    ASSERT_TRUE(watched.Handshake());
+    ASSERT_NO_FATAL_FAILURE(Reconnect(watched));
     EXPECT_TRUE(watched.SessionActive());
     EXPECT_EQ(SigningKeyReport::Outcome::Matches, watched.LastSigningKeyReport().outcome);
 
     session->SetHelloFault(HelloFault::ForeignSigningKey);
-    watched.Close();
-    ASSERT_TRUE(watched.Open("127.0.0.1", sim.Port()));
-    ASSERT_TRUE(integrationtest::AskConfig(watched, board));
-    ASSERT_TRUE(watched.Handshake());
+    ASSERT_NO_FATAL_FAILURE(Reconnect(watched));
     EXPECT_FALSE(watched.SessionActive());
     EXPECT_EQ(SigningKeyReport::Outcome::Refused, watched.LastSigningKeyReport().outcome);
     watched.Close();
@@ -323,10 +314,7 @@ TEST_F(SimLinkWithPinFile, ADamagedLineForThisBoardBlocksMotionInsteadOfRepinnin
     // A new process: nothing accepted in memory yet.
     ControllerClient fresh;
     fresh.SetKeyPins(pins.get());
-    ASSERT_TRUE(fresh.Open("127.0.0.1", sim.Port()));
-    MachineConfig board{};
-    ASSERT_TRUE(integrationtest::AskConfig(fresh, board));
-    ASSERT_TRUE(fresh.Handshake());
+    ASSERT_NO_FATAL_FAILURE(Reconnect(fresh));
     EXPECT_FALSE(fresh.SessionActive());
     const SigningKeyReport report = fresh.LastSigningKeyReport();
     EXPECT_EQ(SigningKeyReport::Outcome::PinUnreadable, report.outcome);
@@ -340,10 +328,7 @@ TEST_F(SimLinkWithPinFile, ADamagedLineForThisBoardBlocksMotionInsteadOfRepinnin
     }
 
     { std::ofstream(file, std::ios::trunc) << text; }
-    fresh.Close();
-    ASSERT_TRUE(fresh.Open("127.0.0.1", sim.Port()));
-    ASSERT_TRUE(integrationtest::AskConfig(fresh, board));
-    ASSERT_TRUE(fresh.Handshake());
+    ASSERT_NO_FATAL_FAILURE(Reconnect(fresh));
     EXPECT_TRUE(fresh.SessionActive());
     EXPECT_EQ(SigningKeyReport::Outcome::Matches, fresh.LastSigningKeyOutcome());
     fresh.Close();
@@ -369,16 +354,7 @@ TEST_F(SimLink, ReplyWithAnotherIdentifierThanGetConfigsIsRefused) {
 // session. So a new byte counts once kSessionChangeStatuses statuses in a row show it, across
 // that many status requests.
 TEST_F(RawLink, ASessionByteThatOnlySomeStatusesShowIsNotTheBoards) {
-    // A RequestStatus as the board reads it; its number.
-    const auto request = [&] {
-        EXPECT_TRUE(client.SendSimple(TypeByte(PacketType::RequestStatus)));
-        uint8_t buf[64];
-        EXPECT_EQ(UdpSocket::Wait::Readable, board.WaitReadable(5000));
-        EXPECT_EQ(8, board.ReceiveFrom(buf, sizeof buf, pc));
-        uint32_t sequence = 0;
-        std::memcpy(&sequence, buf + 4, 4);
-        return sequence;
-    };
+    const auto request = [&] { return BoardReadsRequest(); };
     const auto take = [&](int statuses) {
         for (int k = 0; k < statuses; ++k) {
             ControllerStatus st;

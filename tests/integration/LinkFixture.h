@@ -94,16 +94,19 @@ struct SimLink : ::testing::Test {
         sim.Stop();
     }
     // GetConfig and the handshake, as the connect sequence runs them.
-    void Connect() {
+    void Connect(ControllerClient& pc) {
         MachineConfig board{};
-        ASSERT_TRUE(integrationtest::AskConfig(client, board));
-        ASSERT_TRUE(client.Handshake());
+        ASSERT_TRUE(integrationtest::AskConfig(pc, board));
+        ASSERT_TRUE(pc.Handshake());
     }
-    void Reconnect() {
-        client.Close();
-        ASSERT_TRUE(client.Open("127.0.0.1", sim.Port()));
-        Connect();
+    void Connect() { Connect(client); }
+    // Closed (when open), opened towards the simulator again and connected.
+    void Reconnect(ControllerClient& pc) {
+        pc.Close();
+        ASSERT_TRUE(pc.Open("127.0.0.1", sim.Port()));
+        Connect(pc);
     }
+    void Reconnect() { Reconnect(client); }
     // The board's receive log entries of one type.
     std::vector<boardsim::ReceivedPacket> Received(PacketType type) const {
         std::vector<boardsim::ReceivedPacket> out;
@@ -131,6 +134,16 @@ struct RawLink : ::testing::Test {
         ASSERT_EQ(UdpSocket::Wait::Readable, board.WaitReadable(5000));
         uint8_t buf[64];
         ASSERT_EQ(8, board.ReceiveFrom(buf, sizeof buf, pc));
+    }
+    // The client's RequestStatus as the board reads it; its number.
+    uint32_t BoardReadsRequest() {
+        EXPECT_TRUE(client.SendSimple(TypeByte(PacketType::RequestStatus)));
+        uint8_t buf[64];
+        EXPECT_EQ(UdpSocket::Wait::Readable, board.WaitReadable(5000));
+        EXPECT_EQ(8, board.ReceiveFrom(buf, sizeof buf, pc));
+        uint32_t sequence = 0;
+        std::memcpy(&sequence, buf + 4, 4);
+        return sequence;
     }
     void BoardSends(const std::vector<uint8_t>& datagram) {
         ASSERT_EQ(static_cast<int>(datagram.size()), board.SendTo(datagram.data(), datagram.size(), pc));

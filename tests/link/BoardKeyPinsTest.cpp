@@ -81,9 +81,13 @@ TEST_F(FilePins, EachBoardsPinAsTheFileHoldsIt) {
         FileBoardKeyPins pins(path);
         const PinLookup got = pins.Lookup(row.board);
         EXPECT_EQ(row.state, got.state) << row.name;
-        if (row.state == PinLookup::State::Pinned) EXPECT_EQ(KeyOf(0xBB), got.key) << row.name;
-        if (row.state == PinLookup::State::Unreadable)
-            EXPECT_NE(std::string::npos, got.problem.find(row.problem)) << row.name << ": " << got.problem;
+        if (row.state == PinLookup::State::Pinned) {
+            EXPECT_EQ(KeyOf(0xBB), got.key) << row.name;
+        }
+        if (row.state == PinLookup::State::Unreadable) {
+            EXPECT_NE(std::string::npos, got.problem.find(row.problem))
+                << row.name << ": " << got.problem;
+        }
     }
 }
 
