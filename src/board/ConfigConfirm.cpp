@@ -1,6 +1,5 @@
 #include "board/ConfigConfirm.h"
 
-#include "board/ConnectSequence.h"
 #include "core/TrFormat.h"
 #include "link/ControllerClient.h"
 

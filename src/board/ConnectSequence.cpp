@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -18,18 +17,12 @@
 #include "core/Translation.h"
 #include "link/ControllerClient.h"
 #include "link/MotionGate.h"
+#include "board/BoardAddress.h"
 #include "board/ConfigConfirm.h"
 #include "board/SerialQuery.h"
 
 namespace {
 
-unsigned Octet(uint32_t address, int shift) {
-    return (address >> shift) & 0xFFu;
-}
-
-bool FloatDiffers(float a, float b) {
-    return std::fabs(a - b) > 0.0001f;
-}
 
 // The board's axis values can drive a planner: every X, Y, Z figure a positive finite number.
 bool AxisValuesUsable(const MachineConfig& c) {
@@ -44,94 +37,6 @@ bool AxisValuesUsable(const MachineConfig& c) {
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
-// Address helpers
-
-bool TryParseIPv4(const wxString& text, uint32_t& address) {
-    const std::string s = text.ToStdString();
-    size_t i = 0;
-    const auto skipBlanks = [&] {
-        while (i < s.size() && (s[i] == ' ' || s[i] == '\t'))
-            ++i;
-    };
-    skipBlanks();
-    uint32_t value = 0;
-    for (int part = 0; part < 4; ++part) {
-        if (part > 0) {
-            if (i >= s.size() || s[i] != '.')
-                return false;
-            ++i;
-        }
-        unsigned number = 0;
-        int digits = 0;
-        while (i < s.size() && s[i] >= '0' && s[i] <= '9' && digits < 4) {
-            number = number * 10 + unsigned(s[i] - '0');
-            ++digits;
-            ++i;
-        }
-        if (digits == 0 || digits > 3 || number > 255)
-            return false;
-        value = (value << 8) | number;
-    }
-    skipBlanks();
-    if (i != s.size())
-        return false;
-    address = value;
-    return true;
-}
-
-uint32_t ParseIPv4(const wxString& text) {
-    uint32_t address = 0;
-    return TryParseIPv4(text, address) ? address : 0;
-}
-
-wxString FormatIPv4(uint32_t address) {
-    return wxString::Format("%u.%u.%u.%u", Octet(address, 24), Octet(address, 16),
-                            Octet(address, 8), Octet(address, 0));
-}
-
-bool IsUsableBoardAddress(uint32_t address, AddressOrigin origin,
-                          const std::vector<IPv4Interface>& localInterfaces) {
-    const unsigned first = Octet(address, 24);
-    if (first == 0)
-        return false;
-    if (first == 127)
-        return origin == AddressOrigin::Configured;
-    if (first >= 224)
-        return false;  // multicast, reserved, limited broadcast
-    for (const IPv4Interface& i : localInterfaces) {
-        // /31 and /32 networks have no broadcast address.
-        if (i.mask >= 0xFFFFFFFEu)
-            continue;
-        if (address == (i.address | ~i.mask))
-            return false;
-    }
-    return true;
-}
-
-bool MachineConfigDiffers(const MachineConfig& a, const MachineConfig& b) {
-    const float fa[] = {a.xStepsPerMm,    a.yStepsPerMm,    a.zStepsPerMm,     a.xMaxSpeedMmMin,
-                        a.yMaxSpeedMmMin, a.zMaxSpeedMmMin, a.xMaxAccelMmS2,   a.yMaxAccelMmS2,
-                        a.zMaxAccelMmS2,  a.aStepsPerDeg,   a.aMaxSpeedDegMin, a.aMaxAccelDegS2};
-    const float fb[] = {b.xStepsPerMm,    b.yStepsPerMm,    b.zStepsPerMm,     b.xMaxSpeedMmMin,
-                        b.yMaxSpeedMmMin, b.zMaxSpeedMmMin, b.xMaxAccelMmS2,   b.yMaxAccelMmS2,
-                        b.zMaxAccelMmS2,  b.aStepsPerDeg,   b.aMaxSpeedDegMin, b.aMaxAccelDegS2};
-    for (size_t i = 0; i < std::size(fa); ++i)
-        if (FloatDiffers(fa[i], fb[i]))
-            return true;
-    const uint8_t ba[] = {a.xDirInverted,  a.yDirInverted,   a.zDirInverted,  a.reserved57,
-                          a.probeEnabled,  a.probeInverted,  a.xLimitEnabled, a.xLimitInverted,
-                          a.yLimitEnabled, a.yLimitInverted, a.zLimitEnabled, a.zLimitInverted,
-                          a.estopEnabled,  a.estopInverted,  a.aSlave,        a.aSlaveInverted};
-    const uint8_t bb[] = {b.xDirInverted,  b.yDirInverted,   b.zDirInverted,  b.reserved57,
-                          b.probeEnabled,  b.probeInverted,  b.xLimitEnabled, b.xLimitInverted,
-                          b.yLimitEnabled, b.yLimitInverted, b.zLimitEnabled, b.zLimitInverted,
-                          b.estopEnabled,  b.estopInverted,  b.aSlave,        b.aSlaveInverted};
-    if (std::memcmp(ba, bb, sizeof ba) != 0)
-        return true;
-    return a.limitDebounceMs != b.limitDebounceMs;
-}
-
-// ---------------------------------------------------------------------------------------------
 // The sequence
 
 ConnectSequence::ConnectSequence(ControllerClient& client, SettingsStore& store, IConnectView& view,
@@ -139,28 +44,64 @@ ConnectSequence::ConnectSequence(ControllerClient& client, SettingsStore& store,
                                  ConnectEnvironment environment)
     : client_(client),
       store_(store),
-      view_(view),
-      host_(host),
       diag_(diagLog),
-      env_(std::move(environment)) {
+      env_(std::move(environment)),
+      ui_(env_.postToUi),
+      view_(view, ui_),
+      host_(host, ui_) {
     if (!env_.interfaces)
         env_.interfaces = [] { return std::vector<IPv4Interface>{}; };
     if (!env_.serialPorts)
         env_.serialPorts = ListComPorts;
 }
 
+ConnectSequence::~ConnectSequence() { AbandonAttempt(); }
+
 void ConnectSequence::Log(const char* category, const std::string& text) {
     diag_.Log(category, text);
 }
 
 bool ConnectSequence::OpenLink() {
-    const MachineConfig& c = store_.Config();
+    const MachineConfig c = LocalConfig();
     return client_.Open(FormatIPv4(c.boardAddress).ToStdString().c_str(), c.boardPort);
+}
+
+MachineConfig ConnectSequence::LocalConfig() {
+    return ui_.Call<MachineConfig>([this] { return store_.Config(); }, MachineConfig{});
+}
+
+void ConnectSequence::ThrowIfAbandoned() const {
+    if (ui_.Abandoned())
+        throw AttemptAbandoned{};
+}
+
+void ConnectSequence::JoinAttempt() {
+    if (worker_.joinable())
+        worker_.join();
+}
+
+void ConnectSequence::AbandonAttempt() {
+    if (!worker_.joinable())
+        return;
+    ui_.Abandon();
+    worker_.join();
+    ui_.Rearm();
+    connecting_ = false;
+}
+
+void ConnectSequence::RunAttempt() {
+    try {
+        Attempt();
+    } catch (const AttemptAbandoned&) {
+        Log("CONN", "intento de conexion abandonado: la ventana se cierra");
+    }
 }
 
 void ConnectSequence::OnBtnConnect() {
     if (connecting_)
         return;
+    // The worker of an attempt that ended (on the UI thread) is at most returning.
+    JoinAttempt();
     if (host_.Connected()) {
         // Connected without a session to a board whose key is pinned (no hello answered, no
         // session offered, a reply that fails its signature): the button connects again, and
@@ -176,8 +117,15 @@ void ConnectSequence::OnBtnConnect() {
     }
     connecting_ = true;
     view_.ShowConnecting(true);
+    if (!env_.postToUi) {
+        RunAttempt();
+        return;
+    }
+    worker_ = std::thread([this] { RunAttempt(); });
+}
 
-    const MachineConfig& c = store_.Config();
+void ConnectSequence::Attempt() {
+    const MachineConfig c = LocalConfig();
     // No address yet (a first start): nothing to ask, go looking for boards at once.
     const bool unset = c.boardAddress == 0 || c.boardPort == 0;
     if (!unset &&
@@ -200,6 +148,7 @@ void ConnectSequence::OnBtnConnect() {
         client_.Close();
     }
 
+    ThrowIfAbandoned();
     if (!DiscoverBoards()) {
         ConnectFailed();
         return;
@@ -277,8 +226,7 @@ void ConnectSequence::ReportPinnedWithoutSession(const SigningKeyReport& report)
 }
 
 bool ConnectSequence::ConnectAndSync() {
-    MachineConfig& local = store_.Config();
-    const MachineConfig before = local;
+    const MachineConfig before = LocalConfig();
 
     MachineConfig board{};
     if (!ReadBoardConfig(board))
@@ -287,6 +235,8 @@ bool ConnectSequence::ConnectAndSync() {
     // the handshake without a session leaves motion blocked (PinnedWithoutSession).
     client_.Handshake(kConnectHelloAttempts);
     ReportSigningKey();
+    // Nothing but the configuration request and the hellos went out yet.
+    ThrowIfAbandoned();
 
     if (before.boardAddress == 0 || before.boardPort == 0) {
         // The board's own idea of its address; where it has none, the address that answered.
@@ -294,17 +244,19 @@ bool ConnectSequence::ConnectAndSync() {
         const bool boardKnowsIt =
             board.boardPort != 0 &&
             IsUsableBoardAddress(board.boardAddress, AddressOrigin::Discovered, env_.interfaces());
-        local.boardAddress = boardKnowsIt ? board.boardAddress : reached.address;
-        local.boardPort = boardKnowsIt ? board.boardPort : reached.port;
-        view_.ShowBoardAddress(local.boardAddress, local.boardPort);
+        SetBoardAddress(boardKnowsIt ? board.boardAddress : reached.address,
+                        boardKnowsIt ? board.boardPort : reached.port);
     }
 
-    local.fwMajor = board.fwMajor;
-    local.fwMinor = board.fwMinor;
-    local.fwPatch = board.fwPatch;
-    local.reserved75 = board.reserved75;
-    local.boardIdLow = board.boardIdLow;
-    local.boardIdHigh = board.boardIdHigh;
+    OnUi([this, board] {
+        MachineConfig& local = store_.Config();
+        local.fwMajor = board.fwMajor;
+        local.fwMinor = board.fwMinor;
+        local.fwPatch = board.fwPatch;
+        local.reserved75 = board.reserved75;
+        local.boardIdLow = board.boardIdLow;
+        local.boardIdHigh = board.boardIdHigh;
+    });
 
     const uint64_t id48 = (uint64_t(board.boardIdHigh & 0xFFFFu) << 32) | board.boardIdLow;
     const wxString serial = board.boardIdLow == 0 && board.boardIdHigh == 0
@@ -335,10 +287,13 @@ bool ConnectSequence::ConnectAndSync() {
     // The reset drops a job but switches nothing off.
     SwitchOffLitOutput();
 
-    store_.PublishAxisLimits();
-    host_.RefreshPlannerAxisLimits();
-    view_.ShowBoardAddress(local.boardAddress, local.boardPort);
-    view_.RefreshSyncedSettings();
+    OnUi([this] {
+        store_.PublishAxisLimits();
+        host_.RefreshPlannerAxisLimits();
+        const MachineConfig& local = store_.Config();
+        view_.ShowBoardAddress(local.boardAddress, local.boardPort);
+        view_.RefreshSyncedSettings();
+    });
     return true;
 }
 
@@ -352,19 +307,26 @@ bool ConnectSequence::PinnedWithoutSession() const {
     return SigningKeyReport::PinnedWithoutSession(client_.LastSigningKeyOutcome());
 }
 
-bool ConnectSequence::LocalConfigIsAuthoritative() const {
-    return store_.SettingsWereLoaded() || adoptedBoardConfig_ || wxFileExists(kSettingsFile);
+bool ConnectSequence::LocalConfigIsAuthoritative() {
+    return ui_.Call<bool>(
+        [this] {
+            return store_.SettingsWereLoaded() || adoptedBoardConfig_ ||
+                   wxFileExists(kSettingsFile);
+        },
+        true);
 }
 
 void ConnectSequence::AdoptBoardConfig(const MachineConfig& board) {
-    MachineConfig& local = store_.Config();
-    // The address and port stay the ones that reached the board.
-    const uint32_t address = local.boardAddress;
-    const uint16_t port = local.boardPort;
-    local = board;
-    local.boardAddress = address;
-    local.boardPort = port;
-    adoptedBoardConfig_ = true;
+    OnUi([this, board] {
+        MachineConfig& local = store_.Config();
+        // The address and port stay the ones that reached the board.
+        const uint32_t address = local.boardAddress;
+        const uint16_t port = local.boardPort;
+        local = board;
+        local.boardAddress = address;
+        local.boardPort = port;
+        adoptedBoardConfig_ = true;
+    });
     Log("CONN",
         "sin settings.ini: se adopta la configuracion de la placa (no se le envia la local)");
 }
@@ -385,7 +347,7 @@ ConfigConfirmation ConnectSequence::PushConfigReadBack(const MachineConfig& conf
 }
 
 void ConnectSequence::PushLocalConfig(const MachineConfig& board) {
-    const MachineConfig& local = store_.Config();
+    const MachineConfig local = LocalConfig();
     const bool differs = MachineConfigDiffers(local, board);
     if (PushConfigReadBack(local).outcome != ConfigConfirmation::Outcome::Confirmed)
         return;
@@ -396,26 +358,34 @@ void ConnectSequence::PushLocalConfig(const MachineConfig& board) {
 }
 
 void ConnectSequence::ConnectSucceeded() {
-    const MachineConfig& c = store_.Config();
     if (!host_.SelfTestMode())
         host_.SaveSettings();
+    ThrowIfAbandoned();
     OnBoardDiag();
+    const MachineConfig c = LocalConfig();
     if (c.estopEnabled == 0)
         view_.WarnAndLog(Tr("banner.safety_estop_disabled"));
     if (c.xLimitEnabled == 0)
         view_.WarnAndLog(Tr("banner.safety_limits_disabled"));
-    host_.SetConnected(true);
-    connecting_ = false;
-    view_.ShowConnected(c.fwMajor, c.fwMinor,
-                        BlockedKeyTextsFor(client_.LastSigningKeyOutcome()).banner);
-    host_.StartThreads();
-    client_.SendFeedOverride(host_.FeedOverridePercent());
+    // One step on the UI thread, which no close comes between (it shows no box): from here the
+    // link is the status and feed threads'.
+    OnUi([this] {
+        const MachineConfig& c = store_.Config();
+        host_.SetConnected(true);
+        connecting_ = false;
+        view_.ShowConnected(c.fwMajor, c.fwMinor,
+                            BlockedKeyTextsFor(client_.LastSigningKeyOutcome()).banner);
+        host_.StartThreads();
+        client_.SendFeedOverride(host_.FeedOverridePercent());
+    });
 }
 
 void ConnectSequence::ConnectFailed() {
-    host_.SetConnected(false);
-    connecting_ = false;
-    view_.ShowConnectFailed();
+    OnUi([this] {
+        host_.SetConnected(false);
+        connecting_ = false;
+        view_.ShowConnectFailed();
+    });
 }
 
 bool ConnectSequence::ConfirmDisconnect() {
@@ -431,8 +401,27 @@ bool ConnectSequence::BoardBusy() const {
 
 void ConnectSequence::OnDisconnected() { Disconnect(false); }
 
-ConnectSequence::StopOutcome ConnectSequence::OnLinkLost() {
-    return Disconnect(false, false, false);
+void ConnectSequence::OnLinkLost(std::function<void(StopOutcome)> told) {
+    if (!env_.postToUi) {
+        told(Disconnect(false, false, false));
+        return;
+    }
+    JoinAttempt();
+    if (!LeaveLink(false) || !client_.IsOpen()) {
+        CloseLink();
+        told(StopOutcome::NotBusy);
+        return;
+    }
+    connecting_ = true;
+    worker_ = std::thread([this, told = std::move(told)] {
+        const StopOutcome stopped =
+            StopBoardBeforeClose(false) ? StopOutcome::Confirmed : StopOutcome::NotConfirmed;
+        OnUi([this, stopped, told] {
+            connecting_ = false;
+            CloseLink();
+            told(stopped);
+        });
+    });
 }
 
 void ConnectSequence::DisconnectForClose(bool storeConfig) { Disconnect(storeConfig); }
@@ -441,11 +430,7 @@ void ConnectSequence::DisconnectStoppingBoard() { Disconnect(false, true); }
 
 ConnectSequence::StopOutcome ConnectSequence::Disconnect(bool storeConfig, bool alwaysStop,
                                                           bool warnStop) {
-    const bool boardBusy = BoardBusy() || alwaysStop;
-    host_.ClearRunState();
-    connecting_ = false;
-    host_.SetConnected(false);
-    host_.StopThreads();
+    const bool boardBusy = LeaveLink(alwaysStop);
     // The threads are joined: nothing else sends any more, so the stop is the last word.
     StopOutcome stopped = StopOutcome::NotBusy;
     if (boardBusy && client_.IsOpen())
@@ -453,9 +438,22 @@ ConnectSequence::StopOutcome ConnectSequence::Disconnect(bool storeConfig, bool 
                                                  : StopOutcome::NotConfirmed;
     if (storeConfig && client_.IsOpen())
         StoreConfigIfChanged();
+    CloseLink();
+    return stopped;
+}
+
+bool ConnectSequence::LeaveLink(bool alwaysStop) {
+    const bool boardBusy = BoardBusy() || alwaysStop;
+    host_.ClearRunState();
+    connecting_ = false;
+    host_.SetConnected(false);
+    host_.StopThreads();
+    return boardBusy;
+}
+
+void ConnectSequence::CloseLink() {
     client_.Close();
     view_.ShowDisconnected();
-    return stopped;
 }
 
 void ConnectSequence::StoreConfigIfChanged() {
@@ -642,8 +640,10 @@ bool ConnectSequence::ConfirmBoardStopped() {
 }
 
 void ConnectSequence::SetBoardAddress(uint32_t address, uint16_t port) {
-    MachineConfig& c = store_.Config();
-    c.boardAddress = address;
-    c.boardPort = port;
-    view_.ShowBoardAddress(address, port);
+    OnUi([this, address, port] {
+        MachineConfig& c = store_.Config();
+        c.boardAddress = address;
+        c.boardPort = port;
+        view_.ShowBoardAddress(address, port);
+    });
 }

@@ -19,198 +19,61 @@
 //   sends StopMotion and switches the outputs and the spindle off before the link closes, so the
 //   board does not go on with its queue and the torch on.
 //
-// Everything runs on the UI thread. The socket is read only by the configuration request, the
-// handshake and the diagnostics query until the host starts the worker threads; the disconnect
-// has the host stop and join them before the link closes.
+// Threads. A connect attempt (the button's connect with its fallbacks) runs on a worker of its
+// own when the environment can post to the UI thread (the window), so the window keeps
+// answering during its seconds of waiting for the board: tabs switch, the button reads
+// "Connecting", a second press is ignored. The worker does the waiting on the link (the
+// configuration request, the handshake, the first statuses, the diagnostics query), the
+// discovery and the serial query; everything else, every box included, runs on the UI thread
+// through the UiBridge (board/UiBridge.h), at the same point of the sequence as before, so the
+// board receives the same packets in the same order. The settings store and the runtime are
+// touched only there. The attempt ends on the UI thread in one step that sets the link up for
+// the status and feed threads (connected, the button, the threads started). Without a post
+// (tests) the whole attempt runs on the calling thread. AbandonAttempt (the window's close)
+// abandons a running attempt: its boxes not yet shown never are, a box shown stops being waited
+// for, and the worker ends at its next step that is safe to leave (never within the switching
+// off of a lit output) and is joined; the closer then stops and closes what is open.
+// Everything else (the disconnect, the firmware update, the serial reset, the diagnostics
+// button) runs on the UI thread. The socket is read only by the attempt until the host starts
+// the worker threads; the disconnect has the host stop and join them before the link closes.
 //
-// The window is reached through two narrow interfaces: IConnectView (controls, dialogs,
-// progress) and IConnectHost (the machine runtime). The window implements both; tests fake them.
+// The window is reached through two narrow interfaces (board/ConnectView.h): IConnectView
+// (controls, dialogs, progress) and IConnectHost (the machine runtime). The window implements
+// both; tests fake them.
 
-#include <wx/arrstr.h>
 #include <wx/string.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <vector>
+#include <thread>
 
-#include "board/ConfigConfirm.h"
+#include "board/ConnectOnUiThread.h"
+#include "board/ConnectView.h"
+#include "board/UiBridge.h"
 #include "core/MachineConfig.h"
-#include "core/MessageKind.h"
-#include "platform/NetInterfaces.h"
 
 class ControllerClient;
 struct ControllerStatus;
 class LogFile;
 class SettingsStore;
 struct SigningKeyReport;
-
-// --- Address helpers ---------------------------------------------------------------------------
-
-// Four decimal numbers 0..255 separated by dots, blanks around allowed: the address with the
-// first number in the most significant byte. 0 for anything else: a number above 255 is an
-// error, not taken modulo 256.
-uint32_t ParseIPv4(const wxString& text);
-// The same, telling a refused text from 0.0.0.0.
-bool TryParseIPv4(const wxString& text, uint32_t& address);
-// "%u.%u.%u.%u", most significant byte first.
-wxString FormatIPv4(uint32_t address);
-
-// Where an address came from. An address of 127.x is the board simulator on this machine: an
-// operator may configure it (typed or stored), but an answer from the network never gives it.
-enum class AddressOrigin { Configured, Discovered };
-
-// True for an address a board can have: not 0.x, not 127.x unless configured, not multicast
-// (224..239), not 240.x and above (reserved, 255.255.255.255), and not the broadcast address of
-// one of the given local networks.
-bool IsUsableBoardAddress(uint32_t address, AddressOrigin origin,
-                          const std::vector<IPv4Interface>& localInterfaces);
-
-// True when a and b differ in what the board keeps of the machine: any of the twelve floats
-// (steps, speeds, accelerations, the A axis) by more than 0.0001 (computed in float), any flag
-// byte of offsets 54..65 or 68..71, or the limit debounce. Address, port, firmware version and
-// board identifier are not compared.
-bool MachineConfigDiffers(const MachineConfig& a, const MachineConfig& b);
-
-// --- What the sequence needs from the window -------------------------------------------------
-
-// Boxes are asked for by their kind (core/MessageKind.h); answers are the toolkit's (wxYES,
-// wxNO, wxOK, wxCANCEL from wx/defs.h).
-// UI thread only.
-class IConnectView {
-  public:
-    virtual ~IConnectView() = default;
-
-    // --- Connect button and banner ---
-    // `connectButton` label Tr("button.connecting") when `relabelButton`; bannerText set to
-    // "banner.connecting" with SetLabelTr.
-    virtual void ShowConnecting(bool relabelButton) = 0;
-    // The success end: `connectButton` label Tr("button.disconnect_spaced") on
-    // ThemePalette::StateGreen; bannerText := TrFormat("banner.connected_firmware", major,
-    // minor); blinking of the "banner" entries stopped. With a `blockedBannerKey` (connected
-    // without the session this PC requires: BlockedKeyTextsFor's banner of the signing-key
-    // outcome, such as "banner.motion_blocked_key" when it refused the board's signing key or
-    // "banner.motion_blocked_hello" when a board with a pinned key answered no hello) the button
-    // reads Tr("button.disconnect_blocked") on StateRed and the banner that text.
-    virtual void ShowConnected(unsigned fwMajor, unsigned fwMinor,
-                               const char* blockedBannerKey) = 0;
-    // The failure end: `connectButton` label Tr("button.connect_spaced"); bannerText emptied.
-    virtual void ShowConnectFailed() = 0;
-    // The disconnect: blinking of "btnRun", "btnPause" and "banner" stopped; `runButton` label
-    // Tr("button.run") on StateGreen; output-1 button on Accent; `bannerPanel` (200, 200, 200);
-    // `connectButton` Tr("button.connect_spaced") on Accent; `pauseButton` disabled, label
-    // Tr("button.pause"), system button face; bannerText emptied; each repainted.
-    virtual void ShowDisconnected() = 0;
-
-    // --- Settings tab ---
-    // `ipEntry` := FormatIPv4(address), `portEntry` := "%u" of the port.
-    virtual void ShowBoardAddress(uint32_t address, uint16_t port) = 0;
-    // `serialNumberEntry` and `firmwareVersionEntry`.
-    virtual void ShowBoardIdentity(const wxString& serialNumber, const wxString& firmware) = 0;
-    // After a sync: `axisChoice` on its first item (X) with X's values shown ("%.3f" steps,
-    // "%.1f" speed and acceleration, in display units), `inputChoice` on its first item when it
-    // has no selection with its two check boxes, `junctionDeviationEntry` := FormatLength(.., 3).
-    virtual void RefreshSyncedSettings() = 0;
-
-    // --- Dialogs ---
-    // Through the message-box wrapper (`ShowMessageBox`): in self-test mode it answers by
-    // itself. Keys are translated by the window.
-    virtual int ShowMessageBox(const wxString& messageKey, const wxString& captionKey,
-                               MessageKind kind) = 0;
-    // A message box shown directly with ready texts: it waits for an operator in every mode.
-    virtual int ShowMessageDirect(const wxString& message, const wxString& caption, MessageKind kind) = 0;
-    // A single-choice list with the main window as parent and the first line preselected; the
-    // chosen index, or -1 when cancelled.
-    virtual int ChooseOne(const wxString& message, const wxString& caption,
-                          const wxArrayString& choices) = 0;
-    virtual void SetBusyCursor(bool busy) = 0;
-    // Logs under "AVISO" and raises a warning for the operator (core WarnAndLog).
-    virtual void WarnAndLog(const wxString& text) = 0;
-
-    // --- Firmware page ---
-    // File dialog titled Tr("caption.update_firmware"), wildcard
-    // "Firmware (*.bin;*.trq)|*.bin;*.trq", existing files only; empty when cancelled.
-    virtual wxString ChooseFirmwareFile() = 0;
-    // A modal progress dialog: title Tr("caption.update_firmware"), this message, maximum 100,
-    // can abort, shows the elapsed time.
-    virtual void BeginProgress(const wxString& message) = 0;
-    // Updates the dialog; false once the operator pressed Cancel.
-    virtual bool UpdateProgress(int percent, const wxString& text) = 0;
-    virtual void EndProgress() = 0;
-    // SetLabelTr(bannerText, "banner.ota_rebooting").
-    virtual void ShowFirmwareRebooting() = 0;
-
-    // --- Serial reset box ---
-    // The selected item of `resetPortChoice`, or empty without a selection.
-    virtual wxString SelectedResetPort() = 0;
-    // `bannerPanel` (200, 200, 200); bannerText := " Reset por serie enviado (<port>) —
-    // reconecta " in black; `startLineEntry` := "0"; the preview repainted.
-    virtual void ShowSerialResetDone(const wxString& port) = 0;
-};
-
-// The machine runtime as the connect sequence sees it. UI thread only.
-class IConnectHost {
-  public:
-    virtual ~IConnectHost() = default;
-
-    virtual bool Connected() const = 0;
-    virtual void SetConnected(bool connected) = 0;
-    // The process-wide self-test flag: connect saves nothing and the discovery is skipped.
-    virtual bool SelfTestMode() const = 0;
-
-    // A job is running (run set, reversing included) or paused.
-    virtual bool JobRunning() const = 0;
-    virtual bool JobPaused() const = 0;
-    // Any of the three outputs on, or the spindle commanded above 0.
-    virtual bool OutputsOn() const = 0;
-    // The firmware update's refusal: run, paused or pausePend set, E-stop active or latched, a
-    // limit active, the software E-stop latch, or output 1 on.
-    virtual bool MachineBusyForFirmware() const = 0;
-
-    // The disconnect's clearing: the run flags (feedEnable, pausePend, resumePend, stopPend,
-    // resetPend, run, paused, stop, the reverse flags), the output-1 and probe-input states,
-    // boardJogging and the held jog key; under the program lock the segment list emptied, the
-    // segment-number map cleared, send position and last sent segment number 0.
-    virtual void ClearRunState() = 0;
-    // After a serial reset: the run flags as above, softEStopLatch and the held jog key;
-    // currentLine and startLine 0; the segment list as above; the planning thread joined. The
-    // link stays open and `connected` is not touched.
-    virtual void ClearRunStateAfterSerialReset() = 0;
-
-    // MachineRuntime::StartThreads: the status thread, then the feed thread.
-    virtual void StartThreads() = 0;
-    // MachineRuntime::StopThreads (feed, then status), then joins the planning thread.
-    virtual void StopThreads() = 0;
-    // Copies the store's axis snapshot into the planner's axis limits.
-    virtual void RefreshPlannerAxisLimits() = 0;
-    // MyFrame::SaveSettings; false when nothing was written.
-    virtual bool SaveSettings() = 0;
-    // The stored feed override, percent.
-    virtual uint16_t FeedOverridePercent() const = 0;
-};
-
-// What the sequence reaches outside the board link. Tests replace each part so that no probe
-// ever leaves this machine and no real serial port is opened.
-struct ConnectEnvironment {
-    std::function<std::vector<IPv4Interface>()> interfaces = EnumerateIPv4Interfaces;
-    // The serial ports to query when the discovery finds nothing (ListComPorts).
-    std::function<wxArrayString()> serialPorts;
-    // The discovery report, replaced at each discovery. In the working folder: the program's
-    // own folder is read-only once installed.
-    wxString discoverReportPath = "discover_log.txt";
-    int discoveryCollectMs = 900;
-};
+struct ConfigConfirmation;
 
 class ConnectSequence {
   public:
     ConnectSequence(ControllerClient& client, SettingsStore& store, IConnectView& view,
                     IConnectHost& host, LogFile& diagLog, ConnectEnvironment environment = {});
+    // Abandons an attempt under way (AbandonAttempt).
+    ~ConnectSequence();
     ConnectSequence(const ConnectSequence&) = delete;
     ConnectSequence& operator=(const ConnectSequence&) = delete;
 
     // The connect button: nothing while an attempt is under way; the disconnect (after its
-    // confirmation) when connected; else the whole connect with its fallbacks.
+    // confirmation) when connected; else the whole connect with its fallbacks, started on the
+    // attempt's worker (see the file comment) or, without a post, run to its end here.
     void OnBtnConnect();
     // Reads the board's configuration and syncs both ways (see the file comment). False only
     // when the board did not answer the configuration request; nothing has changed then.
@@ -228,12 +91,16 @@ class ConnectSequence {
         Confirmed,     // a status showed the board standing, its queue empty, output 1 off
         NotConfirmed,  // the stop could not be sent, or no status showed it taken
     };
-    // The disconnect after the link was lost: as OnDisconnected, but the stop's outcome is
-    // returned instead of told (a "before disconnecting" warning would read as if the operator
+    // The disconnect after the link was lost: as OnDisconnected, but the stop's outcome goes to
+    // `told` instead of a warning (a "before disconnecting" warning would read as if the operator
     // had disconnected); the window tells the loss in one box, which claims only what a status
     // showed. A busy board is sent the stop and the outputs off at every status period while
     // it stays silent (for kLinkDownStopMs), and again at the first status that answers.
-    StopOutcome OnLinkLost();
+    // `told` gets the outcome on the UI thread once the link is closed: with a post, the stop
+    // of a busy board runs on the attempt's worker so that the window keeps answering during
+    // its seconds (the connect button ignores presses meanwhile); without one, before this
+    // returns. An abandoned stop still runs to its end on the worker, and `told` is not called.
+    void OnLinkLost(std::function<void(StopOutcome)> told);
     // The confirmation the button asks for when a job runs or is paused or an output is on.
     // True: go ahead.
     bool ConfirmDisconnect();
@@ -242,7 +109,7 @@ class ConnectSequence {
     // The window's close while connected: the disconnect (a busy board stopped first), and
     // before the link closes, with `storeConfig`, the local configuration stored on the board
     // (SetConfig, then SaveConfig, a flash write) only when it differs from the board's by the
-    // connect's rule (MachineConfigDiffers).
+    // connect's rule (MachineConfigDiffers, core/MachineConfig.h).
     void DisconnectForClose(bool storeConfig);
     // The end of an unattended run: the disconnect with the board stopped (StopMotion, outputs
     // and spindle off) whatever it was doing, the threads joined, nothing stored.
@@ -261,17 +128,36 @@ class ConnectSequence {
     // Queries, logs and warns about the board's diagnostics record.
     void OnBoardDiag();
 
-    bool Connecting() const { return connecting_; }
+    // An attempt is under way (from the button's press to its end on the UI thread).
+    bool Connecting() const { return connecting_.load(); }
     // The window's close clears the flag with the others.
     void ClearConnecting() { connecting_ = false; }
+    // UI thread, the window's close: an attempt under way is abandoned and its worker joined
+    // (it may first finish a wait on the link, a few seconds at most). It then leaves the link
+    // as it is (opened, never handed to the status and feed threads) for the closer to close.
+    void AbandonAttempt();
 
   private:
+    // The attempt left at a step that is safe to leave; caught where the attempt started.
+    struct AttemptAbandoned {};
+    // The button's connect after the button shows it: the address check, the configured
+    // address, the discovery and its address.
+    void Attempt();
+    // Attempt with its abandonment caught (the worker's body).
+    void RunAttempt();
+    void ThrowIfAbandoned() const;
+    // Joins a worker whose attempt ended.
+    void JoinAttempt();
+    // The settings store's configuration, copied on the UI thread.
+    MachineConfig LocalConfig();
+    // `call` on the UI thread, waited for (at once when already there).
+    void OnUi(std::function<void()> call) { ui_.Run(std::move(call)); }
     bool OpenLink();
     void ConnectSucceeded();
     void ConnectFailed();
     // The local values are the operator's: a settings.ini was loaded or written, or this
     // sequence already adopted the board's configuration once.
-    bool LocalConfigIsAuthoritative() const;
+    bool LocalConfigIsAuthoritative();
     // The latest handshake found another signing key than the pinned one, or ended without a
     // session with a board whose key is pinned: no session, motion blocked.
     bool KeyRefused() const;
@@ -319,14 +205,22 @@ class ConnectSequence {
     void StoreConfigIfChanged();
     // The stop's outcome (told only with `warnStop`).
     StopOutcome Disconnect(bool storeConfig, bool alwaysStop = false, bool warnStop = true);
+    // The disconnect's first part: the run state cleared, not connected, the worker threads
+    // joined. True when the board must be stopped (busy, or `alwaysStop`).
+    bool LeaveLink(bool alwaysStop);
+    // Its last part: the link closed and the window showing it.
+    void CloseLink();
     void Log(const char* category, const std::string& text);
 
     ControllerClient& client_;
     SettingsStore& store_;
-    IConnectView& view_;
-    IConnectHost& host_;
     LogFile& diag_;
     ConnectEnvironment env_;
-    bool connecting_ = false;
-    bool adoptedBoardConfig_ = false;
+    UiBridge ui_;
+    // The window as the sequence reaches it from either thread.
+    UiThreadConnectView view_;
+    UiThreadConnectHost host_;
+    std::atomic<bool> connecting_{false};
+    bool adoptedBoardConfig_ = false;  // UI thread
+    std::thread worker_;
 };

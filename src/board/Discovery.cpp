@@ -12,6 +12,7 @@
 #include "core/SettingsStore.h"
 #include "core/TrFormat.h"
 #include "core/Translation.h"
+#include "board/BoardAddress.h"
 #include "board/ConnectSequence.h"
 #include "board/SerialQuery.h"
 #include "link/WireProtocol.h"
@@ -161,7 +162,7 @@ bool ConnectSequence::DiscoverBoards() {
         Log("CONN", "modo autotest: se omite la busqueda de controladoras en la red");
         return false;
     }
-    MachineConfig& config = store_.Config();
+    const MachineConfig config = LocalConfig();
     const std::vector<uint16_t> ports = DiscoveryPorts(config.boardPort);
     const std::vector<IPv4Interface> interfaces = env_.interfaces();
 

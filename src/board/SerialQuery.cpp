@@ -12,6 +12,7 @@
 #include "core/SettingsFiles.h"
 #include "core/TrFormat.h"
 #include "core/Translation.h"
+#include "board/BoardAddress.h"
 #include "board/ConnectSequence.h"
 #include "platform/Serial.h"
 

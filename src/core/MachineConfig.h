@@ -44,3 +44,10 @@ struct MachineConfig {
 // here too (the same ones the settings load corrects zeros to), so that a first start without
 // settings.ini never carries zeros for the A axis.
 MachineConfig DefaultMachineConfig();
+
+// True when a and b differ in what the board keeps of the machine: any of the twelve floats
+// (steps, speeds, accelerations, the A axis) by more than 0.0001 (computed in float), any flag
+// byte of offsets 54..65 or 68..71, or the limit debounce. Address, port, firmware version and
+// board identifier are not compared. The connect's rule for a push and a flash write, and the
+// read-back's (board/ConfigConfirm.h) for a SetConfig the board took.
+bool MachineConfigDiffers(const MachineConfig& a, const MachineConfig& b);

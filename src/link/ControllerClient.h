@@ -7,8 +7,9 @@
 //   lock for the tagging and the datagram. Packet and segment numbers are taken atomically before
 //   that lock, so two threads' packets may reach the wire out of number order.
 // - Only the status thread reads the socket while connected (PollStatus, Handshake after a loss);
-//   GetConfig, QueryBoardDiag and the connect-time Handshake read it on the UI thread before the
-//   status thread starts.
+//   GetConfig, QueryBoardDiag and the connect-time Handshake read it on the connect attempt's
+//   worker (board/ConnectSequence.h) before the status thread starts, the disconnect's stop
+//   after it is joined; one thread at a time.
 // - The status lock guards the last status and its sequence. Close takes the status lock and
 //   then the send lock inside it; nothing takes them the other way round, and no other lock is
 //   held while a packet is sent.

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <regex>
 
-#include "board/ConnectSequence.h"
+#include "board/BoardAddress.h"
 #include "core/SettingsStore.h"
 #include "core/TrFormat.h"
 #include "core/Translation.h"

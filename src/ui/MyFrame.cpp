@@ -41,6 +41,16 @@ wxIconBundle LoadWindowIcons() {
     return icons;
 }
 
+// The connect attempt waits for the board on a worker of its own and reaches this window
+// through its queue: the window goes on answering meanwhile.
+ConnectEnvironment ConnectEnvironmentOf(wxEvtHandler& window) {
+    ConnectEnvironment environment;
+    environment.postToUi = [&window](std::function<void()> call) {
+        window.CallAfter(std::move(call));
+    };
+    return environment;
+}
+
 }  // namespace
 
 wxEventType RegisterWorkerEventType() { return wxNewEventType(); }
@@ -53,9 +63,9 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
       runControl(std::make_unique<RunControl>(runtime, runLink, views->run, plannerAxisLimits)),
       runDisplay(std::make_unique<RunDisplay>(runtime, *runControl, views->runDisplay)),
       traceRecorder(std::make_unique<TraceRecorder>(views->trace)),
-      connectSequence(std::make_unique<ConnectSequence>(runtime.client, settingsStore,
-                                                        views->connectView, views->connectHost,
-                                                        GetDiagLog())),
+      connectSequence(std::make_unique<ConnectSequence>(
+          runtime.client, settingsStore, views->connectView, views->connectHost, GetDiagLog(),
+          ConnectEnvironmentOf(*this))),
       textEditor([] { wxTheApp->SafeYield(nullptr, true); }),
       programFile(std::make_unique<ProgramFile>(runtime, runLink, views->program, textEditor)),
       macroPrompts(std::make_unique<MacroPrompts>(views->macroUi, runtime.closing, GetDiagLog())),

@@ -64,6 +64,9 @@ void MyFrame::StopEverything(bool storeBoardConfig, bool alwaysStopBoard) {
     if (shutDownDone)
         return;
     shutDownDone = true;
+    // A connect attempt (or a lost link's stop) under way ends first: its worker is joined, so
+    // the link below is this thread's alone. An attempt that reached its end is connected.
+    connectSequence->AbandonAttempt();
     StopMacros();
     // No key or pendant button acts from here on.
     StopRawInput();
@@ -95,6 +98,7 @@ MyFrame::~MyFrame() {
     // the members are gone.
     SendDestroyEvent();
     JoinLogReaders();  // their queued results go with the window's pending events
+    connectSequence->AbandonAttempt();  // its calls to this window are never made
     StopMacros();
     StopRawInput();
     loadProgressTimer.Stop();

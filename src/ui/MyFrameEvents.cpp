@@ -41,14 +41,17 @@ void MyFrame::OnWorkerEvent(wxCommandEvent& event) {
         // stale read-outs say it behind the box, and stay until the next status.
         if (runtime.connected.load() != 0) {
             // The box claims only what a status showed: a board that stands keeps its outputs.
+            // The stop of a busy board runs on the connect's worker; the box comes at its end.
             using Stop = ConnectSequence::StopOutcome;
-            const Stop stop = connectSequence->OnLinkLost();
-            runDisplay->ShowLinkLost();
-            ShowMessageBox(this,
-                           stop == Stop::NotBusy     ? "message.controller_connection_lost"
-                           : stop == Stop::Confirmed ? "message.controller_connection_lost_stopped"
-                                                     : "message.controller_connection_lost_busy",
-                           "caption.communication_error", wxOK | wxICON_WARNING);
+            connectSequence->OnLinkLost([this](Stop stop) {
+                runDisplay->ShowLinkLost();
+                ShowMessageBox(this,
+                               stop == Stop::NotBusy ? "message.controller_connection_lost"
+                               : stop == Stop::Confirmed
+                                   ? "message.controller_connection_lost_stopped"
+                                   : "message.controller_connection_lost_busy",
+                               "caption.communication_error", wxOK | wxICON_WARNING);
+            });
         }
         break;
     case kWorkerSessionTaken:

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "board/ConnectSequence.h"
+#include "board/BoardAddress.h"
 #include "core/LogFile.h"
 #include "job/SelfTestRun.h"
 #include "ui/MyFrame.h"

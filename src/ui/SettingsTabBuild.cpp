@@ -16,7 +16,7 @@
 #include <initializer_list>
 #include <utility>
 
-#include "board/ConnectSequence.h"
+#include "board/BoardAddress.h"
 #include "board/SerialQuery.h"
 #include "core/Languages.h"
 #include "core/SettingsFiles.h"

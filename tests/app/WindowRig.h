@@ -58,6 +58,8 @@
 class MyFrameTestAccess {
   public:
     static wxWindow* ConnectButton(MyFrame& f) { return f.connectButton; }
+    // A connect attempt (or a lost link's stop) is under way on the connect's worker.
+    static bool Connecting(MyFrame& f) { return f.connectSequence->Connecting(); }
     static wxWindow* RunButton(MyFrame& f) { return f.runButton; }
     static wxWindow* PauseButton(MyFrame& f) { return f.pauseButton; }
     static wxWindow* ReverseButton(MyFrame& f) { return f.reverseButton; }

@@ -7,6 +7,7 @@
 #include <map>
 #include <thread>
 
+#include "board/BoardAddress.h"
 #include "boardsim/SimSession.h"
 #include "core/Translation.h"
 #include "integration/ConnectFixture.h"
@@ -426,7 +427,9 @@ TEST_F(BusyBoard, ALinkSilentAWhileThenBackHasOutputOneOffAtItsReturn) {
         rig.view.warnings.clear();
         const size_t from = sim->ReceivedLog().size();
         sim->SilenceLinkFor(1500);
-        EXPECT_EQ(ConnectSequence::StopOutcome::Confirmed, rig.sequence->OnLinkLost());
+        auto told = ConnectSequence::StopOutcome::NotBusy;
+        rig.sequence->OnLinkLost([&told](ConnectSequence::StopOutcome outcome) { told = outcome; });
+        EXPECT_EQ(ConnectSequence::StopOutcome::Confirmed, told);
         EXPECT_FALSE(rig.client.IsOpen());
         const auto b = sim->State();
         EXPECT_FALSE(b.outputs[0]);

@@ -3,6 +3,7 @@
 // cannot be made (they need root).
 #include <gtest/gtest.h>
 
+#include "board/BoardAddress.h"
 #include "boardsim/SimDiscovery.h"
 #include "boardsim/SimSerial.h"
 #include "common/NetNamespace.h"

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "board/BoardAddress.h"
 #include "core/LogFile.h"
 #include "core/Translation.h"
 #include "ui/BlinkList.h"
@@ -25,9 +26,16 @@
 #include "ui/TrLabel.h"
 #include "ui/views/ViewHelpers.h"
 
-FrameConnectView::~FrameConnectView() { EndProgress(); }
+FrameConnectView::~FrameConnectView() {
+    EndProgress();
+    SetBusyCursor(false);  // an attempt abandoned in its discovery left it on
+}
 
 void FrameConnectView::ShowConnecting(bool relabelButton) {
+    // The attempt runs on its worker while the window answers: the button says so and takes
+    // no second press until the attempt's end enables it again.
+    if (f_.connectButton != nullptr)
+        f_.connectButton->Enable(false);
     if (relabelButton)
         SetLabelTr(f_.connectButton, "button.connecting");
     SetLabelTr(f_.bannerText, "banner.connecting");
@@ -38,6 +46,7 @@ void FrameConnectView::ShowConnecting(bool relabelButton) {
 void FrameConnectView::ShowConnected(unsigned fwMajor, unsigned fwMinor,
                                      const char* blockedBannerKey) {
     BlinkList::Stop("banner", false);
+    EnableConnectButton();
     if (blockedBannerKey != nullptr) {
         SetLabelTr(f_.connectButton, "button.disconnect_blocked");
         SetColours(f_.connectButton, ThemePalette::StateRed);
@@ -52,7 +61,13 @@ void FrameConnectView::ShowConnected(unsigned fwMajor, unsigned fwMinor,
     f_.PublishLogHeaderBoard();
 }
 
+void FrameConnectView::EnableConnectButton() {
+    if (f_.connectButton != nullptr)
+        f_.connectButton->Enable(true);
+}
+
 void FrameConnectView::ShowConnectFailed() {
+    EnableConnectButton();
     SetLabelTr(f_.connectButton, "button.connect_spaced");
     // The attempt's end is said (a blank status line after the last box said nothing).
     SetLabelIfChanged(f_.bannerText, Tr("banner.connect_failed"));
@@ -60,6 +75,7 @@ void FrameConnectView::ShowConnectFailed() {
 }
 
 void FrameConnectView::ShowDisconnected() {
+    EnableConnectButton();
     BlinkList::Stop("btnRun", false);
     BlinkList::Stop("btnPause", false);
     BlinkList::Stop("banner", false);

@@ -36,6 +36,7 @@ class FrameConnectView final : public IConnectView {
     void ShowSerialResetDone(const wxString& port) override;
 
   private:
+    void EnableConnectButton();
     MyFrame& f_;
     wxProgressDialog* progress_ = nullptr;
     bool busy_ = false;
