@@ -98,7 +98,7 @@ void AxisZeroing::RezeroAxis(float valueMm, int axis, bool typed) {
     }
     const bool settledPause = rt_.paused.load() != 0 && rt_.pausePend.load() == 0 &&
                               rt_.resumePend.load() == 0 && rt_.stopPend.load() == 0 &&
-                              rt_.resetPend.load() == 0 && rt_.reverse.load() == 0 &&
+                              rt_.resetPend.load() == 0 && !rt_.reverse.Feeding() &&
                               !state_.McodeMacroActive();
     if (settledPause && typed && axis <= 3) {
         ApplyAxisPosition(valueMm, axis);

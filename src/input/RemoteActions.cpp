@@ -147,7 +147,7 @@ bool RemoteActions::RunAction(int key) {
                     host_.OnBtnRunClicked();
                 break;
             case kStop:
-                if (rt_.run.load() != 0 || rt_.paused.load() != 0 || rt_.reverse.load() != 0)
+                if (rt_.run.load() != 0 || rt_.paused.load() != 0 || rt_.reverse.Feeding())
                     host_.OnBtnRunClicked();  // its cancel path
                 break;
             case kTorch: jog_.OnBtnOut(1); break;

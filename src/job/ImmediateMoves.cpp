@@ -57,7 +57,7 @@ void RunControl::OnBtnGoToZero() {
     // Whatever was handled while the box was open decides again.
     if (!SameJob(generation) || !rt_.connected.load() || SafetyCondition() ||
         (rt_.run.load() && !rt_.paused.load()) || rt_.pausePend.load() || rt_.resumePend.load() ||
-        rt_.stopPend.load() || rt_.resetPend.load() || rt_.reverse.load())
+        rt_.stopPend.load() || rt_.resetPend.load() || rt_.reverse.Feeding())
         return;
 
     if (rt_.run.load() && rt_.paused.load()) {

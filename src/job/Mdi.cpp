@@ -21,7 +21,7 @@ void RunControl::ExecuteMdi() {
     if (!view_.CheckMotionAllowed(false)) return;
     const bool pausedMode = rt_.paused.load() && !rt_.pausePend.load();
     if (SafetyCondition() || rt_.pausePend.load() || rt_.resumePend.load() ||
-        rt_.stopPend.load() || rt_.resetPend.load() || rt_.reverse.load() ||
+        rt_.stopPend.load() || rt_.resetPend.load() || rt_.reverse.Feeding() ||
         (rt_.run.load() && !pausedMode)) {
         view_.ShowMessageBox("message.edit_program_running", "caption.program_running",
                              MessageKind::Warning);

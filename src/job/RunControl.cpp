@@ -36,7 +36,7 @@ RunFlags RunControl::ReadFlags() const {
     f.resumePend = rt_.resumePend.load() != 0;
     f.stopPend = rt_.stopPend.load() != 0;
     f.resetPend = rt_.resetPend.load() != 0;
-    f.reverse = rt_.reverse.load() != 0;
+    f.reverse = rt_.reverse.Feeding();
     return f;
 }
 
@@ -76,7 +76,7 @@ void RunControl::MarkMotion() {
 bool RunControl::JogMoving() const {
     return rt_.run.load() && (jogMotion.load() || boardJogging) && !rt_.programJob.load() &&
            !mdiActive.load() && !rt_.paused.load() && !rt_.pausePend.load() &&
-           !rt_.reverse.load();
+           !rt_.reverse.Feeding();
 }
 
 void RunControl::SendCommand(PacketType type) {
@@ -136,11 +136,8 @@ void RunControl::ResetJob() {
     cancelAfterPause = false;
     resetAfterPause = false;
     mdiActive.store(0);
-    rt_.reverse.store(0);
-    rt_.fromRev.store(0);
-    rt_.reverseAtStart.store(0);
+    rt_.reverse.Clear();
     rt_.anchorStartForward.store(0);
-    rt_.anchorStartReverse.store(0);
     rt_.macroPause.store(0);
     rt_.macroStoppedByOperator.store(0);
     rt_.programJob.store(0);
@@ -149,7 +146,6 @@ void RunControl::ResetJob() {
     boundaryInside = false;
     linkHold_ = false;
     linkHoldReverse_ = false;
-    reverseRunStart_ = 0;
     haveUptime_ = false;
     restartSigns_ = RestartSigns{};
     sessionLossesSeen_ = rt_.client.SessionLosses();
@@ -158,7 +154,6 @@ void RunControl::ResetJob() {
     tailIdleStatuses_ = 0;
     flushRestart_ = FlushRestart{};
     feedHeldForFlush_ = false;
-    rt_.reverseHeld.store(0);
     pauseIdleSince_.reset();
     pauseMovingSince_.reset();
     pauseDark_ = PauseDark{};

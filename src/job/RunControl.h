@@ -420,9 +420,6 @@ private:
     bool feedHeldForFlush_ = false;
     bool linkHold_ = false;        // a hold of the watch is pausing; its confirmation resumes
     bool linkHoldReverse_ = false; // ... and it held a reverse: it goes on backwards
-    // The list index the current reverse started from: a hold before the board executed any
-    // of its entries goes on from there.
-    uint32_t reverseRunStart_ = 0;
     uint32_t lastDiagSeen_ = 0;    // diagnostics reply last read
     bool haveUptime_ = false;
     uint32_t lastUptimeMs_ = 0;

@@ -83,7 +83,7 @@ void RunControl::OnBtnRunClicked() {
         view_.ShowStatus("banner.run_wait_stop", kRunWaitStopBannerMs);
         return;
     }
-    if (rt_.run.load() || rt_.paused.load() || rt_.reverse.load()) {
+    if (rt_.run.load() || rt_.paused.load() || rt_.reverse.Feeding()) {
         CancelRequest();
         return;
     }
@@ -100,7 +100,7 @@ void RunControl::OnBtnRunClicked() {
     if (!PreRunChecklist(p.x, p.y)) return;
     // The box's event loop may have handled a trip or a disconnect meanwhile.
     if (!SameJob(generation) || !rt_.connected.load() || rt_.run.load() || rt_.paused.load() ||
-        rt_.reverse.load() || SafetyCondition())
+        rt_.reverse.Feeding() || SafetyCondition())
         return;
     if (rt_.stop.load()) {
         if (!link_.SendSimple(PacketType::ResetController)) {
@@ -232,7 +232,7 @@ bool RunControl::ResumeAllowed() const {
     // re-injects and forgets those entries.)
     return rt_.connected.load() && rt_.paused.load() && !rt_.stop.load() &&
            !rt_.pausePend.load() && !rt_.resumePend.load() && !rt_.stopPend.load() &&
-           !rt_.resetPend.load() && !rt_.reverse.load() && !holeVerdictPending_ &&
+           !rt_.resetPend.load() && !rt_.reverse.Feeding() && !holeVerdictPending_ &&
            !GoToZeroMoving();
 }
 
@@ -240,13 +240,14 @@ bool RunControl::ReverseAllowed() const { return ResumeAllowed(); }
 
 bool RunControl::ForwardIndexLocked(uint32_t& index) const {
     uint32_t found = 0;
-    if (rt_.fromRev.load() && rt_.segmentMap.find(rt_.boundarySeg) == rt_.segmentMap.end()) {
+    if (rt_.reverse.fromReverse.load() &&
+        rt_.segmentMap.find(rt_.boundarySeg) == rt_.segmentMap.end()) {
         // Nothing of the current reverse executed (its batches lost, say): the board stands
         // where it started, and the forward run goes on from there. The last executed entry is
         // one sent before it (of an earlier reverse, or forward), whose place the map forgot
         // when this reverse started; the run's first record would be a jump across the part.
-        if (reverseRunStart_ >= rt_.segments.size()) return false;
-        index = reverseRunStart_;
+        if (rt_.reverse.runStart >= rt_.segments.size()) return false;
+        index = rt_.reverse.runStart;
         return true;
     }
     if (!rt_.IndexOfSegment(rt_.boundarySeg, found)) {
@@ -259,7 +260,7 @@ bool RunControl::ForwardIndexLocked(uint32_t& index) const {
     // Held inside the segment: along it from the anchor. After a reverse the last executed
     // record was fed backwards to its start: forward along it. Otherwise the record after the
     // last executed one.
-    if (boundaryInside || rt_.fromRev.load())
+    if (boundaryInside || rt_.reverse.fromReverse.load())
         index = found;
     else
         index = std::min<uint32_t>(found + 1, static_cast<uint32_t>(rt_.segments.size()));
@@ -273,13 +274,13 @@ bool RunControl::ReverseIndexLocked(uint32_t& index) const {
         index = found;
         return true;
     }
-    if (rt_.fromRev.load()) {
+    if (rt_.reverse.fromReverse.load()) {
         // Nothing of this reverse executed yet (its first batch lost, say): the board stands
         // where the reverse started, and it starts again from its first record. The map holds
         // only this reverse's numbers (cleared when it started).
         if (rt_.segmentMap.find(rt_.boundarySeg) == rt_.segmentMap.end()) {
-            if (reverseRunStart_ >= rt_.segments.size()) return false;
-            index = reverseRunStart_;
+            if (rt_.reverse.runStart >= rt_.segments.size()) return false;
+            index = rt_.reverse.runStart;
             return true;
         }
         // The last record fed backwards is done: the one before it is next.
@@ -325,8 +326,8 @@ void RunControl::OnBtnPauseClicked() {
         view_.SetBannerKey("banner.pausing");
         return;
     }
-    if (rt_.reverse.load()) {
-        rt_.reverse.store(0);
+    if (rt_.reverse.Feeding()) {
+        rt_.reverse.Halt();
         Log("REVERSE", "btnPause durante reverse: PauseMotion (decel) -> espera boundary K");
         rt_.pausePend.store(1);
         rt_.feedEnable.store(0);
@@ -349,7 +350,7 @@ void RunControl::OnBtnPauseClicked() {
     if (!SameJob(generation) || !ResumeAllowed()) return;
 
     const bool macroPause = rt_.macroPause.exchange(0) != 0;
-    const bool fromRev = rt_.fromRev.load() != 0;
+    const bool fromRev = rt_.reverse.fromReverse.load() != 0;
     const Position p = MachinePosition();
     std::array<double, 3> anchor{};
     uint32_t index = 0;
@@ -419,7 +420,7 @@ void RunControl::OnBtnPauseClicked() {
         OwnListChange();
         link_.SendArmResumeAccel();
         MarkMotion();
-        rt_.fromRev.store(0);
+        rt_.reverse.fromReverse.store(0);
         rt_.paused.store(0);
         rt_.feedEnable.store(1);
         SetPauseResumeUi(false, "banner.resuming");
@@ -462,11 +463,11 @@ void RunControl::OnBtnReverseClicked() {
     // An E-stop handled while the box was open must not be followed by a move.
     if (!SameJob(generation) || !ReverseAllowed()) return;
 
-    rt_.anchorStartReverse.store(1);
+    rt_.reverse.anchorStart.store(1);
     Log("REVERSE", Printf("btnReverse: boundarySeg=%u fromRev=%d -> boundaryIdx=%zu "
                           "reverseStart=%zu",
-                          unsigned(rt_.boundarySeg), rt_.fromRev.load() ? 1 : 0, size_t(index),
-                          size_t(index)));
+                          unsigned(rt_.boundarySeg), rt_.reverse.fromReverse.load() ? 1 : 0,
+                          size_t(index), size_t(index)));
     FlushQueueAndWait();
 
     const Position p = MachinePosition();
@@ -481,7 +482,7 @@ void RunControl::OnBtnReverseClicked() {
                               Mm(p.x).c_str(), Mm(p.y).c_str(), Mm(p.z).c_str(),
                               Mm(anchor[0]).c_str(), Mm(anchor[1]).c_str(), Mm(anchor[2]).c_str()));
         if (!MoveToPoint(p.x, p.y, p.z, anchor[0], anchor[1], anchor[2])) {
-            rt_.anchorStartReverse.store(0);
+            rt_.reverse.anchorStart.store(0);
             rt_.queueFlushed = 1;
             return;
         }
@@ -490,19 +491,16 @@ void RunControl::OnBtnReverseClicked() {
     {
         std::lock_guard<std::mutex> lock(rt_.programLock);
         rt_.segmentMap.clear();
-        rt_.reverseMemory = ReverseMemory{};
+        rt_.reverse.PlaceLocked(index);
         // The flush dropped what the forward run had sent: nothing of it is expected any more.
         rt_.ledger.Clear();
     }
     rt_.lastSentSeg.store(0);
-    rt_.reverseStart.store(index);
-    reverseRunStart_ = index;
-    rt_.reverseAtStart.store(0);
-    rt_.reverseHeld.store(0);
+    rt_.reverse.held.store(0);
     flushRestart_ = {true, true, index};
     OwnListChange();  // before the feed thread may send (reverse set)
-    rt_.fromRev.store(1);
-    rt_.reverse.store(1);
+    rt_.reverse.fromReverse.store(1);
+    rt_.reverse.Go();
     rt_.paused.store(0);
     rt_.feedEnable.store(0);
     view_.SetPauseLabel("button.pause");

@@ -164,8 +164,8 @@ void RunControl::HoldForLostEntries(const char* why) {
     linkHold_ = true;
     // A reverse (still feeding, or every entry back to the start sent) is held as the Pause
     // button holds it and goes on backwards from its boundary.
-    linkHoldReverse_ = rt_.reverse.load() || rt_.reverseAtStart.load();
-    rt_.reverse.store(0);
+    linkHoldReverse_ = rt_.reverse.Feeding() || rt_.reverse.AtStart();
+    rt_.reverse.Halt();
     Log("LINK", Printf("retencion %d: %s; pausa y re-inyeccion desde el limite%s", linkHolds_, why,
                        linkHoldReverse_ ? " (reverse)" : ""));
     rt_.pausePend.store(1);
@@ -373,10 +373,10 @@ void RunControl::ConfirmCommands(const ControllerStatus& st) {
             if (feedHeldForFlush_) {
                 // The flush took effect: the entries sent again go out now, after it.
                 feedHeldForFlush_ = false;
-                rt_.reverseHeld.store(0);
-                if (!rt_.stop.load() && !waiting && !rt_.reverse.load()) rt_.feedEnable.store(1);
+                rt_.reverse.held.store(0);
+                if (!rt_.stop.load() && !waiting && !rt_.reverse.Feeding()) rt_.feedEnable.store(1);
             }
-        } else if (!waiting && (rt_.run.load() || rt_.reverse.load()) &&
+        } else if (!waiting && (rt_.run.load() || rt_.reverse.Feeding()) &&
                    ResendDue(PacketType::QueueFlush, st)) {
             StartOverAfterLostFlush();
             resend(PacketType::QueueFlush, "QueueFlush");
@@ -389,20 +389,17 @@ void RunControl::StartOverAfterLostFlush() {
     const uint32_t index = flushRestart_.index;
     if (flushRestart_.reverse) {
         // Still reversing, or every entry back to the start already sent.
-        if (!rt_.reverse.load() && !rt_.reverseAtStart.load()) return;
-        rt_.reverseHeld.store(1);
+        if (!rt_.reverse.Feeding() && !rt_.reverse.AtStart()) return;
+        rt_.reverse.held.store(1);
         {
             std::lock_guard<std::mutex> lock(rt_.programLock);
             rt_.RestartFromLocked(rt_.sendPosition);  // a new generation: a step under way stops
-            rt_.reverseMemory = ReverseMemory{};
-            rt_.reverseStart.store(index);
-            rt_.anchorStartReverse.store(1);
+            rt_.reverse.PlaceLocked(index);
+            rt_.reverse.anchorStart.store(1);
         }
-        reverseRunStart_ = index;
-        rt_.reverseAtStart.store(0);
-        rt_.reverse.store(1);
+        rt_.reverse.Go();
     } else {
-        if (rt_.reverse.load()) return;
+        if (rt_.reverse.Feeding()) return;
         rt_.feedEnable.store(0);
         std::lock_guard<std::mutex> lock(rt_.programLock);
         rt_.RestartFromLocked(index);

@@ -22,7 +22,7 @@ bool RunControl::FreshEvidence(const ControllerStatus& status) const {
 
 RunControl::FeedProgress RunControl::ReadFeedProgress() {
     FeedProgress progress;
-    progress.reverseArrived = rt_.reverseAtStart.load() != 0;
+    progress.reverseArrived = rt_.reverse.AtStart();
     {
         std::lock_guard<std::mutex> lock(rt_.programLock);
         progress.sendPosition = rt_.sendPosition;
@@ -33,7 +33,7 @@ RunControl::FeedProgress RunControl::ReadFeedProgress() {
         progress.planning = planning_.load() != 0;
     }
     progress.lastSentSeg = rt_.lastSentSeg.load();
-    progress.reverseStart = rt_.reverseStart.load();
+    progress.reverseStart = rt_.reverse.next.load();
     return progress;
 }
 
@@ -240,11 +240,11 @@ void RunControl::SettleReverseAtStart(const StatusRound& round) {
     // elsewhere (the lost-entry watch holds and goes on backwards from there).
     const uint32_t reverseLastSent = rt_.lastSentSeg.load();
     const bool reverseAllRun = reverseLastSent == 0 || st.lastExecSeg >= reverseLastSent;
-    if (!(round.progress.reverseArrived && rt_.reverseAtStart.load() && round.stillAndIdle &&
+    if (!(round.progress.reverseArrived && rt_.reverse.AtStart() && round.stillAndIdle &&
           reverseAllRun && !rt_.pausePend.load()))
         return;
-    rt_.reverseAtStart.store(0);
-    rt_.fromRev.store(1);
+    rt_.reverse.ForgetArrival();
+    rt_.reverse.fromReverse.store(1);
     rt_.boundarySeg = st.lastExecSeg;
     boundaryInside = false;
     const Position p = MachinePosition();
@@ -304,7 +304,7 @@ void RunControl::SettleProgramEnd(const StatusRound& round) {
     // still being built. A job that is pausing, paused, resuming or reversing is held, not
     // ended, even when the board stands idle with nothing queued.
     const bool jobHeld = rt_.pausePend.load() || rt_.paused.load() || rt_.resumePend.load() ||
-                         rt_.reverse.load() || rt_.reverseAtStart.load() ||
+                         rt_.reverse.Feeding() || rt_.reverse.AtStart() ||
                          rt_.PauseRequested();
     if (rt_.stop.load() || stepTargetValid.load() || (jobHeld && rt_.run.load())) return;
     const bool wasRunning = rt_.run.load() != 0;
@@ -510,7 +510,7 @@ void RunControl::ConfirmPause(const ControllerStatus& st, bool byTime) {
     rt_.paused.store(1);
     rt_.feedEnable.store(0);
     rt_.queueFlushed = byTime ? 1 : 0;
-    rt_.reverseAtStart.store(0);
+    rt_.reverse.ForgetArrival();
     // Held inside a segment: the boundary is that segment, not the one before it.
     boundaryInside = st.activeSeg != 0 && st.activeSeg != st.lastExecSeg;
     if (boundaryInside) {
@@ -526,7 +526,7 @@ void RunControl::ConfirmPause(const ControllerStatus& st, bool byTime) {
     }
     Log("REVERSE", Printf("pausa confirmada: lastExecSeg=%u activeSeg=%u fromRev=%d qFill=%u",
                           unsigned(st.lastExecSeg), unsigned(st.activeSeg),
-                          rt_.fromRev.load() ? 1 : 0, unsigned(st.qFill)));
+                          rt_.reverse.fromReverse.load() ? 1 : 0, unsigned(st.qFill)));
     SetPauseResumeUi(true, "banner.paused_resume");
     // A hole in the board's queue: whatever the pause was confirmed by, the resume re-injects.
     if (LedgerAnomaly()) rt_.queueFlushed = 1;

@@ -35,7 +35,7 @@ bool RunDisplay::Reversing() const {
     // Once every entry back to the program's start is sent the feed's reverse flag is down, but
     // the board still runs them backwards until it stands at the start (a pause asked meanwhile
     // is a pause like any other).
-    return rt_.reverse.load() || (rt_.reverseAtStart.load() && !rt_.pausePend.load());
+    return rt_.reverse.Feeding() || (rt_.reverse.AtStart() && !rt_.pausePend.load());
 }
 
 bool RunDisplay::Safety() const {
@@ -115,7 +115,7 @@ void RunDisplay::RunButtonStep() {
         return;
     const int state = Safety()                                    ? 3
                       : rt_.paused.load() || rt_.pausePend.load() ? 2
-                      : rt_.reverse.load()                        ? 4
+                      : rt_.reverse.Feeding()                        ? 4
                       : rt_.run.load() && !rc_.JogMoving()        ? 1
                                                                   : 0;
     if (state == runState_)
@@ -218,7 +218,7 @@ int RunDisplay::RestingState() const {
         return 0;
     if (rt_.stop.load())
         return 2;
-    if (rt_.paused.load() && !rt_.reverse.load())
+    if (rt_.paused.load() && !rt_.reverse.Feeding())
         return 1;
     return 0;
 }

@@ -27,21 +27,16 @@
 // the next step until a status asked for after the command shows the new state; the command is
 // sent again while statuses show the old one, and the job stops after kOutputCopies copies.
 //
-// Aborting a job (a failed send, a refused M command, a lost entry) clears feedEnable and
-// reverse, sets stop, and stops the board: StopMotion and output 1 off.
+// Aborting a job (a failed send, a refused M command, a lost entry) clears feedEnable, halts
+// the reverse, sets stop, and stops the board: StopMotion and output 1 off.
 //
 // A stop or a trip can land between the step's check of the run flags and its send. The step
 // opens the link's stop fence before it reads any flag: a batch or an output switched on (an M3)
 // that would leave after a StopMotion or a ResetController is refused by the link, and the
 // step ends without calling it a failed send (the stop is handled where it was made).
 //
-// Reverse, the step walks the list backwards from reverseStart and sends each straight record
-// end to start with speeds of its own (FeedSpeeds.h), until the credit is used, the reverse is
-// cleared or the start of the list is reached (reverseAtStart). A held reverse (reverseHeld)
-// sends nothing. Reverse batches go through the lost-entry watch's gate too; a batch held back
-// puts reverseStart back on its first record (with the speeds' memory and the anchor as they
-// were), so the next step feeds it again. A reverse runs dark: with output 1 possibly on, it is
-// switched off (the session host's M5, confirmed) before the next reverse entry goes out.
+// Reverse, the step is the reverse's own (ReverseFeed.h: ReverseFeed::Step), after the same
+// stop fence and the confirmation of a pending output 1 switch.
 //
 // Threads: feed thread only. programLock is taken only to copy a record, read or move the send
 // position, empty the map and inside the flushes; never while sending, sleeping or calling the
@@ -107,12 +102,7 @@ bool IsStraight(const MotionSegment& r) { return r.kind == MotionSegment::kStrai
 
 bool MachineRuntime::ForwardAllowed() const {
     return feedEnable.load() && !paused.load() && !pausePend.load() && !stopPend.load() &&
-           !resetPend.load() && !closing.load() && !stop.load() && !reverse.load();
-}
-
-bool MachineRuntime::ReverseAllowed() const {
-    return reverse.load() && !reverseHeld.load() && !stopPend.load() && !resetPend.load() &&
-           !closing.load();
+           !resetPend.load() && !closing.load() && !stop.load() && !reverse.Feeding();
 }
 
 bool MachineRuntime::SameGeneration(uint32_t generation) {
@@ -391,16 +381,8 @@ int MachineRuntime::FeedStep(int credit) {
     FeedStepCountGuard guard(itemsConsumed, credit, n);
     StopFenceScope fence(*link_);  // before any run flag is read
 
-    if (reverse.load()) {
-        if (n <= 0 || !ReverseAllowed()) return 0;
-        uint32_t generation = 0;
-        {
-            std::lock_guard<std::mutex> lock(programLock);
-            generation = listGeneration;
-        }
-        bool aborted = false;
-        // The reverse's own switch off (before a rapid or an M5 region) is confirmed first too.
-        if (OutputSettled(generation, aborted)) FeedReverse(n);
+    if (reverse.Feeding()) {
+        reverse.Step(n);
         return credit - n;
     }
     if (n <= 0 || !ForwardAllowed()) return 0;
@@ -505,153 +487,4 @@ int MachineRuntime::FeedStep(int credit) {
     // End of the list or of the credit.
     if (sendBatch()) AdvanceSendPosition(generation, i);
     return credit - n;
-}
-
-void MachineRuntime::FeedReverse(int& credit) {
-    ISessionHost* host = sessionHost_;
-    double feedMmMinNow = feedMmMin.load();
-    if (!(feedMmMinNow >= 1)) feedMmMinNow = 1;
-    const double reverseFeedMmS = feedMmMinNow / 60.0;
-    PlannerLimits limits;
-    if (host) host->GetPlannerLimits(&limits);
-
-    uint32_t generation = 0;
-    {
-        std::lock_guard<std::mutex> lock(programLock);
-        generation = listGeneration;
-    }
-    SegmentBatcher batch(*this, generation);
-    // What the batch's first record found: a batch held back is fed again from there, with the
-    // speeds' memory and the anchor as they were.
-    ReverseMemory batchMemory;
-    bool batchUsedAnchor = false;
-
-    // Puts a batch that is not sent back: reverseStart on its first record, the memory and the
-    // anchor as they were before it.
-    auto putBack = [&]() {
-        credit += static_cast<int>(batch.Count());
-        const uint32_t first = batch.FirstIndex();
-        batch.Discard();
-        std::lock_guard<std::mutex> lock(programLock);
-        if (listGeneration != generation) return;
-        reverseStart.store(first);
-        reverseMemory = batchMemory;
-        if (batchUsedAnchor) anchorStartReverse.store(1);
-    };
-    // Sends the batch; false ends the step. `requireReverse`: held back when the reverse was
-    // cleared meanwhile (a pause), as the forward step holds back on its flags. The lost-entry
-    // watch's gate holds it back as a forward batch (SegmentLedger.h).
-    auto sendBatch = [&](bool requireReverse) {
-        if (batch.Empty()) return true;
-        const bool allowed = requireReverse
-                                 ? ReverseAllowed()
-                                 : (!stopPend.load() && !resetPend.load() && !closing.load());
-        if (!allowed || !BatchMayGo(generation)) {
-            putBack();
-            return false;
-        }
-        if (!batch.FlushReverse()) {
-            if (link_->StopFenceCrossed()) return false;  // a stop went out first
-            reverse.store(0);
-            if (host) host->OnReverseSendFailed();
-            return false;
-        }
-        return true;
-    };
-
-    bool listEnded = false;
-    while (credit > 0 && reverse.load()) {
-        if (!ReverseAllowed()) break;
-        MotionSegment record;
-        MotionSegment next;
-        bool hasNext = false;
-        bool useAnchor = false;
-        std::array<double, 3> anchor{};
-        ReverseMemory memory;
-        uint32_t j = 0;
-        const bool mayBeOn = Output1MayBeOn();
-        {
-            std::lock_guard<std::mutex> lock(programLock);
-            if (listGeneration != generation) return;
-            j = reverseStart.load();
-            if (j >= segments.size()) {
-                reverse.store(0);
-                listEnded = true;
-                break;
-            }
-            record = segments[j];
-            for (uint32_t k = j; k-- > 0;) {
-                if (IsStraight(segments[k])) {
-                    next = segments[k];
-                    hasNext = true;
-                    break;
-                }
-            }
-            memory = reverseMemory;
-            if (IsStraight(record) && !mayBeOn) {
-                useAnchor = anchorStartReverse.exchange(0) != 0;
-                anchor = pauseAnchor;
-                if (batch.Empty()) {
-                    batchMemory = memory;
-                    batchUsedAnchor = useAnchor;
-                }
-            }
-        }
-        if (IsStraight(record) && mayBeOn) {
-            // A reverse runs dark: output 1 goes off (confirmed) before this record goes out
-            // (the next step, reverseStart still on it). The pause before it switched output 1
-            // off already; this catches an output lit by hand in the pause.
-            if (!sendBatch(true)) return;
-            bool aborted = false;
-            if (BoardCaughtUp(aborted)) SwitchOutput1Off(generation);
-            return;
-        }
-
-        if (IsStraight(record)) {
-            double sx = record.endX, sy = record.endY, sz = record.endZ;
-            if (useAnchor) {
-                sx = anchor[0];
-                sy = anchor[1];
-                sz = anchor[2];
-            }
-            const ReverseSpeeds v =
-                ComputeReverseSpeeds(record, sx, sy, sz, record.startX, record.startY,
-                                     record.startZ, hasNext ? &next : nullptr, reverseFeedMmS,
-                                     limits, memory);
-            {
-                std::lock_guard<std::mutex> lock(programLock);
-                if (listGeneration != generation) return;
-                reverseMemory = memory;
-            }
-            SegmentEntry e;
-            e.startX = static_cast<float>(sx);
-            e.startY = static_cast<float>(sy);
-            e.startZ = static_cast<float>(sz);
-            e.endX = record.startX;
-            e.endY = record.startY;
-            e.endZ = record.startZ;
-            e.entrySpeed = static_cast<float>(v.entry);
-            e.exitSpeed = static_cast<float>(v.exit);
-            e.cruiseSpeed = static_cast<float>(v.cruise);
-            e.rapid = record.code == 0 ? 1 : 0;
-            batch.Append(e, j);
-            credit -= 1;
-            if (batch.Full() && !sendBatch(true)) return;
-        }
-
-        if (j == 0) {
-            if (!sendBatch(true)) return;
-            reverse.store(0);
-            reverseAtStart.store(1);
-            return;
-        }
-        {
-            std::lock_guard<std::mutex> lock(programLock);
-            if (listGeneration != generation) return;
-            reverseStart.store(j - 1);
-        }
-    }
-    // The credit is used up, the list ended under the reverse (which is cleared then), or the
-    // reverse was stopped (the batch is held back).
-    sendBatch(!listEnded);
 }

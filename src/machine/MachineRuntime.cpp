@@ -397,7 +397,7 @@ int MachineRuntime::FeedRound() {
     if (!connected.load() || pausePend.load() || stopPend.load() || resetPend.load() ||
         closing.load())
         return 0;
-    if (!reverse.load() && (!feedEnable.load() || paused.load())) return 0;
+    if (!reverse.Feeding() && (!feedEnable.load() || paused.load())) return 0;
     // One batch per round: the credit is taken off as each batch goes out, so a status that
     // arrives meanwhile starts from what is really on the way.
     const int credit = std::min<int>(sendCredit.load(), kMaxBatchEntries);
@@ -422,7 +422,7 @@ int MachineRuntime::FeedRound() {
 void MachineRuntime::AbortJob() {
     // Flags first, so that nothing more is fed while the board is being stopped.
     feedEnable.store(0);
-    reverse.store(0);
+    reverse.Halt();
     stop.store(1);
     link_->SendStopMotion();
     link_->SendSetOut1(false);

@@ -27,7 +27,8 @@
 // - programLinesLock guards programLines and the machine position (UI, planning and status
 //   handling).
 // - programLock guards the program block (segment list, send position, segment map, list
-//   generation), pauseAnchor and reverseMemory. The feed thread holds it only for short copies
+//   generation), pauseAnchor and the reverse's speed memory (ReverseFeed.h says who writes
+//   the rest of the reverse's state). The feed thread holds it only for short copies
 //   and writes, never while a packet is sent, a macro runs or it sleeps.
 // - statusPositionLock_ guards the status position copy (LatestStatusPosition): written by the
 //   status thread, read by a macro's thread, held only for the copy.
@@ -45,8 +46,8 @@
 //
 // Who calls what: StartThreads, StopThreads and HoldFeed are UI-thread calls;
 // StatusThreadRound and FeedRound are the bodies of one round (the threads call them; tests may
-// call them while no thread runs); FeedStep and FeedReverse run on the feed thread only;
-// IndexOfSegment is called with programLock held by any thread.
+// call them while no thread runs); FeedStep and the reverse's Step (ReverseFeed.h) run on the
+// feed thread only; IndexOfSegment is called with programLock held by any thread.
 
 #include <array>
 #include <atomic>
@@ -67,6 +68,7 @@
 #include "link/ControllerClient.h"
 #include "machine/FeedSpeeds.h"
 #include "machine/MotionLink.h"
+#include "machine/ReverseFeed.h"
 #include "machine/SegmentLedger.h"
 #include "gcode/MotionSegment.h"
 #include "gcode/SegmentList.h"
@@ -145,9 +147,8 @@ public:
     // (statusRounds); false when feedRun dropped.
     bool WaitFeedWake(std::chrono::steady_clock::time_point deadline, uint32_t seenRound);
 
-    // ---- Feed stepping (feed thread; FeedStep.cpp) ----
+    // ---- Feed stepping (feed thread; FeedStep.cpp, the reverse in ReverseFeed.cpp) ----
     int FeedStep(int credit);
-    void FeedReverse(int& credit);
     // Caller holds programLock. Segment 0 is never found.
     bool IndexOfSegment(uint32_t segment, uint32_t& index) const;
 
@@ -265,7 +266,6 @@ public:
     std::unordered_map<uint32_t, uint32_t> segmentMap;  // segment number -> list index
     uint32_t listGeneration = 0;
     std::array<double, 3> pauseAnchor{0, 0, 0};  // X, Y, Z mm
-    ReverseMemory reverseMemory;
     // The forward entries of the current run, for the lost-entry watch (SegmentLedger.h): the
     // feed thread records what it sends, the status thread gives it each status and
     // diagnostics reply, run control reads its verdict. Only kept when the link reports the
@@ -312,15 +312,12 @@ public:
     std::atomic<uint32_t> boardUptimeMs{0};
 
     std::atomic<uint8_t> closing{0};
-    std::atomic<uint8_t> reverse{0};
-    std::atomic<uint32_t> reverseStart{0};  // list index of the next record to feed backwards
-    // The reverse feeds nothing while set: run control holds it until the board shows the queue
-    // flush its entries must follow.
-    std::atomic<uint8_t> reverseHeld{0};
+    // The reverse: its phase, where it feeds next and what it leaves for the run after it.
+    ReverseFeed reverse{*this};
     uint32_t boundarySeg = 0;               // UI thread
     uint8_t queueFlushed = 0, rezeroedInPause = 0;  // UI thread
-    std::atomic<uint8_t> anchorStartReverse{0}, anchorStartForward{0}, fromRev{0},
-        reverseAtStart{0};
+    // The next forward entry starts at the pause anchor (a re-injection).
+    std::atomic<uint8_t> anchorStartForward{0};
     std::atomic<int32_t> itemsConsumed{0};
     std::atomic<uint8_t> statusRun{0}, feedRun{0};
     std::atomic<uint8_t> macroPause{0};
@@ -337,13 +334,13 @@ public:
 
 private:
     friend class SegmentBatcher;
+    friend class ReverseFeed;
 
     void Post(int code);
     // Sleeps `ms` in slices while the feed may go on (no pause, stop, reset or close).
     void SleepWhileFeeding(int64_t ms);
     // The forward step may go on: flags allow it and the list is still `generation`.
     bool ForwardAllowed() const;
-    bool ReverseAllowed() const;
     bool SameGeneration(uint32_t generation);
     // The list is still `generation` and the lost-entry watch lets another batch go.
     bool BatchMayGo(uint32_t generation);

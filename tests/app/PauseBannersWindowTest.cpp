@@ -133,7 +133,7 @@ TEST(PauseBannersWindow, TheOut1ButtonLooksAsTheBoardsOutputThroughAReverse) {
 
     // The reverse ends paused at the program's start, with the torch off.
     ASSERT_TRUE(rig.PumpUntil([&] {
-        return f.Runtime().reverse.load() == 0 && f.Runtime().reverseAtStart.load() == 0 &&
+        return !f.Runtime().reverse.Feeding() && !f.Runtime().reverse.AtStart() &&
                f.Runtime().paused.load() != 0 && !boardOut1() && rig.SimIdle();
     }));
     ASSERT_TRUE(PumpStatusRounds(rig, 2));
@@ -177,10 +177,10 @@ TEST(PauseBannersWindow, TheBannerSaysReversingUntilTheReverseReachesTheStart) {
         if (dark && (Out1ButtonOn() || rig.Sim().State().outputs[0])) litInDark = x;
         // Every entry back to the start sent, the board still on its way there.
         const bool tail =
-            f.Runtime().reverse.load() == 0 && f.Runtime().reverseAtStart.load() != 0;
+            !f.Runtime().reverse.Feeding() && f.Runtime().reverse.AtStart();
         tailSeen = tailSeen || tail;
         if (tail && x < 15 && !shot) shot = rig.KeepScreenshot("reverse-tail-banner");
-        return f.Runtime().paused.load() != 0 && f.Runtime().reverseAtStart.load() == 0 &&
+        return f.Runtime().paused.load() != 0 && !f.Runtime().reverse.AtStart() &&
                rig.SimIdle();
     }));
     EXPECT_TRUE(tailSeen) << "the feed sent the reverse's last entry before the board got there";

@@ -98,7 +98,7 @@ TEST_F(ZeroingTest, RefusedWhileAJobRuns) {
         {"zero key", [](ZeroingTest& t) { t.zeroing.RezeroAxis(0, 2, false); }},
         {"typed value", [](ZeroingTest& t) { t.zeroing.OnDroValueEntered(3, "5"); }},
         {"reversing", [](ZeroingTest& t) {
-             t.rt.reverse = 1;
+             t.rt.reverse.Go();
              t.zeroing.OnBtnZeroAxis(1);
          }},
     };
@@ -106,13 +106,13 @@ TEST_F(ZeroingTest, RefusedWhileAJobRuns) {
         link.sent.clear();
         view.boxes.clear();
         rt.run = 1;
-        rt.reverse = 0;
+        rt.reverse.Clear();
         c.act(*this);
         EXPECT_TRUE(link.sent.empty()) << c.name;
         EXPECT_EQ(view.boxes, Lines{kRefused}) << c.name;
     }
     rt.run = 0;
-    rt.reverse = 0;
+    rt.reverse.Clear();
     link.sent.clear();
     zeroing.OnBtnZeroAxis(1);
     EXPECT_EQ(link.sent, Lines{"SetAxisPosition 1 0.000"}) << "after the job it works again";
@@ -157,13 +157,14 @@ TEST_F(ZeroingTest, InAPauseOnlyASettledTypedValueIsAccepted) {
         std::atomic<uint8_t> MachineRuntime::*extraFlag;  // set besides paused, or null
         bool mcodeMacro;
         bool pausing;  // pausePend without paused
+        bool reversing = false;
     } cases[] = {
         {"the zero button or key", false, 1, nullptr, false, false},
         {"typed while pausing", true, 1, nullptr, false, true},
         {"typed while resuming", true, 1, &MachineRuntime::resumePend, false, false},
         {"typed while stopping", true, 1, &MachineRuntime::stopPend, false, false},
         {"typed while resetting", true, 1, &MachineRuntime::resetPend, false, false},
-        {"typed while reversing", true, 1, &MachineRuntime::reverse, false, false},
+        {"typed while reversing", true, 1, nullptr, false, false, true},
         {"typed during an M-code macro", true, 1, nullptr, true, false},
         {"typed for the A axis", true, 4, nullptr, false, false},
     };
@@ -173,6 +174,7 @@ TEST_F(ZeroingTest, InAPauseOnlyASettledTypedValueIsAccepted) {
         if (c.pausing) f.rt.pausePend = 1;
         else f.rt.paused = 1;
         if (c.extraFlag) (f.rt.*c.extraFlag) = 1;
+        if (c.reversing) f.rt.reverse.Go();
         f.state.mcodeMacro = c.mcodeMacro;
         f.zeroing.RezeroAxis(0, c.axis, c.typed);
         EXPECT_TRUE(f.link.sent.empty()) << c.name;

@@ -196,7 +196,7 @@ TEST_F(RunControlSim, ReverseToTheStartThenForward) {
     rc.OnBtnReverseClicked();
     ASSERT_TRUE(PumpState(RunState::Retrocediendo)) << Logs();
     ASSERT_TRUE(PumpState(RunState::Pausado)) << Logs();
-    EXPECT_EQ(runtime.fromRev.load(), 1);
+    EXPECT_EQ(runtime.reverse.fromReverse.load(), 1);
     EXPECT_TRUE(Logged("reverse-at-start -> pausa-en-inicio"));
     EXPECT_EQ(FollowsInOrder(sim.Path(), {{8, y, 0}, {8, 0, 0}, {0, 0, 0}}, kTol), "");
     const Point start = BoardPosition();

@@ -65,9 +65,9 @@ TEST_F(RuntimeStreamTest, AReverseFromTheMiddleWalksBackToTheStartAndStopsAtCorn
     runtime.feedEnable = 0;
     runtime.feedMmMin = 2400;  // the reverse feed, 40 mm/s
     Install(planned);
-    runtime.reverseStart = 9;
-    runtime.reverse = 1;
-    ASSERT_TRUE(Eventually([&] { return runtime.reverseAtStart.load() == 1; }));
+    runtime.reverse.next = 9;
+    runtime.reverse.Go();
+    ASSERT_TRUE(Eventually([&] { return runtime.reverse.AtStart(); }));
     ASSERT_TRUE(Eventually([&] { return BoardIdle() && sim.Trace().size() == forwardEntries + 10; }))
         << "trace " << sim.Trace().size() << " forward " << forwardEntries << " idle " << BoardIdle()
         << " queue " << sim.State().status.queueFill << " diag rejected " << sim.State().diag.rejected
@@ -91,7 +91,7 @@ TEST_F(RuntimeStreamTest, AReverseFromTheMiddleWalksBackToTheStartAndStopsAtCorn
     const auto state = sim.State();
     EXPECT_NEAR(0, state.positionMm[0], 1e-3);
     EXPECT_NEAR(0, state.positionMm[1], 1e-3);
-    EXPECT_EQ(0, runtime.reverse.load());
+    EXPECT_FALSE(runtime.reverse.Feeding());
     for (const auto& e : trace)
         EXPECT_FALSE(e.underrun) << "entry " << e.number << " planned " << e.plannedEntry << "/"
                                  << e.plannedCruise << "/" << e.plannedExit << " actual "

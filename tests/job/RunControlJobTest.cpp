@@ -226,8 +226,8 @@ TEST(RunControlJob, SafetyTripInEveryState) {
             EXPECT_EQ(f.runtime.output2On.load() + f.runtime.output3On.load(), 0) << name;
             EXPECT_EQ(f.rc.mdiActive.load(), 0) << name;
             EXPECT_EQ(f.rc.cancelAfterPause || f.rc.resetAfterPause, false) << name;
-            EXPECT_EQ(f.runtime.fromRev.load() + f.runtime.anchorStartForward.load() +
-                          f.runtime.anchorStartReverse.load() + f.runtime.reverseAtStart.load(),
+            EXPECT_EQ(f.runtime.reverse.fromReverse.load() + f.runtime.anchorStartForward.load() +
+                          f.runtime.reverse.anchorStart.load() + f.runtime.reverse.AtStart(),
                       0)
                 << name;
             EXPECT_EQ(f.view.macroAborts, 1) << name;

@@ -285,7 +285,8 @@ struct RunControlFixture : runtimetest::RuntimeFixture {
         t << "run=" << int(runtime.run) << " stop=" << int(runtime.stop)
           << " paused=" << int(runtime.paused) << " pausePend=" << int(runtime.pausePend)
           << " resumePend=" << int(runtime.resumePend) << " stopPend=" << int(runtime.stopPend)
-          << " resetPend=" << int(runtime.resetPend) << " reverse=" << int(runtime.reverse)
+          << " resetPend=" << int(runtime.resetPend) << " reverse="
+          << int(runtime.reverse.Feeding())
           << " feedEnable=" << int(runtime.feedEnable);
         return t.str();
     }

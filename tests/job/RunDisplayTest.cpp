@@ -125,9 +125,9 @@ TEST_F(RunDisplayFixture, TheRunButtonsRoleItsLookAndItsHoldAfterAChange) {
         {"a job runs", [this] { runtime.run = runtime.programJob = 1; }, "button.cancel",
          Theme::StateRed, true},
         {"paused", [this] { runtime.paused = 1; }, "button.cancel", Theme::StateRed, false},
-        {"reversing", [this] { runtime.paused = 0, runtime.reverse = 1; }, "button.cancel",
+        {"reversing", [this] { runtime.paused = 0, runtime.reverse.Go(); }, "button.cancel",
          Theme::StateRed, false},
-        {"the job ended", [this] { runtime.run = runtime.reverse = runtime.programJob = 0; },
+        {"the job ended", [this] { runtime.run = runtime.programJob = 0, runtime.reverse.Halt(); },
          "button.run", Theme::StateGreen, true},
         {"a jog moves", [this] { runtime.run = rc.jogMotion = 1; }, "button.run",
          Theme::StateGreen, false},
@@ -187,9 +187,9 @@ TEST_F(RunDisplayFixture, BannerRows) {
         {"latched", [this] { rc.eStopLatched = true; }, "banner.estop_latched", true},
         {"paused", [this] { runtime.paused = 1; }, "banner.paused_jog_allowed", false},
         // A reverse and a probing macro run with run set: each says what it does.
-        {"reversing", [this] { runtime.run = runtime.reverse = 1; }, "banner.reversing", false},
+        {"reversing", [this] { runtime.run = 1, runtime.reverse.Go(); }, "banner.reversing", false},
         // Every entry back to the start sent: the board still runs them backwards.
-        {"reversing its last entries", [this] { runtime.run = runtime.reverseAtStart = 1; },
+        {"reversing its last entries", [this] { runtime.run = 1, runtime.reverse.Arrive(); },
          "banner.reversing", false},
         {"probing", [this] { runtime.run = 1; dv.probing = true; }, "banner.probing", false},
         // A cancel decelerates through a pause: it says so until the board has stopped.
@@ -204,8 +204,8 @@ TEST_F(RunDisplayFixture, BannerRows) {
     for (const Case& c : cases) {
         rc.limitActive[0] = rc.limitActive[1] = rc.limitActive[2] = false;
         rc.eStopActive = rc.eStopLatched = false;
-        runtime.run = runtime.paused = runtime.stop = runtime.reverse = runtime.pausePend = 0;
-        runtime.reverseAtStart = 0;
+        runtime.run = runtime.paused = runtime.stop = runtime.pausePend = 0;
+        runtime.reverse.Clear();
         rc.cancelAfterPause = rc.resetAfterPause = false;
         dv.probing = false;
         dv.safetyBlinks = 0;
@@ -348,7 +348,8 @@ TEST_F(RunDisplayFixture, ANoticeShownWhilePausedOrCancelledKeepsItsTime) {
          "banner.cancelled_jog_allowed"},
     };
     const auto reset = [this] {
-        runtime.run = runtime.paused = runtime.stop = runtime.reverse = 0;
+        runtime.run = runtime.paused = runtime.stop = 0;
+        runtime.reverse.Clear();
         rc.eStopActive = false;
         rc.boardJogging = false;
     };

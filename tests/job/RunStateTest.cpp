@@ -132,8 +132,9 @@ TEST(RunControlRules, AbandonJobClearsEveryRunFlagAndTheJob) {
     f.RunningJob({runtimetest::Straight(0, 0, 10, 0), runtimetest::Straight(10, 0, 20, 0)});
     for (std::atomic<uint8_t>* flag :
          {&f.runtime.pausePend, &f.runtime.resumePend, &f.runtime.stopPend, &f.runtime.resetPend,
-          &f.runtime.paused, &f.runtime.stop, &f.runtime.reverse, &f.runtime.fromRev})
+          &f.runtime.paused, &f.runtime.stop, &f.runtime.reverse.fromReverse})
         flag->store(1);
+    f.runtime.reverse.Go();
     const uint32_t generation = f.rc.JobGeneration();
 
     f.rc.AbandonJob();
@@ -141,8 +142,9 @@ TEST(RunControlRules, AbandonJobClearsEveryRunFlagAndTheJob) {
     for (std::atomic<uint8_t>* flag :
          {&f.runtime.feedEnable, &f.runtime.pausePend, &f.runtime.resumePend, &f.runtime.stopPend,
           &f.runtime.resetPend, &f.runtime.run, &f.runtime.paused, &f.runtime.stop,
-          &f.runtime.reverse, &f.runtime.fromRev})
+          &f.runtime.reverse.fromReverse})
         EXPECT_EQ(0, flag->load());
+    EXPECT_FALSE(f.runtime.reverse.Feeding());
     EXPECT_NE(generation, f.rc.JobGeneration());
     std::lock_guard<std::mutex> lock(f.runtime.programLock);
     EXPECT_TRUE(f.runtime.segments.empty());

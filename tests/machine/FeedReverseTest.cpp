@@ -28,11 +28,10 @@ struct FeedReverseTest : RuntimeFixture {
     void StartReverse(uint32_t from) {
         {
             std::lock_guard<std::mutex> lock(runtime.programLock);
-            runtime.reverseMemory = {};
+            runtime.reverse.PlaceLocked(from);
             runtime.segmentMap.clear();
         }
-        runtime.reverseStart = from;
-        runtime.reverse = 1;
+        runtime.reverse.Go();
     }
 };
 
@@ -58,8 +57,8 @@ TEST_F(FeedReverseTest, ASquareWalksBackToTheStartAndStopsAtEveryCorner) {
     const auto sent = link.AllEntries();
     ASSERT_EQ(8u, sent.size()) << "the M item is passed over";
     EXPECT_EQ(8, runtime.itemsConsumed.load());
-    EXPECT_EQ(0, runtime.reverse.load());
-    EXPECT_EQ(1, runtime.reverseAtStart.load());
+    EXPECT_FALSE(runtime.reverse.Feeding());
+    EXPECT_TRUE(runtime.reverse.AtStart());
     for (size_t k = 0; k < sent.size(); ++k) {
         const auto& e = sent[k];
         if (k > 0) {
@@ -107,10 +106,10 @@ TEST_F(FeedReverseTest, CreditBoundsTheStepAndTheNextStepGoesOn) {
     StartReverse(39);
     EXPECT_EQ(20, runtime.FeedStep(20));
     EXPECT_EQ((std::vector<size_t>{16, 4}), link.BatchSizes());
-    EXPECT_EQ(19u, runtime.reverseStart.load());
-    EXPECT_EQ(1, runtime.reverse.load());
+    EXPECT_EQ(19u, runtime.reverse.next.load());
+    EXPECT_TRUE(runtime.reverse.Feeding());
     EXPECT_EQ(20, runtime.FeedStep(100));
-    EXPECT_EQ(1, runtime.reverseAtStart.load());
+    EXPECT_TRUE(runtime.reverse.AtStart());
     EXPECT_FLOAT_EQ(0.f, link.AllEntries().back().endX);
 }
 
@@ -121,14 +120,14 @@ TEST_F(FeedReverseTest, FirstEntryStartsAtTheAnchor) {
         runtime.pauseAnchor = {3.5, 0.25, 0};
     }
     StartReverse(3);
-    runtime.anchorStartReverse = 1;
+    runtime.reverse.anchorStart = 1;
     runtime.FeedStep(100);
     const auto sent = link.AllEntries();
     ASSERT_EQ(4u, sent.size());
     EXPECT_FLOAT_EQ(3.5f, sent[0].startX);
     EXPECT_FLOAT_EQ(0.25f, sent[0].startY);
     EXPECT_FLOAT_EQ(3.f, sent[0].endX);
-    EXPECT_EQ(0, runtime.anchorStartReverse.load());
+    EXPECT_EQ(0, runtime.reverse.anchorStart.load());
 }
 
 TEST_F(FeedReverseTest, AFailedBatchEndsTheReverse) {
@@ -137,14 +136,14 @@ TEST_F(FeedReverseTest, AFailedBatchEndsTheReverse) {
     StartReverse(39);
     runtime.FeedStep(100);
     EXPECT_EQ(1, host.reverseFailures.load());
-    EXPECT_EQ(0, runtime.reverse.load());
-    EXPECT_EQ(0, runtime.reverseAtStart.load());
+    EXPECT_FALSE(runtime.reverse.Feeding());
+    EXPECT_FALSE(runtime.reverse.AtStart());
     EXPECT_EQ(1u, link.Batches().size());
 }
 
 TEST_F(FeedReverseTest, APauseDuringTheReverseHoldsTheRestBack) {
     Install(Line(40));
-    link.OnBatch([&] { runtime.reverse = 0; });  // the Pause button clears reverse
+    link.OnBatch([&] { runtime.reverse.Halt(); });  // the Pause button clears reverse
     StartReverse(39);
     runtime.FeedStep(100);
     EXPECT_EQ(1u, link.Batches().size());
@@ -342,14 +341,14 @@ TEST_F(FeedReverseTest, AReverseSwitchesOutputOneOffBeforeItsFirstEntry) {
         StartReverse(row.from);
         int entriesAtM5 = -1;
         // Each step after the board executed what went before (the fake board is instant).
-        for (int step = 0; step < 20 && runtime.reverse.load(); ++step) {
+        for (int step = 0; step < 20 && runtime.reverse.Feeding(); ++step) {
             const size_t executedBefore = host.Executed().size();
             runtime.FeedStep(100);
             if (host.Executed().size() > executedBefore && entriesAtM5 < 0)
                 entriesAtM5 = static_cast<int>(link.AllEntries().size() - sentBefore);
             BoardCaughtUp();
         }
-        EXPECT_FALSE(runtime.reverse.load()) << "the reverse reached the start";
+        EXPECT_FALSE(runtime.reverse.Feeding()) << "the reverse reached the start";
         EXPECT_EQ(row.entriesBefore, entriesAtM5);
         for (const auto& m : host.Executed()) EXPECT_EQ(5, m.first) << "a reverse never lights";
         EXPECT_EQ(0, runtime.output1On.load());

@@ -273,11 +273,11 @@ TEST_F(RuntimeThreadsTest, FeedRoundGates) {
             std::lock_guard<std::mutex> lock(rt.programLock);
             rt.InstallSegmentsLocked(Line(10));
         }
-        rt.reverseStart = 5;
+        rt.reverse.next = 5;
         rt.sendCredit = row.credit;
         rt.feedEnable = row.feedEnable;
         rt.paused = row.paused;
-        rt.reverse = row.reverse;
+        if (row.reverse) rt.reverse.Go();
         rt.pausePend = row.pausePend;
         rt.FeedRound();
         EXPECT_EQ(row.feeds, !fresh.Batches().empty()) << row.name;

@@ -33,7 +33,7 @@ void FrameConnectHost::SetConnected(bool connected) {
 bool FrameConnectHost::SelfTestMode() const { return selfTestMode; }
 
 bool FrameConnectHost::JobRunning() const {
-    return f_.runtime.run.load() != 0 || f_.runtime.reverse.load() != 0;
+    return f_.runtime.run.load() != 0 || f_.runtime.reverse.Feeding();
 }
 
 bool FrameConnectHost::JobPaused() const { return f_.runtime.paused.load() != 0; }
