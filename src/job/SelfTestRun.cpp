@@ -1,6 +1,7 @@
 #include "job/SelfTestRun.h"
 
 #include <cmath>
+#include <optional>
 
 #include "platform/NumberText.h"
 
@@ -103,6 +104,16 @@ SelfTestStep SelfTestRun::FinishCompleted(const SelfTestSnapshot& s, const wxStr
 
 SelfTestStep SelfTestRun::RunningPhase(const SelfTestSnapshot& s, int64_t phaseMs) {
     const int64_t sinceStartMs = s.nowMs - startMs_;
+    if (std::optional<SelfTestStep> stop = Interrupted(s, sinceStartMs))
+        return *stop;
+    if (programSeen_ && !s.run && !s.paused && !s.pausePend)
+        return ProgramEnded(s, sinceStartMs);
+    endSeenMs_ = 0;
+    return Manoeuvre(s, phaseMs);
+}
+
+std::optional<SelfTestStep> SelfTestRun::Interrupted(const SelfTestSnapshot& s,
+                                                     int64_t sinceStartMs) {
     if (sinceStartMs >= static_cast<int64_t>(capSeconds_) * 1000)
         return Finish(false,
                       wxString::Format("TOPE de %ld s en fase %d (%d/6 maniobras): isRunning=%d "
@@ -122,76 +133,41 @@ SelfTestStep SelfTestRun::RunningPhase(const SelfTestSnapshot& s, int64_t phaseM
                                               "cerrojo=%d)",
                                               phase_, s.eStopActive ? 1 : 0,
                                               s.eStopLatched ? 1 : 0));
+    return std::nullopt;
+}
 
-    const bool finished = programSeen_ && !s.run && !s.paused && !s.pausePend;
-    if (finished) {
-        const wxString seconds = Fixed(sinceStartMs / 1000.0, 1);
-        const wxString message =
-            phase_ == 6
-                ? wxString::Format("MANIOBRAS %d/6 y COMPLETADO en %s s: P1=(%s,%s) P2=(%s,%s) "
-                                   "final=(%s,%s,%s) out1=%d",
-                                   manoeuvres_, seconds, Fixed(pause1_.x, 1), Fixed(pause1_.y, 1),
-                                   Fixed(pause2_.x, 1), Fixed(pause2_.y, 1), Fixed(s.x, 1),
-                                   Fixed(s.y, 1), Fixed(s.z, 1), s.output1On ? 1 : 0)
-                : wxString::Format("COMPLETADO en %s s con %d/6 maniobras (programa corto para la "
-                                   "tanda entera): x=%s y=%s z=%s out1=%d",
-                                   seconds, manoeuvres_, Fixed(s.x, 1), Fixed(s.y, 1),
-                                   Fixed(s.z, 1), s.output1On ? 1 : 0);
-        if (endSeenMs_ == 0)
-            endSeenMs_ = s.nowMs;
-        SelfTestStep step = FinishCompleted(s, message);
-        if (step.action == SelfTestAction::Finish)
-            return step;
-        if (s.nowMs - endSeenMs_ >= kEvidenceGraceMs)
-            return Fail(s, wxString::Format("la placa no ejecuto todo lo enviado (ultimo "
-                                            "ejecutado %u, ultimo enviado %u)",
-                                            s.lastExecSeg, lastSentSeen_));
-        return {};
-    }
-    endSeenMs_ = 0;
+SelfTestStep SelfTestRun::ProgramEnded(const SelfTestSnapshot& s, int64_t sinceStartMs) {
+    const wxString seconds = Fixed(sinceStartMs / 1000.0, 1);
+    const wxString message =
+        phase_ == 6
+            ? wxString::Format("MANIOBRAS %d/6 y COMPLETADO en %s s: P1=(%s,%s) P2=(%s,%s) "
+                               "final=(%s,%s,%s) out1=%d",
+                               manoeuvres_, seconds, Fixed(pause1_.x, 1), Fixed(pause1_.y, 1),
+                               Fixed(pause2_.x, 1), Fixed(pause2_.y, 1), Fixed(s.x, 1),
+                               Fixed(s.y, 1), Fixed(s.z, 1), s.output1On ? 1 : 0)
+            : wxString::Format("COMPLETADO en %s s con %d/6 maniobras (programa corto para la "
+                               "tanda entera): x=%s y=%s z=%s out1=%d",
+                               seconds, manoeuvres_, Fixed(s.x, 1), Fixed(s.y, 1),
+                               Fixed(s.z, 1), s.output1On ? 1 : 0);
+    if (endSeenMs_ == 0)
+        endSeenMs_ = s.nowMs;
+    SelfTestStep step = FinishCompleted(s, message);
+    if (step.action == SelfTestAction::Finish)
+        return step;
+    if (s.nowMs - endSeenMs_ >= kEvidenceGraceMs)
+        return Fail(s, wxString::Format("la placa no ejecuto todo lo enviado (ultimo "
+                                        "ejecutado %u, ultimo enviado %u)",
+                                        s.lastExecSeg, lastSentSeen_));
+    return {};
+}
 
+SelfTestStep SelfTestRun::Manoeuvre(const SelfTestSnapshot& s, int64_t phaseMs) {
     const wxString at = wxString::Format("x=%s y=%s", Fixed(s.x, 2), Fixed(s.y, 2));
     switch (phase_) {
     case 0:
-        if (s.run && !programSeen_) {
-            programSeen_ = true;
-            phaseStartMs_ = s.nowMs;
-            SelfTestStep step;
-            step.logs.push_back("programa en marcha (" + at + ")");
-            return step;
-        }
-        if (programSeen_ && s.run && phaseMs >= 4000)
-            return Next(1, s.nowMs, SelfTestAction::ClickPause, "maniobra 1: PAUSA en " + at);
-        if (!programSeen_ && phaseMs > 20000)
-            return Fail(s, "el programa no arranco (20 s)");
-        return {};
+        return AwaitProgramStart(s, phaseMs, at);
     case 1:
-        if (PausedFirmly(s)) {
-            if (!frozenSet_) {
-                frozenSet_ = true;
-                frozen_ = {s.x, s.y};
-                frozenSinceMs_ = s.nowMs;
-                return {};
-            }
-            if (s.nowMs - frozenSinceMs_ < kFrozenCheckMs)
-                return {};
-            if (std::fabs(s.x - frozen_.x) <= kFrozenToleranceMm &&
-                std::fabs(s.y - frozen_.y) <= kFrozenToleranceMm) {
-                pause1_ = {s.x, s.y};
-                return Next(2, s.nowMs, SelfTestAction::ClickPause,
-                            wxString::Format("pausa 1 firme y congelada en (%s,%s); maniobra 2: "
-                                             "RESUME",
-                                             Fixed(s.x, 2), Fixed(s.y, 2)));
-            }
-            return Finish(false, wxString::Format("en PAUSA la posicion se movio: (%s,%s) -> "
-                                                  "(%s,%s)",
-                                                  Fixed(frozen_.x, 2), Fixed(frozen_.y, 2),
-                                                  Fixed(s.x, 2), Fixed(s.y, 2)));
-        }
-        if (phaseMs > 15000)
-            return Fail(s, wxString::Format("la pausa 1 no confirmo (15 s, pend=%d)",
-                                            s.pausePend ? 1 : 0));
-        return {};
+        return AwaitFrozenPause(s, phaseMs);
     case 2:
         if (!s.paused && !s.resumePend && phaseMs >= 3000 &&
             Distance(pause1_.x, pause1_.y, s.x, s.y) >= 0.5)
@@ -210,23 +186,8 @@ SelfTestStep SelfTestRun::RunningPhase(const SelfTestSnapshot& s, int64_t phaseM
         if (phaseMs > 15000)
             return Fail(s, "la pausa 2 no confirmo (15 s)");
         return {};
-    case 4: {
-        SelfTestStep step;
-        if (!reverseMoved_ && Distance(pause2_.x, pause2_.y, s.x, s.y) >= 1.0) {
-            reverseMoved_ = true;
-            step.logs.push_back(wxString::Format("reverse desandando (%s,%s)", Fixed(s.x, 2),
-                                                 Fixed(s.y, 2)));
-        }
-        if (reverseMoved_ && phaseMs >= 3000) {
-            SelfTestStep next =
-                Next(5, s.nowMs, SelfTestAction::ClickPause, "maniobra 5: PAUSA del reverse");
-            next.logs.insert(next.logs.begin(), step.logs.begin(), step.logs.end());
-            return next;
-        }
-        if (!reverseMoved_ && phaseMs > 12000)
-            return Fail(s, "el reverse no se movio (12 s)");
-        return step;
-    }
+    case 4:
+        return AwaitReverseMoving(s, phaseMs);
     case 5:
         if (PausedFirmly(s))
             return Next(6, s.nowMs, SelfTestAction::ClickPause,
@@ -238,4 +199,67 @@ SelfTestStep SelfTestRun::RunningPhase(const SelfTestSnapshot& s, int64_t phaseM
     default:
         return {};
     }
+}
+
+SelfTestStep SelfTestRun::AwaitProgramStart(const SelfTestSnapshot& s, int64_t phaseMs,
+                                            const wxString& at) {
+    if (s.run && !programSeen_) {
+        programSeen_ = true;
+        phaseStartMs_ = s.nowMs;
+        SelfTestStep step;
+        step.logs.push_back("programa en marcha (" + at + ")");
+        return step;
+    }
+    if (programSeen_ && s.run && phaseMs >= 4000)
+        return Next(1, s.nowMs, SelfTestAction::ClickPause, "maniobra 1: PAUSA en " + at);
+    if (!programSeen_ && phaseMs > 20000)
+        return Fail(s, "el programa no arranco (20 s)");
+    return {};
+}
+
+SelfTestStep SelfTestRun::AwaitFrozenPause(const SelfTestSnapshot& s, int64_t phaseMs) {
+    if (!PausedFirmly(s)) {
+        if (phaseMs > 15000)
+            return Fail(s, wxString::Format("la pausa 1 no confirmo (15 s, pend=%d)",
+                                            s.pausePend ? 1 : 0));
+        return {};
+    }
+    if (!frozenSet_) {
+        frozenSet_ = true;
+        frozen_ = {s.x, s.y};
+        frozenSinceMs_ = s.nowMs;
+        return {};
+    }
+    if (s.nowMs - frozenSinceMs_ < kFrozenCheckMs)
+        return {};
+    if (std::fabs(s.x - frozen_.x) <= kFrozenToleranceMm &&
+        std::fabs(s.y - frozen_.y) <= kFrozenToleranceMm) {
+        pause1_ = {s.x, s.y};
+        return Next(2, s.nowMs, SelfTestAction::ClickPause,
+                    wxString::Format("pausa 1 firme y congelada en (%s,%s); maniobra 2: "
+                                     "RESUME",
+                                     Fixed(s.x, 2), Fixed(s.y, 2)));
+    }
+    return Finish(false, wxString::Format("en PAUSA la posicion se movio: (%s,%s) -> "
+                                          "(%s,%s)",
+                                          Fixed(frozen_.x, 2), Fixed(frozen_.y, 2),
+                                          Fixed(s.x, 2), Fixed(s.y, 2)));
+}
+
+SelfTestStep SelfTestRun::AwaitReverseMoving(const SelfTestSnapshot& s, int64_t phaseMs) {
+    SelfTestStep step;
+    if (!reverseMoved_ && Distance(pause2_.x, pause2_.y, s.x, s.y) >= 1.0) {
+        reverseMoved_ = true;
+        step.logs.push_back(wxString::Format("reverse desandando (%s,%s)", Fixed(s.x, 2),
+                                             Fixed(s.y, 2)));
+    }
+    if (reverseMoved_ && phaseMs >= 3000) {
+        SelfTestStep next =
+            Next(5, s.nowMs, SelfTestAction::ClickPause, "maniobra 5: PAUSA del reverse");
+        next.logs.insert(next.logs.begin(), step.logs.begin(), step.logs.end());
+        return next;
+    }
+    if (!reverseMoved_ && phaseMs > 12000)
+        return Fail(s, "el reverse no se movio (12 s)");
+    return step;
 }

@@ -13,6 +13,7 @@
 #include <wx/string.h>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 // What the window reads once per tick. Times in steady-clock milliseconds.
@@ -65,7 +66,20 @@ class SelfTestRun {
     struct Point {
         double x = 0, y = 0;
     };
+    // The phases after the load, as named steps: what ends the test whatever the phase (the
+    // time cap, a refused program, a lost link, a safety input), the program's end, and the
+    // manoeuvre of the current phase.
     SelfTestStep RunningPhase(const SelfTestSnapshot& s, int64_t phaseMs);
+    std::optional<SelfTestStep> Interrupted(const SelfTestSnapshot& s, int64_t sinceStartMs);
+    // The job ended: a PASS on the board's evidence, or a FAIL once the grace time is over.
+    SelfTestStep ProgramEnded(const SelfTestSnapshot& s, int64_t sinceStartMs);
+    SelfTestStep Manoeuvre(const SelfTestSnapshot& s, int64_t phaseMs);
+    // Phase 0: the program seen running, then the first pause after 4 s.
+    SelfTestStep AwaitProgramStart(const SelfTestSnapshot& s, int64_t phaseMs, const wxString& at);
+    // Phase 1: the first pause firm and the position frozen for kFrozenCheckMs.
+    SelfTestStep AwaitFrozenPause(const SelfTestSnapshot& s, int64_t phaseMs);
+    // Phase 4: the reverse moved 1 mm from the second pause, then its pause after 3 s.
+    SelfTestStep AwaitReverseMoving(const SelfTestSnapshot& s, int64_t phaseMs);
     SelfTestStep Finish(bool pass, const wxString& message);
     // A failure of the running phase: the cause the snapshot names first (motion blocked, and
     // why), with what went wrong in the phase after it; the phase's message alone when none.
