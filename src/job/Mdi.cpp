@@ -108,7 +108,7 @@ void RunControl::ExecuteMdi() {
         OwnListChange();  // before the feed thread may send (feedEnable set)
         rt_.feedEnable.store(1);
         mdiActive.store(1);
-        resetAfterPause = false;
+        afterPause = AfterPause::Nothing;
         movedByHand.store(1);
         rt_.run.store(1);
         rt_.stop.store(0);

@@ -133,8 +133,7 @@ void RunControl::ResetJob() {
     jobGeneration_.fetch_add(1);
     planning_.store(0);
     programStopBanner_.clear();
-    cancelAfterPause = false;
-    resetAfterPause = false;
+    afterPause = AfterPause::Nothing;
     mdiActive.store(0);
     rt_.reverse.Clear();
     rt_.anchorStartForward.store(0);
@@ -144,8 +143,7 @@ void RunControl::ResetJob() {
     rt_.rezeroedInPause = 0;
     rt_.queueFlushed = 0;
     boundaryInside = false;
-    linkHold_ = false;
-    linkHoldReverse_ = false;
+    linkHold_ = FeedWay::None;
     haveUptime_ = false;
     restartSigns_ = RestartSigns{};
     sessionLossesSeen_ = rt_.client.SessionLosses();

@@ -41,6 +41,7 @@
 // alone. currentLine and
 // startLine are guarded by the runtime's programLinesLock. No lock is held while a packet is sent.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -180,7 +181,10 @@ public:
     double positionA = 0;  // degrees
     std::atomic<uint8_t> softEStopLatch{0};
     std::atomic<uint8_t> stepTargetValid{0};
-    bool cancelAfterPause = false, resetAfterPause = false;
+    // What follows the pause under way: nothing (a plain pause), the cancel question (Cancel),
+    // or a controller reset (Reset: the cancel of an MDI move).
+    enum class AfterPause : uint8_t { Nothing, Cancel, Reset };
+    AfterPause afterPause = AfterPause::Nothing;
     std::atomic<uint8_t> mdiActive{0};
     std::atomic<uint8_t> movedByHand{0};
     // The board's motion is a jog's: a Jog or a step jog went out (the jog paths set it with
@@ -304,6 +308,33 @@ private:
     bool ReverseIndexLocked(uint32_t& index) const;
 
     // Run button parts.
+    // The Pause button's steps (OnBtnPauseClicked), in the order it tries them: an operator's
+    // pause takes over a hold of the lost-entry watch; a running M-code macro is aborted and the
+    // job paused; a reverse is halted and paused; a running job is paused; a paused one resumes.
+    bool TakeOverLinkHold();
+    void PauseMacro();
+    void PauseReverse();
+    void RequestPause();  // the pending pause, the feed held and PauseMotion sent
+    void Resume();
+    // What the resume goes on from, taken once: the pause's kind, the machine against the
+    // anchor, the re-injection index (found) and whether output 1 must change there.
+    struct ResumePlan {
+        bool macroPause = false, fromRev = false;
+        Position p;
+        std::array<double, 3> anchor{};
+        uint32_t index = 0;
+        bool found = false, torchDue = false;
+        double dx = 0, dy = 0, dz = 0;
+        bool displaced = false;  // jogged farther than kDisplacedMm in X/Y
+        bool flushed = false;    // the board's queue was flushed in the pause
+    };
+    ResumePlan PlanResume();
+    // The job goes on from the boundary: the queue flushed, the machine back at the anchor,
+    // the list restarted there with the torch check, the feed let go.
+    void ResumeByReinjection(const ResumePlan& plan);
+    // The board goes on along its own queue (ResumeMotion); `returnFirst`: back to the anchor
+    // over the safe height first (a macro's pause with the machine jogged away).
+    void ResumeAlongQueue(const ResumePlan& plan, bool returnFirst);
     void CancelRequest();
     bool PreRunChecklist(double x, double y);
     bool ContainsThreading(const std::vector<ProgramLine>& lines, size_t from) const;
@@ -411,15 +442,17 @@ private:
     // The feed since the last queue flush of a re-injection or a reverse: where it starts over,
     // and in which direction, when the board shows that flush lost; the feed is then held until
     // the board shows the flush sent again.
+    // Which way a held or restarted feed goes on (None: nothing held, nothing armed).
+    enum class FeedWay : uint8_t { None, Forward, Backward };
     struct FlushRestart {
-        bool armed = false;
-        bool reverse = false;
+        FeedWay way = FeedWay::None;
         uint32_t index = 0;
     };
     FlushRestart flushRestart_;
     bool feedHeldForFlush_ = false;
-    bool linkHold_ = false;        // a hold of the watch is pausing; its confirmation resumes
-    bool linkHoldReverse_ = false; // ... and it held a reverse: it goes on backwards
+    // A hold of the watch is pausing (its confirmation resumes), and which way it goes on:
+    // Backward when it held a reverse.
+    FeedWay linkHold_ = FeedWay::None;
     uint32_t lastDiagSeen_ = 0;    // diagnostics reply last read
     bool haveUptime_ = false;
     uint32_t lastUptimeMs_ = 0;

@@ -165,20 +165,19 @@ void RunControl::StartJob(const char* bannerKey, const wxString& bannerText, int
 }
 
 void RunControl::CancelRequest() {
-    if (linkHold_ && rt_.pausePend.load() && !cancelAfterPause) {
+    if (linkHold_ != FeedWay::None && rt_.pausePend.load() && afterPause != AfterPause::Cancel) {
         // A hold of the lost-entry watch is pausing: the cancel question follows its
-        // confirmation instead of the automatic resume.
-        linkHold_ = false;
-        linkHoldReverse_ = false;
-        cancelAfterPause = true;
+        // confirmation instead of the automatic resume (an MDI move's reset goes first).
+        linkHold_ = FeedWay::None;
+        if (afterPause == AfterPause::Nothing) afterPause = AfterPause::Cancel;
         view_.SetBannerKey("banner.stopping_to_cancel");
         view_.SetBannerTextColour(0, 0, 0);
         return;
     }
-    if (rt_.stopPend.load() || rt_.pausePend.load() || cancelAfterPause) return;
+    if (rt_.stopPend.load() || rt_.pausePend.load() || afterPause == AfterPause::Cancel) return;
     if (mdiActive.load() && rt_.run.load() && !rt_.paused.load()) {
         // An MDI move is not a job to keep: pause it, then reset the controller.
-        resetAfterPause = true;
+        afterPause = AfterPause::Reset;
         rt_.pausePend.store(1);
         rt_.feedEnable.store(0);
         SendCommand(PacketType::PauseMotion);
@@ -186,7 +185,7 @@ void RunControl::CancelRequest() {
         view_.SetBannerTextColour(0, 0, 0);
         return;
     }
-    cancelAfterPause = true;
+    afterPause = AfterPause::Cancel;
     if (rt_.paused.load()) {
         view_.CallAfter([this] { ConfirmCancelJob(); });
         return;
@@ -194,7 +193,7 @@ void RunControl::CancelRequest() {
     OnBtnPauseClicked();
     if (!rt_.pausePend.load()) {
         // No pause could be requested (a resume is still pending): no cancel is under way.
-        cancelAfterPause = false;
+        afterPause = AfterPause::Nothing;
         return;
     }
     view_.SetBannerKey("banner.stopping_to_cancel");
@@ -202,7 +201,7 @@ void RunControl::CancelRequest() {
 }
 
 void RunControl::ConfirmCancelJob() {
-    cancelAfterPause = false;
+    if (afterPause == AfterPause::Cancel) afterPause = AfterPause::Nothing;
     const uint32_t generation = jobGeneration_.load();
     const int answer = view_.ShowMessageBox("message.confirm_cancel_job", "caption.confirm_cancel",
                                             MessageKind::WarningQuestion);
@@ -299,144 +298,162 @@ bool RunControl::ReverseIndexLocked(uint32_t& index) const {
 }
 
 void RunControl::OnBtnPauseClicked() {
-    if (linkHold_ && rt_.pausePend.load() && rt_.connected.load()) {
-        // A hold of the lost-entry watch is pausing: the operator's pause takes it over, so its
-        // confirmation leaves the job paused instead of resuming by itself; the operator's
-        // Resume re-injects from the boundary as the hold's would have. A reverse held this
-        // way goes on as the operator chooses: backwards by Reverse, forward by Resume.
-        linkHold_ = false;
-        linkHoldReverse_ = false;
-        rt_.queueFlushed = 1;
-        Log("LINK", "pausa del operador durante una retencion: el trabajo queda en pausa");
-        view_.SetBannerKey("banner.pausing");
-        return;
-    }
+    if (TakeOverLinkHold()) return;
     if (!rt_.connected.load() || rt_.pausePend.load() || rt_.resumePend.load() ||
         rt_.stopPend.load() || JogMoving())
         return;
-
     if (rt_.run.load() && !rt_.paused.load() && rt_.mcodeMacroActive.load()) {
-        rt_.macroStoppedByOperator.store(1);
-        view_.AbortMacro();
-        SendCommand(PacketType::QueueFlush);
-        Log("MACRO", "PAUSE con macro en curso -> abort de la macro + parada del palpado");
-        rt_.pausePend.store(1);
-        rt_.feedEnable.store(0);
-        rt_.macroPause.store(1);
-        view_.SetBannerKey("banner.pausing");
+        PauseMacro();
         return;
     }
     if (rt_.reverse.Feeding()) {
-        rt_.reverse.Halt();
-        Log("REVERSE", "btnPause durante reverse: PauseMotion (decel) -> espera boundary K");
-        rt_.pausePend.store(1);
-        rt_.feedEnable.store(0);
-        SendCommand(PacketType::PauseMotion);
-        view_.SetBannerKey("banner.pausing");
+        PauseReverse();
         return;
     }
     if (!rt_.paused.load()) {
-        if (!rt_.run.load()) return;
-        rt_.pausePend.store(1);
-        rt_.feedEnable.store(0);
-        SendCommand(PacketType::PauseMotion);
-        view_.SetBannerKey("banner.pausing");
+        if (rt_.run.load()) RequestPause();
         return;
     }
+    Resume();
+}
 
-    // Resume.
+bool RunControl::TakeOverLinkHold() {
+    if (linkHold_ == FeedWay::None || !rt_.pausePend.load() || !rt_.connected.load())
+        return false;
+    // A hold of the lost-entry watch is pausing: the operator's pause takes it over, so its
+    // confirmation leaves the job paused instead of resuming by itself; the operator's Resume
+    // re-injects from the boundary as the hold's would have. A reverse held this way goes on as
+    // the operator chooses: backwards by Reverse, forward by Resume.
+    linkHold_ = FeedWay::None;
+    rt_.queueFlushed = 1;
+    Log("LINK", "pausa del operador durante una retencion: el trabajo queda en pausa");
+    view_.SetBannerKey("banner.pausing");
+    return true;
+}
+
+void RunControl::PauseMacro() {
+    rt_.macroStoppedByOperator.store(1);
+    view_.AbortMacro();
+    SendCommand(PacketType::QueueFlush);
+    Log("MACRO", "PAUSE con macro en curso -> abort de la macro + parada del palpado");
+    rt_.pausePend.store(1);
+    rt_.feedEnable.store(0);
+    rt_.macroPause.store(1);
+    view_.SetBannerKey("banner.pausing");
+}
+
+void RunControl::PauseReverse() {
+    rt_.reverse.Halt();
+    Log("REVERSE", "btnPause durante reverse: PauseMotion (decel) -> espera boundary K");
+    RequestPause();
+}
+
+void RunControl::RequestPause() {
+    rt_.pausePend.store(1);
+    rt_.feedEnable.store(0);
+    SendCommand(PacketType::PauseMotion);
+    view_.SetBannerKey("banner.pausing");
+}
+
+void RunControl::Resume() {
     const uint32_t generation = jobGeneration_.load();
     if (!ConfirmResumeAfterRezero()) return;
     if (!SameJob(generation) || !ResumeAllowed()) return;
 
-    const bool macroPause = rt_.macroPause.exchange(0) != 0;
-    const bool fromRev = rt_.reverse.fromReverse.load() != 0;
-    const Position p = MachinePosition();
-    std::array<double, 3> anchor{};
-    uint32_t index = 0;
-    bool found = false;
-    bool torchDue = false;
-    {
-        std::lock_guard<std::mutex> lock(rt_.programLock);
-        anchor = rt_.pauseAnchor;
-        found = ForwardIndexLocked(index);
-        torchDue = TorchDueLocked(index, found, rt_.output1On.load() != 0);
-    }
-    const double dx = p.x - anchor[0], dy = p.y - anchor[1], dz = p.z - anchor[2];
-    const bool displaced = dx * dx + dy * dy > kDisplacedMm * kDisplacedMm;
-    if (!displaced && std::fabs(dz) > kDisplacedMm) {
-        Log("RESUME", Printf("jog de SOLO Z en pausa (dz=%s mm): se respeta la altura "
-                             "corregida, sin safe-Z",
-                             Mm(dz).c_str()));
-    }
-    const bool flushed = rt_.queueFlushed != 0;
-    rt_.queueFlushed = 0;
-
+    const ResumePlan plan = PlanResume();
     // The pause left output 1 off. Where the program has it on, the board must not go on
     // along its queue (ResumeMotion would move lit-less, or lit before the M3's dwell): the
     // job is re-injected, output 1 first (the torch check before the first entry). A pause
     // that stopped the feed at an item (a macro's, a program stop) goes on from the send
     // position with the same check.
-    bool reinject = false, suspicious = false, returnFirst = false;
-    if (fromRev) {
-        reinject = found;
-        suspicious = !found;
-    } else if (macroPause) {
-        returnFirst = displaced;
-    } else if (displaced || flushed || torchDue) {
-        reinject = found;
-        suspicious = !found;
-    }
-
-    if (suspicious) {
+    const bool reinjectDue =
+        plan.fromRev || (!plan.macroPause && (plan.displaced || plan.flushed || plan.torchDue));
+    if (reinjectDue && !plan.found) {
         Log("RESUME", "SOSPECHOSO: hacia falta re-inyectar pero el boundary no aparece; el "
                       "Resume no hace nada");
         warn_(Tr("message.resume_no_boundary"));
         return;
     }
-    if (reinject) {
-        Log(fromRev ? "REVERSE" : "RESUME",
-            Printf("resume-fwd: boundarySeg=%u boundaryIdx=%zu jogDisplaced=%d "
-                   "(dxyz=%s,%s,%s)",
-                   unsigned(rt_.boundarySeg), size_t(index), displaced ? 1 : 0, Mm(dx).c_str(),
-                   Mm(dy).c_str(), Mm(dz).c_str()));
-        FlushQueueAndWait();
-        if (displaced) {
-            if (!MoveToPoint(p.x, p.y, p.z, anchor[0], anchor[1], anchor[2])) {
-                // Not back at the anchor: stay paused; the next resume tries again.
-                rt_.queueFlushed = 1;
-                rt_.macroPause.store(macroPause ? 1 : 0);
-                return;
-            }
-            movedByHand.store(0);
-        }
-        {
-            std::lock_guard<std::mutex> lock(rt_.programLock);
-            rt_.RestartFromLocked(index);
-            rt_.RequestTorchCheckLocked();
-            rt_.anchorStartForward.store(1);
-        }
-        flushRestart_ = {true, false, index};
-        OwnListChange();
-        link_.SendArmResumeAccel();
-        MarkMotion();
-        rt_.reverse.fromReverse.store(0);
-        rt_.paused.store(0);
-        rt_.feedEnable.store(1);
-        SetPauseResumeUi(false, "banner.resuming");
+    if (reinjectDue) {
+        ResumeByReinjection(plan);
         return;
     }
-    if (returnFirst) {
-        Log("RESUME", Printf("macro-pause + jog -> safe-Z al ancla (dxyz=%s,%s,%s)", Mm(dx).c_str(),
-                             Mm(dy).c_str(), Mm(dz).c_str()));
+    ResumeAlongQueue(plan, plan.macroPause && plan.displaced);
+}
+
+RunControl::ResumePlan RunControl::PlanResume() {
+    ResumePlan plan;
+    plan.macroPause = rt_.macroPause.exchange(0) != 0;
+    plan.fromRev = rt_.reverse.fromReverse.load() != 0;
+    plan.p = MachinePosition();
+    {
+        std::lock_guard<std::mutex> lock(rt_.programLock);
+        plan.anchor = rt_.pauseAnchor;
+        plan.found = ForwardIndexLocked(plan.index);
+        plan.torchDue = TorchDueLocked(plan.index, plan.found, rt_.output1On.load() != 0);
+    }
+    plan.dx = plan.p.x - plan.anchor[0];
+    plan.dy = plan.p.y - plan.anchor[1];
+    plan.dz = plan.p.z - plan.anchor[2];
+    plan.displaced = plan.dx * plan.dx + plan.dy * plan.dy > kDisplacedMm * kDisplacedMm;
+    if (!plan.displaced && std::fabs(plan.dz) > kDisplacedMm) {
+        Log("RESUME", Printf("jog de SOLO Z en pausa (dz=%s mm): se respeta la altura "
+                             "corregida, sin safe-Z",
+                             Mm(plan.dz).c_str()));
+    }
+    plan.flushed = rt_.queueFlushed != 0;
+    rt_.queueFlushed = 0;
+    return plan;
+}
+
+void RunControl::ResumeByReinjection(const ResumePlan& plan) {
+    const Position& p = plan.p;
+    const auto& anchor = plan.anchor;
+    Log(plan.fromRev ? "REVERSE" : "RESUME",
+        Printf("resume-fwd: boundarySeg=%u boundaryIdx=%zu jogDisplaced=%d "
+               "(dxyz=%s,%s,%s)",
+               unsigned(rt_.boundarySeg), size_t(plan.index), plan.displaced ? 1 : 0,
+               Mm(plan.dx).c_str(), Mm(plan.dy).c_str(), Mm(plan.dz).c_str()));
+    FlushQueueAndWait();
+    if (plan.displaced) {
         if (!MoveToPoint(p.x, p.y, p.z, anchor[0], anchor[1], anchor[2])) {
-            rt_.queueFlushed = flushed ? 1 : 0;
+            // Not back at the anchor: stay paused; the next resume tries again.
+            rt_.queueFlushed = 1;
+            rt_.macroPause.store(plan.macroPause ? 1 : 0);
+            return;
+        }
+        movedByHand.store(0);
+    }
+    {
+        std::lock_guard<std::mutex> lock(rt_.programLock);
+        rt_.RestartFromLocked(plan.index);
+        rt_.RequestTorchCheckLocked();
+        rt_.anchorStartForward.store(1);
+    }
+    flushRestart_ = {FeedWay::Forward, plan.index};
+    OwnListChange();
+    link_.SendArmResumeAccel();
+    MarkMotion();
+    rt_.reverse.fromReverse.store(0);
+    rt_.paused.store(0);
+    rt_.feedEnable.store(1);
+    SetPauseResumeUi(false, "banner.resuming");
+}
+
+void RunControl::ResumeAlongQueue(const ResumePlan& plan, bool returnFirst) {
+    if (returnFirst) {
+        const Position& p = plan.p;
+        const auto& anchor = plan.anchor;
+        Log("RESUME", Printf("macro-pause + jog -> safe-Z al ancla (dxyz=%s,%s,%s)",
+                             Mm(plan.dx).c_str(), Mm(plan.dy).c_str(), Mm(plan.dz).c_str()));
+        if (!MoveToPoint(p.x, p.y, p.z, anchor[0], anchor[1], anchor[2])) {
+            rt_.queueFlushed = plan.flushed ? 1 : 0;
             rt_.macroPause.store(1);
             return;
         }
         movedByHand.store(0);
     }
-    if (macroPause) {
+    if (plan.macroPause) {
         std::lock_guard<std::mutex> lock(rt_.programLock);
         rt_.RequestTorchCheckLocked();
     }
@@ -497,7 +514,7 @@ void RunControl::OnBtnReverseClicked() {
     }
     rt_.lastSentSeg.store(0);
     rt_.reverse.held.store(0);
-    flushRestart_ = {true, true, index};
+    flushRestart_ = {FeedWay::Backward, index};
     OwnListChange();  // before the feed thread may send (reverse set)
     rt_.reverse.fromReverse.store(1);
     rt_.reverse.Go();

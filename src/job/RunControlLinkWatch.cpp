@@ -161,13 +161,12 @@ void RunControl::WatchSessionDeclined(const ControllerStatus& st) {
 
 void RunControl::HoldForLostEntries(const char* why) {
     ++linkHolds_;
-    linkHold_ = true;
     // A reverse (still feeding, or every entry back to the start sent) is held as the Pause
     // button holds it and goes on backwards from its boundary.
-    linkHoldReverse_ = rt_.reverse.Feeding() || rt_.reverse.AtStart();
+    linkHold_ = rt_.reverse.Underway() ? FeedWay::Backward : FeedWay::Forward;
     rt_.reverse.Halt();
     Log("LINK", Printf("retencion %d: %s; pausa y re-inyeccion desde el limite%s", linkHolds_, why,
-                       linkHoldReverse_ ? " (reverse)" : ""));
+                       linkHold_ == FeedWay::Backward ? " (reverse)" : ""));
     rt_.pausePend.store(1);
     rt_.feedEnable.store(0);
     SendCommand(PacketType::PauseMotion);
@@ -175,10 +174,9 @@ void RunControl::HoldForLostEntries(const char* why) {
 }
 
 void RunControl::ResumeAfterHold() {
-    if (!linkHold_) return;
-    linkHold_ = false;
-    const bool reverse = linkHoldReverse_;
-    linkHoldReverse_ = false;
+    if (linkHold_ == FeedWay::None) return;
+    const bool reverse = linkHold_ == FeedWay::Backward;
+    linkHold_ = FeedWay::None;
     if (!ResumeAllowed()) return;
     rt_.queueFlushed = 1;
     if (reverse)
@@ -369,7 +367,7 @@ void RunControl::ConfirmCommands(const ControllerStatus& st) {
         const bool waiting = rt_.paused.load() || rt_.pausePend.load() || rt_.resumePend.load();
         if (!held) {
             flushConfirm_.active = false;
-            flushRestart_.armed = false;
+            flushRestart_.way = FeedWay::None;
             if (feedHeldForFlush_) {
                 // The flush took effect: the entries sent again go out now, after it.
                 feedHeldForFlush_ = false;
@@ -385,9 +383,9 @@ void RunControl::ConfirmCommands(const ControllerStatus& st) {
 }
 
 void RunControl::StartOverAfterLostFlush() {
-    if (!flushRestart_.armed) return;
+    if (flushRestart_.way == FeedWay::None) return;
     const uint32_t index = flushRestart_.index;
-    if (flushRestart_.reverse) {
+    if (flushRestart_.way == FeedWay::Backward) {
         // Still reversing, or every entry back to the start already sent.
         if (!rt_.reverse.Feeding() && !rt_.reverse.AtStart()) return;
         rt_.reverse.held.store(1);
@@ -408,7 +406,7 @@ void RunControl::StartOverAfterLostFlush() {
     }
     Log("LINK", Printf("QueueFlush perdido: %s desde el limite (indice %u) en cuanto la placa "
                        "muestre el vaciado",
-                       flushRestart_.reverse ? "el reverse vuelve a empezar"
+                       flushRestart_.way == FeedWay::Backward ? "el reverse vuelve a empezar"
                                              : "la re-inyeccion vuelve a empezar",
                        unsigned(index)));
     OwnListChange();

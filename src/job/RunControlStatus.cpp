@@ -496,9 +496,9 @@ bool RunControl::Output1OffForPause(const ControllerStatus& st) {
 void RunControl::ConfirmPause(const ControllerStatus& st, bool byTime) {
     pauseIdleSince_.reset();
     pauseDark_ = PauseDark{};
-    if (resetAfterPause) {
+    if (afterPause == AfterPause::Reset) {
         // The cancel of an MDI move: the board is stopped by a controller reset.
-        resetAfterPause = false;
+        afterPause = AfterPause::Nothing;
         rt_.pausePend.store(0);
         rt_.stopPend.store(1);
         rt_.feedEnable.store(0);
@@ -530,10 +530,10 @@ void RunControl::ConfirmPause(const ControllerStatus& st, bool byTime) {
     SetPauseResumeUi(true, "banner.paused_resume");
     // A hole in the board's queue: whatever the pause was confirmed by, the resume re-injects.
     if (LedgerAnomaly()) rt_.queueFlushed = 1;
-    if (cancelAfterPause) {
-        linkHold_ = false;
+    if (afterPause == AfterPause::Cancel) {
+        linkHold_ = FeedWay::None;
         view_.CallAfter([this] { ConfirmCancelJob(); });
-    } else if (linkHold_) {
+    } else if (linkHold_ != FeedWay::None) {
         view_.CallAfter([this] { ResumeAfterHold(); });
     }
 }

@@ -262,11 +262,12 @@ void RunDisplay::BannerStep(bool safety) {
             SetPanelIfDifferent(DisplayColour::Of(DisplayColour::Theme::StateAmber));
             SetTextColourIfDifferent(kBlack);
         }
-    } else if (rt_.pausePend.load() && (rc_.cancelAfterPause || rc_.resetAfterPause)) {
+    } else if (rt_.pausePend.load() && rc_.afterPause != RunControl::AfterPause::Nothing) {
         // A cancel decelerates through a pause first: the banner says so until the board stops,
         // not "Running the program".
-        SetBannerIfDifferent(Tr(rc_.resetAfterPause ? "banner.cancelling_mdi"
-                                                    : "banner.stopping_to_cancel"));
+        SetBannerIfDifferent(Tr(rc_.afterPause == RunControl::AfterPause::Reset
+                                    ? "banner.cancelling_mdi"
+                                    : "banner.stopping_to_cancel"));
         SetPanelIfDifferent(kGrey);
         SetTextColourIfDifferent(kBlack);
     } else if (Reversing()) {

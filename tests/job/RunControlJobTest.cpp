@@ -225,7 +225,7 @@ TEST(RunControlJob, SafetyTripInEveryState) {
             EXPECT_EQ(f.Segments().size(), 0u) << name;
             EXPECT_EQ(f.runtime.output2On.load() + f.runtime.output3On.load(), 0) << name;
             EXPECT_EQ(f.rc.mdiActive.load(), 0) << name;
-            EXPECT_EQ(f.rc.cancelAfterPause || f.rc.resetAfterPause, false) << name;
+            EXPECT_EQ(f.rc.afterPause != RunControl::AfterPause::Nothing, false) << name;
             EXPECT_EQ(f.runtime.reverse.fromReverse.load() + f.runtime.anchorStartForward.load() +
                           f.runtime.reverse.anchorStart.load() + f.runtime.reverse.AtStart(),
                       0)
@@ -235,7 +235,7 @@ TEST(RunControlJob, SafetyTripInEveryState) {
     }
 }
 
-// A trip during an MDI cancel left resetAfterPause set: the next job's plain Pause reset the
+// A trip during an MDI cancel left the MDI reset pending: the next job's plain Pause reset the
 // controller.
 TEST(RunControlJob, TripLeavesNoResetBehindForTheNextPause) {
     Instance f;

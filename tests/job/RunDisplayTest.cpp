@@ -193,9 +193,17 @@ TEST_F(RunDisplayFixture, BannerRows) {
          "banner.reversing", false},
         {"probing", [this] { runtime.run = 1; dv.probing = true; }, "banner.probing", false},
         // A cancel decelerates through a pause: it says so until the board has stopped.
-        {"cancelling", [this] { runtime.run = runtime.pausePend = 1; rc.cancelAfterPause = true; },
+        {"cancelling",
+         [this] {
+             runtime.run = runtime.pausePend = 1;
+             rc.afterPause = RunControl::AfterPause::Cancel;
+         },
          "banner.stopping_to_cancel", false},
-        {"cancelling MDI", [this] { runtime.run = runtime.pausePend = 1; rc.resetAfterPause = true; },
+        {"cancelling MDI",
+         [this] {
+             runtime.run = runtime.pausePend = 1;
+             rc.afterPause = RunControl::AfterPause::Reset;
+         },
          "banner.cancelling_mdi", false},
         {"pausing", [this] { runtime.run = runtime.pausePend = 1; }, "banner.running", false},
         {"running", [this] { runtime.run = 1; }, "banner.running", false},
@@ -206,7 +214,7 @@ TEST_F(RunDisplayFixture, BannerRows) {
         rc.eStopActive = rc.eStopLatched = false;
         runtime.run = runtime.paused = runtime.stop = runtime.pausePend = 0;
         runtime.reverse.Clear();
-        rc.cancelAfterPause = rc.resetAfterPause = false;
+        rc.afterPause = RunControl::AfterPause::Nothing;
         dv.probing = false;
         dv.safetyBlinks = 0;
         c.set();
