@@ -172,8 +172,7 @@ void RunControl::AbandonJob() {
 }
 
 bool RunControl::BusyForFirmwareUpdate() const {
-    return rt_.run.load() != 0 || rt_.paused.load() != 0 || rt_.pausePend.load() != 0 ||
-           eStopActive || eStopLatched || limitActive[0] || limitActive[1] || limitActive[2] ||
+    return BusyFor(JobUse::Firmware) || eStopActive || eStopLatched || limitActive[0] || limitActive[1] || limitActive[2] ||
            softEStopLatch.load() != 0 || rt_.output1On.load() != 0;
 }
 

@@ -163,6 +163,12 @@ public:
     // A firmware update must wait: a job runs, is paused or pausing, a safety input or latch
     // is active, or the torch output is on.
     bool BusyForFirmwareUpdate() const;
+    // Whether a job holds the machine for `use`: JobHolds (RunState.h) on the run flags as they
+    // stand now. The window and its adapters ask here and never read the runtime's run flags
+    // themselves; run control is the one that writes them. Any thread.
+    bool BusyFor(JobUse use) const { return JobHolds(ReadFlags(), use); }
+    // A program job (Run, Run from line) or an MDI line is under way (the jog keys wait).
+    bool JobUnderWay() const { return rt_.programJob.load() != 0 || mdiActive.load() != 0; }
     // The one way to pause the job from anywhere but the run buttons (a macro, a program
     // stop, the remote): pauses a running job that is not already pausing, as the Pause button
     // does. UI thread; the feed thread asks through MachineRuntime::PauseAtProgramStop. Every

@@ -18,6 +18,17 @@ RunState DeriveRunState(const RunFlags& f) {
     return RunState::Parado;
 }
 
+bool JobHolds(const RunFlags& f, JobUse use) {
+    switch (use) {
+    case JobUse::Motion: return f.run || f.reverse;
+    case JobUse::Paused: return f.paused;
+    case JobUse::Board: return f.run || f.reverse || f.paused;
+    case JobUse::Trace: return f.run || f.paused;
+    case JobUse::Firmware: return f.run || f.paused || f.pausePend;
+    }
+    return true;
+}
+
 const char* RunStateName(RunState state) {
     static const char* const kNames[] = {"Parado",        "Corriendo", "Pausando",   "Pausado",
                                          "Reanudando",    "Retrocediendo", "Parando", "Reseteando",

@@ -3,6 +3,8 @@
 // first match wins (a pause requested while already paused or resuming is incoherent and is
 // reported as such). The names are the exact strings of the "FSM" log lines.
 //
+// JobHolds answers the askers outside run control (the window's adapters) from the same flags.
+//
 // FormatLengthValue and FormatShownLength are the display rounding of the read-outs and the
 // pre-run checklist.
 //
@@ -32,6 +34,19 @@ struct RunFlags {
 };
 
 RunState DeriveRunState(const RunFlags& flags);
+
+// What asks whether a job holds the machine (RunControl::BusyFor): each asker's rule, one
+// row each, on the same run flags the run state is derived from.
+enum class JobUse {
+    Motion,    // run, or a reverse feeding: the job moves or is about to (the connect host)
+    Paused,    // the job stands paused (the connect host)
+    Board,     // run, a reverse feeding, or paused: the board's settings are the job's
+    Trace,     // run or paused: trace mode waits for the program
+    Firmware,  // run, paused or pausing (the update's other conditions: BusyForFirmwareUpdate)
+};
+
+// Whether a job holds the machine for `use` as `flags` stand.
+bool JobHolds(const RunFlags& flags, JobUse use);
 
 // "Parado" ... "INCOHERENTE"; "?" for a value outside 0..9.
 const char* RunStateName(RunState state);

@@ -23,7 +23,15 @@
 // Threads and locks:
 // - Run flags, the credit, lastSentSeg/lastExecSeg/activeSeg, the feed values the feed thread
 //   reads (feedMmMin, spindleRpm, the feed state, spinUpDwellMs, maxRpm), statusMisses and the
-//   thread run flags are atomics: any thread reads and writes them.
+//   thread run flags are atomics: any thread reads them.
+// - Who writes the run flags (run, stop, paused, pausePend, resumePend, stopPend, resetPend,
+//   the reverse's phase, programJob): run control, on the UI thread (RunControl.h; HoldFeed is
+//   its call, and the program load's stop in ProgramFile clears run and paused). The feed
+//   thread writes only what stops or holds the feed where it stands: AbortJob (stop set,
+//   feedEnable cleared, the reverse halted), a failed macro and a program stop (feedEnable
+//   cleared, macroPause set), and the reverse's own halt and arrival (ReverseFeed.h). The
+//   status thread writes none; it asks the board for a pause itself (HoldForLostEntries) and
+//   leaves the flags to run control. The window clears feedEnable once more when it closes.
 // - programLinesLock guards programLines and the machine position (UI, planning and status
 //   handling).
 // - programLock guards the program block (segment list, send position, segment map, list

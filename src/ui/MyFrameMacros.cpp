@@ -143,8 +143,9 @@ bool MyFrame::PassProbeGate() {
     state.connected = runtime.connected.load() != 0;
     state.boardSafety = runtime.boardSafety.load();
     state.softEStopLatch = runControl->softEStopLatch.load() != 0;
-    state.programRunning = runtime.run.load() != 0;
-    state.programPaused = runtime.paused.load() != 0;
+    const RunFlags flags = runControl->ReadFlags();
+    state.programRunning = flags.run;
+    state.programPaused = flags.paused;
     state.probeMacroBusy = probeMacroBusy;
     state.macroRunning = macroEngine.running.load();
     return ShowProbeGateResult(

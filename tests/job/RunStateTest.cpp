@@ -31,6 +31,31 @@ TEST(RunState, FirstMatchingFlagWins) {
     for (const Case& c : cases) EXPECT_EQ(DeriveRunState(c.flags), c.state) << c.name;
 }
 
+// Each asker's rule as the window has always had it: a reverse moves the machine with run and
+// paused clear, a pausing job is no paused one.
+TEST(RunState, JobHoldsTheMachineForEachUse) {
+    struct Case {
+        const char* name;
+        RunFlags flags;
+        bool motion, paused, board, trace, firmware;
+    } cases[] = {
+        {"nothing", {}, false, false, false, false, false},
+        {"run", {.run = true}, true, false, true, true, true},
+        {"paused", {.paused = true}, false, true, true, true, true},
+        {"reverse alone", {.reverse = true}, true, false, true, false, false},
+        {"pausing alone", {.pausePend = true}, false, false, false, false, true},
+        {"stopped", {.stop = true}, false, false, false, false, false},
+        {"stopping alone", {.stopPend = true}, false, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(JobHolds(c.flags, JobUse::Motion), c.motion) << c.name;
+        EXPECT_EQ(JobHolds(c.flags, JobUse::Paused), c.paused) << c.name;
+        EXPECT_EQ(JobHolds(c.flags, JobUse::Board), c.board) << c.name;
+        EXPECT_EQ(JobHolds(c.flags, JobUse::Trace), c.trace) << c.name;
+        EXPECT_EQ(JobHolds(c.flags, JobUse::Firmware), c.firmware) << c.name;
+    }
+}
+
 TEST(RunState, Names) {
     const char* names[] = {"Parado",        "Corriendo", "Pausando",   "Pausado",
                            "Reanudando",    "Retrocediendo", "Parando", "Reseteando",

@@ -33,10 +33,10 @@ void FrameConnectHost::SetConnected(bool connected) {
 bool FrameConnectHost::SelfTestMode() const { return selfTestMode; }
 
 bool FrameConnectHost::JobRunning() const {
-    return f_.runtime.run.load() != 0 || f_.runtime.reverse.Feeding();
+    return f_.runControl->BusyFor(JobUse::Motion);
 }
 
-bool FrameConnectHost::JobPaused() const { return f_.runtime.paused.load() != 0; }
+bool FrameConnectHost::JobPaused() const { return f_.runControl->BusyFor(JobUse::Paused); }
 
 bool FrameConnectHost::OutputsOn() const { return f_.runtime.AnyOutputOn(); }
 

@@ -20,7 +20,7 @@ bool FrameJogState::McodeMacroActive() const {
 }
 
 bool FrameJogState::JobUnderWay() const {
-    return f_.runtime.programJob.load() != 0 || f_.runControl->mdiActive.load() != 0;
+    return f_.runControl->JobUnderWay();
 }
 
 bool FrameJogState::StepTargetValid() const { return f_.runControl->stepTargetValid.load() != 0; }

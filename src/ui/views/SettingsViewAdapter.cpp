@@ -159,8 +159,7 @@ void FrameSettingsView::ShowStatus(const wxString& text) {
 bool FrameBoardSettingsHost::Connected() const { return f_.runtime.connected.load() != 0; }
 
 bool FrameBoardSettingsHost::JobActive() const {
-    return f_.runtime.run.load() != 0 || f_.runtime.reverse.Feeding() ||
-           f_.runtime.paused.load() != 0;
+    return f_.runControl->BusyFor(JobUse::Board);
 }
 
 bool FrameBoardSettingsHost::SendSetConfig(const MachineConfig& config, wxString& why) {

@@ -16,7 +16,7 @@ constexpr int kTraceExportedMs = 8000;  // long enough to read a path
 }  // namespace
 
 bool FrameTraceView::JobRunningOrPaused() {
-    return f_.runtime.run.load() != 0 || f_.runtime.paused.load() != 0;
+    return f_.runControl->BusyFor(JobUse::Trace);
 }
 
 int FrameTraceView::ShowMessageBox(const char* messageKey, const char* captionKey, MessageKind kind) {
