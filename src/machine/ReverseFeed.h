@@ -15,9 +15,11 @@
 //   2. Dark. A reverse never moves lit. The pause before it settled with output 1 off; should
 //      output 1 be on all the same (lit by hand in the pause, or a switch on not yet seen off),
 //      the step sends what it has, waits for the board to execute it and switches output 1 off
-//      as the program's M5 does, and the next step goes on only once a status shows it off
-//      (MachineRuntime::OutputSettled). So a reverse crosses no rapid and no M5 region lit, and
-//      no cut either: M items and dwells are passed over, only straight records are fed.
+//      as the program's M5 does; the reverse goes on only once output 1 may no longer be on
+//      (MachineRuntime::Output1MayBeOn: a status shows it off; with the lost-entry watch on,
+//      MachineRuntime::OutputSettled confirms the switch first). So a reverse crosses no rapid
+//      and no M5 region lit, and no cut either: M items and dwells are passed over, only
+//      straight records are fed.
 //   3. The watch's gate. Reverse batches are recorded in the lost-entry watch and pass its gate
 //      as forward ones do (MachineRuntime::BatchMayGo, SegmentLedger.h). A batch held back, by
 //      the gate or because the reverse was halted meanwhile (a pause), is put back: `next` on
@@ -25,8 +27,9 @@
 //      returned, so that the next step feeds it again. While `held` is set (run control waits
 //      for the board to show a queue flush sent again) nothing is fed. A hold of the watch
 //      pauses the reverse and goes on backwards from the boundary once the pause settled
-//      (RunControl::HoldForLostEntries, ResumeAfterHold); a lost flush starts it over from
-//      `runStart` (RunControl::StartOverAfterLostFlush).
+//      (RunControl::HoldForLostEntries, ResumeAfterHold); a lost queue flush starts it over
+//      from where it started, `held` until the board shows the flush sent again
+//      (RunControl::StartOverAfterLostFlush, ConfirmCommands).
 //   4. Reaching the start. Once the list's first record went out the phase becomes AtStart.
 //      Run control pauses there when a fresh status shows the board still and idle with every
 //      reverse entry executed (RunControl::SettleReverseAtStart): `fromReverse` set, the
