@@ -42,8 +42,11 @@ wxString MotionBlockedCause(const ControllerClient& client) {
         return "placa con clave fijada que no ofrece sesion";
     case Outcome::SignatureFailed:
         return "placa con clave fijada cuya respuesta de sesion no pasa la comprobacion";
+    case Outcome::PinUnreadable:
+        return "una linea de las claves fijadas de esta placa no se puede leer";
     case Outcome::None:
     case Outcome::Pinned:
+    case Outcome::PinNotStored:  // trusted for this process: motion goes
     case Outcome::Matches:
         break;
     }

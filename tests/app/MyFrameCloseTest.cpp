@@ -184,8 +184,9 @@ TEST(QuilmWindow, SigtermWithAnUnwritableSettingsFileEndsTheProcess) {
             << "the process does not end after SIGTERM\n" << app.Stderr();
         ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
         EXPECT_EQ(0, WEXITSTATUS(status)) << app.Stderr();
-        if (c.told != nullptr)
+        if (c.told != nullptr) {
             EXPECT_NE(std::string::npos, app.Stderr().find(c.told)) << app.Stderr();
+        }
         if (c.way != Way::Directory) {
             EXPECT_NE(std::string::npos, app.Read("settings.ini").find("XStepsPerMm"))
                 << "settings.ini is gone or empty";
