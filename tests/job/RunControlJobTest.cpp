@@ -88,9 +88,6 @@ const char* kAborted =
 const char* kIdleFlags =
     "run=0 stop=0 paused=0 pausePend=0 resumePend=0 stopPend=0 resetPend=0 reverse=0 "
     "feedEnable=1";
-const char* kRunning =
-    "run=1 stop=0 paused=0 pausePend=0 resumePend=0 stopPend=0 resetPend=0 reverse=0 "
-    "feedEnable=1";
 const std::vector<std::string> kTripCommands = {"StopMotion", "SetOut1=0", "SetOut2=0",
                                                 "SetOut3=0"};
 // Outputs 2 and 3 sent off again at a status after a stop (they have no status bit).

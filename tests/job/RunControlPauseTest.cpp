@@ -56,15 +56,9 @@ void Reversing(RunControlFixture& f) {
     f.Forget();
 }
 
-const char* kPaused =
-    "run=1 stop=0 paused=1 pausePend=0 resumePend=0 stopPend=0 resetPend=0 reverse=0 "
-    "feedEnable=0";
 const char* kPausing =
     "run=1 stop=0 paused=0 pausePend=1 resumePend=0 stopPend=0 resetPend=0 reverse=0 "
     "feedEnable=0";
-const char* kRunning =
-    "run=1 stop=0 paused=0 pausePend=0 resumePend=0 stopPend=0 resetPend=0 reverse=0 "
-    "feedEnable=1";
 
 TEST(RunControlPause, PauseByHeldAndBy800msRule) {
     const Row rows[] = {

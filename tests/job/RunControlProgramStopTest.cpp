@@ -17,13 +17,6 @@ namespace {
 using runtimetest::Line;
 using runtimetest::MItem;
 
-const char* kRunning =
-    "run=1 stop=0 paused=0 pausePend=0 resumePend=0 stopPend=0 resetPend=0 reverse=0 "
-    "feedEnable=1";
-const char* kPaused =
-    "run=1 stop=0 paused=1 pausePend=0 resumePend=0 stopPend=0 resetPend=0 reverse=0 "
-    "feedEnable=0";
-
 TEST(RunControlProgramStop, StopCodesPauseWithTheirLineAndTheResumeGoesOnAfterThem) {
     TranslationTable["banner.program_stop"] = "stop M%d at %d: %s";
     TranslationTable["banner.tool_change_stop"] = "tool %s at %d: %s";

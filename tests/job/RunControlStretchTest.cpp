@@ -23,12 +23,6 @@ struct Instance : RunControlFixture {
 const char* kRapids = "G0 X1 Z1\nG0 X2 Z0\nG0 X3 Z1\nG0 X4 Z0\n";
 constexpr size_t kRecords = 8;
 
-const char* kRunning =
-    "run=1 stop=0 paused=0 pausePend=0 resumePend=0 stopPend=0 resetPend=0 reverse=0 "
-    "feedEnable=1";
-const char* kPaused =
-    "run=1 stop=0 paused=1 pausePend=0 resumePend=0 stopPend=0 resetPend=0 reverse=0 "
-    "feedEnable=0";
 
 // Run pressed with one-record stretches; the planning thread held before `holdAt`.
 void StartHeld(Instance& f, HeldPlan& plan) {

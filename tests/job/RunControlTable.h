@@ -79,4 +79,12 @@ inline void Check(const Row& row) {
     Check(row, [](RunControlFixture&) {});
 }
 
+// The flags of a job that runs, and of one that stands paused, as Flags() prints them.
+inline constexpr const char* kRunning =
+    "run=1 stop=0 paused=0 pausePend=0 resumePend=0 stopPend=0 resetPend=0 reverse=0 "
+    "feedEnable=1";
+inline constexpr const char* kPaused =
+    "run=1 stop=0 paused=1 pausePend=0 resumePend=0 stopPend=0 resetPend=0 reverse=0 "
+    "feedEnable=0";
+
 }  // namespace runcontroltest
